@@ -19,6 +19,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -76,7 +77,8 @@ struct tBenchPolicy {
 };
 
 void Setup() {
-  InstallTransactionWriter(std::make_unique<tCountingWriter>());
+  auto& t = TransactionsInHand();
+  InstallTransactionWriter(t, std::make_unique<tCountingWriter>());
   PricingInHand().ModeLetterSource = [] { return 'M'; };
   RE.Header.Version = "015a";
   RI.Header.Version = "015a";
@@ -89,6 +91,7 @@ void Setup() {
 }
 
 void Renew(benchmark::State& state, int policies, int32_t policyDate, int32_t paidTo) {
+  auto& t = TransactionsInHand();
   Setup();
   tBenchPolicy p;
   int64_t done = 0;
@@ -106,7 +109,7 @@ void Renew(benchmark::State& state, int policies, int32_t policyDate, int32_t pa
   RI.Head = RI.Current = nullptr;
   RE.Current = nullptr;
   InHand().BasePolicy = InHand().Rider = nullptr;
-  InstallTransactionWriter(nullptr);
+  InstallTransactionWriter(t, nullptr);
 }
 
 void BM_FortyYearsBehind(benchmark::State& state) { Renew(state, 1000, 19860110, 19860110); }

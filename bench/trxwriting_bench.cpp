@@ -34,6 +34,7 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -64,23 +65,25 @@ bool TreatyLookup(const std::string& key, tTreatyImage& image) {
   return true;
 }
 
-void Coverage(int, tRiderRecord* rider, const std::string& code, const std::string& reason, bool, int32_t date) {
+void Coverage(tPolicyInHand& p, tTransactionState&, tAllocationState&, tPricingState& pricing, int, tRiderRecord* rider,
+              const std::string& code, const std::string& reason, bool, int32_t date) {
   LoadTXCoverageView();
   N7TX.X3.ProcessData(date, date, code, reason);
   N7TX.WriteX3();
   for (tRENode* c = RI.Current->Cessions; c; c = c->Next) {
     RE.Current = c;
     RE.LoadRecord(c);
-    InHand().CurrentTrx.ShareCode = REReinsurer(c->Values);
-    InHand().CurrentTrx.Amount1 = 50000;
-    InHand().CurrentTrx.Amount2 = 49000;
-    InHand().PremiumPieces.Pieces[0] = 120.5 + rider->RiderNumber;
-    WriteCessionAmounts("", "", PricingInHand().TrxFactors, true, false);
-    SaveLastTransaction();
+    p.CurrentTrx.ShareCode = REReinsurer(c->Values);
+    p.CurrentTrx.Amount1 = 50000;
+    p.CurrentTrx.Amount2 = 49000;
+    p.PremiumPieces.Pieces[0] = 120.5 + rider->RiderNumber;
+    WriteCessionAmounts(p, "", "", pricing.TrxFactors, true, false);
+    SaveLastTransaction(p);
   }
 }
 
 void SetUpPolicy() {
+  auto& t = TransactionsInHand();
   std::filesystem::remove_all(Folder());
   std::filesystem::create_directories(Folder());
   platform::SetUi(platform::MakeUnattendedUi());
@@ -133,10 +136,11 @@ void SetUpPolicy() {
   PO.Head = PO.Current = &g_po;
   PO.Working = g_po;
   InHand().BasePolicy = InHand().Rider = &g_cover[0];
-  InstallCoverageStep(Coverage);
+  InstallCoverageStep(t, Coverage);
 }
 
 void BM_WriterRenewals(benchmark::State& state) {
+  auto& t = TransactionsInHand();
   SetUpPolicy();
   const int64_t target = Target();
   for (auto _ : state) {
@@ -152,7 +156,7 @@ void BM_WriterRenewals(benchmark::State& state) {
       N7TX.BeginPolicy();
       N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
       InHand().PolicyErrorLevel = 0;
-      WriteTransaction("RP1", year, "RL", "RL", false, 1.0, 1, 20150331);
+      WriteTransaction(t, "RP1", year, "RL", "RL", false, 1.0, 1, 20150331);
       records += N7TX.X9.Policy.CountX2 + N7TX.X9.Policy.CountX3 + 2 * N7TX.X9.Policy.CountX4;
       ++g_transactions;
       year = year % 100 + 1;

@@ -13,6 +13,7 @@
 #include "core/textutil.h"
 #include "core/trace.h"
 #include "files/companysetup.h"
+#include "files/enginestate.h"
 #include "files/indexfiles.h"
 #include "files/policydates.h"
 #include "files/referenceglobals.h"
@@ -30,6 +31,7 @@
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 
 namespace {
 
@@ -752,6 +754,7 @@ void ReadRiderRecords(bool renewal) {
 }
 
 void ReadRIRERecords(bool renewal) {
+  auto& p = InHand();
   ShowProcedureName("IN ReadRIRERecords");
   if (!PO.Head) return;
   PO.FirstPointer();
@@ -762,7 +765,7 @@ void ReadRIRERecords(bool renewal) {
   SetPORatingsFromRI(*PO.Current, RI.Working.Values);
   tRIDecodedValues& ri = RI.Working.Values;
   if (!RIStatusAgrees(po.Status, ri.Status)) {
-    RecordStatusChange(1108, "", 0, "SC", InHand().PolicyState.WorkingTrxCode, 2);
+    RecordStatusChange(p, 1108, "", 0, "SC", InHand().PolicyState.WorkingTrxCode, 2);
     EngineMessage('E', 2, 703, 0, tMessageAbout::Rider,
                   "PO:" + std::to_string(po.Status[0]) + "-" + std::to_string(po.Status[1]) +
                       " RI:" + std::to_string(ri.Status[0]) + "-" + std::to_string(ri.Status[1]));
@@ -860,6 +863,8 @@ void CheckPremiumModeChange() {
 // ---- Values from the extract ---------------------------------------------------------------------
 
 void SetPO_VE_Vars(tPORecord& node) {
+  auto& t = TransactionsInHand();
+  auto& selection = SelectionInHand();
   ShowProcedureName("IN SetPO_VE_Vars");
   tInsuredExtractValues& x = InsuredExtract(&node);
   x.Present = true;
@@ -881,7 +886,7 @@ void SetPO_VE_Vars(tPORecord& node) {
   x.FlatExtra2Code = Xtr.V.FlatExtra2Years;
   x.FlatExtra1 = static_cast<int16_t>(std::min<int>(Xtr.V.FlatExtra1Rate, 32767));
   x.FlatExtra2 = static_cast<int16_t>(std::min<int>(Xtr.V.FlatExtra2Rate, 32767));
-  NoteInsuredUpdateValues(node);
+  NoteInsuredUpdateValues(t, selection, node);
   x.SmokerCode = Xtr.V.SMxxx_ ? Xtr.V.SMxxx_ : ' ';
   x.ClassCode = Xtr.V.CL ? Xtr.V.CL : ' ';
 }

@@ -8,6 +8,7 @@
 #include "core/dates.h"
 #include "core/runlog.h"
 #include "core/trace.h"
+#include "files/enginestate.h"
 #include "files/status.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
@@ -15,7 +16,6 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/changeapplication.h"
 #include "reinsurance/enginemessage.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/faceamounts.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
@@ -41,10 +41,15 @@ uint16_t RiderBitOf(uint8_t rider) { return static_cast<uint16_t>(1u << (rider -
 // given back (the allocation's own list freed) on every way out.
 struct tOriginalREAside {
   tOriginalRE* kept = InHand().OriginalREList;
-  tOriginalREAside() { InHand().OriginalREList = nullptr; }
+  tOriginalREAside() {
+    auto& p = InHand();
+    p.OriginalREList = nullptr;
+  }
   ~tOriginalREAside() {
-    AllocationInHand().OriginalRE.Clear(InHand());
-    InHand().OriginalREList = kept;
+    auto& p = InHand();
+    auto& a = AllocationInHand();
+    a.OriginalRE.Clear(p);
+    p.OriginalREList = kept;
   }
 };
 
@@ -62,23 +67,26 @@ tPORecord* InsuredOf(const tRiderRecord& coverage) {
 }  // namespace
 
 void ProcessBenefitChanges() {
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
+  auto& selection = SelectionInHand();
   ShowProcedureName("CH ProcessBenefitChanges");
   if (PO.Current != PO.Head) PO.FirstPointer();
-  tRiderRecord* walk = InHand().BasePolicy;
+  tRiderRecord* walk = p.BasePolicy;
   while (walk && walk->Next) {
     tRiderRecord* const coverage = walk->Next;
-    InHand().Rider = coverage;
+    p.Rider = coverage;
     walk = coverage;
     const uint8_t number = coverage->RiderNumber;
     // Base coverages of further insureds carry no rider bit.
     if (number >= 1 && number <= 16) {
       const bool bit = PORiderBit(PO.Working.Values, number);
       if (coverage->InExtract && !bit) {
-        ProcessNewBenefit();
-        InHand().Rider = coverage;
+        ProcessNewBenefit(p, t, selection);
+        p.Rider = coverage;
       } else if (!coverage->InExtract && bit) {
-        ProcessBenefitTerminated();  // Rider: the coverage before the ended one
-        walk = InHand().Rider;
+        ProcessBenefitTerminated(p);  // Rider: the coverage before the ended one
+        walk = p.Rider;
       }
     }
     if (walk && walk->Next) {
@@ -89,73 +97,72 @@ void ProcessBenefitChanges() {
     }
   }
   LoadFirstCoverage();
-  InHand().ChangeFlags.Flags[kBenefitTerminatedFlag] = 0;
-  InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
-  InHand().Rider = InHand().BasePolicy;
+  p.ChangeFlags.Flags[kBenefitTerminatedFlag] = 0;
+  p.ChangeFlags.PendingTrxCode = p.PolicyState.WorkingTrxCode;
+  p.Rider = p.BasePolicy;
 }
 
-void ProcessNewBenefit() {
-  if (!InHand().Rider || !PO.Current) return;
+void ProcessNewBenefit(tPolicyInHand& p, tTransactionState& t, const tSelectionState& selection) {
+  if (!p.Rider || !PO.Current) return;
   tPODecodedValues& po = PO.Working.Values;
-  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, InHand().Rider->RiderNumber,
-                      InHand().PolicyState.NotInforce != 0);
+  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, p.Rider->RiderNumber,
+                      p.PolicyState.NotInforce != 0);
   SetRIValues();
-  EngineMessage('M', 0, 1117, 1, InHand().Rider, std::to_string(InHand().Rider->RiderNumber));
+  EngineMessage('M', 0, 1117, 1, p.Rider, std::to_string(p.Rider->RiderNumber));
   tOriginalREAside aside;
-  tRiderRecord* const coverage = InHand().Rider;
-  if (TransactionsInHand().NewBenefitAllocation)
-    TransactionsInHand().NewBenefitAllocation(coverage, !IsRebuild());
+  tRiderRecord* const coverage = p.Rider;
+  if (t.NewBenefitAllocation)
+    t.NewBenefitAllocation(coverage, !IsRebuild());
   else
     DetREAmts(true, coverage, true, false, !IsRebuild());
-  InHand().Rider = coverage;
-  if (SelectionInHand().NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit)
+  p.Rider = coverage;
+  if (selection.NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit)
     LimitWaiver(*coverage);
   if (coverage->RiderNumber >= 1 && coverage->RiderNumber <= 16)
     SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) | RiderBitOf(coverage->RiderNumber)));
-  if (InHand().PolicyErrorLevel > 2)
+  if (p.PolicyErrorLevel > 2)
     PO.LoadCurrent();  // the new benefit is dropped with the failed policy
   else
     PO.EncodeRecord(*PO.Current);
-  NewBenefitPremiums();
+  NewBenefitPremiums(p, t);
 }
 
-void NewBenefitPremiums() {
-  tPolicyInHand& inHand = InHand();
-  const tPricingState& pricing = PricingInHand();
-  SetModeVariables(inHand, pricing);
+void NewBenefitPremiums(tPolicyInHand& p, tTransactionState& t) {
+  auto& pricing = PricingInHand();
+  SetModeVariables(p, pricing);
   const int32_t paidTo = REPaidToDate(RE.Working.Values);
   const int year = (paidTo - RIStartDate(RI.Working.Values)) / 10000 + 1;
-  if (IsRebuild() || InHand().PolicyErrorLevel >= 3) return;
+  if (IsRebuild() || p.PolicyErrorLevel >= 3) return;
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   const tRENode* baseCession = PO.Head && PO.Head->Coverages ? PO.Head->Coverages->Cessions : nullptr;
   if (paidTo % 10000 != policyDate % 10000) {
     AdjustPayments("BA", "NB", true);
   } else if (baseCession && paidTo < baseCession->Values.Date47) {
-    const int32_t next = AddMonths(paidTo, static_cast<int16_t>(InHand().PolicyState.MonthsPerMode));
-    WriteTransaction("PBC1", year, "BA", "NB", true, 1.0, 1, next);
+    const int32_t next = AddMonths(paidTo, static_cast<int16_t>(p.PolicyState.MonthsPerMode));
+    WriteTransaction(t, "PBC1", year, "BA", "NB", true, 1.0, 1, next);
   } else {
-    WriteTransaction("PBC2", year, "BA", "NB", true, 0.0, 0, paidTo);
+    WriteTransaction(t, "PBC2", year, "BA", "NB", true, 0.0, 0, paidTo);
   }
-  BringBenefitToDate(inHand, "RL", "RL");
+  BringBenefitToDate(p, "RL", "RL");
 }
 
-void ProcessBenefitTerminated() {
+void ProcessBenefitTerminated(tPolicyInHand& p) {
   ShowProcedureName("CH ProcessBenefitTerminated");
-  if (!InHand().Rider || !PO.Current) return;
-  tRiderRecord* const ended = InHand().Rider;
-  InHand().TrxSwitches[1] = 1;
-  InHand().TrxSwitches[2] = 1;
-  InHand().PolicyState.MorePremiumPieces = 0;
+  if (!p.Rider || !PO.Current) return;
+  tRiderRecord* const ended = p.Rider;
+  p.TrxSwitches[1] = 1;
+  p.TrxSwitches[2] = 1;
+  p.PolicyState.MorePremiumPieces = 0;
   tPODecodedValues& po = PO.Working.Values;
   const uint8_t number = ended->RiderNumber;
-  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, number, InHand().PolicyState.NotInforce != 0);
+  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, number, p.PolicyState.NotInforce != 0);
   tRINode* const coverage = RI.Current;
   RE.Head = RE.Current = coverage ? coverage->Cessions : nullptr;
   if (RE.Current) RE.LoadRecord(RE.Current);
   EngineMessage('M', 0, 1116, 1, ended, std::to_string(number));
-  const bool planChanged = InHand().ChangeFlags.Flags[kPlanChangeFlag] != 0;
-  if (!IsRebuild() && RE.Current && (!planChanged || !InHand().LastTrxWasReversal)) {
-    int32_t backTo = InHand().ChangeDate;
+  const bool planChanged = p.ChangeFlags.Flags[kPlanChangeFlag] != 0;
+  if (!IsRebuild() && RE.Current && (!planChanged || !p.LastTrxWasReversal)) {
+    int32_t backTo = p.ChangeDate;
     ReversePayments(backTo, "BT", "TR", true);
   }
   if (coverage) {
@@ -169,12 +176,12 @@ void ProcessBenefitTerminated() {
   PO.EncodeRecord(*PO.Current);
 
   // The coverage leaves the list; Rider steps back to its predecessor.
-  InHand().Rider = ended;
+  p.Rider = ended;
   tRiderRecord* before = nullptr;
-  for (tRiderRecord* r = InHand().BasePolicy; r && r != ended; r = r->Next) before = r;
+  for (tRiderRecord* r = p.BasePolicy; r && r != ended; r = r->Next) before = r;
   if (!before || before->Next != ended) return;  // the base coverage is never taken out
   before->Next = ended->Next;
-  InHand().Rider = before;
+  p.Rider = before;
   TraceAllocation("vtre01ch:ProcessBenefitTerminated", "Rider", ended, 0, 0, 'D');
   delete ended;
 }

@@ -9,6 +9,7 @@
 #include "core/errorobject.h"
 #include "core/picture.h"
 #include "files/companysetup.h"
+#include "files/enginestate.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
@@ -22,7 +23,6 @@
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/insuredpolicies.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
@@ -37,23 +37,23 @@ namespace {
 tREDecodedValues& Cession() { return RE.Working.Values; }
 const std::string& Company() { return CompanySetUp.CedingCompanyCode; }
 int32_t& PaidTo() { return RE.Working.Values.Date47; }
-const tTrxExtract& TrxExtract() { return TransactionsInHand().TrxExtract; }
-const tCessionHooks& Hooks() { return TransactionsInHand().CessionHooks; }
+const tTrxExtract& TrxExtract(tTransactionState& t) { return t.TrxExtract; }
+const tCessionHooks& Hooks(const tTransactionState& t) { return t.CessionHooks; }
 
 // The paid-to date is where the change takes effect: the change date, or
 // the start of a placement made again by a rebuild.
-bool PaidToOnChange() {
-  const int32_t rebuilt = TransactionsInHand().RebuiltPlacementStart;
-  return PaidTo() == InHand().ChangeDate || (rebuilt > 0 && PaidTo() == rebuilt);
+bool PaidToOnChange(const tPolicyInHand& p, const tTransactionState& t) {
+  const int32_t rebuilt = t.RebuiltPlacementStart;
+  return PaidTo() == p.ChangeDate || (rebuilt > 0 && PaidTo() == rebuilt);
 }
 
 int32_t& PriorAmountAtRisk() { return RE.Working.Values.Number36; }
 bool Bit(int n) { return (static_cast<uint64_t>(ChangeMask) >> n) & 1u; }
-bool Flag(size_t position) { return InHand().ChangeFlags.Flags[position] != 0; }
+bool Flag(const tPolicyInHand& p, size_t position) { return p.ChangeFlags.Flags[position] != 0; }
 bool Termination() { return StatusCheck.IsTerminationStatus(CurrentExtract().Status); }
 bool Bit26() { return tREIndexClass::FlagBit26(RE.Working); }
-int32_t& TrxFace() { return InHand().CurrentTrx.Amount1; }
-int32_t& TrxAAR() { return InHand().CurrentTrx.Amount2; }
+int32_t& TrxFace(tPolicyInHand& p) { return p.CurrentTrx.Amount1; }
+int32_t& TrxAAR(tPolicyInHand& p) { return p.CurrentTrx.Amount2; }
 std::string Pic(const char* mask, double value) { return FormatPictureText(mask, value); }
 bool IsTypeLetterAFORS(char c) { return c == 'A' || c == 'F' || c == 'O' || c == 'R' || c == 'S'; }
 std::string Fit(const std::string& s, size_t n) {
@@ -66,26 +66,27 @@ std::string Trim(std::string s) {
   return s;
 }
 
-void SetCode(const std::string& code) { SetTrxCode(code); }
+void SetCode(tPolicyInHand& p, const std::string& code) { SetTrxCode(p, code); }
 
 // The cession back into its coverage's list.
-void EncodeCession() {
-  if (AllocationInHand().RiskWriters.RewriteCession)
-    AllocationInHand().RiskWriters.RewriteCession();
+void EncodeCession(const tAllocationState& a) {
+  if (a.RiskWriters.RewriteCession)
+    a.RiskWriters.RewriteCession();
   else
     RE.EncodeRecord(false);
 }
 
-void FindOtherCessionsOnLife(bool lifeFlag) {
-  if (Hooks().FindOtherCessionsOnLife)
-    Hooks().FindOtherCessionsOnLife(lifeFlag);
+void FindOtherCessionsOnLife(const tTransactionState& t, bool lifeFlag) {
+  if (Hooks(t).FindOtherCessionsOnLife)
+    Hooks(t).FindOtherCessionsOnLife(lifeFlag);
   else
     FindOtherCessionsOfWorkingCession(lifeFlag);
 }
-bool POLifeFlag() { return Hooks().POLifeFlag ? Hooks().POLifeFlag() : POFurtherInsured(PO.Working.Values); }
-bool PlanHasSecondLife() {
-  auto& policy = InHand();
-  return Hooks().PlanHasSecondLife ? Hooks().PlanHasSecondLife() : RiderPlanHasSecondLife(policy);
+bool POLifeFlag(const tTransactionState& t) {
+  return Hooks(t).POLifeFlag ? Hooks(t).POLifeFlag() : POFurtherInsured(PO.Working.Values);
+}
+bool PlanHasSecondLife(const tTransactionState& t) {
+  return Hooks(t).PlanHasSecondLife ? Hooks(t).PlanHasSecondLife() : RiderPlanHasSecondLife(InHand());
 }
 
 uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
@@ -93,13 +94,13 @@ uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
 // The cession's treaty: the treaty in hand, else the treaty record the
 // cession's name lookup read (the run keeps no treaty in hand between
 // cessions); none when that record is another treaty's.
-const tTreatyImage* CessionTreaty() {
-  if (InHand().TreatyInHand) return InHand().TreatyInHand;
+const tTreatyImage* CessionTreaty(const tPolicyInHand& p) {
+  if (p.TreatyInHand) return p.TreatyInHand;
   return TY.Image.Key() == RETreatyKey(Cession()) ? &TY.Image : nullptr;
 }
 
-tRecaptureLimits Limits() {
-  const tTreatyImage* treaty = CessionTreaty();
+tRecaptureLimits Limits(const tPolicyInHand& p) {
+  const tTreatyImage* treaty = CessionTreaty(p);
   return treaty ? RecaptureLimitsOf(*treaty) : tRecaptureLimits{};
 }
 
@@ -113,92 +114,93 @@ struct tStep {
   tCessionFlags Flags;
 };
 
-bool EffectiveOnChangeDate(const tStep& s) {
-  const std::string& code = InHand().CurrentTrxCode;
-  return ((s.Reason == "TR" || code == "OF") && s.Date == InHand().ChangeDate) || (code == "ON" && PaidToOnChange()) ||
-         TrxExtract().SingleTransaction || (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
+bool EffectiveOnChangeDate(const tPolicyInHand& p, tTransactionState& t, const tStep& s) {
+  const std::string& code = p.CurrentTrxCode;
+  return ((s.Reason == "TR" || code == "OF") && s.Date == p.ChangeDate) || (code == "ON" && PaidToOnChange(p, t)) ||
+         TrxExtract(t).SingleTransaction || (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
 }
 
-void ReverseToIssue(tStep& s) {
+void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tStep& s) {
   if (!ReversalMode || s.Date != POPolicyDate(PO.Working.Values)) return;
-  if (InFutureRPList() || (Flag(32) && Flag(26)) || (Flag(32) && !InHand().FutureRP0)) {
-    SetCode("OF");
-    InHand().TrxAdjustment = 0;
+  if (InFutureRPList(p) || (Flag(p, 32) && Flag(p, 26)) || (Flag(p, 32) && !p.FutureRP0)) {
+    SetCode(p, "OF");
+    p.TrxAdjustment = 0;
     MakeStatus(Cession().Status, Status(kStatusEntryNotTaken));
-    TransactionsInHand().RestructureNeeded = true;
-    if (Bit26()) SetTrxFlags(s.Flags, true);
-    if (Flag(32) && !InHand().FutureRP0) CessionMarks(RE.Current).Reissue = true;
-  } else if (InHand().CurrentTrxCode == "AF") {
-    Cession().TypeLetter1 = TrxExtract().CessionType;
-    InHand().CurrentTrx.FacCharacter = TrxExtract().CessionType;
+    t.RestructureNeeded = true;
+    if (Bit26()) SetTrxFlags(p, s.Flags, true);
+    if (Flag(p, 32) && !p.FutureRP0) CessionMarks(t, RE.Current).Reissue = true;
+  } else if (p.CurrentTrxCode == "AF") {
+    Cession().TypeLetter1 = TrxExtract(t).CessionType;
+    p.CurrentTrx.FacCharacter = TrxExtract(t).CessionType;
   }
 }
 
-void RebuildReinsurance(tStep& s) {
-  auto& policy = InHand();
-  if (ReversalMode || !InHand().OriginalREList) return;
-  if (PaidTo() != POPolicyDate(PO.Working.Values) && !PaidToOnChange()) return;
-  const bool found = AllocationInHand().OriginalRE.FindRE(policy, Cession());
-  if (found && AllocationInHand().OriginalRE.Tail && !StatusCheck.IsNotTakenStatus(AllocationInHand().OriginalRE.Tail->Status) && !(Flag(32) && Flag(26)))
+void RebuildReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tStep& s) {
+  if (ReversalMode || !p.OriginalREList) return;
+  if (PaidTo() != POPolicyDate(PO.Working.Values) && !PaidToOnChange(p, t)) return;
+  const bool found = a.OriginalRE.FindRE(p, Cession());
+  if (found && a.OriginalRE.Tail && !StatusCheck.IsNotTakenStatus(a.OriginalRE.Tail->Status) && !(Flag(p,
+      32) && Flag(p, 26)))
     return;
   const tFlagGroup& x = CurrentExtract().Status;
   std::string code = "NB";
-  if (StatusCheck.IsNonForfeitureStatus(InHand().PolicyState.RIStatus)) code = "ON";
-  if (TrxExtract().ConversionText || StatusCheck.IsStatus71to72or82to83(x)) code = "CA";
-  SetCode(code);
+  if (StatusCheck.IsNonForfeitureStatus(p.PolicyState.RIStatus)) code = "ON";
+  if (TrxExtract(t).ConversionText || StatusCheck.IsStatus71to72or82to83(x)) code = "CA";
+  SetCode(p, code);
   Cession().Status = RI.Working.Values.Status;
-  PriorAmountAtRisk() = TrxAAR();
-  InHand().TrxAdjustment = 0;
-  FindOtherCessionsOnLife(POLifeFlag());
+  PriorAmountAtRisk() = TrxAAR(p);
+  p.TrxAdjustment = 0;
+  FindOtherCessionsOnLife(t, POLifeFlag(t));
   s.Reason = "NB";
-  InHand().CurrentTrx.Reason = "NB";
+  p.CurrentTrx.Reason = "NB";
   s.Flags.Premium = Bit26();
   s.Flags.Change = true;
 }
 
-void ProcessFaceChange(tStep& s) {
+void ProcessFaceChange(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tStep& s) {
   if (StatusCheck.XtrCodeIsRebuild()) {
-    ReverseToIssue(s);
-  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || InHand().CurrentTrxCode == "DC") && ReversalMode &&
-             s.Date == InHand().ChangeDate && InFutureRPList() &&
+    ReverseToIssue(p, t, s);
+  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || p.CurrentTrxCode == "DC") && ReversalMode &&
+             s.Date == p.ChangeDate && InFutureRPList(p) &&
              !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
-    SetCode("RV");
+    SetCode(p, "RV");
     s.Reason = "TR";
-    InHand().CurrentTrx.Reason = "TR";
-    SetTrxFlags(s.Flags, Bit26());
+    p.CurrentTrx.Reason = "TR";
+    SetTrxFlags(p, s.Flags, Bit26());
   }
-  if (StatusCheck.XtrCodeIsMNSStarOrRebuild() || InHand().CurrentTrxCode == "IC") RebuildReinsurance(s);
-  if (InHand().TrxMonths > 0 && s.Rider == TransactionsInHand().WrittenRider && s.Code == "DC" &&
-      InHand().TrxAdjustment > 0)
-    SetCode("CC");
+  if (StatusCheck.XtrCodeIsMNSStarOrRebuild() || p.CurrentTrxCode == "IC") RebuildReinsurance(p, t, a, s);
+  if (p.TrxMonths > 0 && s.Rider == t.WrittenRider && s.Code == "DC" &&
+      p.TrxAdjustment > 0)
+    SetCode(p, "CC");
 }
 
 // The recapture of a test that holds: deferred to its date, or now.
-uint16_t DeferOrRecapture(uint16_t number, tStep& s, const tRecaptureLimits& limits) {
+uint16_t DeferOrRecapture(tPolicyInHand& p, tPricingState& pricing, uint16_t number, tStep& s,
+                          const tRecaptureLimits& limits) {
   if (number == 1125 && limits.Term < PaidTo()) {
     // The recapture date by the date rule of the cession's own treaty.
-    RC_AddPointer(s.Date, CessionTreaty());
-    InHand().PolicyState.RecapturePending = 1;
-    SetCode("rc");
+    RC_AddPointer(s.Date, CessionTreaty(p));
+    p.PolicyState.RecapturePending = 1;
+    SetCode(p, "rc");
     return number;
   }
   s.Reason = "TR";
-  InHand().CurrentTrx.Reason = "TR";
-  SetCode("RC");
-  InHand().CurrentTrx.FurtherAmount = TrxAAR();
-  TrxAAR() = ToInt32(static_cast<int64_t>(TrxAAR()) - InHand().TrxAdjustment, "the recaptured amount at risk");
-  InHand().TrxAdjustment = 0;
+  p.CurrentTrx.Reason = "TR";
+  SetCode(p, "RC");
+  p.CurrentTrx.FurtherAmount = TrxAAR(p);
+  TrxAAR(p) = ToInt32(static_cast<int64_t>(TrxAAR(p)) - p.TrxAdjustment, "the recaptured amount at risk");
+  p.TrxAdjustment = 0;
   MakeStatus(Cession().Status, Status(kStatusEntryRecapture));
-  NegateTrxAmounts();
-  PricingInHand().TrxFactors = tTXFactorBlock{0, 0, 0};
+  NegateTrxAmounts(p);
+  pricing.TrxFactors = tTXFactorBlock{0, 0, 0};
   s.Flags.Premium = s.Flags.Change = true;
   return static_cast<uint16_t>(number - 1);
 }
 
-void ReportRecaptureTest(bool test, uint16_t number, bool recapture, const std::string& text, tStep& s,
-                         const tRecaptureLimits& limits) {
+void ReportRecaptureTest(tPolicyInHand& p, tPricingState& pricing, bool test, uint16_t number, bool recapture,
+                         const std::string& text, tStep& s, const tRecaptureLimits& limits) {
   if (!test) return;
-  if (recapture) number = DeferOrRecapture(number, s, limits);
+  if (recapture) number = DeferOrRecapture(p, pricing, number, s, limits);
   const int32_t face = RIFace(RI.Working.Values);
   const std::optional<int32_t> ceded = CededAmount(Cession(), face);
   const std::string plan = s.Rider ? s.Rider->PlanCode : RIPlanCode(RI.Working.Values);
@@ -208,92 +210,90 @@ void ReportRecaptureTest(bool test, uint16_t number, bool recapture, const std::
                 kMessageCounted);
 }
 
-void CheckRecaptureLimit(tStep& s) {
+void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, tStep& s) {
   if (ReversalMode && s.Code != "EX") return;
   if (REReinsurer(Cession()) == Company() || StatusCheck.IsRecaptureStatus(Cession().Status)) return;
-  const tRecaptureLimits limits = Limits();
-  const bool amount = std::llabs(static_cast<long long>(TrxAAR())) <= limits.AmountLimit && !limits.NoAmountLimit;
+  const tRecaptureLimits limits = Limits(p);
+  const bool amount = std::llabs(static_cast<long long>(TrxAAR(p))) <= limits.AmountLimit && !limits.NoAmountLimit;
   const bool date = limits.Term > 100 && limits.Term < PaidTo();
-  const bool year = limits.Term >= 1 && limits.Term <= 99 && limits.Term < InHand().CurrentTrx.PolicyYear;
+  const bool year = limits.Term >= 1 && limits.Term <= 99 && limits.Term < p.CurrentTrx.PolicyYear;
   if (!(amount || date || year)) return;
   if (TraceObject.IsEnabled)
     EngineTrace(
         20400, 1, tMessageAbout::Rider,
-        InHand().CurrentTrxCode + REReinsurer(Cession()) +
+        p.CurrentTrxCode + REReinsurer(Cession()) +
             Pic("ZZ,ZZZ,ZZZ", GetRetentionLimit(ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
-  if (InHand().CurrentTrxCode == "NB") return;
-  ReportRecaptureTest(amount, 1121, limits.ByAmount, Pic("BBB,BBB", TrxAAR()), s, limits);
-  ReportRecaptureTest(year, 1123, limits.ByTerm, Pic("BB", InHand().CurrentTrx.PolicyYear), s, limits);
-  ReportRecaptureTest(date, 1125, limits.ByTerm, DateToText(PaidTo(), 4), s, limits);
+  if (p.CurrentTrxCode == "NB") return;
+  ReportRecaptureTest(p, pricing, amount, 1121, limits.ByAmount, Pic("BBB,BBB", TrxAAR(p)), s, limits);
+  ReportRecaptureTest(p, pricing, year, 1123, limits.ByTerm, Pic("BB", p.CurrentTrx.PolicyYear), s, limits);
+  ReportRecaptureTest(p, pricing, date, 1125, limits.ByTerm, DateToText(PaidTo(), 4), s, limits);
 }
 
-void CededAmountsOrStop(tStep& s) {
-  tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
+void CededAmountsOrStop(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, tStep& s) {
   const std::optional<int32_t> ceded = CededAmount(Cession(), RIFace(RI.Working.Values));
   if (!ceded) throw tEngineRangeError("the ceded amount of cession " + RE.Working.KeyText);
   if (*ceded != 0 && !(s.Reason == "NB" && CompanySetUp.InitialDate > PaidTo())) {
     PaidTo() = s.Date;
-    EncodeCession();
-    CalculateReinsurancePremiums(inHand, pricing, s.PolicyYear, s.Rider != InHand().BasePolicy, s.Date);
+    EncodeCession(a);
+    CalculateReinsurancePremiums(p, pricing, s.PolicyYear, s.Rider != p.BasePolicy, s.Date);
     return;
   }
   PaidTo() = s.Date;
   if (*ceded != 0) {
-    InHand().CessionRateSources[kSourceBase] = 0;
+    p.CessionRateSources[kSourceBase] = 0;
   } else if (s.Code == "DC") {
-    SetTrxFlags(s.Flags, true);
-    SetCode("OF");
-    TrxFace() = TrxAAR() = InHand().TrxAdjustment;
-    if (InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(inHand, Cession()) &&
-        AllocationInHand().OriginalRE.Tail) {
-      TrxFace() = -AllocationInHand().OriginalRE.Tail->Ceded;
-      TrxAAR() = -AllocationInHand().OriginalRE.Tail->PriorCeded;
+    SetTrxFlags(p, s.Flags, true);
+    SetCode(p, "OF");
+    TrxFace(p) = TrxAAR(p) = p.TrxAdjustment;
+    if (p.OriginalREList && a.OriginalRE.FindRE(p, Cession()) && a.OriginalRE.Tail) {
+      TrxFace(p) = -a.OriginalRE.Tail->Ceded;
+      TrxAAR(p) = -a.OriginalRE.Tail->PriorCeded;
     }
-    InHand().TrxAdjustment = 0;
-    TransactionsInHand().RestructureNeeded = true;
+    p.TrxAdjustment = 0;
+    t.RestructureNeeded = true;
     MakeStatus(Cession().Status, Status(kStatusEntryConverted));
-    PricingInHand().TrxFactors = tTXFactorBlock{0, 0, 0};
+    pricing.TrxFactors = tTXFactorBlock{0, 0, 0};
   } else {
     MakeStatus(Cession().Status, Status(kStatusEntryNotTaken));
-    TransactionsInHand().RestructureNeeded = true;
+    t.RestructureNeeded = true;
   }
 }
 
 // Whether the cession's amounts are written (step 22.7).
-bool WritesAmounts() {
+bool WritesAmounts(const tPolicyInHand& p, tTransactionState& t) {
   const tREDecodedValues& c = Cession();
-  const std::string& code = InHand().CurrentTrxCode;
+  const std::string& code = p.CurrentTrxCode;
   if (code == "RC" && REReinsurer(Cession()) == Company()) return false;
   if (StatusCheck.IsInforceStatus(c.Status)) return true;
   if (StatusCheck.IsStatus1(c.Status) && !ReversalMode) return true;
-  if (code == "RS" || code == "NB" || InHand().StatusHandlingFlag) return true;
-  const std::string& named = TrxExtract().Reinsurer;
+  if (code == "RS" || code == "NB" || p.StatusHandlingFlag) return true;
+  const std::string& named = TrxExtract(t).Reinsurer;
   const bool otherReinsurer =
       StatusCheck.IsTerminationReasonCode(code) && named != "  " && !named.empty() && named != REReinsurer(Cession());
   const bool notConverted = (code != "CO" || !StatusCheck.IsConvertedStatus(c.Status)) && code != "OF";
   return !(otherReinsurer || notConverted);
 }
 
-void WriteAmounts(const std::string& code, const std::string& reason, const tTXFactorBlock& factors, bool premium,
-                  bool change) {
-  if (Hooks().WriteAmounts)
-    Hooks().WriteAmounts(code, reason, factors, premium, change);
+void WriteAmounts(tPolicyInHand& p, const tTransactionState& t, const std::string& code, const std::string& reason,
+                  const tTXFactorBlock& factors, bool premium, bool change) {
+  if (Hooks(t).WriteAmounts)
+    Hooks(t).WriteAmounts(code, reason, factors, premium, change);
   else
-    WriteCessionAmounts(code, reason, factors, premium, change);
+    WriteCessionAmounts(p, code, reason, factors, premium, change);
 }
 
-void FinishCession(tStep& s, int32_t amountAsFound);
+void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, tStep& s,
+                   int32_t amountAsFound);
 
 }  // namespace
 
-tCessionMarks& CessionMarks(const tRENode* cession) {
-  tCessionMarkEntry& entry = TransactionsInHand().MarksByCession[cession];
+tCessionMarks& CessionMarks(tTransactionState& t, const tRENode* cession) {
+  tCessionMarkEntry& entry = t.MarksByCession[cession];
   const std::string key = cession ? cession->KeyText : std::string();
   if (entry.Key != key) entry = tCessionMarkEntry{key, tCessionMarks{}};
   return entry.Marks;
 }
-void ResetCessionMarks() { TransactionsInHand().MarksByCession.clear(); }
+void ResetCessionMarks(tTransactionState& t) { t.MarksByCession.clear(); }
 
 tRecaptureLimits RecaptureLimitsOf(const tTreatyImage& treaty) {
   tRecaptureLimits l;
@@ -306,17 +306,16 @@ tRecaptureLimits RecaptureLimitsOf(const tTreatyImage& treaty) {
   return l;
 }
 
-void SetTrxFlags(tCessionFlags& flags, bool value) {
-  InHand().TrxSwitches[0] = value;
+void SetTrxFlags(tPolicyInHand& p, tCessionFlags& flags, bool value) {
+  p.TrxSwitches[0] = value;
   flags.Premium = flags.Change = value;
 }
 
-bool InFutureRPList() {
-  tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
+bool InFutureRPList(tPolicyInHand& p) {
+  auto& pricing = PricingInHand();
   const std::string reinsurer = REReinsurer(Cession());
-  const std::string name = GetTYName(inHand, pricing, RETreatyKey(Cession()));
-  for (const tRPRecord* rp = InHand().FutureRP0; rp; rp = rp->Next)
+  const std::string name = GetTYName(p, pricing, RETreatyKey(Cession()));
+  for (const tRPRecord* rp = p.FutureRP0; rp; rp = rp->Next)
     if (rp->Reinsurer == reinsurer && rp->TreatyName == name) return true;
   return false;
 }
@@ -330,79 +329,80 @@ bool OtherCessionForCode(const std::string& reinsurer) {
   return false;
 }
 
-bool SameAsLastCession(int policyYear, const std::string& code) {
+bool SameAsLastCession(const tPolicyInHand& p, tTransactionState& t, int policyYear, const std::string& code) {
   const tREDecodedValues& c = Cession();
-  const bool same = Fit(REReinsurer(RE.Working.Values), 2) == InHand().LastTrx.Reinsurer &&
-                    RETreatyKey(c) == InHand().LastTrx.TreatyKey &&
-                    Fit(POPlanCode(PO.Working.Values), 3) == InHand().LastTrx.PlanCode &&
-                    InHand().StartKeySuffix == InHand().LastTrx.KeySuffix &&
-                    ReversalMode == InHand().LastTrx.Reversal && InHand().CurrentTrx.Reason != "RL" && code != "CC" &&
-                    !(Flag(24) && policyYear == 1);
+  const bool same = Fit(REReinsurer(RE.Working.Values), 2) == p.LastTrx.Reinsurer &&
+                    RETreatyKey(c) == p.LastTrx.TreatyKey &&
+                    Fit(POPlanCode(PO.Working.Values), 3) == p.LastTrx.PlanCode &&
+                    p.StartKeySuffix == p.LastTrx.KeySuffix &&
+                    ReversalMode == p.LastTrx.Reversal && p.CurrentTrx.Reason != "RL" && code != "CC" &&
+                    !(Flag(p, 24) && policyYear == 1);
   if (same) {
     if (code != "PC") return true;
     return std::llabs(static_cast<long long>(DayNumber(PaidTo())) - DayNumber(CurrentExtract().ChangeDate)) > 29;
   }
-  return TrxExtract().SingleCession && !Bit26();
+  return TrxExtract(t).SingleCession && !Bit26();
 }
 
-void CheckRecaptureLimit(const std::string& code, std::string& reason, tCessionFlags& flags, int32_t date) {
+void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const std::string& code, std::string& reason,
+                         tCessionFlags& flags, int32_t date) {
   tStep s;
-  s.PolicyYear = InHand().CurrentTrx.PolicyYear;
-  s.Rider = InHand().Rider;
+  s.PolicyYear = p.CurrentTrx.PolicyYear;
+  s.Rider = p.Rider;
   s.Code = code;
   s.Reason = reason;
   s.Date = date;
   s.Flags = flags;
-  CheckRecaptureLimit(s);
+  CheckRecaptureLimit(p, pricing, s);
   reason = s.Reason;
   flags = s.Flags;
 }
 
-void CededAmountsOrStop(int policyYear, const std::string& code, const std::string& reason, tCessionFlags& flags,
+void CededAmountsOrStop(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                        int policyYear, const std::string& code, const std::string& reason, tCessionFlags& flags,
                         int32_t date) {
   tStep s;
   s.PolicyYear = policyYear;
-  s.Rider = InHand().Rider;
+  s.Rider = p.Rider;
   s.Code = code;
   s.Reason = reason;
   s.Date = date;
   s.Flags = flags;
-  CededAmountsOrStop(s);
+  CededAmountsOrStop(p, t, a, pricing, s);
   flags = s.Flags;
 }
 
-void SetRecaptureCodeByDate(tCessionFlags& flags) {
-  flags.Change = PaidTo() == InHand().ChangeDate;
-  if (!flags.Change) SetCode(ReversalMode ? "CC" : "RL");
+void SetRecaptureCodeByDate(tPolicyInHand& p, tCessionFlags& flags) {
+  flags.Change = PaidTo() == p.ChangeDate;
+  if (!flags.Change) SetCode(p, ReversalMode ? "CC" : "RL");
 }
 
-void WriteRetentionRecord(std::string& reason, tCessionFlags& flags) {
+void WriteRetentionRecord(tPolicyInHand& p, const tTransactionState& t, std::string& reason, tCessionFlags& flags) {
   const tTXFactorBlock zero{0, 0, 0};
-  InHand().CurrentTrx.ShareCode = Company();
+  p.CurrentTrx.ShareCode = Company();
   REReinsurer(Cession()) = Company();
   MakeStatus(Cession().Status, 11);
   const std::string kept = reason;
   reason = "NB";
-  InHand().CurrentTrx.Reason = "NB";
-  SetCode("RC");
-  InHand().TrxAdjustment = 0;
-  NegateTrxAmounts();
+  p.CurrentTrx.Reason = "NB";
+  SetCode(p, "RC");
+  p.TrxAdjustment = 0;
+  NegateTrxAmounts(p);
   bool premium = true;
   if (StatusCheck.IsRecaptureStatus(CurrentExtract().Status)) {
     premium = !OtherCessionForCode(Company());
-    if (InHand().CurrentTrx.FurtherAmount > 0) TrxAAR() = InHand().CurrentTrx.FurtherAmount;
-    REAmountAtRisk(Cession()) = TrxAAR();
-    FindOtherCessionsOnLife(false);
+    if (p.CurrentTrx.FurtherAmount > 0) TrxAAR(p) = p.CurrentTrx.FurtherAmount;
+    REAmountAtRisk(Cession()) = TrxAAR(p);
+    FindOtherCessionsOnLife(t, false);
   }
-  WriteAmounts("RC", "NB", zero, premium, flags.Change);
+  WriteAmounts(p, t, "RC", "NB", zero, premium, flags.Change);
   reason = kept;
-  InHand().CurrentTrx.Reason = kept;
+  p.CurrentTrx.Reason = kept;
 }
 
-void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
+void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                           int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
                            bool first, int32_t date) {
-  tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
   const tRunInputs& inputs = RunInputs();
   if (!RE.Current) return;
   tStep s;
@@ -415,17 +415,17 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   const tFlagGroup& extract = CurrentExtract().Status;
   // 1-4: cessions not written.
   if (StatusCheck.IsStatus90to99OrProcessed(c.Status)) return;
-  if (InHand().CurrentTrxCode == "FA" && StatusCheck.IsStatus89(extract)) REReinsurer(c) = RETreatyKey(c).substr(5, 2);
-  const std::string& participation = TrxExtract().Participation;
+  if (p.CurrentTrxCode == "FA" && StatusCheck.IsStatus89(extract)) REReinsurer(c) = RETreatyKey(c).substr(5, 2);
+  const std::string& participation = TrxExtract(t).Participation;
   if (Termination() && participation != "  " && !participation.empty() &&
       REReinsurer(c).substr(0, 2) != participation.substr(0, 2))
     return;
-  tCessionMarks& marks = CessionMarks(RE.Current);
-  if (InHand().CurrentTrxCode == "rl" && !marks.RenewalListed) return;
+  tCessionMarks& marks = CessionMarks(t, RE.Current);
+  if (p.CurrentTrxCode == "rl" && !marks.RenewalListed) return;
   // 5: the treaty.
-  InHand().PremiumPieces = tCessionPremiums{};
+  p.PremiumPieces = tCessionPremiums{};
   const std::string key = RETreatyKey(c);
-  marks.TreatyNotFound = GetTYName(inHand, pricing, key) == "NOT FOUND ";
+  marks.TreatyNotFound = GetTYName(p, pricing, key) == "NOT FOUND ";
   if (marks.TreatyNotFound && REReinsurer(c) != Company() && key != "No TY Key") {
     EngineMessage('E', 3, 10, 1, rider, "TY=[" + key + "] stored in RE", kMessageCounted);
     return;
@@ -433,68 +433,69 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   // 6-7: the amounts of the cession.
   if (StatusCheck.IsRecaptureStatus(c.Status) && !Termination()) REReinsurer(c) = Company();
   const int32_t amountAsFound = REAmountAtRisk(c);
-  if (GetREAmounts(inHand, pricing, inputs, rider, first, s.Code, date, s.Reason)) return;
+  if (GetREAmounts(p, pricing, inputs, rider, first, s.Code, date, s.Reason)) return;
   if (TraceObject.IsEnabled)
     EngineTrace(20999, 1, tMessageAbout::Rider,
-                s.Reason + "|" + InHand().CurrentTrxCode + "|" + InHand().CurrentTrx.ShareCode +
-                    " Trx.AAR :" + Pic("ZZZ,ZZZ", TrxAAR()) + " Trx.Face :" + Pic("ZZZ,ZZZ", TrxFace()) +
+                s.Reason + "|" + p.CurrentTrxCode + "|" + p.CurrentTrx.ShareCode +
+                    " Trx.AAR :" + Pic("ZZZ,ZZZ", TrxAAR(p)) + " Trx.Face :" + Pic("ZZZ,ZZZ", TrxFace(p)) +
                     " Rider.AAR :" + Pic("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) +
                     " Rider.Face :" + Pic("ZZZ,ZZZ", rider ? rider->Face : 0));
   if (!RE.Current) return;
   // 8-9: the code.
-  SetCode(s.Code);
-  InHand().CurrentTrx.Reason = s.Reason;
-  if (Bit(5) && s.Code != "IC" && s.Code != "DC" && !EffectiveOnChangeDate(s) && s.Reason != "NB" &&
-      !(s.Code == "AF" && InHand().ChangeDate == date) && !PaidToOnChange())
-    SetCode("CC");
-  if (s.Code == "BA" && rider == InHand().BasePolicy) SetCode("CC");
-  if (InHand().CurrentTrxCode == "RS" && !TrxExtract().SingleCession) FindOtherCessionsOnLife(POLifeFlag());
+  SetCode(p, s.Code);
+  p.CurrentTrx.Reason = s.Reason;
+  if (Bit(5) && s.Code != "IC" && s.Code != "DC" && !EffectiveOnChangeDate(p, t, s) && s.Reason != "NB" &&
+      !(s.Code == "AF" && p.ChangeDate == date) && !PaidToOnChange(p, t))
+    SetCode(p, "CC");
+  if (s.Code == "BA" && rider == p.BasePolicy) SetCode(p, "CC");
+  if (p.CurrentTrxCode == "RS" && !TrxExtract(t).SingleCession) FindOtherCessionsOnLife(t, POLifeFlag(t));
   // 11: the premium and change flags.
-  s.Flags.Premium = InHand().TrxSwitches[0] && marks.PremiumFlag;
-  if (SameAsLastCession(s.PolicyYear, s.Code)) s.Flags.Premium = false;
-  if (InHand().TrxSwitches[0] && Flag(10)) InHand().TrxSwitches[1] = 1;
-  s.Flags.Change = InHand().TrxSwitches[1] != 0;
-  if (Bit(5) || Bit(9)) ProcessFaceChange(s);
-  if (EffectiveOnChangeDate(s)) {
-    InHand().PremiumPieces.Byte = 1;
+  s.Flags.Premium = p.TrxSwitches[0] && marks.PremiumFlag;
+  if (SameAsLastCession(p, t, s.PolicyYear, s.Code)) s.Flags.Premium = false;
+  if (p.TrxSwitches[0] && Flag(p, 10)) p.TrxSwitches[1] = 1;
+  s.Flags.Change = p.TrxSwitches[1] != 0;
+  if (Bit(5) || Bit(9)) ProcessFaceChange(p, t, a, s);
+  if (EffectiveOnChangeDate(p, t, s)) {
+    p.PremiumPieces.Byte = 1;
     s.Flags.Premium = s.Flags.Change = true;
-    InHand().TrxSwitches[2] = 1;
+    p.TrxSwitches[2] = 1;
   }
   // 14: a plan change.
-  if (Flag(32)) {
-    if (ReversalMode && InHand().ChangeDate < date) s.Flags.Premium = false;
+  if (Flag(p, 32)) {
+    if (ReversalMode && p.ChangeDate < date) s.Flags.Premium = false;
     if (!ReversalMode) {
-      const bool issue = PaidTo() == InHand().ChangeDate && PaidTo() == POPolicyDate(PO.Working.Values);
-      if ((issue || (InHand().PolicyState.NotInforce && InHand().CurrentTrxCode == "PC")) && !Flag(13))
-        InHand().TrxAdjustment =
-            ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) + TrxAAR(), "the adjustment amount");
-    } else if (InHand().ChangeDate == date && InHand().TrxAdjustment == 0 && !Flag(30) &&
-               InHand().CurrentTrxCode != "OF" && StatusCheck.IsStatus51OrRIChanged(extract)) {
-      InHand().TrxAdjustment =
-          ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) + TrxAAR(), "the adjustment amount");
+      const bool issue = PaidTo() == p.ChangeDate && PaidTo() == POPolicyDate(PO.Working.Values);
+      if ((issue || (p.PolicyState.NotInforce && p.CurrentTrxCode == "PC")) && !Flag(p, 13))
+        p.TrxAdjustment =
+            ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
+    } else if (p.ChangeDate == date && p.TrxAdjustment == 0 && !Flag(p, 30) &&
+               p.CurrentTrxCode != "OF" && StatusCheck.IsStatus51OrRIChanged(extract)) {
+      p.TrxAdjustment =
+          ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
     }
-    ReverseToIssue(s);
-    RebuildReinsurance(s);
-    const tLastTrx& prior = TransactionsInHand().PriorTrx;
-    if (!ReversalMode && prior.Reversal && prior.Code == "PC" && InHand().CurrentTrxCode != "NB") {
+    ReverseToIssue(p, t, s);
+    RebuildReinsurance(p, t, a, s);
+    const tLastTrx& prior = t.PriorTrx;
+    if (!ReversalMode && prior.Reversal && prior.Code == "PC" && p.CurrentTrxCode != "NB") {
       // The name as the cession's X4 carries it into the share list: ten
       // characters, "NOT FOUND " for a treaty the file does not hold.
-      const tTreatyImage* const treaty = CessionTreaty();
+      const tTreatyImage* const treaty = CessionTreaty(p);
       const std::string name = treaty ? Fit(treaty->Name(), 10) : std::string("NOT FOUND ");
       const std::string listed = REReinsurer(c) + name + "NB;";
-      if (InHand().ShareListText.find(listed) == std::string::npos) {
-        SetCode(InHand().LastTrx.Code);
-        InHand().TrxAdjustment = TrxAAR();
+      if (p.ShareListText.find(listed) == std::string::npos) {
+        SetCode(p, p.LastTrx.Code);
+        p.TrxAdjustment = TrxAAR(p);
       }
     }
   }
-  if ((Bit(13) || (InHand().ChangeFlags.StatusChangeMask >> 2) & 1u) && InHand().ChangeDate == date && Bit26())
-    SetTrxFlags(s.Flags, true);
+  if ((Bit(13) || (p.ChangeFlags.StatusChangeMask >> 2) & 1u) && p.ChangeDate == date && Bit26())
+    SetTrxFlags(p, s.Flags, true);
   if (s.Code == "RS") MakeStatus(c.Status, 1);
-  FinishCession(s, amountAsFound);
+  FinishCession(p, t, a, pricing, s, amountAsFound);
 }
 
-void WriteCessionAfterAmounts(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
+void WriteCessionAfterAmounts(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                              int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
                               int32_t date, tCessionFlags& flags) {
   tStep s;
   s.PolicyYear = ToByte(static_cast<int64_t>(policyYear), "the policy year");
@@ -503,92 +504,88 @@ void WriteCessionAfterAmounts(int policyYear, tRiderRecord* rider, const std::st
   s.Reason = reason;
   s.Date = date;
   s.Flags = flags;
-  FinishCession(s, REAmountAtRisk(Cession()));
+  FinishCession(p, t, a, pricing, s, REAmountAtRisk(Cession()));
   flags = s.Flags;
 }
 
 namespace {
 
-void FinishCession(tStep& s, int32_t amountAsFound) {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
-  auto& inputs = RunInputs();
-  tPricingState& pricing = PricingInHand();
+void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, tStep& s,
+                   int32_t amountAsFound) {
   tREDecodedValues& c = Cession();
   const tFlagGroup& extract = CurrentExtract().Status;
   tRiderRecord* rider = s.Rider;
   // 17-18: recapture, then the pieces or the zero-amount rules.
   const tTXFactorBlock keptFactors = pricing.TrxFactors;
-  CheckRecaptureLimit(s);
-  CededAmountsOrStop(s);
-  if (InHand().CurrentTrxCode == "rc" || InHand().CurrentTrxCode == "rl") {
+  CheckRecaptureLimit(p, pricing, s);
+  CededAmountsOrStop(p, t, a, pricing, s);
+  if (p.CurrentTrxCode == "rc" || p.CurrentTrxCode == "rl") {
     PriorAmountAtRisk() = amountAsFound;
-    EncodeCession();
-    if (InHand().RPCursor) InHand().RPCursor->State = -1;  // the marker: 255
+    EncodeCession(a);
+    if (p.RPCursor) p.RPCursor->State = -1;  // the marker: 255
     pricing.TrxFactors = keptFactors;
     return;
   }
   // 20-21
   if (ReversalMode) {
-    NegateTrxAmounts();
-    if (InHand().SameDateReversal && InHand().TrxAdjustment != 0 && StatusCheck.IsInforceStatus(extract) &&
-        InHand().CurrentTrxCode != "AF") {
-      if (Flag(32) && InHand().CurrentTrxCode == "CC") SetCode("PC");
+    NegateTrxAmounts(p);
+    if (p.SameDateReversal && p.TrxAdjustment != 0 && StatusCheck.IsInforceStatus(extract) &&
+        p.CurrentTrxCode != "AF") {
+      if (Flag(p, 32) && p.CurrentTrxCode == "CC") SetCode(p, "PC");
       s.Flags.Premium = Bit26();
       s.Flags.Change = true;
     }
   }
   if (PO.Current != PO.Head) {
-    SetTrxFlags(s.Flags, false);
-    InHand().TrxSwitches[2] = 0;
+    SetTrxFlags(p, s.Flags, false);
+    p.TrxSwitches[2] = 0;
   }
-  if (InHand().PolicyErrorLevel > 2) {
+  if (p.PolicyErrorLevel > 2) {
     pricing.TrxFactors = keptFactors;
     return;
   }
   // 22
   if (StatusCheck.IsStatus41(c.Status)) MakeStatus(c.Status, 1);
   if (s.Code == "DH") {
-    if (PaidTo() == InHand().ChangeDate) {
-      SetTrxFlags(s.Flags, true);
-      InHand().TrxAdjustment =
-          ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) - REAmountAtRisk(c), "the adjustment amount");
+    if (PaidTo() == p.ChangeDate) {
+      SetTrxFlags(p, s.Flags, true);
+      p.TrxAdjustment =
+          ToInt32(static_cast<int64_t>(p.TrxAdjustment) - REAmountAtRisk(c), "the adjustment amount");
     } else {
-      SetTrxFlags(s.Flags, false);
+      SetTrxFlags(p, s.Flags, false);
     }
   }
-  if (StatusCheck.IsRecaptureCode(InHand().CurrentTrxCode, c.Status) && StatusCheck.IsRecaptureKindStatus(extract))
-    SetRecaptureCodeByDate(s.Flags);
-  if (StatusCheck.IsNotTakenKindCode(InHand().CurrentTrxCode)) {
+  if (StatusCheck.IsRecaptureCode(p.CurrentTrxCode, c.Status) && StatusCheck.IsRecaptureKindStatus(extract))
+    SetRecaptureCodeByDate(p, s.Flags);
+  if (StatusCheck.IsNotTakenKindCode(p.CurrentTrxCode)) {
     const int32_t policyDate = POPolicyDate(PO.Working.Values);
-    const bool initial = (StatusCheck.XtrCodeIsS() || TransactionsInHand().TrxFaceOptions.InitialDates) &&
+    const bool initial = (StatusCheck.XtrCodeIsS() || t.TrxFaceOptions.InitialDates) &&
                          PaidTo() == CompanySetUp.InitialDate;
-    SetTrxFlags(s.Flags, PaidTo() == policyDate || initial);
-    if (InHand().TrxSwitches[0])
-      InHand().TrxAdjustment =
-          ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) + TrxAAR(), "the adjustment amount");
+    SetTrxFlags(p, s.Flags, PaidTo() == policyDate || initial);
+    if (p.TrxSwitches[0])
+      p.TrxAdjustment =
+          ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
   }
-  if (s.Code == "BT" && rider != InHand().BasePolicy && PlanHasSecondLife()) InHand().TrxAdjustment = TrxAAR();
-  if ((((s.Reason == "TR" || InHand().CurrentTrxCode == "RV") && s.Flags.Premium && POLifeFlag()) ||
-       (InHand().CurrentTrxCode == "RS" && TrxExtract().SingleCession)) &&
-      PlanHasSecondLife()) {
+  if (s.Code == "BT" && rider != p.BasePolicy && PlanHasSecondLife(t)) p.TrxAdjustment = TrxAAR(p);
+  if ((((s.Reason == "TR" || p.CurrentTrxCode == "RV") && s.Flags.Premium && POLifeFlag(t)) ||
+       (p.CurrentTrxCode == "RS" && TrxExtract(t).SingleCession)) &&
+      PlanHasSecondLife(t)) {
     s.Flags.Premium =
-        !(Hooks().AdditionalCoverages
-              ? Hooks().AdditionalCoverages()
-              : WorkingCessionHasAdditionalCoverage(policy, allocation, inputs, InHand().CurrentTrxCode, s.Reason));
+        !(Hooks(t).AdditionalCoverages ? Hooks(t).AdditionalCoverages()
+                                      : WorkingCessionHasAdditionalCoverage(p, a, RunInputs(), p.CurrentTrxCode, s.Reason));
   }
-  if (WritesAmounts()) {
-    WriteAmounts(InHand().CurrentTrxCode, s.Reason, pricing.TrxFactors, s.Flags.Premium, s.Flags.Change);
-    if (InHand().CurrentTrxCode == "RC" && PaidTo() == InHand().ChangeDate) WriteRetentionRecord(s.Reason, s.Flags);
+  if (WritesAmounts(p, t)) {
+    WriteAmounts(p, t, p.CurrentTrxCode, s.Reason, pricing.TrxFactors, s.Flags.Premium, s.Flags.Change);
+    if (p.CurrentTrxCode == "RC" && PaidTo() == p.ChangeDate) WriteRetentionRecord(p, t, s.Reason, s.Flags);
   }
   PriorAmountAtRisk() = REAmountAtRisk(c);
   const std::optional<int32_t> ceded = CededAmount(c, RIFace(RI.Working.Values));
-  if ((ceded && *ceded >= 0) || RE.Current) EncodeCession();
-  SaveLastTransaction();
+  if ((ceded && *ceded >= 0) || RE.Current) EncodeCession(a);
+  SaveLastTransaction(p);
   if (!IsTypeLetterAFORS(c.TypeLetter1)) {
     EngineMessage('E', 2, 739, 1, rider, std::string(1, c.TypeLetter2), kMessageCounted);
     c.TypeLetter1 = c.TypeLetter2;
-    EncodeCession();
+    EncodeCession(a);
   }
   pricing.TrxFactors = keptFactors;
 }

@@ -3,6 +3,7 @@
 #include "reinsurance/changeapplication.h"
 
 #include "core/runlog.h"
+#include "files/enginestate.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
@@ -14,7 +15,6 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
@@ -67,7 +67,7 @@ std::string CodeTextOf(const std::array<char, 2>& code) {
   return text;
 }
 
-bool F(size_t position) { return InHand().ChangeFlags.Flags[position] != 0; }
+bool F(const tPolicyInHand& p, size_t position) { return p.ChangeFlags.Flags[position] != 0; }
 
 constexpr tChangeRoutines kRealRoutines{
     ::UpdateAge,        ::UpdateActuallIssueAge, ::UpdateRatingAges,      ::UpdateBirthDates,
@@ -76,14 +76,14 @@ constexpr tChangeRoutines kRealRoutines{
     ::ReEntryChanges,   ::UpdateSexCodes,        ::UpdateSmokerCode,      ::ChangeRatings,
     ::SetCessionTypes,  ::KeepFirstCessionOnly};
 
-std::string Pending() { return CodeTextOf(InHand().ChangeFlags.PendingTrxCode); }
-std::string PendingReason() { return CodeTextOf(InHand().ChangeFlags.PendingReason); }
+std::string Pending(const tPolicyInHand& p) { return CodeTextOf(p.ChangeFlags.PendingTrxCode); }
+std::string PendingReason(const tPolicyInHand& p) { return CodeTextOf(p.ChangeFlags.PendingReason); }
 
-void SetPending(const char* code, const char* reason) {
-  InHand().ChangeFlags.PendingTrxCode = {code[0], code[1]};
-  InHand().ChangeFlags.PendingReason = {reason[0], reason[1]};
+void SetPending(tPolicyInHand& p, const char* code, const char* reason) {
+  p.ChangeFlags.PendingTrxCode = {code[0], code[1]};
+  p.ChangeFlags.PendingReason = {reason[0], reason[1]};
 }
-void SetPendingCode(const char* code) { InHand().ChangeFlags.PendingTrxCode = {code[0], code[1]}; }
+void SetPendingCode(tPolicyInHand& p, const char* code) { p.ChangeFlags.PendingTrxCode = {code[0], code[1]}; }
 
 tPODecodedValues& POValues() { return PO.Working.Values; }
 int32_t PolicyDate() { return POPolicyDate(PO.Working.Values); }
@@ -116,8 +116,8 @@ std::string POCurrencyCode(const tPODecodedValues& v) {
 }
 
 tChangeRoutines EngineChangeRoutines() { return kRealRoutines; }
-tChangeRoutines& ChangeRoutines() { return TransactionsInHand().ChangeRoutines; }
-void ResetChangeRoutines() { ChangeRoutines() = kRealRoutines; }
+tChangeRoutines& ChangeRoutines(tTransactionState& t) { return t.ChangeRoutines; }
+void ResetChangeRoutines(tTransactionState& t) { ChangeRoutines(t) = kRealRoutines; }
 
 // ---- Cursors and plan code -------------------------------------------------------------------
 
@@ -130,11 +130,11 @@ void LoadFirstCoverage() {
   RE.LoadRecord(RE.Current);
 }
 
-void TakeExtractPlanCode() {
+void TakeExtractPlanCode(const tPolicyInHand& p) {
   const std::string code = Padded10(Xtr.V.PL);
   POPlanCode(POValues()) = code;
   SetRIPlanCode(RI.Working.Values, code);
-  if (InHand().BasePolicy) InHand().BasePolicy->PlanCode = code;
+  if (p.BasePolicy) p.BasePolicy->PlanCode = code;
   EncodePO();
   EncodeRI();
   EncodePO();
@@ -142,178 +142,176 @@ void TakeExtractPlanCode() {
 
 // ---- Reversal --------------------------------------------------------------------------------
 
-bool ReversalMayBeNecessary() {
+bool ReversalMayBeNecessary(const tPolicyInHand& p, const tTransactionState& trx) {
   ShowProcedureName("CH ReversalMayBeNecessary");
-  if (InHand().LastTrx.Code == "ON") return false;
-  if (InHand().PolicyState.ReversalSeen && (!Xtr.Has(RxxOR) || Xtr.V.RxxOR < Xtr.V.POxxxxD)) return false;
-  if (F(kRatingAge)) {
+  if (p.LastTrx.Code == "ON") return false;
+  if (p.PolicyState.ReversalSeen && (!Xtr.Has(RxxOR) || Xtr.V.RxxOR < Xtr.V.POxxxxD)) return false;
+  if (F(p, kRatingAge)) {
     const bool overridden = RI.Working.Values.Codes[kPremiumOverrideFlag] == 1;
-    const tTransactionState& t = TransactionsInHand();
+    const tTransactionState& t = trx;
     const bool keep = t.ChangeApplicationOptions.AgeChangeWithoutReversal && !t.TrxFaceOptions.PolicyYearTrailers &&
                       overridden;
     if (!keep) return true;
   }
-  if (F(kClass) || F(kCurrency)) return true;
-  if (F(kTrailerReversal) &&
-      (InHand().PolicyState.ReversedPolicyYear < 255 || !InHand().PolicyState.TransactionsWritten))
+  if (F(p, kClass) || F(p, kCurrency)) return true;
+  if (F(p, kTrailerReversal) &&
+      (p.PolicyState.ReversedPolicyYear < 255 || !p.PolicyState.TransactionsWritten))
     return true;
-  if ((F(kSex) || F(kClass) || F(kSmoker)) && !StatusCheck.XtrCodeIsRebuild()) return true;
-  if (F(kDisability) || F(kRatings) || F(kReEntry) || F(kFace)) return true;
-  if (F(kPlan) && PaidTo() != PolicyDate()) return true;
+  if ((F(p, kSex) || F(p, kClass) || F(p, kSmoker)) && !StatusCheck.XtrCodeIsRebuild()) return true;
+  if (F(p, kDisability) || F(p, kRatings) || F(p, kReEntry) || F(p, kFace)) return true;
+  if (F(p, kPlan) && PaidTo() != PolicyDate()) return true;
   return false;
 }
 
-bool ReversalIsNecessary() {
+bool ReversalIsNecessary(const tPolicyInHand& p) {
   ShowProcedureName("CH ReversalIsNecessary");
-  if (!F(kFace) || (InHand().ChangeDate != PolicyDate() && !StatusCheck.XtrCodeIsMNSStarOrRebuild())) return true;
-  if (InHand().BasePolicy && InHand().BasePolicy->Face < RIFace(RI.Working.Values) && Xtr.V.CededAmount == 0)
+  if (!F(p, kFace) || (p.ChangeDate != PolicyDate() && !StatusCheck.XtrCodeIsMNSStarOrRebuild())) return true;
+  if (p.BasePolicy && p.BasePolicy->Face < RIFace(RI.Working.Values) && Xtr.V.CededAmount == 0)
     return true;
-  if (!StatusCheck.XtrCodeIsMNSOrRebuild() && InHand().ChangeDate > Xtr.V.POxxxxD) return true;
-  if (F(kPlan)) return true;
-  return InHand().ChangeDate < PaidTo();
+  if (!StatusCheck.XtrCodeIsMNSOrRebuild() && p.ChangeDate > Xtr.V.POxxxxD) return true;
+  if (F(p, kPlan)) return true;
+  return p.ChangeDate < PaidTo();
 }
 
-void ReverseForChanges() {
-  if (ReversalMayBeNecessary() && ReversalIsNecessary()) {
+void ReverseForChanges(tEngineRun& run, tPolicyInHand& p, const tTransactionState& t) {
+  if (ReversalMayBeNecessary(p, t) && ReversalIsNecessary(p)) {
     // A policy already reversed to the change date is not reversed again.
-    if (!(InHand().LastTrxWasReversal && InHand().ChangeDate == PaidTo()))
-      ReversePayments(InHand().ChangeDate, Pending(), PendingReason(), false);
+    if (!(p.LastTrxWasReversal && p.ChangeDate == PaidTo()))
+      ReversePayments(p.ChangeDate, Pending(p), PendingReason(p), false);
     LoadFirstCoverage();
-    for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) ResetRiderOverrides(*r);
+    for (tRiderRecord* r = p.BasePolicy; r; r = r->Next) ResetRiderOverrides(*r);
   }
-  InHand().Rider = InHand().BasePolicy;
-  InHand().PolicyState.NotInforce = (InHand().PolicyState.NotInforce || StatusCheck.XtrCodeIsRebuild()) ? 1 : 0;
+  p.Rider = p.BasePolicy;
+  p.PolicyState.NotInforce = (p.PolicyState.NotInforce || StatusCheck.XtrCodeIsRebuild()) ? 1 : 0;
   PO.FirstPointer();
   PO.LoadCurrent();
-  if (F(kPlan)) {
-    TakeExtractPlanCode();
-    if (InHand().BasePolicy) PH.FindPlan(Padded10(Xtr.V.PL), InHand().BasePolicy->Plan, Xtr.V.IssueAge);
+  if (F(p, kPlan)) {
+    TakeExtractPlanCode(p);
+    if (p.BasePolicy) PH.FindPlan(Padded10(Xtr.V.PL), p.BasePolicy->Plan, Xtr.V.IssueAge);
   }
-  ++Engine().RunCounters.Changes;
+  ++run.RunCounters.Changes;
 }
 
 // ---- The changes -----------------------------------------------------------------------------
 
-void ApplyChanges() {
-  tPolicyInHand& inHand = InHand();
-  tChangeRoutines& r = ChangeRoutines();
+void ApplyChanges(tPolicyInHand& p, tTransactionState& t) {
+  tChangeRoutines& r = ChangeRoutines(t);
   // Ages and birth dates.
-  if (F(kRatingAge)) r.UpdateAge();
-  if (F(kActualIssueAge)) r.UpdateActuallIssueAge();
-  if (F(kOtherRatingAges)) r.UpdateRatingAges();
-  if (F(kBirthDate)) r.UpdateBirthDates();
+  if (F(p, kRatingAge)) r.UpdateAge();
+  if (F(p, kActualIssueAge)) r.UpdateActuallIssueAge();
+  if (F(p, kOtherRatingAges)) r.UpdateRatingAges();
+  if (F(p, kBirthDate)) r.UpdateBirthDates();
   // Currency: the reinsurance is made again as on the policy date.
-  if (F(kCurrency)) {
+  if (F(p, kCurrency)) {
     POCurrencyText(POValues()) = Xtr.V.CU.substr(0, std::min<size_t>(Xtr.V.CU.size(), 3));
-    InHand().NextTrxCode = "ON";
-    SetPending("ON", "CH");
+    p.NextTrxCode = "ON";
+    SetPending(p, "ON", "CH");
     r.RebuildTreaties();
   }
-  if (F(kPlan) || F(kTrailerReversal)) LoadFirstCoverage();
-  if (F(kClass)) {
+  if (F(p, kPlan) || F(p, kTrailerReversal)) LoadFirstCoverage();
+  if (F(p, kClass)) {
     r.UpdateClassCode();
     EncodePO();
   }
-  if (F(kResidence)) r.UpdateResidenceCode();
-  if (F(kDisability)) {
-    POValues().Disability = InHand().ChangeFlags.NewDisability;
+  if (F(p, kResidence)) r.UpdateResidenceCode();
+  if (F(p, kDisability)) {
+    POValues().Disability = p.ChangeFlags.NewDisability;
     EncodePO();
   }
-  if (F(kFace) || F(kFaceBand)) r.UpdateFace();
-  if (InHand().PolicyErrorLevel > 2) return;
+  if (F(p, kFace) || F(p, kFaceBand)) r.UpdateFace();
+  if (p.PolicyErrorLevel > 2) return;
 
-  if (F(kName)) r.UpdateNameText();
-  if (F(kPolicyDate)) r.PolicyDateChange(TransactionsInHand().ChangeFrame.NotedPolicyDate);
-  if (F(kRatingAge)) {
-    if (!F(kPlan)) SetPendingCode("AC");
-    if (F(kFace)) SetPendingCode("CC");
-    InHand().ChangeFlags.PendingReason = {'C', 'H'};
-    SetPremiumChangeFlags(inHand, true);
-    InHand().PolicyState.InsidePremiumStretch = 1;
+  if (F(p, kName)) r.UpdateNameText();
+  if (F(p, kPolicyDate)) r.PolicyDateChange(t.ChangeFrame.NotedPolicyDate);
+  if (F(p, kRatingAge)) {
+    if (!F(p, kPlan)) SetPendingCode(p, "AC");
+    if (F(p, kFace)) SetPendingCode(p, "CC");
+    p.ChangeFlags.PendingReason = {'C', 'H'};
+    SetPremiumChangeFlags(p, true);
+    p.PolicyState.InsidePremiumStretch = 1;
   }
-  if (F(kBenefitAdded) || F(kBenefitEnded)) r.ProcessBenefitChanges();
-  if (F(kPlan)) {
-    SetPremiumChangeFlags(inHand, true);
-    if (InHand().ChangeDate == PolicyDate() || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord)) {
+  if (F(p, kBenefitAdded) || F(p, kBenefitEnded)) r.ProcessBenefitChanges();
+  if (F(p, kPlan)) {
+    SetPremiumChangeFlags(p, true);
+    if (p.ChangeDate == PolicyDate() || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord)) {
       if (POYearsSinceUW(POValues()) > 0) {
         r.SetConversionFields();
-        InHand().ChangeFlags.Flags[kRatingAge] = 0;
+        p.ChangeFlags.Flags[kRatingAge] = 0;
       }
       r.RebuildTreaties();
     }
   }
-  if (InHand().CurrentTrxCode == "NT") {
+  if (p.CurrentTrxCode == "NT") {
     tRINode* first = FirstCoverage();
     if (first && RICessionCount(first->Values) == 0) {
-      SetPremiumChangeFlags(inHand, true);
+      SetPremiumChangeFlags(p, true);
       r.RebuildTreaties();
     }
   }
-  if (F(kReEntry)) r.ReEntryChanges();
-  if (F(kSex)) r.UpdateSexCodes();
-  if (F(kSmoker)) r.UpdateSmokerCode();
-  if (F(kRatings)) r.ChangeRatings();
-  if (!F(kRatingAge) && !F(kPlan)) {
-    const std::string pending = Pending();
-    const bool keep = PaidTo() == InHand().ChangeDate && (pending == "NB" || pending == "ON" || F(kCessionType));
-    if (!keep) SetPremiumChangeFlags(inHand, false);
+  if (F(p, kReEntry)) r.ReEntryChanges();
+  if (F(p, kSex)) r.UpdateSexCodes();
+  if (F(p, kSmoker)) r.UpdateSmokerCode();
+  if (F(p, kRatings)) r.ChangeRatings();
+  if (!F(p, kRatingAge) && !F(p, kPlan)) {
+    const std::string pending = Pending(p);
+    const bool keep = PaidTo() == p.ChangeDate && (pending == "NB" || pending == "ON" || F(p, kCessionType));
+    if (!keep) SetPremiumChangeFlags(p, false);
   }
-  if (F(kRatingAge) || F(kClass) || F(kCurrency) || F(kSex) || F(kSmoker) || F(kDisability) || F(kName) ||
-      F(kPolicyDate) || F(kRatings))
+  if (F(p, kRatingAge) || F(p, kClass) || F(p, kCurrency) || F(p, kSex) || F(p, kSmoker) || F(p, kDisability) || F(p,
+      kName) || F(p, kPolicyDate) || F(p, kRatings))
     EncodePO();
-  if (F(kRatingAge) || F(kClass) || F(kSex) || F(kRatings) || F(kSmoker)) EncodeRI();
-  if (F(kFace)) InHand().TrxSwitches[2] = PaidTo() > ProcessingDate ? 1 : 0;
-  if (F(kCessionType)) r.SetCessionTypes();
-  if (F(kCededOutOfBalance)) r.KeepFirstCessionOnly();
+  if (F(p, kRatingAge) || F(p, kClass) || F(p, kSex) || F(p, kRatings) || F(p, kSmoker)) EncodeRI();
+  if (F(p, kFace)) p.TrxSwitches[2] = PaidTo() > ProcessingDate ? 1 : 0;
+  if (F(p, kCessionType)) r.SetCessionTypes();
+  if (F(p, kCededOutOfBalance)) r.KeepFirstCessionOnly();
   // No step chose a code: the change is a plain change.
-  if (InHand().ChangeFlags.PendingTrxCode[0] == '.') SetPendingCode("CC");
+  if (p.ChangeFlags.PendingTrxCode[0] == '.') SetPendingCode(p, "CC");
 }
 
 // ---- Catch-up --------------------------------------------------------------------------------
 
-bool PremiumDayOff() {
-  InHand().REModeLetter = PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode();
+bool PremiumDayOff(tPolicyInHand& p, tPricingState& pricing) {
+  p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p);
   const tFlagGroup& status = Xtr.V.StatusRecord;
   if (!StatusCheck.IsInforceStatus(status) || StatusCheck.IsRecaptureStatus(status) || ChangeMask <= 0) return false;
-  if (InHand().REModeLetter == 'A' && OffAnniversary()) return true;
+  if (p.REModeLetter == 'A' && OffAnniversary()) return true;
   return PaidTo() % 100 != PolicyDate() % 100;
 }
 
-void CatchUpAfterChanges() {
-  tPolicyInHand& inHand = InHand();
-  const tPricingState& pricing = PricingInHand();
-  auto& allocation = AllocationInHand();
-  TransactionsInHand().ChangeFrame.CatchUpWritten = false;
+void CatchUpAfterChanges(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+  t.ChangeFrame.CatchUpWritten = false;
   const bool ahead = PaidTo() > ProcessingDate;
   const bool off = OffAnniversary();
-  const bool due = ahead || off || F(kFace) || F(kRebuildCessions) || F(kCessionType) || F(kCurrencyFromIssue);
-  if (due && InHand().LastTrx.Code != "ON" && !StatusCheck.XtrCodeIsI()) {
-    const bool changed = F(kRatingAge) || F(kClass) || F(kTrailerReversal) || F(kSmoker) || F(kDisability) ||
-                         F(kRatings) || F(kReEntry) || ((F(kPlan) || F(kFace)) && !F(kPolicyDate));
+  const bool due = ahead || off || F(p, kFace) || F(p, kRebuildCessions) || F(p, kCessionType) || F(p,
+                                     kCurrencyFromIssue);
+  if (due && p.LastTrx.Code != "ON" && !StatusCheck.XtrCodeIsI()) {
+    const bool changed = F(p, kRatingAge) || F(p, kClass) || F(p, kTrailerReversal) || F(p, kSmoker) || F(p,
+                           kDisability) ||
+                         F(p, kRatings) || F(p, kReEntry) || ((F(p, kPlan) || F(p, kFace)) && !F(p, kPolicyDate));
     const bool rebuild = StatusCheck.XtrCodeIsRebuild();
     // In this order: PremiumDayOff also sets the cession's mode letter.
-    if ((changed && (ahead || off)) || (F(kRebuildCessions) && (!rebuild || off)) || PremiumDayOff() ||
-        F(kCurrencyFromIssue)) {
-      TransactionsInHand().ChangeFrame.CatchUpWritten = AdjustPayments(Pending(), PendingReason(), false);
-    } else if ((F(kName) || F(kBirthDate) || F(kCessionType)) && ahead && !InHand().PolicyState.TransactionsWritten) {
-      WriteNullTransaction(InHand().BasePolicy, InHand().PolicyState.PolicyYear, Pending(), PendingReason(), 0, true);
+    if ((changed && (ahead || off)) || (F(p, kRebuildCessions) && (!rebuild || off)) || PremiumDayOff(p, pricing) ||
+        F(p, kCurrencyFromIssue)) {
+      t.ChangeFrame.CatchUpWritten = AdjustPayments(Pending(p), PendingReason(p), false);
+    } else if ((F(p, kName) || F(p, kBirthDate) || F(p, kCessionType)) && ahead && !p.PolicyState.TransactionsWritten) {
+      WriteNullTransaction(t, p.BasePolicy, p.PolicyState.PolicyYear, Pending(p), PendingReason(p), 0, true);
     }
   }
-  if (F(kPremiumMode) && !InHand().PolicyState.TransactionsWritten) {
-    SetModeVariables(inHand, pricing);
-    WriteNullTransaction(InHand().BasePolicy, InHand().PolicyState.PolicyYear, Pending(), PendingReason(), 0, true);
+  if (F(p, kPremiumMode) && !p.PolicyState.TransactionsWritten) {
+    SetModeVariables(p, pricing);
+    WriteNullTransaction(t, p.BasePolicy, p.PolicyState.PolicyYear, Pending(p), PendingReason(p), 0, true);
   }
   tRINode* first = FirstCoverage();
   tRENode* cession = first ? first->Cessions : nullptr;
   if (!cession) return;
   const int32_t cessionPaidTo = REPaidTo(cession->Values);
-  const bool faceReset = F(kFace) && cessionPaidTo > InHand().ChangeDate;
-  const bool catchUpWritten = TransactionsInHand().ChangeFrame.CatchUpWritten;
-  const bool rebuildReset = F(kRebuildCessions) && (catchUpWritten || ChangeFromIssue(inHand, allocation)) &&
+  const bool faceReset = F(p, kFace) && cessionPaidTo > p.ChangeDate;
+  const bool catchUpWritten = t.ChangeFrame.CatchUpWritten;
+  const bool rebuildReset = F(p, kRebuildCessions) && (catchUpWritten || ChangeFromIssue(p, a)) &&
                             cessionPaidTo > POPolicyDate(PO.Head->Values);
   if (faceReset || rebuildReset) {
     ResetRIAAR();
-    AllocationInHand().OriginalRE.Clear(inHand);
+    a.OriginalRE.Clear(p);
   }
 }
 
@@ -334,25 +332,25 @@ void UpdatePolicyDuration() {
 
 // ---- The entry -------------------------------------------------------------------------------
 
-void ProcessChanges() {
-  tPolicyInHand& inHand = InHand();
+void ProcessChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                    tPricingState& pricing) {
   ShowProcedureName("CH ProcessChanges");
-  if (InHand().PolicyErrorLevel > 2) return;
-  TransactionsInHand().ChangeFrame = tChangeFrame{InHand().PolicyState.PolicyDate, false};
+  if (p.PolicyErrorLevel > 2) return;
+  t.ChangeFrame = tChangeFrame{p.PolicyState.PolicyDate, false};
   LoadFirstCoverage();
-  const bool reinstatement = (InHand().ChangeFlags.StatusChangeMask >> kReinstatementBit) & 1u;
-  if ((F(kRatingAge) || F(kCurrency)) && !reinstatement) SetPremiumChangeFlags(inHand, true);
-  if (F(kRatingAge) || F(kCurrency) || F(kPlan) || F(kSex)) FirstActiveCession();
-  if (F(kPlan)) {
+  const bool reinstatement = (p.ChangeFlags.StatusChangeMask >> kReinstatementBit) & 1u;
+  if ((F(p, kRatingAge) || F(p, kCurrency)) && !reinstatement) SetPremiumChangeFlags(p, true);
+  if (F(p, kRatingAge) || F(p, kCurrency) || F(p, kPlan) || F(p, kSex)) FirstActiveCession();
+  if (F(p, kPlan)) {
     // The reversal runs under the plan in force before the change.
-    if (InHand().BasePolicy) PH.FindAndReadRecord(Padded10(POPlanCode(POValues())), InHand().BasePolicy->Plan);
-    SetPending("PC", "CH");
-    SetPremiumChangeFlags(inHand, true);
+    if (p.BasePolicy) PH.FindAndReadRecord(Padded10(POPlanCode(POValues())), p.BasePolicy->Plan);
+    SetPending(p, "PC", "CH");
+    SetPremiumChangeFlags(p, true);
   }
-  ReverseForChanges();
-  ApplyChanges();
-  if (InHand().PolicyErrorLevel <= 2) {
-    CatchUpAfterChanges();
+  ReverseForChanges(run, p, t);
+  ApplyChanges(p, t);
+  if (p.PolicyErrorLevel <= 2) {
+    CatchUpAfterChanges(p, t, a, pricing);
     UpdatePolicyDuration();
   }
 }

@@ -23,29 +23,36 @@
 #include "files/porecord.h"
 #include "reinsurance/changeroutines.h"
 
-void ProcessChanges();
+struct tEngineRun;
+struct tPolicyInHand;
+struct tTransactionState;
+struct tAllocationState;
+struct tPricingState;
+
+void ProcessChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                    tPricingState& pricing);
 // The recorded changes written into the in-force records (the steps in
 // their fixed order; a level above 2 reached on the way stops it after the
 // face update).
-void ApplyChanges();
+void ApplyChanges(tPolicyInHand& p, tTransactionState& t);
 // RI cursor := the first coverage of the first PO record (loaded into the
 // working record), RE cursor := that coverage's first cession (loaded).
 // Without a coverage both cursors are left as they are.
 void LoadFirstCoverage();
 
 // True when the recorded changes may need the premiums reversed.
-bool ReversalMayBeNecessary();
+bool ReversalMayBeNecessary(const tPolicyInHand& p, const tTransactionState& t);
 // True when, given that they may, they do.
-bool ReversalIsNecessary();
+bool ReversalIsNecessary(const tPolicyInHand& p);
 // Reverses the premiums to ChangeDate when both tests hold (ChangeDate may
 // move with the reversal), resets the coverages' overrides, puts the
 // coverage cursor on the base coverage and the PO cursor on the first
 // insured, takes a changed plan code from the extract and counts the change.
-void ReverseForChanges();
+void ReverseForChanges(tEngineRun& run, tPolicyInHand& p, const tTransactionState& t);
 // Brings the premiums forward again (AdjustPayments) or records the change
 // with a null transaction; a changed premium mode gets its own null
 // transaction.
-void CatchUpAfterChanges();
+void CatchUpAfterChanges(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
 // With a change recorded: the PO policy year at the change date (when the
 // change date is after the policy date), the PO record marked changed and
 // encoded.
@@ -54,10 +61,10 @@ void UpdatePolicyDuration();
 // source; true when the extract's status is in force (not a recapture), a
 // change is recorded and the paid-to date is off the policy's premium day
 // (for annual premiums: off the anniversary).
-bool PremiumDayOff();
+bool PremiumDayOff(tPolicyInHand& p, tPricingState& pricing);
 // The extract's plan code, blank-padded to 10 characters, into the PO
 // record, the current RI record and the base coverage; the records encoded.
-void TakeExtractPlanCode();
+void TakeExtractPlanCode(const tPolicyInHand& p);
 
 // The PO record fields the change application writes besides the ones the
 // assembly names: the currency code (first 3 characters of the 5-character

@@ -23,13 +23,13 @@ void RecordChange(uint16_t number, const std::string& text, const std::array<cha
   ChangeMask |= int64_t{1} << bit;
 }
 
-void RecordStatusChange(uint16_t number, const std::string& text, uint8_t level, const std::string& code,
-                        std::array<char, 2>& target, int bit) {
+void RecordStatusChange(tPolicyInHand& p, uint16_t number, const std::string& text, uint8_t level,
+                        const std::string& code, std::array<char, 2>& target, int bit) {
   if (bit < 0 || bit > 15) throw std::out_of_range("RecordStatusChange: bit " + std::to_string(bit));
   WriteErrorAndTrace('M', level, number, 0, text, nullptr);
   const std::string two = (code + "  ").substr(0, 2);
   target = {two[0], two[1]};
-  InHand().ChangeFlags.StatusChangeMask = static_cast<uint16_t>(InHand().ChangeFlags.StatusChangeMask | (1u << bit));
+  p.ChangeFlags.StatusChangeMask = static_cast<uint16_t>(p.ChangeFlags.StatusChangeMask | (1u << bit));
 }
 
 void SetXtrCessionType(char letter) {

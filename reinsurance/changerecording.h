@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+struct tPolicyInHand;
+
 // The change-code table: bit i of ChangeMask is the code at characters
 // 2i+1 and 2i+2 (bit 31 is ".." and never set).
 inline constexpr const char* kChangeCodeTable = "PATBSCNSMFCCPDPCNCFCDICUSPAFBDACBAARCVTRBTRERFICBCmc<>CNJTTTPM..";
@@ -24,8 +26,8 @@ void RecordChange(uint16_t number, const std::string& text, const std::array<cha
 // Message `number` (kind "M", `level`, `text`) to the error object and, as
 // a trace line, to the trace object; the first two characters of `code`
 // (blank-padded) into `target`; bit `bit` (0..15) into StatusChangeMask.
-void RecordStatusChange(uint16_t number, const std::string& text, uint8_t level, const std::string& code,
-                        std::array<char, 2>& target, int bit);
+void RecordStatusChange(tPolicyInHand& p, uint16_t number, const std::string& text, uint8_t level,
+                        const std::string& code, std::array<char, 2>& target, int bit);
 // The extract's cession type letter := `letter`; message 1008 (kind "M",
 // level 0).
 void SetXtrCessionType(char letter);

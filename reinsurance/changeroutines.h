@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+struct tTransactionState;
+
 // Company options these steps read (reinsurance/engineoptions.h); all off by
 // default.
 struct tChangeApplicationOptions {
@@ -45,5 +47,5 @@ struct tChangeFrame {
 // The engine's own routines.
 tChangeRoutines EngineChangeRoutines();
 // The routines of the run in hand.
-tChangeRoutines& ChangeRoutines();
-void ResetChangeRoutines();
+tChangeRoutines& ChangeRoutines(tTransactionState& t);
+void ResetChangeRoutines(tTransactionState& t);

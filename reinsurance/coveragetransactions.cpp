@@ -10,6 +10,7 @@
 #include "core/errorobject.h"
 #include "core/picture.h"
 #include "files/companysetup.h"
+#include "files/enginestate.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
@@ -24,7 +25,6 @@
 #include "reinsurance/directpremium.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
@@ -48,10 +48,12 @@ class tCoverageScope {
         switches_(InHand().TrxSwitches),
         policyYear_(InHand().CurrentTrx.PolicyYear) {}
   ~tCoverageScope() {
+    auto& p = InHand();
+    auto& pricing = PricingInHand();
     ReversalMode = reversal_;
-    PricingInHand().TrxFactors = factors_;
-    if (!keepSwitches_) InHand().TrxSwitches = switches_;
-    if (!keepPolicyYear_) InHand().CurrentTrx.PolicyYear = policyYear_;
+    pricing.TrxFactors = factors_;
+    if (!keepSwitches_) p.TrxSwitches = switches_;
+    if (!keepPolicyYear_) p.CurrentTrx.PolicyYear = policyYear_;
   }
   tCoverageScope(const tCoverageScope&) = delete;
   tCoverageScope& operator=(const tCoverageScope&) = delete;
@@ -77,41 +79,40 @@ uint16_t ClearRiderBit(uint16_t mask, int rider) {
   return static_cast<uint16_t>(mask & ~(1u << (rider - 1)));
 }
 
-bool CheckRiderExpiry(tRiderRecord* rider, std::string& code, std::string& reason, int policyYear, int32_t& date) {
-  auto& selection = SelectionInHand();
+bool CheckRiderExpiry(tPolicyInHand& p, tPricingState& pricing, tRiderRecord* rider, std::string& code,
+                      std::string& reason, int policyYear, int32_t& date) {
   tRIDecodedValues& ri = RI.Working.Values;
   if (StatusCheck.IsExpiredStatus(ri.Status)) return true;
-  const auto expired = Engine().IsRiderExpired;
-  if (!expired || !expired(code, ToByte(static_cast<int64_t>(policyYear), "the policy year"), &date))
+  if (!Engine().IsRiderExpired || !Engine().IsRiderExpired(code, ToByte(static_cast<int64_t>(policyYear), "the policy year"), &date))
     return false;
   MakeStatus(ri.Status, 4);
   if (RI.Current) {
     RI.Current->Values.Status = ri.Status;
-    SetREStatuses(selection, ri.Status, *RI.Current);
+    SetREStatuses(SelectionInHand(), ri.Status, *RI.Current);
   }
   tPODecodedValues& po = PO.Working.Values;
-  if (rider == InHand().BasePolicy)
+  if (rider == p.BasePolicy)
     po.Status = ri.Status;
   else
     SetPORiderMask(po, ClearRiderBit(PORiderMask(po), rider ? rider->RiderNumber : 0));
   if (PO.Current) PO.EncodeRecord(*PO.Current);
   code = "EX";
   reason = "TR";
-  EngineMessage('M', 1, 1104, 1, rider, "Dur:" + Pic("BB", InHand().CurrentTrx.PolicyYear), kMessageCounted);
+  EngineMessage('M', 1, 1104, 1, rider, "Dur:" + Pic("BB", p.CurrentTrx.PolicyYear), kMessageCounted);
   if (!rider || rider->BenefitPeriodKind != 2) date = REPaidTo(RE.Working.Values);
-  PricingInHand().TrxFactors.PeriodFactor = 0;
-  PricingInHand().TrxFactors.ShareFactor = 0;
-  if (!InHand().LastTrx.KeySuffix.empty())
-    InHand().LastTrx.KeySuffix[0] = '\0';
+  pricing.TrxFactors.PeriodFactor = 0;
+  pricing.TrxFactors.ShareFactor = 0;
+  if (!p.LastTrx.KeySuffix.empty())
+    p.LastTrx.KeySuffix[0] = '\0';
   else
-    InHand().LastTrx.KeySuffix = std::string(1, '\0');
-  InHand().TrxSwitches[0] = InHand().TrxSwitches[1] = 1;
+    p.LastTrx.KeySuffix = std::string(1, '\0');
+  p.TrxSwitches[0] = p.TrxSwitches[1] = 1;
   ReversalMode = 1;
-  InHand().CurrentTrx.PolicyYear = ToByte(static_cast<int64_t>(policyYear) - 1, "the policy year");
+  p.CurrentTrx.PolicyYear = ToByte(static_cast<int64_t>(policyYear) - 1, "the policy year");
   return false;
 }
 
-void RestructureRE() {
+void RestructureRE(tTransactionState& t) {
   if (!RI.Current) return;
   std::vector<tRENode*> nodes;
   for (tRENode* n = RI.Current->Cessions; n; n = n->Next) nodes.push_back(n);
@@ -124,7 +125,7 @@ void RestructureRE() {
   if (nodes.size() < 2) return;
   // Swaps the contents of two cessions; each node keeps its own number,
   // link, marks and place in the data file.
-  auto swap = [](tRENode& a, tRENode& b) {
+  auto swap = [&t](tRENode& a, tRENode& b) {
     std::swap(a.Image, b.Image);
     std::swap(a.BeforeImage, b.BeforeImage);
     std::swap(a.Values, b.Values);
@@ -132,8 +133,8 @@ void RestructureRE() {
     std::swap(a.New, b.New);
     std::swap(a.Values.Key.CessionNumber, b.Values.Key.CessionNumber);
     std::swap(RECessionNumber(a.Values), RECessionNumber(b.Values));
-    tCessionMarks& ma = CessionMarks(&a);
-    tCessionMarks& mb = CessionMarks(&b);
+    tCessionMarks& ma = CessionMarks(t, &a);
+    tCessionMarks& mb = CessionMarks(t, &b);
     std::swap(ma.Reissue, mb.Reissue);  // the reissue mark stays with the node
     std::swap(ma, mb);
     a.Changed = b.Changed = 1;
@@ -163,11 +164,11 @@ bool RatingsChanged() {
   return false;
 }
 
-bool UpdateRIRatings(tRINode& ri, tRiderRecord* rider) {
-  if (!rider || REPaidTo(RE.Working.Values) < InHand().ChangeDate) return false;
+bool UpdateRIRatings(const tPolicyInHand& p, tRINode& ri, tRiderRecord* rider) {
+  if (!rider || REPaidTo(RE.Working.Values) < p.ChangeDate) return false;
   const int16_t rating = ToInt16(rider->RatingFactor * 1000.0, "the coverage's class");
   tRIDecodedValues& v = ri.Values;
-  if (rider == InHand().BasePolicy && PO.Current) {
+  if (rider == p.BasePolicy && PO.Current) {
     const tInsuredExtractValues& x = InsuredExtract(PO.Current);
     v.Byte81 = x.FlatExtra1Code;
     v.Amount61 = x.FlatExtra1;
@@ -179,61 +180,60 @@ bool UpdateRIRatings(tRINode& ri, tRiderRecord* rider) {
   return previous != rating;
 }
 
-void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
+void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
                 bool keepRider, int32_t date) {
-  tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
   if (!rider) return;
   const uint8_t year = ToByte(static_cast<int64_t>(policyYear), "the policy year");
   std::string trxCode = code, trxReason = reason;
   // 1-2: ratings, and a coverage without cessions writes nothing.
-  if (!ReversalMode && !InHand().RenewalFlag) UpdateRIRatings(RI.Working, rider);
+  if (!ReversalMode && !p.RenewalFlag) UpdateRIRatings(p, RI.Working, rider);
   tRENode* first = FirstCession();
   if (!first) return;
   RE.Current = first;
   RE.LoadRecord(first);
   // 3: what the coverage may change is put back on every way out.
-  InHand().CurrentTrx.PolicyYear = year;
-  InHand().PremiumPieces = tCessionPremiums{};
-  InHand().CessionRateSources.fill(0);
+  p.CurrentTrx.PolicyYear = year;
+  p.PremiumPieces = tCessionPremiums{};
+  p.CessionRateSources.fill(0);
   tCoverageScope scope;
   // 4: an expired coverage.
-  const bool expired = CheckRiderExpiry(rider, trxCode, trxReason, policyYear, date);
+  const bool expired = CheckRiderExpiry(p, pricing, rider, trxCode, trxReason, policyYear, date);
   if (expired && trxCode != "RS" && trxCode != "NB" && !Termination()) return;
   // 5: an extract-supplied base premium.
   if (rider->ExtractPremium.Actual > 0 || rider->ExtractPremium.Annual > 0)
-    InHand().CessionRateSources[kSourceBase] = 4;
+    p.CessionRateSources[kSourceBase] = 4;
   // 6: the transaction face; refused: nothing is written.
-  if (SetTrxFace(trxCode, keepRider, date)) return;
+  if (SetTrxFace(p, t, a, pricing, trxCode, keepRider, date)) return;
   double premiumFactor = 1.0;
   ClearRateBlocks(pricing);
   PH.Image = rider->Plan;
   if (ReversalMode)
-    TransactionsInHand().PlanHeaderNotFound = !PH.FindPlan(RIPlanCode(RI.Working.Values), PH.Image, rider->IssueAge);
-  SetUpCoveragePricing(inHand, pricing, PH.Image,
-                       InHand().BasePolicy && InHand().BasePolicy != rider ? InHand().BasePolicy->Plan : PH.Image);
-  if (!RPFlagForCode(rider->TrailerAmounts[2])) CalculateDirectPremiums(inHand, pricing, rider->IssueAge, policyYear);
-  pricing.SavedRateSources = InHand().CessionRateSources;
-  const uint8_t savedChange = InHand().TrxSwitches[1];
-  const uint8_t savedPremiumState = InHand().PolicyState.MorePremiumPieces;
+    t.PlanHeaderNotFound = !PH.FindPlan(RIPlanCode(RI.Working.Values), PH.Image, rider->IssueAge);
+  SetUpCoveragePricing(p, pricing, PH.Image,
+                       p.BasePolicy && p.BasePolicy != rider ? p.BasePolicy->Plan : PH.Image);
+  if (!RPFlagForCode(rider->TrailerAmounts[2])) CalculateDirectPremiums(p, pricing, rider->IssueAge, policyYear);
+  pricing.SavedRateSources = p.CessionRateSources;
+  const uint8_t savedChange = p.TrxSwitches[1];
+  const uint8_t savedPremiumState = p.PolicyState.MorePremiumPieces;
   SaveIteratorRI();
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
   // 6.6: paid beyond the transaction.
   if (REPaidTo(RE.Working.Values) >= date && !ReversalMode) {
     const bool goOn = trxCode == "NB" || trxCode == "RS" || trxCode == "BA" || trxCode == "rl" ||
-                      InHand().PaymentAdjustmentFlag || Termination();
+                      p.PaymentAdjustmentFlag || Termination();
     if (!goOn) return;
   }
   // 6.7: the X3 record, with the coverage date and cessions of the coverage
   // in hand (never those of a coverage written before, another policy's).
-  InHand().CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), date);
+  p.CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), date);
   LoadTXCoverageView();
-  N7TX.X3.ProcessData(InHand().ChangeDate, date, trxCode, trxReason);
+  N7TX.X3.ProcessData(p.ChangeDate, date, trxCode, trxReason);
   N7TX.WriteX3();
-  InHand().OffsetsPending = 1;
-  TransactionsInHand().MissingRatesText.clear();
-  TransactionsInHand().RestructureNeeded = false;
+  p.OffsetsPending = 1;
+  t.MissingRatesText.clear();
+  t.RestructureNeeded = false;
   const int yearsSinceUW = POYearsSinceUW(PO.Working.Values);
   if (TraceObject.IsEnabled)
     EngineTrace(20100, 1, rider,
@@ -246,54 +246,54 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
     if (n->Values.Key.RiderNumber != rider->RiderNumber) continue;
     RE.Current = n;
     RE.LoadRecord(n);
-    WriteRiderReinsurance(policyYear, rider, trxCode, trxReason, keepRider, date);
-    if (InHand().PolicyErrorLevel > 2) {
+    WriteRiderReinsurance(p, t, a, pricing, policyYear, rider, trxCode, trxReason, keepRider, date);
+    if (p.PolicyErrorLevel > 2) {
       stopped = true;
       break;
     }
   }
   if (stopped) return;
   // 6.11: the order of the cessions.
-  if (ReversalMode && InHand().ChangeDate == date && InHand().CurrentTrxCode == "CC")
-    AllocationInHand().OriginalRE.RebuildRider(inHand, *InHand().BasePolicy);
+  if (ReversalMode && p.ChangeDate == date && p.CurrentTrxCode == "CC")
+    a.OriginalRE.RebuildRider(p, *p.BasePolicy);
   if (RI.Current && RI.Current->Cessions && RI.Current->Cessions->Next &&
       !StatusCheck.IsInforceStatus(RI.Current->Cessions->Values.Status) &&
       StatusCheck.IsInforceStatus(RI.Current->Cessions->Next->Values.Status))
-    TransactionsInHand().RestructureNeeded = true;
-  if (TransactionsInHand().RestructureNeeded) RestructureRE();
+    t.RestructureNeeded = true;
+  if (t.RestructureNeeded) RestructureRE(t);
   // 6.12
   rider->InforceAmtAtRisk = rider->AmtAtRisk;
-  if (!rider->Next && !ReversalMode && !InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear(inHand);
+  if (!rider->Next && !ReversalMode && !p.RenewalFlag) a.OriginalRE.Clear(p);
   // 6.13: missing rates.
-  if (!TransactionsInHand().MissingRatesText.empty()) {
+  if (!t.MissingRatesText.empty()) {
     const bool own = REReinsurer(RE.Working.Values) == CompanySetUp.CedingCompanyCode;
     const uint16_t number = static_cast<uint16_t>(407 + (policyYear == 1 ? 10 : 0) + (own ? 1 : 0));
     int level = 1;
-    if (TrailerModeApplies() && pricing.Trailer.Found[TrailerFoundIndex('P')]) {
+    if (TrailerModeApplies(p, t) && pricing.Trailer.Found[TrailerFoundIndex('P')]) {
       level = 3;
-      const uint8_t mode = TransactionsInHand().TrxFaceOptions.TrailerMode;
-      if ((mode == 2 && policyYear - TransactionsInHand().YearsAdjust == 1) || ReversalMode) --level;
+      const uint8_t mode = t.TrxFaceOptions.TrailerMode;
+      if ((mode == 2 && policyYear - t.YearsAdjust == 1) || ReversalMode) --level;
       if (mode == 0) --level;
     }
     std::string rateKey = rider->PremiumKey;
     while (!rateKey.empty() && rateKey.back() == ' ') rateKey.pop_back();
     const std::string treatyKey = RETreatyKey(RE.Working.Values);
     const std::string text = std::string(1, rider->TrailerCode) + " " + RIPlanCode(RI.Working.Values) +
-                             TransactionsInHand().MissingRatesText.substr(1) + " " + InHand().CurrentTrxCode + " Dur" +
+                             t.MissingRatesText.substr(1) + " " + p.CurrentTrxCode + " Dur" +
                              Pic("BBB", policyYear) + " Age" + Pic("BBB", rider->IssueAge) +
-                             tX5Class::SourceCodeText(InHand().CessionRateSources[kSourceBase]) + "<" + rateKey + ">" +
-                             "<" + treatyKey + ":" + GetTYName(inHand, pricing, treatyKey) + ">";
+                             tX5Class::SourceCodeText(p.CessionRateSources[kSourceBase]) + "<" + rateKey + ">" +
+                             "<" + treatyKey + ":" + GetTYName(p, pricing, treatyKey) + ">";
     EngineMessage('W', static_cast<uint8_t>(level), number, 1, nullptr, text, kMessageCounted);
-    if (!InHand().PendingNoteText.empty())
-      EngineMessage('E', own ? 2 : 3, 150, 1, rider, InHand().PendingNoteText, kMessageCounted);
+    if (!p.PendingNoteText.empty())
+      EngineMessage('E', own ? 2 : 3, 150, 1, rider, p.PendingNoteText, kMessageCounted);
   }
   // 6.14: the coverage's write flags.
-  rider->LastWrite = {1, ReversalMode, InHand().CurrentTrxCode, InHand().CurrentTrx.Reason};
+  rider->LastWrite = {1, ReversalMode, p.CurrentTrxCode, p.CurrentTrx.Reason};
   // 6.15
-  SetRIPremiums(inHand, pricing, "PX", premiumFactor);
+  SetRIPremiums(p, pricing, "PX", premiumFactor);
   // 6.16: the change switch as the coverage found it, the premium switch as
   // the policy state had it before the cessions.
-  InHand().TrxSwitches[1] = savedChange;
-  InHand().TrxSwitches[0] = savedPremiumState;
+  p.TrxSwitches[1] = savedChange;
+  p.TrxSwitches[0] = savedPremiumState;
   scope.KeepSwitches();
 }

@@ -21,6 +21,10 @@
 #include "files/treaty.h"
 #include "records/txrecords.h"
 
+struct tPolicyInHand;
+struct tTransactionState;
+struct tAllocationState;
+struct tPricingState;
 struct tRiderRecord;
 struct tRINode;
 struct tRENode;
@@ -72,9 +76,9 @@ struct tCessionMarkEntry {
   std::string Key;
   tCessionMarks Marks;
 };
-tCessionMarks& CessionMarks(const tRENode* cession);
+tCessionMarks& CessionMarks(tTransactionState& t, const tRENode* cession);
 // Forgets every cession's marks (the driver calls it between policies).
-void ResetCessionMarks();
+void ResetCessionMarks(tTransactionState& t);
 
 // The recapture terms of a treaty record: image offsets 712 (date rule: 1
 // policy date + term years, 2 the term as a date, 3 the anniversary after
@@ -113,26 +117,27 @@ struct tCessionHooks {
 // Writes the coverage `rider` for the transaction: its X3 record and its
 // cessions (WriteRiderReinsurance). ReversalMode, the factor block, the
 // switches and CurrentTrx's policy year are as they were on every way out.
-void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
-                bool keepRider, int32_t date);
+void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, int policyYear,
+                tRiderRecord* rider, const std::string& code, const std::string& reason, bool keepRider, int32_t date);
 // Whether the coverage `rider` had expired before this transaction. A
 // coverage that runs out now is marked expired (RI status 4, its cessions,
 // the PO status or rider bit), and code, reason, date and the transaction
 // state are turned into the reversal of its expiry for the year before;
 // false is returned so that it is written once more.
-bool CheckRiderExpiry(tRiderRecord* rider, std::string& code, std::string& reason, int policyYear, int32_t& date);
+bool CheckRiderExpiry(tPolicyInHand& p, tPricingState& pricing, tRiderRecord* rider, std::string& code,
+                      std::string& reason, int policyYear, int32_t& date);
 // `mask` without the bit of rider n (bit n-1); the other bits kept.
 uint16_t ClearRiderBit(uint16_t mask, int rider);
 // Reorders the cessions of the current RI record: in-force cessions to the
 // front, each node keeping its cession number, position and marks; a
 // cession moved to the back gets bit 7 on its status. The RI record's
 // cession count becomes the number in force.
-void RestructureRE();
+void RestructureRE(tTransactionState& t);
 // The RI record's table rating or flat extra of either group differs from
 // the extract's.
 bool RatingsChanged();
 // Puts the extract's ratings into `ri`; true when its class changed.
-bool UpdateRIRatings(tRINode& ri, tRiderRecord* rider);
+bool UpdateRIRatings(const tPolicyInHand& p, tRINode& ri, tRiderRecord* rider);
 
 // ---- Transaction face and trailer overrides -------------------------------------------
 
@@ -140,34 +145,37 @@ bool UpdateRIRatings(tRINode& ri, tRiderRecord* rider);
 // trailer overrides (YearsAdjust set); true: the caller writes nothing for
 // it. The base cash value is taken from the RI record while FaceChangeDate
 // (the date the policy's face last changed) is not before `date`.
-bool SetTrxFace(const std::string& code, bool first, int32_t date);
+bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                const std::string& code, bool first, int32_t date);
 // YearsAdjust for `code`: the PO record's years since underwriting (0 with
 // policy-year trailers), plus 1 for an anniversary reversal on the change
 // date of a cession paid to it without override values.
-uint8_t ComputeYearsAdjust(const std::string& code);
+uint8_t ComputeYearsAdjust(const tPolicyInHand& p, const tTransactionState& t, const std::string& code);
 // The in-force override kinds without a trailer value, "AAR;CV;..." (empty:
 // none, or none to report).
-std::string MissingOverrideKinds();
+std::string MissingOverrideKinds(const tPolicyInHand& p, const tTransactionState& t, const tPricingState& pricing);
 // Message 501 for `kinds`; true when the transaction is refused.
-bool ReportMissingTrailers(const std::string& kinds, const std::string& code);
+bool ReportMissingTrailers(tPolicyInHand& p, const tTransactionState& t, const tPricingState& pricing,
+                           const std::string& kinds, const std::string& code);
 // A rider's premium override (without an extra-premium override) split by
 // the RI class above standard: premium / (class / 1000), and the extra
 // premium (class - 1000) x that premium / 1000; under the switch only.
-void SplitPremiumOverrideByClass(tRiderRecord& rider);
+void SplitPremiumOverrideByClass(const tPolicyInHand& p, const tTransactionState& t, tRiderRecord& rider);
 // Rescales the cessions and the transaction face when the reinsurers
 // together hold more than the direct face.
-void ResetCededToDirectFace();
+void ResetCededToDirectFace(const tPolicyInHand& p);
 // The trailer overrides apply to the transaction in hand.
-bool TrailerModeApplies();
+bool TrailerModeApplies(const tPolicyInHand& p, const tTransactionState& t);
 
 // ---- Cession transactions --------------------------------------------------------------
 
 // Writes the cessions of the coverage `rider`: per cession the code, the
 // recapture tests, the pieces and an X4/X5 pair with its key record.
-void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
+void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                           int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
                            bool first, int32_t date);
 // The future participation list holds the current cession's reinsurer and treaty name.
-bool InFutureRPList();
+bool InFutureRPList(tPolicyInHand& p);
 // Another cession of the policy's first coverage has `reinsurer` as its code.
 bool OtherCessionForCode(const std::string& reinsurer);
 
@@ -180,27 +188,30 @@ struct tCessionFlags {
 };
 // The three recapture tests of the treaty in hand; a recapture found makes
 // the cession "RC" (now) or "rc" (deferred to its date).
-void CheckRecaptureLimit(const std::string& code, std::string& reason, tCessionFlags& flags, int32_t date);
+void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const std::string& code, std::string& reason,
+                         tCessionFlags& flags, int32_t date);
 // The retention record of a recapture: the company's own share written "RC"/"NB".
-void WriteRetentionRecord(std::string& reason, tCessionFlags& flags);
+void WriteRetentionRecord(tPolicyInHand& p, const tTransactionState& t, std::string& reason, tCessionFlags& flags);
 // The change flag and, off the change date, the code of a recapture cession.
-void SetRecaptureCodeByDate(tCessionFlags& flags);
+void SetRecaptureCodeByDate(tPolicyInHand& p, tCessionFlags& flags);
 // The steps after the cession's code and flags are settled: the recapture
 // tests, the pieces (or the zero-amount rules), the last code changes, the
 // X4/X5 pair and the retention record, the cession encoded.
-void WriteCessionAfterAmounts(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
+void WriteCessionAfterAmounts(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                              int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
                               int32_t date, tCessionFlags& flags);
 // The premium switch and both flags := value.
-void SetTrxFlags(tCessionFlags& flags, bool value);
+void SetTrxFlags(tPolicyInHand& p, tCessionFlags& flags, bool value);
 // RebuiltPlacementStart (the transactions state) is the date a placement
 // made again by a rebuild starts at when the rebuild's reversal went back
 // before the change date (0 otherwise): while it is set, a cession paid to
 // it is taken as on the change date.
 
 // The cession continues the last one written (no new premium).
-bool SameAsLastCession(int policyYear, const std::string& code);
+bool SameAsLastCession(const tPolicyInHand& p, tTransactionState& t, int policyYear, const std::string& code);
 // The cession's paid-to date and pieces: priced when it has a ceded amount,
 // else the zero-amount rules ("DC" stops by offset as "OF", any other code
 // is not taken).
-void CededAmountsOrStop(int policyYear, const std::string& code, const std::string& reason, tCessionFlags& flags,
+void CededAmountsOrStop(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                        int policyYear, const std::string& code, const std::string& reason, tCessionFlags& flags,
                         int32_t date);

@@ -200,7 +200,7 @@ void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& 
     if (own && !balancing) balancing = n;
     if (!own || w.Rule != 0) {
       const int64_t amount = Rounded(CededFor(n->Values) * f, what);
-      CessionMarks(n).TreatyNotFound = GetTYName(p, pricing, RETreatyKey(n->Values)) == "NOT FOUND ";
+      CessionMarks(TransactionsInHand(), n).TreatyNotFound = GetTYName(p, pricing, RETreatyKey(n->Values)) == "NOT FOUND ";
       Rewrite(p, a, pricing, n, amount, what);
     } else if (face < CededFor(n->Values)) {
       Rewrite(p, a, pricing, n, face, what);
@@ -388,7 +388,7 @@ void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tRiderRecord
     SetCeded(v, node->Ceded, "WriteDroppedCessions " + Name(coverage));
     REAmountAtRisk(v) = node->Ceded;
     if (write)
-      WriteSingleTransaction(p.PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true, true);
+      WriteSingleTransaction(TransactionsInHand(), p.PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true, true);
     if (closed && closed->Values.Status != closedStatus) {
       // The write-off lapses the cession it names; the closed cession keeps
       // the status the allocation gave it, so nothing brings it forward.
@@ -482,7 +482,7 @@ void UndoRecapture(tPolicyInHand& p) {
   if (RI.Current) RI.LoadCurrent();
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
-  WriteTransaction("CH.UndoRecapture", p.PolicyState.PolicyYear, "RS", "NB", false, 0.0, 1,
+  WriteTransaction(TransactionsInHand(), "CH.UndoRecapture", p.PolicyState.PolicyYear, "RS", "NB", false, 0.0, 1,
                    REPaidTo(RE.Working.Values));
   // 4.
   RI.Current = insured->Coverages;
@@ -505,7 +505,7 @@ void BringBenefitToDate(const tPolicyInHand& p, const std::string& code, const s
     const int64_t year = (static_cast<int64_t>(paidTo) - RI.Working.Values.Date50) / 10000 + 1 +
                          POYearsSinceUW(PO.Working.Values);
     if (trxCode == "RL" && year == 1) trxCode = "FO";
-    WriteTransaction("PBC3", static_cast<int>(year), trxCode, reason, true, 1.0, 1,
+    WriteTransaction(TransactionsInHand(), "PBC3", static_cast<int>(year), trxCode, reason, true, 1.0, 1,
                      AddMonths(paidTo, p.PolicyState.MonthsPerMode));
     // A transaction that did not move the cession on would repeat for ever.
     if (REPaidTo(RE.Working.Values) <= paidTo) break;

@@ -207,6 +207,7 @@ void SetFATransactionCode(tPolicyInHand& inHand, const std::string& code, std::s
 }
 
 void StatusCheck8_FA(tPolicyInHand& inHand, const tTransactionState& transactions) {
+  auto& t = TransactionsInHand();
   ShowProcedureName("CH StatusCheck.8_FA");
   tRINode* ri = LoadFirstCoverage();
   const uint8_t year = TerminationPolicyYear();
@@ -238,7 +239,7 @@ void StatusCheck8_FA(tPolicyInHand& inHand, const tTransactionState& transaction
     reason = "CH";
   }
   const bool keepRider = !(transactions.TrxExtract.SingleTransaction || StatusCheck.IsTerminationR(xs));
-  WriteTransaction("FA1", year, CodeText(inHand.PolicyState.WorkingTrxCode), reason, keepRider, 1.0, 1,
+  WriteTransaction(t, "FA1", year, CodeText(inHand.PolicyState.WorkingTrxCode), reason, keepRider, 1.0, 1,
                    REPaidTo(RE.Working.Values));
   Xtr.V.StatusRecord = FirstInsured().Status;
 }
@@ -246,8 +247,9 @@ void StatusCheck8_FA(tPolicyInHand& inHand, const tTransactionState& transaction
 // ---- Recapture trailer ---------------------------------------------------------------------
 
 void WriteRecaptureTrailer() {
+  auto& t = TransactionsInHand();
   const int year = PaidToPolicyYear();
-  WriteTransaction("PR3", ToByte(static_cast<int64_t>(year), "the policy year of the recapture trailer (" +
+  WriteTransaction(t, "PR3", ToByte(static_cast<int64_t>(year), "the policy year of the recapture trailer (" +
                                                                   Number(year) + ")"),
                    "rl", "rl", false, 1.0, 0, REPaidTo(RE.Working.Values));
 }

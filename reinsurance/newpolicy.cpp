@@ -27,6 +27,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
@@ -404,6 +405,7 @@ namespace {
 // is the paid-to date of a cession of a policy in force (else the change
 // date).
 void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
+  auto& t = TransactionsInHand();
   tREDecodedValues& v = RE.Working.Values;
   const std::string name = CoverageName();
   // The counter is a byte of the cession's key: a 256th cession fails the policy.
@@ -453,7 +455,7 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
       if (IsTypeFLORS(prior->CessionLetter) != IsTypeFLORS(newType)) {
         InHand().PolicyState.MorePremiumPieces = 1;
         const int year = static_cast<int>((REPaidToDate(v) - POPolicyDate(PO.Working.Values)) / 10000);
-        WriteSingleTransaction(year, "AF", "CH", prior->Ceded, true, true, true);
+        WriteSingleTransaction(t, year, "AF", "CH", prior->Ceded, true, true, true);
         prior->CessionLetter = newType;
         prior->Ceded = static_cast<int32_t>(v.CededAmount);
         prior->PriorCeded = REAmountAtRisk(v);
@@ -467,7 +469,7 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
       RE.EncodeRecord(true);
       InHand().PolicyState.MorePremiumPieces = 1;
       const int year = static_cast<int>((REPaidToDate(v) - POPolicyDate(PO.Working.Values)) / 10000);
-      WriteSingleTransaction(year, "NB", "NB", ToInt32(v.CededAmount, "the ceded amount of " + name), true, true,
+      WriteSingleTransaction(t, year, "NB", "NB", ToInt32(v.CededAmount, "the ceded amount of " + name), true, true,
                              true);
       InHand().PolicyState.MorePremiumPieces = 0;
       InHand().TrxSwitches[kEffectiveDateSwitch] = 0;

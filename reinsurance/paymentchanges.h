@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <string>
 
+struct tPolicyInHand;
+struct tTransactionState;
+struct tAllocationState;
+struct tPricingState;
+
 // Reverses what was paid after backTo (which may be raised; the caller sees it).
 void ReversePayments(int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider);
 // The catch-up transactions of the current coverage's cession; true when one was written.
@@ -18,8 +23,9 @@ bool AdjustPayments(const std::string& code, const std::string& reason, bool kee
 // temporary limit is in the processing date).
 void CheckRenewal(bool toDate);
 // Renews up to the day before `date`.
-void RenewToDate(int32_t date);
-void RenewBeforeReversal(int32_t date);
+void RenewToDate(tPolicyInHand& p, int32_t date);
+void RenewBeforeReversal(tPolicyInHand& p, int32_t date);
 // Takes the pending recapture nodes one by one (at the end of a
 // transaction); the steps are in reinsurance/recapture.h.
-void RecapturePolicyForReinsurer();
+void RecapturePolicyForReinsurer(tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                                 tPricingState& pricing);

@@ -33,8 +33,6 @@ int32_t& PaidTo() { return WorkingPaidToDate(); }
 
 // ReversalMode back to 0 when a reversal ends early on a failure.
 struct tReversalModeGuard {
-  tPolicyInHand& inHand = InHand();
-  const tPricingState& pricing = PricingInHand();
   int uncaught = std::uncaught_exceptions();
   ~tReversalModeGuard() {
     if (std::uncaught_exceptions() > uncaught) ReversalMode = 0;
@@ -43,8 +41,9 @@ struct tReversalModeGuard {
 
 class tReversal {
  public:
-  tReversal(int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider)
-      : backTo_(backTo), code_(code), reason_(reason), keepRider_(keepRider) {}
+  tReversal(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing, int32_t& backTo, const std::string& code,
+            const std::string& reason, bool keepRider)
+      : p(p), t(t), pricing(pricing), backTo_(backTo), code_(code), reason_(reason), keepRider_(keepRider) {}
   void Run();
 
  private:
@@ -53,9 +52,13 @@ class tReversal {
   void ReverseWholeModes();
   void ReverseOneMode(int32_t yearStart);
   void Write(const char* name, int year, const std::string& code, double factor, int periods, int32_t date) {
-    WriteTransaction(name, year, code, reason_, keepRider_, factor, periods, date);
+    WriteTransaction(t, name, year, code, reason_, keepRider_, factor, periods, date);
   }
 
+  // The run's objects the reversal works on.
+  tPolicyInHand& p;
+  tTransactionState& t;
+  tPricingState& pricing;
   int32_t& backTo_;
   const std::string code_;
   const std::string reason_;
@@ -70,10 +73,8 @@ class tReversal {
 };
 
 void tReversal::Run() {
-  tPolicyInHand& inHand = InHand();
-  const tPricingState& pricing = PricingInHand();
   if (StatusCheck.XtrCodeIsI()) return;
-  if (StatusCheck.XtrCodeIsS() || PricingInHand().PremiumTimingOptions.InitialDate)
+  if (StatusCheck.XtrCodeIsS() || pricing.PremiumTimingOptions.InitialDate)
     if (backTo_ < CompanySetUp.InitialDate) backTo_ = CompanySetUp.InitialDate;
   if (StatusCheck.IsJointDeathStatus(PO.Working.Values.Status)) return;
   if (backTo_ < PolicyDate()) backTo_ = PolicyDate();
@@ -96,38 +97,38 @@ void tReversal::Run() {
       RE.LoadRecord(RE.Current);
     }
   }
-  if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !PricingInHand().PremiumTimingOptions.DayCount) {
-    const int32_t aligned = AlignToPolicyDay(inHand, PaidTo());
+  if (PaidTo() % 100 != p.PolicyState.PolicyDay && !pricing.PremiumTimingOptions.DayCount) {
+    const int32_t aligned = AlignToPolicyDay(p, PaidTo());
     if (aligned == 0) return;
     PaidTo() = aligned;
-    RE.EncodeRecord(InHand().PolicyState.NotInforce != 0);
+    RE.EncodeRecord(p.PolicyState.NotInforce != 0);
   }
-  if (backTo_ > PaidTo()) RenewBeforeReversal(backTo_);
+  if (backTo_ > PaidTo()) RenewBeforeReversal(p, backTo_);
 
   // A paid-to date up to three days short of an anniversary counts as reaching it.
-  InHand().PaidToYear = (PaidTo() - PolicyDate() + 3) / 10000 + YSU();
-  SetModeVariables(inHand, pricing);
+  p.PaidToYear = (PaidTo() - PolicyDate() + 3) / 10000 + YSU();
+  SetModeVariables(p, pricing);
   int32_t nextAnniv = ClampDate(backTo_ / 10000 * 10000 + PolicyDate() % 10000);
   if (backTo_ > nextAnniv) nextAnniv += 10000;
 
   tReversalModeGuard guard;
   ReversalMode = 1;
-  if (!keepRider_ || InHand().Rider == InHand().BasePolicy) InHand().NextTrxCode = code_;
-  InHand().StatusHandlingFlag = 1;
+  if (!keepRider_ || p.Rider == p.BasePolicy) p.NextTrxCode = code_;
+  p.StatusHandlingFlag = 1;
   ErrorObject.WriteLine('M', 0, 1005, 0, DateToText(PaidTo(), 2) + " Reversing to " + DateToText(backTo_, 2),
                         nullptr);
 
   if (PaidTo() % 10000 != PolicyDate() % 10000)
-    ReversePartYear((InHand().PaidToYear - YSU()) * 10000 + PolicyDate(),
-                    CheckedPolicyYear(int64_t{InHand().PaidToYear} + 1, "reversal of a part year"));
+    ReversePartYear((p.PaidToYear - YSU()) * 10000 + PolicyDate(),
+                    CheckedPolicyYear(int64_t{p.PaidToYear} + 1, "reversal of a part year"));
 
   const int32_t d1 = std::min(PaidTo(), nextAnniv);
-  InHand().TrxMonths = ToInt16(std::max<int64_t>(0, MonthsBetween(backTo_, d1)), "reversal months");
-  const int months = InHand().TrxMonths;
+  p.TrxMonths = ToInt16(std::max<int64_t>(0, MonthsBetween(backTo_, d1)), "reversal months");
+  const int months = p.TrxMonths;
   int32_t anchor = nextAnniv - 10000;
-  const double lastFactor =
-      -std::fabs(ProRataFactor(inHand, pricing, d1, backTo_, 1, "TempLong", "Back-to Date", true, true, false, anchor,
-                               LastModalDateInYear(inHand, InHand().PaidToYear)));
+  const double lastFactor = -std::fabs(ProRataFactor(p, pricing, d1, backTo_, 1, "TempLong", "Back-to Date", true,
+                                       true, false,
+                                                     anchor, LastModalDateInYear(p, p.PaidToYear)));
   const int64_t afterStretch = AddMonths(backTo_, ToInt16(int64_t{months} + 1, "reversal months"));
   const int lastYear =
       CheckedPolicyYear((afterStretch - PolicyDate()) / 10000 + 1 + YSU(), "last year of a reversal");
@@ -135,44 +136,44 @@ void tReversal::Run() {
   // in part: the part steps would take the same premium back twice.
   const bool partial =
       (months >= 1 || (std::fabs(lastFactor) > 0 && std::fabs(lastFactor) < 1)) && PaidTo() > backTo_;
-  InHand().TrxMonths = static_cast<int16_t>(-(12 / InHand().ModeDivisor));
+  p.TrxMonths = static_cast<int16_t>(-(12 / p.ModeDivisor));
 
   // Whole policy years, from the paid-to year down.
-  if (lastYear <= InHand().PaidToYear) CheckedPolicyYear(InHand().PaidToYear, "reversal of whole years");
-  for (int year = InHand().PaidToYear; year >= lastYear; --year) {
-    anyWritten_ = anyWritten_ || InHand().ModesPerYear >= 1;
+  if (lastYear <= p.PaidToYear) CheckedPolicyYear(p.PaidToYear, "reversal of whole years");
+  for (int year = p.PaidToYear; year >= lastYear; --year) {
+    anyWritten_ = anyWritten_ || p.ModesPerYear >= 1;
     // Only the last year reversed keeps "OF".
     const std::string code = code_ == "OF" && year > lastYear ? std::string("CC") : code_;
     const int32_t d =
-        AddMonths(PaidTo(), ToInt16(-int64_t{InHand().PolicyState.MonthsPerMode} * InHand().ModesPerYear, "months"));
-    if (reason_ == "TR" && d > backTo_) SetPremiumChangeFlags(inHand, false);
-    Write("RP2", year, code, -1.0, InHand().ModesPerYear, d);
+        AddMonths(PaidTo(), ToInt16(-int64_t{p.PolicyState.MonthsPerMode} * p.ModesPerYear, "months"));
+    if (reason_ == "TR" && d > backTo_) SetPremiumChangeFlags(p, false);
+    Write("RP2", year, code, -1.0, p.ModesPerYear, d);
   }
 
   if (partial) {
-    SetModeVariables(inHand, pricing);
-    const int mpm = InHand().PolicyState.MonthsPerMode;
-    InHand().ModesPerYear =
-        InHand().REModeLetter == 'A' ? 1 : ToByte(int64_t{(months + mpm - 1) / mpm}, "modes reversed");
-    if (InHand().ModesPerYear > 0) InHand().TrxMonths = static_cast<int16_t>(-(months / InHand().ModeDivisor));
+    SetModeVariables(p, pricing);
+    const int mpm = p.PolicyState.MonthsPerMode;
+    p.ModesPerYear =
+        p.REModeLetter == 'A' ? 1 : ToByte(int64_t{(months + mpm - 1) / mpm}, "modes reversed");
+    if (p.ModesPerYear > 0) p.TrxMonths = static_cast<int16_t>(-(months / p.ModeDivisor));
     const int y = CheckedPolicyYear((backTo_ - PolicyDate()) / 10000 + 1 + YSU(), "reversal of part modes");
     // The incomplete mode is left to "RP4".
-    if (backTo_ % 100 != PaidTo() % 100 && InHand().ModesPerYear > 0 && mpm > 1) --InHand().ModesPerYear;
-    if (InHand().ModesPerYear > 1)
-      Write("RP3", y, code_, -1.0, InHand().ModesPerYear,
-            AddMonths(PaidTo(), ToInt16(-int64_t{mpm} * InHand().ModesPerYear, "months")));
+    if (backTo_ % 100 != PaidTo() % 100 && p.ModesPerYear > 0 && mpm > 1) --p.ModesPerYear;
+    if (p.ModesPerYear > 1)
+      Write("RP3", y, code_, -1.0, p.ModesPerYear,
+            AddMonths(PaidTo(), ToInt16(-int64_t{mpm} * p.ModesPerYear, "months")));
     anyWritten_ = true;
-    const double f =
-        -std::fabs(ProRataFactor(inHand, pricing, PaidTo(), backTo_, 1, "RE.PaidToDate", "Back-to Date", false, true,
-                                 false, nextAnniv, LastModalDateInYear(inHand, InHand().PaidToYear)));
+    const double f = -std::fabs(ProRataFactor(p, pricing, PaidTo(), backTo_, 1, "RE.PaidToDate", "Back-to Date",
+                                false, true, false,
+                                              nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
     if (backTo_ != PaidTo()) Write("RP4", y, code_, f, 1, backTo_);
   }
   if (!anyWritten_)
     Write("RP5", CheckedPolicyYear((backTo_ - PolicyDate()) / 10000 + 1 + YSU(), "reversal"), code_, 0.0, 0,
           backTo_);
   ReversalMode = 0;
-  InHand().TrxSwitches[1] = 1;
-  InHand().TrxSwitches[2] = 1;
+  p.TrxSwitches[1] = 1;
+  p.TrxSwitches[2] = 1;
 
   // A joint policy's extract record is read again: the read-ahead moved on.
   if (PO.Head && PO.Head->Next && Xtr.IsOpen()) {
@@ -182,24 +183,22 @@ void tReversal::Run() {
 }
 
 void tReversal::ReversePartYear(int32_t yearStart, int year) {
-  tPolicyInHand& inHand = InHand();
-  const tPricingState& pricing = PricingInHand();
   target_ = backTo_ > yearStart ? backTo_ : yearStart;
   rp1Written_ = false;
-  SetModeVariables(inHand, pricing);
+  SetModeVariables(p, pricing);
   lastPTD_ = 0;
-  const int mpm = InHand().PolicyState.MonthsPerMode;
+  const int mpm = p.PolicyState.MonthsPerMode;
   while (PartYearReversalDue(yearStart)) {
-    if (TransactionsInHand().PlanAllowsSeveralPeriods)
+    if (t.PlanAllowsSeveralPeriods)
       ReverseWholeModes();
     else
       ReverseOneMode(yearStart);
     if (periods_ == 0 || (backTo_ > yearStart && PaidTo() % 100 != target_ % 100)) {
       periods_ = 1;
       int32_t anchor = PaidTo();
-      factor_ = -ProRataFactor(inHand, pricing, PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false,
-                               mpm < 12, anchor, LastModalDateInYear(inHand, InHand().PaidToYear));
-      if (PricingInHand().PremiumTimingOptions.ModalPeriod)
+      factor_ = -ProRataFactor(p, pricing, PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false,
+                               mpm < 12, anchor, LastModalDateInYear(p, p.PaidToYear));
+      if (pricing.PremiumTimingOptions.ModalPeriod)
         factor_ = Divide(DaysBetween(PaidTo(), target_),
                          DaysBetween(yearStart, AddMonths(yearStart, ToInt16(int64_t{mpm}, "months"))),
                          "first modal period days");
@@ -211,30 +210,30 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
     rp1Written_ = true;
     // A writer that leaves the paid-to date where it was would hold the
     // reversal here for ever.
-    if (PaidTo() == lastPTD_ && InHand().PolicyErrorLevel < 3)
+    if (PaidTo() == lastPTD_ && p.PolicyErrorLevel < 3)
       throw tEngineRangeError("reversal: the paid-to date " + std::to_string(PaidTo()) + " did not move to " +
                               std::to_string(target_));
     if (IsInvalidDate(PaidTo()))
       throw tEngineRangeError("reversal: paid-to date " + std::to_string(PaidTo()));
   }
-  InHand().PaidToYear = (PaidTo() - PolicyDate()) / 10000 + YSU();
+  p.PaidToYear = (PaidTo() - PolicyDate()) / 10000 + YSU();
 }
 
 bool tReversal::PartYearReversalDue(int32_t yearStart) const {
-  return InHand().PolicyErrorLevel < 3 && yearStart < PaidTo() && PaidTo() > backTo_ &&
+  return p.PolicyErrorLevel < 3 && yearStart < PaidTo() && PaidTo() > backTo_ &&
          (!StatusCheck.IsRecaptureStatus(CurrentExtract().Status) || !rp1Written_) && PaidTo() != lastPTD_;
 }
 
 void tReversal::ReverseWholeModes() {
-  const int step = 12 / InHand().ModeDivisor;
-  InHand().TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target_)}, "reversal months");
-  periods_ = -InHand().TrxMonths / step;
-  InHand().TrxMonths = static_cast<int16_t>(-step);
+  const int step = 12 / p.ModeDivisor;
+  p.TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target_)}, "reversal months");
+  periods_ = -p.TrxMonths / step;
+  p.TrxMonths = static_cast<int16_t>(-step);
   factor_ = -1.0;
 }
 
 void tReversal::ReverseOneMode(int32_t yearStart) {
-  target_ = StepModalDate(PaidTo(), -int64_t{InHand().PolicyState.MonthsPerMode}, "reversal of one mode");
+  target_ = StepModalDate(PaidTo(), -int64_t{p.PolicyState.MonthsPerMode}, "reversal of one mode");
   const int32_t modeStart = target_;
   ReverseWholeModes();
   // A mode that reaches back over the anniversary is cut there.
@@ -247,5 +246,5 @@ void tReversal::ReverseOneMode(int32_t yearStart) {
 }  // namespace
 
 void ReversePayments(int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider) {
-  tReversal(backTo, code, reason, keepRider).Run();
+  tReversal(InHand(), TransactionsInHand(), PricingInHand(), backTo, code, reason, keepRider).Run();
 }

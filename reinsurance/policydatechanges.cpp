@@ -8,6 +8,7 @@
 #include "core/dates.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
+#include "files/enginestate.h"
 #include "files/referenceglobals.h"
 #include "files/status.h"
 #include "records/extract.h"
@@ -17,13 +18,13 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -58,9 +59,9 @@ bool IsPlanCodeText(const std::string& text) {
   return !blank;
 }
 
-tRiderRecord* CoverageForRecord(const tRINode& coverage, const tPODecodedValues& insured) {
+tRiderRecord* CoverageForRecord(const tPolicyInHand& p, const tRINode& coverage, const tPODecodedValues& insured) {
   const uint8_t number = insured.Key.KeySuffix.KeyByte13;
-  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
+  for (tRiderRecord* r = p.BasePolicy; r; r = r->Next)
     if (r->RiderNumber == coverage.Values.Key.RiderNumber && (number == 0 || r->InsuredNumber == number)) return r;
   return nullptr;
 }
@@ -70,6 +71,9 @@ tRiderRecord* CoverageForRecord(const tRINode& coverage, const tPODecodedValues&
 // ---- Policy date ---------------------------------------------------------------------------------
 
 void PolicyDateChange(int32_t& notedPolicyDate) {
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
+  auto& a = AllocationInHand();
   ShowProcedureName("CH PolicyDateChange");
   tPODecodedValues& po = PO.Working.Values;
   const int32_t paidTo = REPaidToDate(RE.Working.Values);
@@ -81,44 +85,43 @@ void PolicyDateChange(int32_t& notedPolicyDate) {
   if (RI.Current) RI.EncodeRecord();
   int32_t year = 0, month = 0, day = 0;
   SplitDate(POPolicyDate(po), year, month, day);
-  InHand().PolicyState.PolicyDay = day;
-  InHand().PolicyState.PolicyMonth = month;
-  InHand().PolicyState.PolicyDateYear = year;
+  p.PolicyState.PolicyDay = day;
+  p.PolicyState.PolicyMonth = month;
+  p.PolicyState.PolicyDateYear = year;
 
   if (XtrSecondDate() == notedPolicyDate) Xtr.V.CH = Xtr.V.POxxxxD;
 
   notedPolicyDate = POPolicyDate(po);
-  InHand().PolicyState.PolicyDate = POPolicyDate(po);
+  p.PolicyState.PolicyDate = POPolicyDate(po);
   POIssueDate(po) = POPolicyDate(po);
   POEffectiveDate(po) = XtrEffectiveDate();
   if (PO.Current) PO.EncodeRecord(*PO.Current);
 
-  const bool planChanged = InHand().ChangeFlags.Flags[kPlanChangeFlag] != 0;
+  const bool planChanged = p.ChangeFlags.Flags[kPlanChangeFlag] != 0;
   const bool rebuiltAtDate = Xtr.V.CH == POPolicyDate(po) || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord) ||
-                             (InHand().SameDateReversal && InHand().ChangeFlags.Flags[kAllocationFlag] == 0);
-  if (!(planChanged && rebuiltAtDate)) UpdateAllRIRecords(paidToOldDate ? 0 : months);
+                             (p.SameDateReversal && p.ChangeFlags.Flags[kAllocationFlag] == 0);
+  if (!(planChanged && rebuiltAtDate)) UpdateAllRIRecords(p, t, a, paidToOldDate ? 0 : months);
 
   int32_t anniversary = NextAnniversaryFrom(POPolicyDate(po), ProcessingDate);
-  InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
+  p.ChangeFlags.PendingTrxCode = p.PolicyState.WorkingTrxCode;
 
   const tRINode* first = PO.Head ? PO.Head->Coverages : nullptr;
   bool paidAhead = false;
   for (const tRENode* c = first ? first->Cessions : nullptr; c; c = c->Next)
     if (c->Values.Date47 > anniversary) paidAhead = true;
   if (paidAhead)
-    ReversePayments(anniversary, Code(InHand().ChangeFlags.PendingTrxCode), Code(InHand().ChangeFlags.PendingReason),
+    ReversePayments(anniversary, Code(p.ChangeFlags.PendingTrxCode), Code(p.ChangeFlags.PendingReason),
                     false);
 }
 
-void UpdateAllRIRecords(int32_t months) {
-  tPolicyInHand& inHand = InHand();
+void UpdateAllRIRecords(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, int32_t months) {
   ShowProcedureName("CH UpdateAllRIRecords");
   tPODecodedValues& po = PO.Working.Values;
   int32_t& workingPaidTo = REPaidToDate(RE.Working.Values);
   if (workingPaidTo < POPolicyDate(po)) workingPaidTo = POPolicyDate(po);
   const bool keepOn =
-      Code(InHand().PolicyState.WorkingTrxCode) == "ON" && InHand().PolicyState.PolicyDate == workingPaidTo;
-  if (!keepOn) InHand().PolicyState.WorkingTrxCode = {'P', 'D'};
+      Code(p.PolicyState.WorkingTrxCode) == "ON" && p.PolicyState.PolicyDate == workingPaidTo;
+  if (!keepOn) p.PolicyState.WorkingTrxCode = {'P', 'D'};
 
   tPORecord* first = PO.Head;
   if (!first) return;
@@ -126,13 +129,13 @@ void UpdateAllRIRecords(int32_t months) {
     PO.Current = first;
     PO.LoadCurrent();
   }
-  InHand().Rider = InHand().BasePolicy;
-  const int32_t paidTo =
-      AddMonthsOnPolicyDay(inHand, POPolicyDate(po), ToInt16(int64_t{months}, "Months to the paid-to date"));
+  p.Rider = p.BasePolicy;
+  const int32_t paidTo = AddMonthsOnPolicyDay(p, POPolicyDate(po), ToInt16(int64_t{months},
+                                              "Months to the paid-to date"));
   if (paidTo == 0 || IsInvalidDate(paidTo))
     throw tEngineRangeError("Paid-to date " + std::to_string(POPolicyDate(po)) + " moved by " +
                             std::to_string(months) + " months gives " + std::to_string(paidTo));
-  const bool create = InHand().PolicyState.NotInforce != 0;
+  const bool create = p.PolicyState.NotInforce != 0;
   RI.Head = first->Coverages;
   for (tRINode* coverage = first->Coverages; coverage; coverage = coverage->Next) {
     RI.Current = coverage;
@@ -141,7 +144,7 @@ void UpdateAllRIRecords(int32_t months) {
     RI.EncodeRecord();
     const int32_t start = RIStartDate(RI.Working.Values);
     const int32_t face = RIFace(RI.Working.Values);
-    InHand().PolicyState.PolicyYear =
+    p.PolicyState.PolicyYear =
         ToByte(int64_t{months / 12 + POYearsSinceUW(po)}, "Policy year after a policy date change");
     for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next) {
       RE.Head = coverage->Cessions;
@@ -155,29 +158,30 @@ void UpdateAllRIRecords(int32_t months) {
       if (!amount)
         throw tEngineRangeError("Ceded amount of a cession of " + TrimBlanks(RIPlanCode(RI.Working.Values)) +
                                 " does not fit");
-      WriteSingleTransaction(InHand().PolicyState.PolicyYear, Code(InHand().PolicyState.WorkingTrxCode), "CH", *amount,
+      WriteSingleTransaction(t, p.PolicyState.PolicyYear, Code(p.PolicyState.WorkingTrxCode), "CH", *amount,
                              true, coverage == first->Coverages, cession == coverage->Cessions);
     }
-    InHand().PolicyState.MorePremiumPieces = 0;
-    InHand().TrxSwitches[2] = 0;
+    p.PolicyState.MorePremiumPieces = 0;
+    p.TrxSwitches[2] = 0;
   }
   RI.Current = first->Coverages;
   if (RI.Current) RI.LoadCurrent();
-  AllocationInHand().OriginalRE.Clear(inHand);
+  a.OriginalRE.Clear(p);
 }
 
 // ---- Re-entry --------------------------------------------------------------------------------------
 
 void ReEntryChanges() {
+  auto& p = InHand();
   ShowProcedureName("CH ReEntryChanges");
   if (!PO.FirstPointer()) return;
-  if (REPaidToDate(RE.Working.Values) < InHand().ChangeDate) {
+  if (REPaidToDate(RE.Working.Values) < p.ChangeDate) {
     tProcessingDateRestore restore;
-    ProcessingDate = AddDays(InHand().ChangeDate, -1);
+    ProcessingDate = AddDays(p.ChangeDate, -1);
     CheckRenewal(true);
   }
-  InHand().Rider = InHand().BasePolicy;
-  const char basis = InHand().BasePolicy ? InHand().BasePolicy->Plan.AgeBasis() : 'L';
+  p.Rider = p.BasePolicy;
+  const char basis = p.BasePolicy ? p.BasePolicy->Plan.AgeBasis() : 'L';
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     PO.Current = node;
     PO.LoadCurrent();
@@ -186,61 +190,61 @@ void ReEntryChanges() {
     if (node == PO.Head && node->New) {
       const int32_t from = POIssueDate(po) < POBirthDate(po) ? POPolicyDate(po) : POIssueDate(po);
       const std::string coverage =
-          InHand().BasePolicy ? TrimBlanks(InHand().BasePolicy->PlanCode) : std::string("the base coverage");
+          p.BasePolicy ? TrimBlanks(p.BasePolicy->PlanCode) : std::string("the base coverage");
       POReEntryCount(po) =
-          ReEntryCountFor(InHand().ChangeDate, from,
-                          InHand().BasePolicy ? PlanRenewalTermYears(InHand().BasePolicy->Plan) : 0, coverage);
+          ReEntryCountFor(p, p.ChangeDate, from,
+                          p.BasePolicy ? PlanRenewalTermYears(p.BasePolicy->Plan) : 0, coverage);
     }
-    const int atChange = CalculateAge(POBirthDate(po), InHand().ChangeDate, basis);
+    const int atChange = CalculateAge(POBirthDate(po), p.ChangeDate, basis);
     const int atOld = CalculateAge(POBirthDate(po), POPolicyDate(po), basis);
     POIssueAge(po) = ToByte(int64_t{POIssueAge(po)} + atChange - atOld, "Issue age at re-entry");
-    po.Date1 = InHand().ChangeDate;
+    po.Date1 = p.ChangeDate;
     MakeStatus(po.Status, 1);
     POYearsSinceUW(po) = 0;
     RI.Head = node->Coverages;
     for (tRINode* coverage = node->Coverages; coverage; coverage = coverage->Next) {
       RI.Current = coverage;
       RI.LoadCurrent();
-      tRiderRecord* rider = CoverageForRecord(*coverage, po);
+      tRiderRecord* rider = CoverageForRecord(p, *coverage, po);
       if (!rider) {
         // A coverage record the coverage list does not hold is left as it is.
-        EngineMessage('E', 2, 1118, 1, InHand().BasePolicy,
+        EngineMessage('E', 2, 1118, 1, p.BasePolicy,
                       "Coverage " + std::to_string(coverage->Values.Key.RiderNumber) + " of " + InsuredName(po) +
                           " is not in the coverage list; its re-entry is passed over");
         continue;
       }
-      InHand().Rider = rider;
-      CheckForPlanChange();
+      p.Rider = rider;
+      CheckForPlanChange(p);
       RIRatingAge(RI.Working.Values) = POIssueAge(po);
       if (StatusCheck.IsStatus41(RI.Working.Values.Status)) RI.Working.Values.Status = po.Status;
       RI.EncodeRecord();
     }
     PO.EncodeRecord(*node);
   }
-  InHand().Rider = InHand().BasePolicy;
+  p.Rider = p.BasePolicy;
   PO.FirstPointer();
 }
 
-void CheckForPlanChange() {
+void CheckForPlanChange(const tPolicyInHand& p) {
   ShowProcedureName("CH CheckForPlanChange");
-  if (!InHand().Rider) return;
+  if (!p.Rider) return;
   tRIDecodedValues& ri = RI.Working.Values;
   const std::string extractPlan = TrimBlanks(Xtr.V.PL);
-  if (extractPlan != TrimBlanks(RIPlanCode(ri)) && InHand().Rider == InHand().BasePolicy) {
+  if (extractPlan != TrimBlanks(RIPlanCode(ri)) && p.Rider == p.BasePolicy) {
     SetRIPlanCode(ri, PadRight(extractPlan, 10));
   } else {
-    const std::string alternative = InHand().Rider->Plan.Text(kPHImageAlternateKey, 10);
+    const std::string alternative = p.Rider->Plan.Text(kPHImageAlternateKey, 10);
     if (!IsPlanCodeText(alternative)) return;
     SetRIPlanCode(ri, PadRight(alternative, 10));
   }
   const std::string plan = PadRight(RIPlanCode(ri), 10).substr(0, 10);
-  if (InHand().Rider == InHand().BasePolicy) POPlanCode(PO.Working.Values) = TrimBlanks(plan);
+  if (p.Rider == p.BasePolicy) POPlanCode(PO.Working.Values) = TrimBlanks(plan);
   Xtr.V.PL = plan;
   tPlanImage header;
   if (!PH.FindPlan(plan, header, Xtr.V.IssueAge)) {
-    EngineMessage('E', 3, 100, 1, InHand().Rider, "[" + TrimBlanks(plan) + "]");
+    EngineMessage('E', 3, 100, 1, p.Rider, "[" + TrimBlanks(plan) + "]");
     return;
   }
-  InHand().Rider->Plan = header;
-  InHand().Rider->PlanCode = plan;
+  p.Rider->Plan = header;
+  p.Rider->PlanCode = plan;
 }

@@ -10,6 +10,7 @@
 #include "core/runlog.h"
 #include "core/textutil.h"
 #include "files/companysetup.h"
+#include "files/enginestate.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
@@ -23,7 +24,6 @@
 #include "reinsurance/changerecording.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/faceamounts.h"
 #include "reinsurance/newpolicy.h"
@@ -45,8 +45,8 @@ using namespace changeflag;
 
 constexpr int kAARFound = 0;  // the trailer's found flag of the amount at risk
 
-void SetFlag(size_t position) { InHand().ChangeFlags.Flags[position] = 1; }
-bool FlagSet(size_t position) { return InHand().ChangeFlags.Flags[position] != 0; }
+void SetFlag(tPolicyInHand& p, size_t position) { p.ChangeFlags.Flags[position] = 1; }
+bool FlagSet(const tPolicyInHand& p, size_t position) { return p.ChangeFlags.Flags[position] != 0; }
 void SetBit(int bit) { ChangeMask |= int64_t{1} << bit; }
 
 std::string Amount(int64_t amount) { return FormatPictureText("ZZZ,ZZZ,ZZZ", static_cast<double>(amount)); }
@@ -116,13 +116,13 @@ int32_t AnniversaryOnOrBefore(int32_t date, int32_t policyDate) {
 
 // The base coverage's face and amount at risk from the extract again (after
 // its cash value changed).
-void ResetBaseFace() {
-  RunInputs().XtrEngine.CashValueWhole = ToInt32(RoundHalfEven(RunInputs().XtrEngine.CashValue), "the cash value");
-  if (!InHand().BasePolicy) return;
-  InHand().BasePolicy->Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(PolicyDateOfPO(), 1));
-  InHand().BasePolicy->SecondAmount = 0;
-  InHand().BasePolicy->AmtAtRisk =
-      ToInt32(static_cast<int64_t>(InHand().BasePolicy->Face) - RunInputs().XtrEngine.CashValueWhole,
+void ResetBaseFace(const tPolicyInHand& p, tRunInputs& inputs) {
+  inputs.XtrEngine.CashValueWhole = ToInt32(RoundHalfEven(inputs.XtrEngine.CashValue), "the cash value");
+  if (!p.BasePolicy) return;
+  p.BasePolicy->Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(PolicyDateOfPO(), 1));
+  p.BasePolicy->SecondAmount = 0;
+  p.BasePolicy->AmtAtRisk =
+      ToInt32(static_cast<int64_t>(p.BasePolicy->Face) - inputs.XtrEngine.CashValueWhole,
               "the amount at risk of the base coverage");
 }
 
@@ -150,7 +150,7 @@ bool FindCoverageOf(tPORecord& node, uint8_t riderNumber) {
   return true;
 }
 
-bool ChangeDateWithinAMonth() { return MonthsBetween(ProcessingDate, InHand().ChangeDate) < 1; }
+bool ChangeDateWithinAMonth(const tPolicyInHand& p) { return MonthsBetween(ProcessingDate, p.ChangeDate) < 1; }
 
 // Restores ReversalMode however the reversal ends.
 struct tReversalScope {
@@ -175,55 +175,59 @@ void CheckCalculatedFields(uint8_t writeBack) {
 // ---- Currency, plan, sex ----------------------------------------------------------------------
 
 void CheckCurrency() {
+  auto& p = InHand();
   ShowProcedureName("CH CheckCurrency");
-  if (InHand().PolicyErrorLevel > 2 || !Xtr.Has(CU)) return;
+  if (p.PolicyErrorLevel > 2 || !Xtr.Has(CU)) return;
   const std::string po = POCurrency(PO.Working.Values);
   const std::string xtr = (Xtr.V.CU + "   ").substr(0, 3);
   // A PO record that holds no currency has nothing to compare.
   if (TrimBlanks(po).empty() || TrimBlanks(xtr).empty() || po == xtr) return;
   EngineMessage('M', 0, 1136, 0, tMessageAbout::RiderOrBase, po + " to " + xtr);
-  SetFlag(kCurrency2);
-  SetFlag(kCurrency);
+  SetFlag(p, kCurrency2);
+  SetFlag(p, kCurrency);
   SetBit(11);
-  InHand().ChangeFlags.PendingTrxCode = Code2("OF");
-  InHand().ChangeFlags.PendingReason = Code2("TR");
-  InHand().ChangeDate = PolicyDateOfPO();
+  p.ChangeFlags.PendingTrxCode = Code2("OF");
+  p.ChangeFlags.PendingReason = Code2("TR");
+  p.ChangeDate = PolicyDateOfPO();
 }
 
 void CheckPlanCode() {
+  auto& p = InHand();
   ShowProcedureName("CH CheckPlanCode");
-  if (InHand().PolicyErrorLevel > 2) return;
+  if (p.PolicyErrorLevel > 2) return;
   const std::string po = PadRight(POPlanCode(PO.Working.Values), 10).substr(0, 10);
   const std::string xtr = TrimBlanks(Xtr.V.PL);
   if (TrimBlanks(po) == xtr || Xtr.V.Status() == 41) return;
-  SetFlag(kPlan);
-  InHand().ChangeFlags.PendingReason = Code2("CH");
-  RecordChange(1014, po + " to " + Xtr.V.PL, Code2("PC"), InHand().ChangeFlags.PendingTrxCode, 7);
+  SetFlag(p, kPlan);
+  p.ChangeFlags.PendingReason = Code2("CH");
+  RecordChange(1014, po + " to " + Xtr.V.PL, Code2("PC"), p.ChangeFlags.PendingTrxCode, 7);
   const std::string plan = PadRight(xtr, 10).substr(0, 10);
   if (PH.FindRecord(plan)) {
-    InHand().StatusHandlingFlag = 1;
-    if (InHand().ChangeDate == PolicyDateOfPO()) RebuildPolicyReinsurance();
+    p.StatusHandlingFlag = 1;
+    if (p.ChangeDate == PolicyDateOfPO()) RebuildPolicyReinsurance();
     return;
   }
-  if (InHand().Rider) InHand().Rider->PlanCode = plan;
+  if (p.Rider) p.Rider->PlanCode = plan;
   EngineMessage('E', 3, 100, 0, tMessageAbout::RiderOrBase, " trying to change from PO Plancode=" + po,
                 kMessageCounted);
 }
 
 void CheckSex() {
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
   ShowProcedureName("CH CheckSex");
-  if (InHand().PolicyErrorLevel > 2) return;
+  if (p.PolicyErrorLevel > 2) return;
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(node);
     if (!x.Present || Letter(x.Sex) == ' ' || node->Values.SexCode == x.Sex) continue;
     const std::string change = std::string(1, node->Values.SexCode) + " to " + std::string(1, x.Sex);
-    if (node == PO.Head) InHand().ChangeDate = POPolicyDate(node->Values);
-    RecordChange(1002, change, Code2("MF"), InHand().ChangeFlags.PendingTrxCode, 4);
+    if (node == PO.Head) p.ChangeDate = POPolicyDate(node->Values);
+    RecordChange(1002, change, Code2("MF"), p.ChangeFlags.PendingTrxCode, 4);
     ErrorObject.WriteLine('E', 2, 1002, 0, "From:" + change, nullptr);
-    SetFlag(kSex);
+    SetFlag(p, kSex);
     SetBit(14);
-    InHand().ChangeFlags.PendingTrxCode = Code2("MF");
-    InHand().ChangeFlags.PendingReason = Code2("CH");
+    p.ChangeFlags.PendingTrxCode = Code2("MF");
+    p.ChangeFlags.PendingReason = Code2("CH");
   }
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(node);
@@ -232,20 +236,21 @@ void CheckSex() {
     const std::string now = (x.Residence + "  ").substr(0, 2);
     if (old == now) continue;
     EngineMessage('E', 2, 746, 0, tMessageAbout::RiderOrBase, "From:" + old + " to " + now);
-    SetFlag(kResidence);
+    SetFlag(p, kResidence);
   }
   PO.FirstPointer();
-  if (TransactionsInHand().CheckOtherTYRoutine)
-    TransactionsInHand().CheckOtherTYRoutine();
+  if (t.CheckOtherTYRoutine)
+    t.CheckOtherTYRoutine();
   else
-    CheckOtherTY(SEX);
+    CheckOtherTY(p, SEX);
 }
 
 // ---- Cession type and ceded total --------------------------------------------------------------
 
 void CheckCessionType() {
+  auto& p = InHand();
   ShowProcedureName("CH CheckCessionType");
-  if (InHand().PolicyErrorLevel > 2) return;
+  if (p.PolicyErrorLevel > 2) return;
   tRINode* first = FirstCoverage();
   if (!first || tRIIndexClass::FlagBit10(*first)) return;
   const char extract = Letter(Xtr.V.OriginCode);
@@ -274,39 +279,44 @@ void CheckCessionType() {
   }
   RI.Current = savedCoverage;
   if (!changed) return;
-  InHand().PolicyState.MorePremiumPieces = 0;
-  InHand().TrxSwitches[2] = 0;
+  p.PolicyState.MorePremiumPieces = 0;
+  p.TrxSwitches[2] = 0;
   const std::string to = " to " + std::string(1, extract);
   if (collected.size() > 1) {
-    SetFlag(kSeveralTypes);
-    RecordChange(1016, collected + to, InHand().PolicyState.WorkingTrxCode, InHand().ChangeFlags.PendingTrxCode, 25);
+    SetFlag(p, kSeveralTypes);
+    RecordChange(1016, collected + to, p.PolicyState.WorkingTrxCode, p.ChangeFlags.PendingTrxCode, 25);
   } else {
-    SetFlag(kCessionType);
-    RecordChange(1004, " " + std::string(1, old) + to, Code2("AF"), InHand().PolicyState.WorkingTrxCode, 13);
+    SetFlag(p, kCessionType);
+    RecordChange(1004, " " + std::string(1, old) + to, Code2("AF"), p.PolicyState.WorkingTrxCode, 13);
   }
-  InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
-  InHand().PendingTrxCode = Text2(InHand().PolicyState.WorkingTrxCode);  // the writer's saved cession code
-  InHand().ChangeFlags.PendingReason = Code2("CH");
+  p.ChangeFlags.PendingTrxCode = p.PolicyState.WorkingTrxCode;
+  p.PendingTrxCode = Text2(p.PolicyState.WorkingTrxCode);  // the writer's saved cession code
+  p.ChangeFlags.PendingReason = Code2("CH");
 }
 
 void CheckReinsurance() {
-  auto& policy = InHand();
+  auto& run = Engine();
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
+  auto& a = AllocationInHand();
+  auto& pricing = PricingInHand();
+  auto& inputs = RunInputs();
   ShowProcedureName("CH CheckReinsurance");
   // A '*' action whose reverse-to amount is what the policy recaptured asks
   // for nothing more.
-  if (InHand().PolicyState.RecaptureSum == RunInputs().XtrEngine.ReverseToAmount && StatusCheck.XtrCodeIsStar())
+  if (p.PolicyState.RecaptureSum == inputs.XtrEngine.ReverseToAmount && StatusCheck.XtrCodeIsStar())
     SetActionLetter(' ');
-  if (InHand().PolicyErrorLevel > 2) return;
+  if (p.PolicyErrorLevel > 2) return;
   tRINode* first = FirstCoverage();
   if (!first) return;
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   const bool rebuildAction = StatusCheck.XtrCodeIsRebuild();
   const bool star = StatusCheck.XtrCodeIsStar();
   const int32_t riFace = RIFace(first->Values);
-  if (PricingInHand().Trailer.Found[kAARFound] && !StatusCheck.XtrCodeIsMNSOrRebuild()) return;
-  if (FlagSet(kCurrency) || FlagSet(kReEntry)) return;
+  if (pricing.Trailer.Found[kAARFound] && !StatusCheck.XtrCodeIsMNSOrRebuild()) return;
+  if (FlagSet(p, kCurrency) || FlagSet(p, kReEntry)) return;
   if (Xtr.V.FaceAmount < riFace && !rebuildAction) return;
-  if (InHand().LastTrx.Code == "ON") return;
+  if (p.LastTrx.Code == "ON") return;
   if (!first->Cessions && !rebuildAction) return;
 
   const int64_t tolerance = RICessionCount(first->Values);  // one unit of rounding per cession
@@ -327,7 +337,7 @@ void CheckReinsurance() {
     }
     if (tolerance == 1 && retained) {
       found = true;
-      if (star && ceded == RunInputs().XtrEngine.ReverseToAmount) return;
+      if (star && ceded == inputs.XtrEngine.ReverseToAmount) return;
     }
   }
   if (std::llabs(static_cast<int64_t>(Xtr.V.CededAmount) - reinsured) < tolerance)
@@ -336,59 +346,61 @@ void CheckReinsurance() {
   bool rebuild = StatusCheck.XtrCodeIsMNSStarOrRebuild() && (!star || mismatch) && !StatusCheck.IsRecaptureStatus(xs);
   if (mismatch && Xtr.V.CededAmount > 0) rebuild = true;
   if (!found && TrimBlanks(reinsurer) != "" && Xtr.V.CededAmount > 0 &&
-      RunInputs().XtrEngine.ReverseToAmount < Xtr.V.FaceAmount)
+      inputs.XtrEngine.ReverseToAmount < Xtr.V.FaceAmount)
     rebuild = true;
 
   if (total < riFace - tolerance || total > riFace + tolerance) {
-    SetFlag(kCededTotal);
+    SetFlag(p, kCededTotal);
     const std::string text = "RI:" + Amount(riFace) + " RE:" + Amount(total) +
-                             " TrxCode=" + Text2(InHand().PolicyState.WorkingTrxCode) + ":" +
-                             Text2(InHand().ChangeFlags.PendingTrxCode);
+                             " TrxCode=" + Text2(p.PolicyState.WorkingTrxCode) + ":" +
+                             Text2(p.ChangeFlags.PendingTrxCode);
     EngineMessage('E', 2, 1019, 0, tMessageAbout::RiderOrBase, text);
-    RecordChange(1017, text, Code2("CC"), InHand().ChangeFlags.PendingTrxCode, 26);
+    RecordChange(1017, text, Code2("CC"), p.ChangeFlags.PendingTrxCode, 26);
   }
   if (!rebuild) {
-    if (!CodeIs(InHand().PolicyState.WorkingTrxCode, "DC")) return;
+    if (!CodeIs(p.PolicyState.WorkingTrxCode, "DC")) return;
     if (StatusCheck.IsRecaptureStatus(xs)) return;
-    if (reinsured == 0 && TransactionsInHand().FieldCheckOptions.NoReinsurance) return;
+    if (reinsured == 0 && t.FieldCheckOptions.NoReinsurance) return;
   }
-  InHand().PolicyState.WorkingTrxCode =
-      CodeIs(InHand().ChangeFlags.PendingTrxCode, "AF") ? InHand().ChangeFlags.PendingTrxCode : Code2("CC");
-  RecordChange(1012, "", InHand().PolicyState.WorkingTrxCode, InHand().ChangeFlags.PendingTrxCode, 5);
-  SetFlag(kRebuild);
-  InHand().ChangeFlags.PendingReason = Code2("CH");
+  p.PolicyState.WorkingTrxCode =
+      CodeIs(p.ChangeFlags.PendingTrxCode, "AF") ? p.ChangeFlags.PendingTrxCode : Code2("CC");
+  RecordChange(1012, "", p.PolicyState.WorkingTrxCode, p.ChangeFlags.PendingTrxCode, 5);
+  SetFlag(p, kRebuild);
+  p.ChangeFlags.PendingReason = Code2("CH");
 
   tRENode* firstCession = first->Cessions;
-  if (firstCession && REPaidTo(firstCession->Values) == PolicyDateOfPO() && !InHand().StatusHandlingFlag &&
+  if (firstCession && REPaidTo(firstCession->Values) == PolicyDateOfPO() && !p.StatusHandlingFlag &&
       !rebuildAction) {
     RI.Current = first;
     RI.LoadCurrent();
     RE.Current = firstCession;
     RE.LoadRecord(firstCession);
     tReversalScope reversal;
-    WriteTransaction("CR1", 1, "CC", "CH", false, 0.0, 0, REPaidTo(RE.Working.Values));
-    InHand().PendingTrxCode = "CC";
+    WriteTransaction(t, "CR1", 1, "CC", "CH", false, 0.0, 0, REPaidTo(RE.Working.Values));
+    p.PendingTrxCode = "CC";
   } else {
     RebuildPolicyReinsurance();
   }
-  ++Engine().RunCounters.Changes;
+  ++run.RunCounters.Changes;
   if (rebuildAction) return;
-  if (StatusCheck.XtrCodeIsMNS() && PolicyDateOfPO() < InHand().ChangeDate) return;
+  if (StatusCheck.XtrCodeIsMNS() && PolicyDateOfPO() < p.ChangeDate) return;
   ReallocateEachCoverage();
-  if (InHand().CurrentTrx.TransactionCode == "AF" && InHand().ChangeDate < REPaidTo(RE.Working.Values)) {
-    AllocationInHand().OriginalRE.Clear(policy);
-    AllocationInHand().OriginalRE.BuildFromInforce(policy);
+  if (p.CurrentTrx.TransactionCode == "AF" && p.ChangeDate < REPaidTo(RE.Working.Values)) {
+    a.OriginalRE.Clear(p);
+    a.OriginalRE.BuildFromInforce(p);
   }
 }
 
 // ---- Benefit option ---------------------------------------------------------------------------
 
 void CheckBenefitOption() {
+  auto& p = InHand();
+  auto& inputs = RunInputs();
   if (!Xtr.Has(B)) return;
   const bool poInforce = PO.Head && StatusCheck.IsInforceStatus(PO.Head->Values.Status);
   if (!StatusCheck.IsInforceStatus(Xtr.V.StatusRecord) && !poInforce) return;
   if (Xtr.Loc(B).Position > Xtr.RecordLength) return;
-  if (!InHand().BasePolicy || InHand().BasePolicy->Plan.PlanLetter() != 'U') return;
+  if (!p.BasePolicy || p.BasePolicy->Plan.PlanLetter() != 'U') return;
   tRINode* base = FirstCoverage();
   if (!base) return;
   const char read = Letter(Xtr.V.B);
@@ -404,25 +416,25 @@ void CheckBenefitOption() {
     if (letter == expected) return;
   }
   const uint8_t extractType = static_cast<uint8_t>(letter - 'A' + 1);
-  tRiderRecord* saved = InHand().Rider;
-  InHand().Rider = InHand().BasePolicy;
+  tRiderRecord* saved = p.Rider;
+  p.Rider = p.BasePolicy;
   EngineMessage('E', 2, 352, 0, tMessageAbout::RiderOrBase,
                 "Xtr:" + DeathBenefitTypeName(extractType) + " RI:" + DeathBenefitTypeName(type) +
-                    " Xtr.OptionBCashValue:" + Thousands(RunInputs().XtrEngine.OptionBAmount) + " Xtr.CashValue " +
-                    Thousands(RunInputs().XtrEngine.CashValueWhole) + " [" +
-                    std::string(1, Letter(InHand().BasePolicy->Plan.PlanLetter())) + "]");
-  InHand().Rider = saved;
+                    " Xtr.OptionBCashValue:" + Thousands(inputs.XtrEngine.OptionBAmount) + " Xtr.CashValue " +
+                    Thousands(inputs.XtrEngine.CashValueWhole) + " [" +
+                    std::string(1, Letter(p.BasePolicy->Plan.PlanLetter())) + "]");
+  p.Rider = saved;
   // A type above 3 names no letter: the extract keeps the one it has.
   if (!known || StatusCheck.XtrCodeIsMNSOrRebuild()) return;
   Xtr.V.B = expected;
   XtrCashValue();
-  ResetBaseFace();
-  SetFlag(kBenefitOption);
+  ResetBaseFace(p, inputs);
+  SetFlag(p, kBenefitOption);
 }
 
 // ---- Face ---------------------------------------------------------------------------------------
 
-bool FaceThousandsChanged() {
+bool FaceThousandsChanged(tPolicyInHand& p) {
   if (!Xtr.Has(kXtrFaceThousandsField)) return false;
   int64_t value = Xtr.V.MAX;
   if (value == 0) {
@@ -433,117 +445,119 @@ bool FaceThousandsChanged() {
   tRIDecodedValues& ri = RI.Working.Values;
   const int64_t thousands = value / 1000;
   if (thousands == RIFaceThousands(ri)) return false;
-  const tPlanImage& plan = InHand().BasePolicy ? InHand().BasePolicy->Plan : tPlanImage{};
+  const tPlanImage& plan = p.BasePolicy ? p.BasePolicy->Plan : tPlanImage{};
   if (BandOf(plan, thousands) == BandOf(plan, RIFaceThousands(ri))) {
     if (thousands < 0 || thousands > kRIFaceThousandsLimit)
       throw tEngineRangeError("the face in thousands " + std::to_string(thousands) +
                               " does not fit the coverage record (0 to 65,535)");
     RIFaceThousands(ri) = static_cast<uint16_t>(thousands);
     if (RI.Current) RI.EncodeRecord();
-    SetFlag(kFaceTakenOver);
-    InHand().FaceThousandsCorrected = 1;
+    SetFlag(p, kFaceTakenOver);
+    p.FaceThousandsCorrected = 1;
     return false;
   }
-  SetFlag(kFaceThousands);
-  if (InHand().PolicyState.WorkingTrxCode[0] < '0') InHand().PolicyState.WorkingTrxCode = Code2("RL");
+  SetFlag(p, kFaceThousands);
+  if (p.PolicyState.WorkingTrxCode[0] < '0') p.PolicyState.WorkingTrxCode = Code2("RL");
   RecordChange(1013,
                FormatPictureText("BBB,BBB", static_cast<double>(value)) +
                    FormatPictureText("BBB,BBB", static_cast<double>(RIFaceThousands(ri))),
-               InHand().PolicyState.WorkingTrxCode, InHand().ChangeFlags.PendingTrxCode, 24);
+               p.PolicyState.WorkingTrxCode, p.ChangeFlags.PendingTrxCode, 24);
   return true;
 }
 
 void DecreaseCode(std::array<char, 2>& code) { code = Code2(Xtr.V.Status() == 17 ? "PO" : "DC"); }
 
-bool BenefitFaceEqualsCeded() {
-  return TransactionsInHand().FieldCheckOptions.BenefitFaceFromCeded && InHand().Rider &&
-         InHand().Rider->Plan.Byte(17) != 0 && Xtr.Has(CExxxAM) && Xtr.V.CededAmount == RIFace(RI.Working.Values);
+bool BenefitFaceEqualsCeded(const tPolicyInHand& p, const tTransactionState& t) {
+  return t.FieldCheckOptions.BenefitFaceFromCeded && p.Rider &&
+         p.Rider->Plan.Byte(17) != 0 && Xtr.Has(CExxxAM) && Xtr.V.CededAmount == RIFace(RI.Working.Values);
 }
 
-void BenefitChange() {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
-  auto& selection = SelectionInHand();
-  auto& pricing = PricingInHand();
-  auto& transactions = TransactionsInHand();
-  auto& rns = RunInputs().Rns;
+void BenefitChange(tEngineRun& run, tPolicyInHand& p, tAllocationState& a) {
   ShowProcedureName("CH BenefitChange");
-  if (FlagSet(kFace) || !InHand().Rider) return;
-  tRiderRecord* coverage = InHand().Rider;
+  tPricingState& pricing = PricingInHand();
+  tTransactionState& t = TransactionsInHand();
+  tSelectionState& s = SelectionInHand();
+  tRnsClass& rns = RunInputs().Rns;
+  if (FlagSet(p, kFace) || !p.Rider) return;
+  tRiderRecord* coverage = p.Rider;
   tRIDecodedValues& ri = RI.Working.Values;
   const uint8_t tolerance = RICessionCount(ri);
   const int32_t oldFace = RIFace(ri);
   if (oldFace < coverage->Face)
-    InHand().PolicyState.WorkingTrxCode = Code2("IC");
+    p.PolicyState.WorkingTrxCode = Code2("IC");
   else
-    DecreaseCode(InHand().PolicyState.WorkingTrxCode);
-  const std::string code = Text2(InHand().PolicyState.WorkingTrxCode);
-  int32_t backTo = InHand().ChangeDate;
+    DecreaseCode(p.PolicyState.WorkingTrxCode);
+  const std::string code = Text2(p.PolicyState.WorkingTrxCode);
+  int32_t backTo = p.ChangeDate;
   ReversePayments(backTo, code, "CH", true);
-  ++Engine().RunCounters.Changes;
-  InHand().Rider = coverage;
+  ++run.RunCounters.Changes;
+  p.Rider = coverage;
   SetRIValues();
   RICessionCount(RI.Working.Values) = tolerance;
   SetRITrailerCode(RI.Working.Values, coverage->TrailerCode);
   RI.Working.Values.Key.RiderNumber = coverage->RiderNumber;
   RI.EncodeRecord();
-  AllocationInHand().OriginalRE.DisposePointers(policy, nullptr);
+  a.OriginalRE.DisposePointers(p, nullptr);
   SetBit(22);
   if (coverage->Face < oldFace)
-    ReduceREAmounts(policy, allocation, pricing, transactions, coverage);
-  else if (InHand().ChangeDate == PolicyDateOfPO())
+    ReduceREAmounts(p, a, pricing, t, coverage);
+  else if (p.ChangeDate == PolicyDateOfPO())
     DetREAmts(true, coverage, true, false, false);
   else
-    IncreaseREAmounts(policy, allocation, selection, pricing, transactions, rns, coverage);
+    IncreaseREAmounts(p, a, s, pricing, t, rns, coverage);
   AdjustPayments(code, "CH", true);
-  AllocationInHand().OriginalRE.RebuildRider(policy, *coverage);
-  BringBenefitToDate(policy, code, "CH");
-  InHand().Rider = coverage;
+  a.OriginalRE.RebuildRider(p, *coverage);
+  BringBenefitToDate(p, code, "CH");
+  p.Rider = coverage;
 }
 
 void CheckFace() {
-  auto& policy = InHand();
+  auto& run = Engine();
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
+  auto& a = AllocationInHand();
+  auto& pricing = PricingInHand();
   ShowProcedureName("CH CheckFace");
-  if (InHand().PolicyErrorLevel > 2 || PricingInHand().Trailer.Found[kAARFound]) return;
+  if (p.PolicyErrorLevel > 2 || pricing.Trailer.Found[kAARFound]) return;
   tRINode* first = LoadFirstCoverage();
-  if (!first || !InHand().BasePolicy) return;
+  if (!first || !p.BasePolicy) return;
   const tRENode* firstCession = first->Cessions;
-  if (!(InHand().ChangeDate <= ProcessingDate || !firstCession || REPaidTo(firstCession->Values) <= ProcessingDate))
+  if (!(p.ChangeDate <= ProcessingDate || !firstCession || REPaidTo(firstCession->Values) <= ProcessingDate))
     return;
   const int32_t policyDate = PolicyDateOfPO();
-  InHand().Rider = InHand().BasePolicy;
+  p.Rider = p.BasePolicy;
   const int32_t riFace = RIFace(first->Values);
-  if ((Xtr.V.FaceAmount != riFace || FaceThousandsChanged()) && ChangeDateWithinAMonth()) {
+  if ((Xtr.V.FaceAmount != riFace || FaceThousandsChanged(p)) && ChangeDateWithinAMonth(p)) {
     if (IsTypeFLORS(Letter(Xtr.V.OriginCode)) && tRIIndexClass::FlagBit10(*first))
       EngineMessage('W', 1, 350, 0, tMessageAbout::RiderOrBase,
-                    "Original Face=" + Amount(riFace) + " New face:" + Amount(InHand().BasePolicy->Face));
-    AllocationInHand().OriginalRE.BuildFromInforce(policy);
-    SetFlag(kFace);
-    InHand().ChangeFlags.PendingReason = Code2("CH");
-    InHand().PolicyState.WorkingTrxCode = Code2("CC");
+                    "Original Face=" + Amount(riFace) + " New face:" + Amount(p.BasePolicy->Face));
+    a.OriginalRE.BuildFromInforce(p);
+    SetFlag(p, kFace);
+    p.ChangeFlags.PendingReason = Code2("CH");
+    p.PolicyState.WorkingTrxCode = Code2("CC");
     if (riFace < Xtr.V.FaceAmount) {
-      InHand().PolicyState.WorkingTrxCode = Code2("IC");
-      const tPlanImage& plan = InHand().BasePolicy->Plan;
-      if (plan.Byte(17) != 0 && plan.Byte(9) == 0 && (InHand().ChangeFlags.StatusChangeMask & (1u << 15)) == 0)
-        InHand().ChangeDate = AnniversaryOnOrBefore(InHand().ChangeDate, policyDate);
+      p.PolicyState.WorkingTrxCode = Code2("IC");
+      const tPlanImage& plan = p.BasePolicy->Plan;
+      if (plan.Byte(17) != 0 && plan.Byte(9) == 0 && (p.ChangeFlags.StatusChangeMask & (1u << 15)) == 0)
+        p.ChangeDate = AnniversaryOnOrBefore(p.ChangeDate, policyDate);
       SetBit(23);
     } else {
-      DecreaseCode(InHand().PolicyState.WorkingTrxCode);
+      DecreaseCode(p.PolicyState.WorkingTrxCode);
     }
-    RecordChange(1003, "Revising Ceded Amounts", InHand().PolicyState.WorkingTrxCode,
-                 InHand().ChangeFlags.PendingTrxCode, 9);
+    RecordChange(1003, "Revising Ceded Amounts", p.PolicyState.WorkingTrxCode,
+                 p.ChangeFlags.PendingTrxCode, 9);
     FirstActiveCession();
     ResetRIAAR();
   }
 
   // The riders.
-  if (StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord) || FlagSet(kRatingAge) || FlagSet(kSex)) return;
-  if (FlagSet(kOptionBlock) && !(policyDate < InHand().ChangeDate)) return;
+  if (StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord) || FlagSet(p, kRatingAge) || FlagSet(p, kSex)) return;
+  if (FlagSet(p, kOptionBlock) && !(policyDate < p.ChangeDate)) return;
   bool riders = false;
-  for (tRiderRecord* coverage = InHand().BasePolicy->Next; coverage; coverage = coverage->Next) {
+  for (tRiderRecord* coverage = p.BasePolicy->Next; coverage; coverage = coverage->Next) {
     if (coverage->RiderNumber > 0) riders = true;
     if (!riders) continue;
-    InHand().Rider = coverage;
+    p.Rider = coverage;
     tPORecord* node = InsuredNode(*coverage);
     PO.Current = node;
     PO.LoadCurrent();
@@ -553,25 +567,25 @@ void CheckFace() {
         bool ceded = false;
         for (tRENode* n = RI.Current->Cessions; n; n = n->Next)
           if (Ceded(n->Values, RIFace(RI.Working.Values)) >= 0) ceded = true;
-        if (coverage->Face != RIFace(RI.Working.Values) && ChangeDateWithinAMonth() && ceded &&
-            !BenefitFaceEqualsCeded())
-          BenefitChange();
+        if (coverage->Face != RIFace(RI.Working.Values) && ChangeDateWithinAMonth(p) && ceded &&
+            !BenefitFaceEqualsCeded(p, t))
+          BenefitChange(run, p, a);
       } else {
-        InHand().ChangeFlags.PendingTrxCode = Code2("BA");
-        InHand().ChangeFlags.PendingReason = Code2("CH");
-        SetFlag(kNewBenefit);
-        RecordChange(1017, coverage->PlanCode, InHand().ChangeFlags.PendingTrxCode, InHand().PolicyState.WorkingTrxCode,
+        p.ChangeFlags.PendingTrxCode = Code2("BA");
+        p.ChangeFlags.PendingReason = Code2("CH");
+        SetFlag(p, kNewBenefit);
+        RecordChange(1017, coverage->PlanCode, p.ChangeFlags.PendingTrxCode, p.PolicyState.WorkingTrxCode,
                      16);
       }
     } else if (RiderBitSet(coverage->RiderNumber, PORiderMask(node->Values))) {
-      if (!FlagSet(kStatus) && !FlagSet(kFace)) InHand().ChangeFlags.PendingTrxCode = Code2("BT");
+      if (!FlagSet(p, kStatus) && !FlagSet(p, kFace)) p.ChangeFlags.PendingTrxCode = Code2("BT");
       coverage->Inforce = 0;
-      InHand().ChangeFlags.PendingReason = Code2("CH");
-      SetFlag(kBenefitEnded);
-      RecordChange(1018, coverage->PlanCode, InHand().ChangeFlags.PendingTrxCode, InHand().PolicyState.WorkingTrxCode,
+      p.ChangeFlags.PendingReason = Code2("CH");
+      SetFlag(p, kBenefitEnded);
+      RecordChange(1018, coverage->PlanCode, p.ChangeFlags.PendingTrxCode, p.PolicyState.WorkingTrxCode,
                    20);
     }
   }
-  InHand().Rider = InHand().BasePolicy;
+  p.Rider = p.BasePolicy;
   PO.FirstPointer();
 }

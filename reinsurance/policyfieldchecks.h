@@ -25,6 +25,10 @@
 #include "files/rirecord.h"
 #include "records/extractlayout.h"
 
+struct tEngineRun;
+struct tPolicyInHand;
+struct tTransactionState;
+struct tAllocationState;
 struct tRiderRecord;
 
 // Switches of the configuration the checks read (off until it sets them).
@@ -123,13 +127,13 @@ void CheckFace();
 // record): a change of band records 1013 bit 24 and returns true; within the
 // band the RI takes the new value (position 5). A face in thousands beyond
 // 65,535 throws tEngineRangeError.
-bool FaceThousandsChanged();
+bool FaceThousandsChanged(tPolicyInHand& p);
 // A rider's face change (Rider, RI working record): the payments reversed
 // to ChangeDate, the RI values set again, the cessions reduced or
 // increased, the payments adjusted and the coverage renewed to date.
-void BenefitChange();
+void BenefitChange(tEngineRun& run, tPolicyInHand& p, tAllocationState& a);
 // `code` := "DC", or "PO" when the extract status is 17.
 void DecreaseCode(std::array<char, 2>& code);
 // The rider's face equals the extract's ceded amount under the option and
 // plan flag (BenefitFaceFromCeded, plan byte 17) with a ceded-amount field.
-bool BenefitFaceEqualsCeded();
+bool BenefitFaceEqualsCeded(const tPolicyInHand& p, const tTransactionState& t);

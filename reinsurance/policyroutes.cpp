@@ -10,6 +10,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
@@ -28,6 +29,7 @@
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -91,10 +93,11 @@ tFirstTransaction PlanFirstTransaction() {
 }
 
 void WriteFirstTransaction(const tFirstTransaction& plan) {
+  auto& t = TransactionsInHand();
   if (plan.AdjustPayments)
     AdjustPayments(plan.Code, plan.Reason, false);
   else
-    WriteTransaction("PE1", plan.PolicyYear, plan.Code, plan.Reason, false, 1.0, 1, plan.Date);
+    WriteTransaction(t, "PE1", plan.PolicyYear, plan.Code, plan.Reason, false, 1.0, 1, plan.Date);
 }
 
 // ---- New business ------------------------------------------------------------------------------
@@ -237,7 +240,7 @@ void PreInforceChecks() {
 
 void ProcessInforcePolicy() {
   tPolicyInHand& inHand = InHand();
-  const tPricingState& pricing = PricingInHand();
+  tPricingState& pricing = PricingInHand();
   const tTransactionState& transactions = TransactionsInHand();
   tRunInputs& inputs = RunInputs();
   ShowProcedureName("PI ProcessInforcePolicy");
@@ -285,7 +288,7 @@ void ProcessInforcePolicy() {
       if (!StatusCheck.XtrCodeIsMNSOrRebuild()) return;
     } else {
       Xtr.V.StatusRecord[1] = 30;
-      RenewToDate(InHand().ChangeDate);
+      RenewToDate(inHand, InHand().ChangeDate);
     }
     EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(InHand().ChangeDate, 2));
   }
@@ -307,7 +310,8 @@ void ProcessInforcePolicy() {
     // The residence check (with the sex check) marks a residence that
     // differs from the PO record's.
     const bool residence = InHand().ChangeFlags.Flags[kResidenceFlag] != 0;
-    if (ChangeMask > 0 || residence || InHand().ChangeFlags.Flags[kIssueAgeFlag]) ProcessChanges();
+    if (ChangeMask > 0 || residence || InHand().ChangeFlags.Flags[kIssueAgeFlag])
+      ProcessChanges(Engine(), inHand, TransactionsInHand(), AllocationInHand(), pricing);
   } else if (StatusCheck.IsTerminationStatus(xs)) {
     StatusCheck8_FA(inHand, transactions);
   }

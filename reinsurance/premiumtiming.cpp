@@ -70,7 +70,7 @@ void SetModeVariablesFor(tPolicyInHand& inHand, char letter) {
 }
 
 void SetModeVariables(tPolicyInHand& inHand, const tPricingState& pricing) {
-  SetModeVariablesFor(inHand, pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode());
+  SetModeVariablesFor(inHand, pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(inHand));
 }
 
 // Unlike PolicyMonthDayOf (files/policydates.h) the day is not cut to the

@@ -9,12 +9,14 @@
 #include "core/dates.h"
 #include "core/errorobject.h"
 #include "files/companysetup.h"
+#include "files/enginestate.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "files/treaty.h"
 #include "records/txreader.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
@@ -57,11 +59,12 @@ std::string RatioText(double ratio, int64_t face, int64_t amount) {
   return buf;
 }
 
-void EncodeCession(bool create = false) { RE.EncodeRecord(create || InHand().PolicyState.NotInforce != 0); }
+void EncodeCession(const tPolicyInHand& p,
+                   bool create = false) { RE.EncodeRecord(create || p.PolicyState.NotInforce != 0); }
 
 // The rider marker of the participation entry: 255 as a byte.
-void MarkRP() {
-  if (InHand().RPCursor) InHand().RPCursor->State = -1;
+void MarkRP(const tPolicyInHand& p) {
+  if (p.RPCursor) p.RPCursor->State = -1;
 }
 
 }  // namespace
@@ -74,9 +77,9 @@ void tRecapture::LoadSplitCession() {
 }
 
 void tRecapture::WritePieces(bool firstNode) {
-  KeptCode = InHand().CurrentTrxCode;
-  KeptReason = InHand().CurrentTrx.Reason;
-  InHand().Rider = node_.Rider;
+  KeptCode = p.CurrentTrxCode;
+  KeptReason = p.CurrentTrx.Reason;
+  p.Rider = node_.Rider;
   RI.Current = node_.Coverage;
   RE.Current = node_.Cession;
   SplitCession = nullptr;
@@ -88,7 +91,7 @@ void tRecapture::WritePieces(bool firstNode) {
     // The roll-back took the policy's X2 records with it; a reversal piece
     // writes none for an insured of the file, so they are written again
     // here or the pieces would stand under no X2 of their policy.
-    if (!TransactionsInHand().RecapturePieceSink) {
+    if (!t.RecapturePieceSink) {
       const auto keptMode = ReversalMode;
       ReversalMode = 0;
       N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
@@ -98,12 +101,12 @@ void tRecapture::WritePieces(bool firstNode) {
   tTreatyImage treaty;
   if (TY.Opened) TY.FindAndReadRecord(node_.TreatyKey, treaty);
   FindRPRecord(node_.CedingCompanyCode);
-  InHand().PolicyState.RegularAfterReversal =
-      InHand().PolicyState.RegularAfterReversal || (InHand().PolicyState.ReversalSeen && !ReversalMode) ? 1 : 0;
+  p.PolicyState.RegularAfterReversal =
+      p.PolicyState.RegularAfterReversal || (p.PolicyState.ReversalSeen && !ReversalMode) ? 1 : 0;
 
   StartRecapture();
   const int32_t recaptureDate = node_.RecaptureDate;
-  const std::string& reason = InHand().CurrentTrx.Reason;
+  const std::string& reason = p.CurrentTrx.Reason;
 
   // 1. The status, and a part year back to the last anniversary.
   if (StatusToGive[0] != StatusNumbers[kStatusEntryRecapture31 + 2] &&
@@ -111,26 +114,26 @@ void tRecapture::WritePieces(bool firstNode) {
     RE.Working.Values.Status = StatusToGive;
   if (LastAnniversary % 10000 != PaidTo() % 10000 && recaptureDate < LastAnniversary) {
     ModalSplit(LastAnniversary);
-    WriteRecapturePiece(LastAnniversary, InHand().CurrentTrxCode, reason);
+    WriteRecapturePiece(LastAnniversary, p.CurrentTrxCode, reason);
     LastAnniversary = StepModalDate(LastAnniversary, -12, "recapture anniversary");
   }
   // 2. Whole years back.
   while (recaptureDate < LastAnniversary) {
     ModalSplit(LastAnniversary);
-    PricingInHand().TrxFactors.ModeFactor = 1.0;
-    PricingInHand().TrxFactors.PeriodFactor = -1.0;
-    PricingInHand().TrxFactors.ShareFactor = -1.0;
+    pricing.TrxFactors.ModeFactor = 1.0;
+    pricing.TrxFactors.PeriodFactor = -1.0;
+    pricing.TrxFactors.ShareFactor = -1.0;
     WriteRecapturePiece(LastAnniversary, "CC", "CH");
     LastAnniversary = StepModalDate(LastAnniversary, -12, "recapture anniversary");
   }
   // 3. Back to the recapture date.
   if (!(recaptureDate >= PaidTo() && PieceWritten)) {
     ModalSplit(recaptureDate);
-    MarkRP();
+    MarkRP(p);
     WriteRecapturePiece(recaptureDate, RecaptureCode, PendingReason);
   }
   // 4. Turn to paying for the company's own account.
-  if (InHand().RPCursor && InHand().Rider == node_.Rider) {
+  if (p.RPCursor && p.Rider == node_.Rider) {
     if (!SplitMade) REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
     LoadSplitCession();
     if (SplitMade && SplitCession) {
@@ -138,13 +141,13 @@ void tRecapture::WritePieces(bool firstNode) {
       // company's own, under the recapture status.
       REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
       RE.Working.Values.Status = StatusToGive;
-      EncodeCession();
+      EncodeCession(p);
     }
-    InHand().RPCursor->Reinsurer = InHand().CurrentTrx.ShareCode;
-    MarkRP();
-    InHand().CurrentTrxCode = RecaptureCode;
-    InHand().ChangeFlags.PendingReason = {'N', 'B'};
-    InHand().CurrentTrx.Reason = "NB";
+    p.RPCursor->Reinsurer = p.CurrentTrx.ShareCode;
+    MarkRP(p);
+    p.CurrentTrxCode = RecaptureCode;
+    p.ChangeFlags.PendingReason = {'N', 'B'};
+    p.CurrentTrx.Reason = "NB";
     ReversalMode = 0;
     ReversedOnRecaptureDate = PieceWritten = false;
   }
@@ -153,47 +156,45 @@ void tRecapture::WritePieces(bool firstNode) {
     NextAnniversary = PaidTo() / 10000 * 10000 + PolicyDate() % 10000;
     if (NextAnniversary < PaidTo()) NextAnniversary += 10000;
     ModalSplit(NextAnniversary);
-    InHand().ChangeDate = NextAnniversary;
-    WriteRecapturePiece(NextAnniversary, InHand().CurrentTrxCode, InHand().CurrentTrx.Reason);
+    p.ChangeDate = NextAnniversary;
+    WriteRecapturePiece(NextAnniversary, p.CurrentTrxCode, p.CurrentTrx.Reason);
   }
   // 6. Whole years forward.
   for (int32_t d = PaidTo() + 10000; d < node_.CessionDateCopy; d += 10000) {
     if (IsInvalidDate(d)) throw tEngineRangeError("recapture: pay piece date " + Num(d));
     ModalSplit(d);
-    PricingInHand().TrxFactors.ModeFactor = PricingInHand().TrxFactors.PeriodFactor =
-        PricingInHand().TrxFactors.ShareFactor = 1.0;
-    InHand().ChangeDate = d;
-    WriteRecapturePiece(d, InHand().CurrentTrxCode, "CH");
-    InHand().CurrentTrxCode = "RL";
+    pricing.TrxFactors.ModeFactor = pricing.TrxFactors.PeriodFactor =
+        pricing.TrxFactors.ShareFactor = 1.0;
+    p.ChangeDate = d;
+    WriteRecapturePiece(d, p.CurrentTrxCode, "CH");
+    p.CurrentTrxCode = "RL";
   }
   // 7. The rest up to the paid-to date at recording.
   if (!(PaidTo() >= node_.CessionDateCopy && PieceWritten)) {
     ModalSplit(node_.CessionDateCopy);
-    WriteRecapturePiece(node_.CessionDateCopy, InHand().CurrentTrxCode, InHand().CurrentTrx.Reason);
+    WriteRecapturePiece(node_.CessionDateCopy, p.CurrentTrxCode, p.CurrentTrx.Reason);
   }
-  InHand().PolicyState.RecapturePending = 0;
-  InHand().CurrentTrxCode = KeptCode;
+  p.PolicyState.RecapturePending = 0;
+  p.CurrentTrxCode = KeptCode;
 }
 
 void tRecapture::StartRecapture() {
-  tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
   const int32_t paidTo = node_.CessionDate;
   LastAnniversary = paidTo / 10000 * 10000 + PolicyDate() % 10000;
   if (paidTo < LastAnniversary || node_.RecaptureDate < paidTo) LastAnniversary -= 10000;
   ReverseTo = node_.RecaptureDate;
   Months = MonthsBetween(paidTo, node_.RecaptureDate);
-  SavedFactors = PricingInHand().TrxFactors;
+  SavedFactors = pricing.TrxFactors;
   ReversalMode = 1;
   EngineTrace(20230, 0, tMessageAbout::Rider,
               "Reverse to:" + Num(node_.RecaptureDate) + " RE.PaidToDate:" + Num(paidTo) + " TY:" + node_.TreatyKey +
-                  ":" + node_.CedingCompanyCode + ":" + GetTYName(inHand, pricing, node_.TreatyKey));
+                  ":" + node_.CedingCompanyCode + ":" + GetTYName(p, pricing, node_.TreatyKey));
   SplitMade = SplitPending = false;
   SplitRider = SplitCount = 0;
   SplitCode.clear();
   StatusToGive = PO.Working.Values.Status;
-  RecaptureCode = Upper(InHand().CurrentTrxCode);
-  PendingReason = std::string(InHand().ChangeFlags.PendingReason.data(), 2);
+  RecaptureCode = Upper(p.CurrentTrxCode);
+  PendingReason = std::string(p.ChangeFlags.PendingReason.data(), 2);
   if (!StatusCheck.IsRecapture31to34(PO.Working.Values.Status)) {
     RecaptureCode = "RC";
     StatusToGive = tFlagGroup{};
@@ -204,15 +205,13 @@ void tRecapture::StartRecapture() {
 }
 
 void tRecapture::ModalSplit(int32_t date) {
-  const tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
   LoadSplitCession();
   PolicyYear = (date - PolicyDate()) / 10000 + YSU() + (ReversalMode ? 1 : 0);
   pricing.TrxFactors = tTXFactorBlock{0, 0, 0};
   const int32_t low = std::min(date, PaidTo());
   const int32_t high = std::max(date, PaidTo());
   if (date != PaidTo()) {
-    const int mpm = InHand().PolicyState.MonthsPerMode;
+    const int mpm = p.PolicyState.MonthsPerMode;
     int32_t d = StepModalDate(high, mpm, "recapture modal split");
     while (d >= low) d = StepModalDate(d, -mpm, "recapture modal split");
     const int32_t first = StepModalDate(d, mpm, "recapture modal split");
@@ -220,10 +219,10 @@ void tRecapture::ModalSplit(int32_t date) {
     double partial = 0;
     if (first != low) {
       int32_t reference = ReversalMode ? PaidTo() : date;
-      partial = ProRataFactor(inHand, pricing, first, low, 1, "LastAnniversary", "RE.PaidToDate", false, false, false,
+      partial = ProRataFactor(p, pricing, first, low, 1, "LastAnniversary", "RE.PaidToDate", false, false, false,
                               reference, reference);
     }
-    const double modeFactor = InHand().Rider ? InHand().Rider->PremiumFactor : 1.0;
+    const double modeFactor = p.Rider ? p.Rider->PremiumFactor : 1.0;
     pricing.TrxFactors.ModeFactor = -(full + partial) * modeFactor;
     pricing.TrxFactors.PeriodFactor = 1.0;
     char text[160];
@@ -243,57 +242,57 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
                                          (!onAnniversary ? 1 : (ReversalMode ? 1 : 0)),
                                      "recapture piece");
   PolicyYear = year;
-  InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
+  p.CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
   ChangeFlag = !(ReversedOnRecaptureDate && PieceWritten);
   SplitRecapturedAmount();
   PremiumFlag = tREIndexClass::FlagBit26(RE.Working);
   if ((ReversedOnRecaptureDate && PieceWritten) || Ratio < 1) PremiumFlag = reason == "NB" && PremiumFlag;
-  if (!TransactionsInHand().RecapturePieceSink) N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  if (!t.RecapturePieceSink) N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   char fraction[48];
   std::snprintf(fraction, sizeof fraction, "Dur %d Fraction %.4f%%", year,
-                PricingInHand().TrxFactors.ShareFactor * 100);
+                pricing.TrxFactors.ShareFactor * 100);
   EngineTrace(20232, 0, tMessageAbout::Rider,
               node_.CedingCompanyCode + ":" + node_.TreatyKey + (ReversalMode ? " reverse" : " pay") +
                   " to:" + Num(date) + " RE.PaidToDate:" + Num(PaidTo()) + fraction);
   const std::string code = date == ReverseTo ? RecaptureCode : codeIn;
-  InHand().CurrentTrx.Reason = reason;
-  InHand().CurrentTrxCode = code;
-  if (!TransactionsInHand().RecapturePieceSink && (ReversalMode || code == "EX")) NegateTrxAmounts();
+  p.CurrentTrx.Reason = reason;
+  p.CurrentTrxCode = code;
+  if (!t.RecapturePieceSink && (ReversalMode || code == "EX")) NegateTrxAmounts(p);
   // The participation entry of the recaptured treaty.
   if (FindRPRecord(node_.CedingCompanyCode) || FindRPRecord(CompanySetUp.CedingCompanyCode)) {
-    MarkRP();
-    if (TransactionsInHand().RecapturePieceSink) {
-      InHand().CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
-      TransactionsInHand().RecapturePieceSink(
-          {date, code, reason, year, ReversalMode != 0, PricingInHand().TrxFactors});
+    MarkRP(p);
+    if (t.RecapturePieceSink) {
+      p.CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
+      t.RecapturePieceSink(
+          {date, code, reason, year, ReversalMode != 0, pricing.TrxFactors});
     } else {
       WriteRecaptureForRiders(date, code, reason);
     }
     if (ReversalMode && date == ReverseTo) ReversedOnRecaptureDate = true;
     if (!ReversalMode) {
-      InHand().CurrentTrxCode = KeptCode;
-      InHand().CurrentTrx.Reason = "RL";
-      InHand().ChangeFlags.PendingReason = {'R', 'L'};
+      p.CurrentTrxCode = KeptCode;
+      p.CurrentTrx.Reason = "RL";
+      p.ChangeFlags.PendingReason = {'R', 'L'};
       RecaptureCode = "RL";
-      MarkRP();
+      MarkRP(p);
     }
   }
   PieceWritten = true;
 }
 
 void tRecapture::WriteRecaptureForRiders(int32_t date, const std::string& code, const std::string& reason) {
-  tRiderRecord* keptRider = InHand().Rider;
+  tRiderRecord* keptRider = p.Rider;
   tRINode* keptRI = RI.Current;
   tRENode* keptRE = RE.Current;
-  tRPRecord* keptRP = InHand().RPCursor;
+  tRPRecord* keptRP = p.RPCursor;
   const bool keptMade = SplitMade, keptPending = SplitPending;
   WriteRecaptureCession(date, code, reason);
-  InHand().RPCursor = keptRP;
+  p.RPCursor = keptRP;
   const bool last = !node_.Coverage || !node_.Coverage->Next;
   if (!(node_.Coverage && StatusCheck.IsInforceStatus(node_.Coverage->Values.Status)) && !last) {
     tRiderRecord* rider = node_.Rider ? node_.Rider->Next : nullptr;
     for (tRINode* coverage = node_.Coverage->Next; coverage && rider; coverage = coverage->Next, rider = rider->Next) {
-      InHand().Rider = rider;
+      p.Rider = rider;
       RI.Current = coverage;
       RI.LoadCurrent();
       ResetCededAmounts();
@@ -308,7 +307,7 @@ void tRecapture::WriteRecaptureForRiders(int32_t date, const std::string& code, 
       }
     }
   }
-  InHand().Rider = keptRider;
+  p.Rider = keptRider;
   RI.Current = keptRI;
   RE.Current = keptRE;
   if (RI.Current) RI.LoadCurrent();
@@ -316,56 +315,49 @@ void tRecapture::WriteRecaptureForRiders(int32_t date, const std::string& code, 
 }
 
 void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, const std::string& reason) {
-  tPolicyInHand& inHand = InHand();
-  auto& allocation = AllocationInHand();
-  tPricingState& pricing = PricingInHand();
   if (!RE.Current) return;
   const int32_t keptPaidTo = PaidTo();
-  SetTrxFace(code, true, date);
+  SetTrxFace(p, t, a, pricing, code, true, date);
   PaidTo() = date;
   AdjustReversalAmount();
-  InHand().CurrentTrx.Face = Rounded(static_cast<double>(CurrentCededAmount()), "recaptured ceded face");
+  p.CurrentTrx.Face = Rounded(static_cast<double>(CurrentCededAmount()), "recaptured ceded face");
   if (!ReversalMode && RecaptureCode == "NB") {
     REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
     if (!SplitMade) RE.Working.Values.Status = StatusToGive;
     pricing.TrxFactors.ShareFactor = std::fabs(pricing.TrxFactors.ShareFactor);
   }
-  InHand().CurrentTrx.Amount2 = CurrentValue(inHand, allocation, pricing, InHand().CurrentTrx.Face, code);
-  AmountAtRisk() = InHand().CurrentTrx.Amount2;
-  EncodeCession();
-  InHand().CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
+  p.CurrentTrx.Amount2 = CurrentValue(p, a, pricing, p.CurrentTrx.Face, code);
+  AmountAtRisk() = p.CurrentTrx.Amount2;
+  EncodeCession(p);
+  p.CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
   SetUpCessionPricing();
-  CalculateReinsurancePremiums(inHand, pricing, PolicyYear, InHand().Rider != InHand().BasePolicy, date);
+  CalculateReinsurancePremiums(p, pricing, PolicyYear, p.Rider != p.BasePolicy, date);
   GetFaceForDate(RIFace(RI.Working.Values), date);
   PaidTo() = keptPaidTo;
   N7TX.X3.ProcessData(date, date, code, reason);
   N7TX.WriteX3();
   PaidTo() = date;
   if (ReversalMode) {
-    InHand().CurrentTrx.Amount2 = AmountAtRisk();
-    InHand().TrxAdjustment = 0;
-    NegateTrxAmounts();
+    p.CurrentTrx.Amount2 = AmountAtRisk();
+    p.TrxAdjustment = 0;
+    NegateTrxAmounts(p);
   } else {
-    InHand().TrxAdjustment = 0;
+    p.TrxAdjustment = 0;
   }
-  WriteCessionAmounts(code, reason, pricing.TrxFactors, PremiumFlag, ChangeFlag);
-  if (SplitPending && !InHand().PolicyState.ReversalSeen && RI.Working.Values.Key.RiderNumber >= SplitRider)
+  WriteCessionAmounts(p, code, reason, pricing.TrxFactors, PremiumFlag, ChangeFlag);
+  if (SplitPending && !p.PolicyState.ReversalSeen && RI.Working.Values.Key.RiderNumber >= SplitRider)
     AddRecapturedCession();
 }
 
 void tRecapture::SetUpCessionPricing() {
-  tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
   // The plan header of the coverage in hand, and the cession's own treaty:
   // the treaty read for the trace or for another coverage's cession before
   // must not price this one.
-  if (InHand().Rider) PH.Image = InHand().Rider->Plan;
+  if (p.Rider) PH.Image = p.Rider->Plan;
   SetUpCoveragePricing(
-      inHand, pricing, PH.Image,
-      InHand().BasePolicy && InHand().BasePolicy != InHand().Rider ? InHand().BasePolicy->Plan : PH.Image);
+      p, pricing, PH.Image, p.BasePolicy && p.BasePolicy != p.Rider ? p.BasePolicy->Plan : PH.Image);
   if (RE.Current)
-    CessionMarks(RE.Current).TreatyNotFound =
-        GetTYName(inHand, pricing, RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
+    CessionMarks(t, RE.Current).TreatyNotFound = GetTYName(p, pricing, RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
 }
 
 void tRecapture::SplitRecapturedAmount() {
@@ -416,7 +408,7 @@ void tRecapture::AddRecapturedCession() {
   CededFace() = int64_t{KeptFace} - node_.FixedAmount;
   const int32_t keptPaidTo = PaidTo();
   PaidTo() = node_.CessionDate;
-  EncodeCession();
+  EncodeCession(p);
   // A count byte of 255 has no room for another cession.
   uint8_t& count = RICessionCount(RI.Working.Values);
   if (count >= 255)
@@ -429,14 +421,14 @@ void tRecapture::AddRecapturedCession() {
   AmountAtRisk() = Rounded(KeptAAR * Ratio, "recaptured amount at risk");
   PriorAmountAtRisk() = AmountAtRisk();
   PaidTo() = keptPaidTo;
-  EncodeCession(true);
+  EncodeCession(p, true);
   RI.EncodeRecord();
   SplitMade = true;
   SplitRider = RI.Working.Values.Key.RiderNumber;
   SplitCount = count;
   SplitCode = REReinsurer(v);
   SplitPending = false;
-  if (InHand().Rider == InHand().BasePolicy) SplitCession = RE.Current;
+  if (p.Rider == p.BasePolicy) SplitCession = RE.Current;
 }
 
 void tRecapture::ResetCededAmounts() {
@@ -450,13 +442,14 @@ void tRecapture::ResetCededAmounts() {
         'E', 2, 354, 0, tMessageAbout::Rider,
         REReinsurer(v) + ":" + RETreatyKey(v) + RatioText(v.CededRatio, RIFace(RI.Working.Values), v.CededAmount));
     v.RatioSwitch = 0;
-    EncodeCession();
+    EncodeCession(p);
   }
 }
 
-void RecapturePolicyForReinsurer() {
-  InHand().PolicyState.RecapturePending = 0;
-  for (tRCNode* node = InHand().RC_Top; node; node = node->Next) tRecapture(*node).WritePieces(node == InHand().RC_Top);
+void RecapturePolicyForReinsurer(tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                                 tPricingState& pricing) {
+  p.PolicyState.RecapturePending = 0;
+  for (tRCNode* node = p.RC_Top; node; node = node->Next) tRecapture(p, t, a, pricing, *node).WritePieces(node == p.RC_Top);
   ReclaimMemory_RC();
-  InHand().ChangeFlags.PendingReason = {'R', 'L'};
+  p.ChangeFlags.PendingReason = {'R', 'L'};
 }

@@ -19,6 +19,10 @@
 #include "records/txrecords.h"
 #include "reinsurance/enginerun.h"
 
+struct tTransactionState;
+struct tAllocationState;
+struct tPricingState;
+
 // One piece as it is handed to the cession writing.
 struct tRecapturePiece {
   int32_t Date = 0;
@@ -36,7 +40,9 @@ struct tRecapturePiece {
 
 class tRecapture {
  public:
-  explicit tRecapture(tRCNode& node) : node_(node) {}
+  tRecapture(tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+             tPricingState& pricing, tRCNode& node)
+      : p(p), t(t), a(a), pricing(pricing), node_(node) {}
   // Every step for the node, from StartRecapture to the last pay piece.
   void WritePieces(bool firstNode);
 
@@ -58,6 +64,12 @@ class tRecapture {
   // with the next number takes the recorded face.
   void AddRecapturedCession();
   void ResetCededAmounts();
+
+  // The run's objects the pieces work on.
+  tPolicyInHand& p;
+  tTransactionState& t;
+  tAllocationState& a;
+  tPricingState& pricing;
 
   // Piece state.
   std::string KeptCode, KeptReason;

@@ -11,6 +11,7 @@
 #include "core/picture.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
+#include "files/enginestate.h"
 #include "files/status.h"
 #include "records/extract.h"
 #include "records/extractlayout.h"
@@ -20,7 +21,6 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/engineoptions.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/recordupdatesteps.h"
 #include "reinsurance/runinputs.h"
@@ -34,7 +34,7 @@ namespace {
 
 std::string Pic(const char* picture, int value) { return FormatPictureText(picture, static_cast<double>(value)); }
 
-char BasisOfBase() { return InHand().BasePolicy ? InHand().BasePolicy->Plan.AgeBasis() : 'L'; }
+char BasisOfBase(const tPolicyInHand& p) { return p.BasePolicy ? p.BasePolicy->Plan.AgeBasis() : 'L'; }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ void ChangeCoverage(tPORecord& insured, tRINode& coverage, const std::function<v
   if (!inHand) RI.Working = std::move(savedWorking);
 }
 
-void ChangeCession(tPORecord& insured, tRINode& coverage, tRENode& cession,
+void ChangeCession(const tPolicyInHand& p, tPORecord& insured, tRINode& coverage, tRENode& cession,
                    const std::function<void(tREDecodedValues&)>& change) {
   tPORecord* const savedPO = PO.Current;
   tRINode* const savedRIHead = RI.Head;
@@ -87,7 +87,7 @@ void ChangeCession(tPORecord& insured, tRINode& coverage, tRENode& cession,
   RE.Current = &cession;
   if (!inHand) RE.LoadRecord(&cession);
   change(RE.Working.Values);
-  RE.EncodeRecord(InHand().PolicyState.NotInforce != 0);
+  RE.EncodeRecord(p.PolicyState.NotInforce != 0);
   PO.Current = savedPO;
   RI.Head = savedRIHead;
   RI.Current = savedRI;
@@ -129,11 +129,13 @@ void SetPOResidenceCode(tPODecodedValues& v, const std::string& code) {
 int32_t& XtrSecondDate() { return Xtr.V.ConversionOrigDate; }
 int32_t XtrEffectiveDate() { return Xtr.V.ExxxxxC; }
 char XtrCessionType() { return Xtr.V.OriginCode; }
-std::string XtrResidenceCode() { return PadRight(SelectionInHand().SelectionExtract.Residence, 2).substr(0, 2); }
+std::string XtrResidenceCode(const tSelectionState& selection) { return PadRight(selection.SelectionExtract.Residence,
+                             2).substr(0, 2); }
 
-uint8_t ReEntryCountFor(int32_t changeDate, int32_t from, uint8_t termYears, const std::string& coverage) {
+uint8_t ReEntryCountFor(const tPolicyInHand& p, int32_t changeDate, int32_t from, uint8_t termYears,
+                        const std::string& coverage) {
   if (termYears == 0) {
-    EngineMessage('E', 2, 1119, 1, InHand().BasePolicy,
+    EngineMessage('E', 2, 1119, 1, p.BasePolicy,
                   "Renewal term 0 in the plan of " + coverage + ": re-entry count set to 0");
     return 0;
   }
@@ -143,20 +145,21 @@ uint8_t ReEntryCountFor(int32_t changeDate, int32_t from, uint8_t termYears, con
 
 // ---- Extract values kept per insured -----------------------------------------------------------
 
-void NoteInsuredUpdateValues(const tPORecord& node) {
-  tInsuredUpdateValues& v = TransactionsInHand().UpdateValuesByInsured[&node];
+void NoteInsuredUpdateValues(tTransactionState& t, const tSelectionState& selection, const tPORecord& node) {
+  tInsuredUpdateValues& v = t.UpdateValuesByInsured[&node];
   v.Present = true;
   v.KeyText = node.KeyText;
   v.Sex = Xtr.V.SEX;
   v.ClassLetter = Xtr.V.CL;
-  v.Residence = XtrResidenceCode();
+  v.Residence = XtrResidenceCode(selection);
   v.Name = {Xtr.V.InsuredName.FirstName, Xtr.V.InsuredName.MiddleName, Xtr.V.InsuredName.LastName,
             Xtr.V.InsuredName.NameSuffix};
 }
 
-tInsuredUpdateValues InsuredUpdateValues(const tPORecord* node) {
+tInsuredUpdateValues InsuredUpdateValues(const tTransactionState& t, const tSelectionState& selection,
+                                         const tPORecord* node) {
   if (!node) return {};
-  const auto& noted = TransactionsInHand().UpdateValuesByInsured;
+  const auto& noted = t.UpdateValuesByInsured;
   const auto it = noted.find(node);
   if (it != noted.end() && it->second.Present && it->second.KeyText == node->KeyText) return it->second;
   if (node != PO.Head) return {};
@@ -165,23 +168,24 @@ tInsuredUpdateValues InsuredUpdateValues(const tPORecord* node) {
   v.KeyText = node->KeyText;
   v.Sex = Xtr.V.SEX;
   v.ClassLetter = Xtr.V.CL;
-  v.Residence = XtrResidenceCode();
+  v.Residence = XtrResidenceCode(selection);
   v.Name = {Xtr.V.InsuredName.FirstName, Xtr.V.InsuredName.MiddleName, Xtr.V.InsuredName.LastName,
             Xtr.V.InsuredName.NameSuffix};
   return v;
 }
 
-void ResetInsuredUpdateValues() { TransactionsInHand().UpdateValuesByInsured.clear(); }
+void ResetInsuredUpdateValues(tTransactionState& t) { t.UpdateValuesByInsured.clear(); }
 
 // ---- Ages --------------------------------------------------------------------------------------
 
 void UpdateAge() {
+  auto& p = InHand();
   ShowProcedureName("CH UpdateAge");
-  InHand().PolicyState.MorePremiumPieces = 1;
+  p.PolicyState.MorePremiumPieces = 1;
   tPODecodedValues& po = PO.Working.Values;
   bool poChanged = false;
   if (Xtr.V.IssueAge < POYearsSinceUW(po)) {
-    EngineMessage('E', 3, 740, 0, InHand().BasePolicy,
+    EngineMessage('E', 3, 740, 0, p.BasePolicy,
                   " PO.ActualIssueAge=" + Pic("BBB", POIssueAge(po)) + " PO.ysu=" + Pic("BBB", POYearsSinceUW(po)) +
                       " Xtr.Age=" + Pic("BBB", Xtr.V.IssueAge));
     POIssueAge(po) = Xtr.V.IssueAge;
@@ -191,14 +195,14 @@ void UpdateAge() {
   tRIDecodedValues& ri = RI.Working.Values;
   if (StatusCheck.IsStatus71to72or82to83(Xtr.V.StatusRecord)) {
     RIStartDate(ri) = XtrSecondDate();
-    CalculateAges(true, BasisOfBase());
+    CalculateAges(true, BasisOfBase(p));
     poChanged = true;
     tPORecord* first = PO.Head;
     tRINode* coverage = first ? first->Coverages : nullptr;
     if (coverage) {
       const int32_t start = RIStartDate(ri);
       for (tRENode* c = coverage->Cessions; c; c = c->Next)
-        ChangeCession(*first, *coverage, *c, [start](tREDecodedValues& v) { REStartDate(v) = start; });
+        ChangeCession(p, *first, *coverage, *c, [start](tREDecodedValues& v) { REStartDate(v) = start; });
       RE.Head = RE.Current = coverage->Cessions;
       if (RE.Current) RE.LoadRecord(RE.Current);
     }
@@ -208,7 +212,7 @@ void UpdateAge() {
   if (RI.Current) RI.EncodeRecord();
 }
 
-void ApplyActualIssueAges() {
+void ApplyActualIssueAges(const tPolicyInHand& p) {
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     uint8_t issueAge = 0, ratingAge = 0;
     int32_t birth = 0;
@@ -217,7 +221,7 @@ void ApplyActualIssueAges() {
     const uint8_t old = POIssueAge(stored);
     if (old == issueAge) continue;
     const int8_t ysu = POYearsSinceUW(stored);
-    EngineMessage('E', 2, 740, 0, InHand().BasePolicy,
+    EngineMessage('E', 2, 740, 0, p.BasePolicy,
                   " PO.ActualIssueAge=" + Pic("BBB", old) + " PO.ysu=" + Pic("BBB", ysu) +
                       " Xtr.ActualIssueAge=" + Pic("BBB", issueAge));
     ChangeInsured(*node, [issueAge](tPODecodedValues& v) { POIssueAge(v) = issueAge; });
@@ -225,26 +229,29 @@ void ApplyActualIssueAges() {
 }
 
 void UpdateActuallIssueAge() {
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
   ShowProcedureName("CH UpdateActuallIssueAge");
-  SaveExtractAndPointers();
-  ApplyActualIssueAges();
-  RestoreExtractAndPointers();
+  SaveExtractAndPointers(t);
+  ApplyActualIssueAges(p);
+  RestoreExtractAndPointers(t);
 }
 
 void UpdateRatingAges() {
+  auto& p = InHand();
   ShowProcedureName("CH UpdateAge");
   if (!PO.Head) return;
-  const tKeySuffix savedParts = InHand().PolicyKeyParts;
+  const tKeySuffix savedParts = p.PolicyKeyParts;
   for (tPORecord* node = PO.Head->Next; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(node);
     if (!x.Present) continue;
     tPODecodedValues& stored = PO.Current == node ? PO.Working.Values : node->Values;
-    InHand().PolicyKeyParts = stored.Key.KeySuffix;
+    p.PolicyKeyParts = stored.Key.KeySuffix;
     const std::string name = InsuredName(stored);
     const uint8_t newAge = x.IssueAge;
     if (POIssueAge(stored) != newAge) {
-      InHand().PolicyState.InforceFieldsChanged = 1;
-      EngineMessage('E', 2, 1080, 1, InHand().Rider,
+      p.PolicyState.InforceFieldsChanged = 1;
+      EngineMessage('E', 2, 1080, 1, p.Rider,
                     name + " from " + std::to_string(POIssueAge(stored)) + " to " + std::to_string(newAge));
       ChangeInsured(*node, [newAge](tPODecodedValues& v) { POIssueAge(v) = newAge; });
     }
@@ -252,19 +259,20 @@ void UpdateRatingAges() {
     for (tRINode* c = node->Coverages; c; c = c->Next) {
       tRIDecodedValues& values = RI.Current == c ? RI.Working.Values : c->Values;
       if (RIRatingAge(values) == newRating) continue;
-      InHand().PolicyState.InforceFieldsChanged = 1;
-      EngineMessage('E', 2, 1080, 1, InHand().Rider,
+      p.PolicyState.InforceFieldsChanged = 1;
+      EngineMessage('E', 2, 1080, 1, p.Rider,
                     name + " RatingAge " + name + " from " + std::to_string(RIRatingAge(values)) + " to " +
                         std::to_string(newRating));
       ChangeCoverage(*node, *c, [newRating](tRIDecodedValues& v) { RIRatingAge(v) = newRating; });
     }
   }
-  InHand().PolicyKeyParts = savedParts;
+  p.PolicyKeyParts = savedParts;
 }
 
 // ---- Birth dates, class, residence, sex, names ---------------------------------------------------
 
 void UpdateBirthDates() {
+  auto& p = InHand();
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     uint8_t issueAge = 0, ratingAge = 0;
     int32_t birth = 0;
@@ -272,11 +280,11 @@ void UpdateBirthDates() {
     tPODecodedValues& stored = PO.Current == node ? PO.Working.Values : node->Values;
     if (POBirthDate(stored) == birth) continue;
     const bool first = node == PO.Head;
-    ChangeInsured(*node, [birth, first](tPODecodedValues& v) {
+    ChangeInsured(*node, [&p, birth, first](tPODecodedValues& v) {
       POBirthDate(v) = birth;
       if (!first) return;
       // The first insured's age from the new birth date against the extract's.
-      const char basis = BasisOfBase();
+      const char basis = BasisOfBase(p);
       const int32_t asOf = POPolicyDate(v) - POYearsSinceUW(v) * 10000;
       const uint8_t age = CalculateAge(birth, asOf, basis);
       if (age != Xtr.V.IssueAge)
@@ -289,9 +297,9 @@ void UpdateBirthDates() {
   PO.FirstPointer();
 }
 
-void ApplyClassCodes() {
+void ApplyClassCodes(const tTransactionState& t, const tSelectionState& selection) {
   for (tPORecord* node = PO.Head; node; node = node->Next) {
-    const tInsuredUpdateValues x = InsuredUpdateValues(node);
+    const tInsuredUpdateValues x = InsuredUpdateValues(t, selection, node);
     if (!x.Present) continue;
     const char letter = x.ClassLetter;
     ChangeInsured(*node, [letter](tPODecodedValues& v) { v.ClassLetter = letter; });
@@ -303,15 +311,19 @@ void ApplyClassCodes() {
 }
 
 void UpdateClassCode() {
+  auto& t = TransactionsInHand();
+  auto& selection = SelectionInHand();
   ShowProcedureName("CH UpdateClassCode");
-  SaveExtractAndPointers();
-  ApplyClassCodes();
-  RestoreExtractAndPointers();
+  SaveExtractAndPointers(t);
+  ApplyClassCodes(t, selection);
+  RestoreExtractAndPointers(t);
 }
 
 void UpdateResidenceCode() {
+  auto& t = TransactionsInHand();
+  auto& selection = SelectionInHand();
   for (tPORecord* node = PO.Head; node; node = node->Next) {
-    const tInsuredUpdateValues x = InsuredUpdateValues(node);
+    const tInsuredUpdateValues x = InsuredUpdateValues(t, selection, node);
     if (!x.Present) continue;
     const tPODecodedValues& stored = PO.Current == node ? PO.Working.Values : node->Values;
     if (POResidenceCode(stored) == PadRight(x.Residence, 2).substr(0, 2)) continue;
@@ -322,8 +334,10 @@ void UpdateResidenceCode() {
 }
 
 void UpdateSexCodes() {
+  auto& t = TransactionsInHand();
+  auto& selection = SelectionInHand();
   for (tPORecord* node = PO.Head; node; node = node->Next) {
-    const tInsuredUpdateValues x = InsuredUpdateValues(node);
+    const tInsuredUpdateValues x = InsuredUpdateValues(t, selection, node);
     if (!x.Present || x.Sex == 0 || x.Sex == ' ') continue;
     const tPODecodedValues& stored = PO.Current == node ? PO.Working.Values : node->Values;
     if (stored.SexCode == x.Sex) continue;
@@ -336,8 +350,10 @@ void UpdateSexCodes() {
 }
 
 void UpdateNameText() {
+  auto& t = TransactionsInHand();
+  auto& selection = SelectionInHand();
   for (tPORecord* node = PO.Head; node; node = node->Next) {
-    const tInsuredUpdateValues x = InsuredUpdateValues(node);
+    const tInsuredUpdateValues x = InsuredUpdateValues(t, selection, node);
     if (!x.Present) continue;
     const tPODecodedValues& stored = PO.Current == node ? PO.Working.Values : node->Values;
     tNameRecord name = x.Name;
@@ -354,13 +370,14 @@ void UpdateNameText() {
 // ---- Cessions ----------------------------------------------------------------------------------
 
 void SetCessionTypes() {
+  auto& p = InHand();
   tPORecord* first = PO.Head;
   tRINode* coverage = first ? first->Coverages : nullptr;
   if (!coverage) return;
   const char letter = XtrCessionType();
   if (letter == 0 || letter == ' ') return;
   for (tRENode* c = coverage->Cessions; c; c = c->Next)
-    ChangeCession(*first, *coverage, *c, [letter](tREDecodedValues& v) { v.TypeLetter1 = letter; });
+    ChangeCession(p, *first, *coverage, *c, [letter](tREDecodedValues& v) { v.TypeLetter1 = letter; });
 }
 
 void SetConversionFields() {
@@ -376,14 +393,17 @@ void SetConversionFields() {
 }
 
 void KeepFirstCessionOnly() {
-  auto& policy = InHand();
-  if (RunInputs().EngineOptions[tEngineRole::CededTotal] || !StatusCheck.IsRecaptureStatus(RE.Working.Values.Status))
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
+  auto& a = AllocationInHand();
+  auto& inputs = RunInputs();
+  if (inputs.EngineOptions[tEngineRole::CededTotal] || !StatusCheck.IsRecaptureStatus(RE.Working.Values.Status))
     return;
   tPORecord* first = PO.Head;
   if (!first) return;
-  InHand().Rider = InHand().BasePolicy;
-  AllocationInHand().OriginalRE.BuildFromInforce(policy);
-  const bool create = InHand().PolicyState.NotInforce != 0;
+  p.Rider = p.BasePolicy;
+  a.OriginalRE.BuildFromInforce(p);
+  const bool create = p.PolicyState.NotInforce != 0;
   PO.Current = first;
   for (tRINode* coverage = first->Coverages; coverage; coverage = coverage->Next) {
     RI.Head = first->Coverages;
@@ -392,9 +412,9 @@ void KeepFirstCessionOnly() {
     RICessionCount(RI.Working.Values) = 1;
     RI.EncodeRecord();
     const int32_t face = RIFace(RI.Working.Values);
-    for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
+    for (tRiderRecord* r = p.BasePolicy; r; r = r->Next)
       if (r->RiderNumber == coverage->Values.Key.RiderNumber) {
-        InHand().Rider = r;
+        p.Rider = r;
         break;
       }
     tRENode* cession = coverage->Cessions;
@@ -409,18 +429,18 @@ void KeepFirstCessionOnly() {
       RE.Current = later;
       RE.LoadRecord(later);
       tREDecodedValues& v = RE.Working.Values;
-      if (AllocationInHand().OriginalRE.FindRE(policy, v)) {
+      if (a.OriginalRE.FindRE(p, v)) {
         const std::optional<int32_t> amount = CededAmount(v, face);
         if (!amount) throw tEngineRangeError("Ceded amount of a cession of " + TrimBlanks(RIPlanCode(RI.Working.Values)) +
                                              " does not fit");
-        const bool firstOfKind = AllocationInHand().OriginalRE.Tail && AllocationInHand().OriginalRE.Tail->FirstOfItsKind != 0;
-        WriteSingleTransaction(InHand().PolicyState.PolicyYear, "NT", "TR", *amount, firstOfKind, true, true);
+        const bool firstOfKind = a.OriginalRE.Tail && a.OriginalRE.Tail->FirstOfItsKind != 0;
+        WriteSingleTransaction(t, p.PolicyState.PolicyYear, "NT", "TR", *amount, firstOfKind, true, true);
       }
       MakeStatus(RE.Working.Values.Status, static_cast<uint8_t>(RE.Working.Values.Status[0] | 0x80));
       RE.EncodeRecord(create);
     }
   }
-  InHand().Rider = InHand().BasePolicy;
+  p.Rider = p.BasePolicy;
   RI.Head = RI.Current = first->Coverages;
   if (RI.Current) RI.LoadCurrent();
 }

@@ -25,6 +25,10 @@
 #include "files/polist.h"
 #include "files/rirelist.h"
 
+struct tPolicyInHand;
+struct tTransactionState;
+struct tAllocationState;
+struct tSelectionState;
 struct tRiderRecord;
 
 void UpdateAge();
@@ -38,9 +42,9 @@ void UpdateRatingAges();
 // `notedPolicyDate` is the change driver's policy date as noted before the
 // change; it becomes the new policy date.
 void PolicyDateChange(int32_t& notedPolicyDate);
-void UpdateAllRIRecords(int32_t months);
+void UpdateAllRIRecords(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, int32_t months);
 void ReEntryChanges();
-void CheckForPlanChange();
+void CheckForPlanChange(const tPolicyInHand& p);
 void ProcessBenefitChanges();
 void KeepFirstCessionOnly();
 void SetCessionTypes();
@@ -51,8 +55,8 @@ void SetConversionFields();
 // and brought to date; an ended one is reversed to the change date, its
 // RI record takes status 2, its bit leaves the rider bitmask and its node
 // leaves the coverage list (Rider := its predecessor).
-void ProcessNewBenefit();
-void ProcessBenefitTerminated();
+void ProcessNewBenefit(tPolicyInHand& p, tTransactionState& t, const tSelectionState& selection);
+void ProcessBenefitTerminated(tPolicyInHand& p);
 
 // ---- In-force fields these updates use, by role -----------------------------------------
 // Roles the policy assembly does not fix (reinsurance/assemblyroles.h has
@@ -80,7 +84,8 @@ inline uint8_t PlanRenewalTermYears(const tPlanImage& plan) { return plan.Byte(k
 // The re-entry count of a first insured made for this run: whole years from
 // `from` to `changeDate` divided by the renewal term. A term of 0 gives 0
 // with a level-2 message naming the coverage.
-uint8_t ReEntryCountFor(int32_t changeDate, int32_t from, uint8_t termYears, const std::string& coverage);
+uint8_t ReEntryCountFor(const tPolicyInHand& p, int32_t changeDate, int32_t from, uint8_t termYears,
+                        const std::string& coverage);
 
 // ---- Extract values kept per insured -------------------------------------------------------
 // The insured's own extract values these updates compare, beside the ages
@@ -96,14 +101,15 @@ struct tInsuredUpdateValues {
   std::string Residence = "  ";
   tNameRecord Name;
 };
-void NoteInsuredUpdateValues(const tPORecord& node);
+void NoteInsuredUpdateValues(tTransactionState& t, const tSelectionState& selection, const tPORecord& node);
 // The node's values: noted ones, else for the head node those of the
 // extract record in hand, else not Present.
-tInsuredUpdateValues InsuredUpdateValues(const tPORecord* node);
-void ResetInsuredUpdateValues();
+tInsuredUpdateValues InsuredUpdateValues(const tTransactionState& t, const tSelectionState& selection,
+                                         const tPORecord* node);
+void ResetInsuredUpdateValues(tTransactionState& t);
 
 // The extract's fields these updates read and write, by role.
 int32_t& XtrSecondDate();
 int32_t XtrEffectiveDate();
 char XtrCessionType();
-std::string XtrResidenceCode();
+std::string XtrResidenceCode(const tSelectionState& selection);

@@ -11,13 +11,16 @@
 #include "files/rirelist.h"
 #include "reinsurance/enginerun.h"
 
+struct tTransactionState;
+struct tSelectionState;
+
 // `change` applied to the node's record and the record encoded into the
 // node (marked changed). The node in hand changes through the working
 // record itself; for another node the cursor and working record of its
 // list are put back afterwards.
 void ChangeInsured(tPORecord& node, const std::function<void(tPODecodedValues&)>& change);
 void ChangeCoverage(tPORecord& insured, tRINode& coverage, const std::function<void(tRIDecodedValues&)>& change);
-void ChangeCession(tPORecord& insured, tRINode& coverage, tRENode& cession,
+void ChangeCession(const tPolicyInHand& p, tPORecord& insured, tRINode& coverage, tRENode& cession,
                    const std::function<void(tREDecodedValues&)>& change);
 // The insured's name as messages show it (trimmed).
 std::string InsuredName(const tPODecodedValues& v);
@@ -28,12 +31,12 @@ bool NodeExtractAges(const tPORecord& node, uint8_t& issueAge, uint8_t& ratingAg
 
 // The bodies of UpdateActuallIssueAge and UpdateClassCode between the save
 // and the restore of the extract and the policy cursors.
-void ApplyActualIssueAges();
-void ApplyClassCodes();
+void ApplyActualIssueAges(const tPolicyInHand& p);
+void ApplyClassCodes(const tTransactionState& t, const tSelectionState& selection);
 
 // The premium step of a new benefit (after its allocation): the mode
 // variables, then unless the action is a rebuild or the policy has failed,
 // a catch-up off the anniversary, "PBC1" (one mode at factor 1) when its
 // paid-to date is before the base coverage's first cession's, else "PBC2"
 // (factor 0, no periods), and the coverage brought to date.
-void NewBenefitPremiums();
+void NewBenefitPremiums(tPolicyInHand& p, tTransactionState& t);

@@ -437,7 +437,7 @@ void RebuildPolicyReinsurance() {
       if (letter == oldLetter || REPaidToDate(c->Values) <= insuredPolicyDate) continue;
       StoreXtrCessionType(letter);
       SetFutureCessionTypes();
-      WriteNullTransaction(InHand().BasePolicy, InHand().PolicyState.PolicyYear, "AF", "CH", 0, false);
+      WriteNullTransaction(TransactionsInHand(), InHand().BasePolicy, InHand().PolicyState.PolicyYear, "AF", "CH", 0, false);
       RecomputeOriginalRE(policy);
       break;
     }

@@ -7,6 +7,7 @@
 #include "core/dates.h"
 #include "core/errorobject.h"
 #include "core/picture.h"
+#include "files/enginestate.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
@@ -18,7 +19,6 @@
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
@@ -34,26 +34,25 @@ int32_t& PaidTo() { return WorkingPaidToDate(); }
 std::string Num(int64_t n) { return std::to_string(n); }
 
 // The change flags the premium movement reads.
-bool FaceFlag() { return InHand().ChangeFlags.Flags[30] != 0; }
-bool PlanChangeFlag() { return InHand().ChangeFlags.Flags[32] != 0; }
-bool ReinsuranceFlag() { return InHand().ChangeFlags.Flags[34] != 0; }
-bool AgeFlag() { return InHand().ChangeFlags.Flags[24] != 0; }
-bool CurrencyFlag() { return InHand().ChangeFlags.Flags[10] != 0; }
-bool ReRateFlag() { return InHand().ChangeFlags.Flags[13] != 0; }
+bool FaceFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[30] != 0; }
+bool PlanChangeFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[32] != 0; }
+bool ReinsuranceFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[34] != 0; }
+bool AgeFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[24] != 0; }
+bool CurrencyFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[10] != 0; }
+bool ReRateFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[13] != 0; }
 
-std::string WorkingCode() { return std::string(InHand().PolicyState.WorkingTrxCode.data(), 2); }
-void SetWorkingCode(const std::string& code) {
-  InHand().PolicyState.WorkingTrxCode[0] = code.size() > 0 ? code[0] : ' ';
-  InHand().PolicyState.WorkingTrxCode[1] = code.size() > 1 ? code[1] : ' ';
+std::string WorkingCode(tPolicyInHand& p) { return std::string(p.PolicyState.WorkingTrxCode.data(), 2); }
+void SetWorkingCode(tPolicyInHand& p, const std::string& code) {
+  p.PolicyState.WorkingTrxCode[0] = code.size() > 0 ? code[0] : ' ';
+  p.PolicyState.WorkingTrxCode[1] = code.size() > 1 ? code[1] : ' ';
 }
 
-void EncodeCession() { RE.EncodeRecord(InHand().PolicyState.NotInforce != 0); }
+void EncodeCession(const tPolicyInHand& p) { RE.EncodeRecord(p.PolicyState.NotInforce != 0); }
 
 // AddMonthsOnPolicyDay for a loop: a date it refuses, or one that does not
 // move, fails the policy.
-int32_t StepOnPolicyDay(int32_t date, int64_t months, const std::string& where) {
-  const tPolicyInHand& inHand = InHand();
-  const int32_t next = AddMonthsOnPolicyDay(inHand, date, ToInt16(months, where + " months"));
+int32_t StepOnPolicyDay(const tPolicyInHand& p, int32_t date, int64_t months, const std::string& where) {
+  const int32_t next = AddMonthsOnPolicyDay(p, date, ToInt16(months, where + " months"));
   if (next == 0 || next == date || IsInvalidDate(next))
     throw tEngineRangeError(where + ": modal date " + Num(date) + " stepped by " + Num(months) + " months gives " +
                             Num(next));
@@ -68,19 +67,28 @@ struct tRestore {
   ~tRestore() { value = saved; }
 };
 
+// The run's objects a catch-up or a renewal works on.
+struct tRenewalObjects {
+  tEngineRun& run;
+  tPolicyInHand& p;
+  tTransactionState& t;
+  tAllocationState& a;
+  tPricingState& pricing;
+};
+
 // ---- Catch-up ------------------------------------------------------------------------------
 
-class tCatchUp {
+class tCatchUp : tRenewalObjects {
  public:
-  tCatchUp(const std::string& code, const std::string& reason, bool keepRider)
-      : code_(code), reason_(reason), keepRider_(keepRider) {}
+  tCatchUp(const tRenewalObjects& objects, const std::string& code, const std::string& reason, bool keepRider)
+      : tRenewalObjects(objects), code_(code), reason_(reason), keepRider_(keepRider) {}
   bool Run();
 
  private:
   void WriteAdjustment(const char* name, int year, int periods, int32_t date, double factor) {
-    InHand().PolicyState.InsidePremiumStretch = PaidTo() <= ProcessingDate && ProcessingDate < date;
-    if (FaceFlag()) InHand().TrxSwitches[2] = date > ProcessingDate;
-    WriteTransaction(name, year, code_, reason_, keepRider_, factor, periods, date);
+    p.PolicyState.InsidePremiumStretch = PaidTo() <= ProcessingDate && ProcessingDate < date;
+    if (FaceFlag(p)) p.TrxSwitches[2] = date > ProcessingDate;
+    WriteTransaction(t, name, year, code_, reason_, keepRider_, factor, periods, date);
   }
   int32_t ModalDateAfterPaidTo(int32_t stub) const;
 
@@ -91,66 +99,65 @@ class tCatchUp {
 };
 
 bool tCatchUp::Run() {
-  tPolicyInHand& inHand = InHand();
-  const tPricingState& pricing = PricingInHand();
-  auto& allocation = AllocationInHand();
   if (PaidTo() > ProcessingDate &&
       !(code_ == "RS" || code_ == "CA" ||
-        (InHand().PolicyState.NotInforce && PricingInHand().PremiumTimingOptions.CatchUpNotInforce) ||
-        InHand().PolicyState.TransactionsWritten))
+        (p.PolicyState.NotInforce && pricing.PremiumTimingOptions.CatchUpNotInforce) ||
+        p.PolicyState.TransactionsWritten))
     return false;
-  if (code_ == "ON" && InHand().CurrentTrxCode == "NB") return false;
-  InHand().PaymentAdjustmentFlag = 1;
+  if (code_ == "ON" && p.CurrentTrxCode == "NB") return false;
+  p.PaymentAdjustmentFlag = 1;
   struct tFlagOff {
-    ~tFlagOff() { InHand().PaymentAdjustmentFlag = 0; }
-  } flagOff;
+    uint8_t& flag;
+    ~tFlagOff() { flag = 0; }
+  } flagOff{p.PaymentAdjustmentFlag};
 
-  if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !PricingInHand().PremiumTimingOptions.DayCount) {
-    const bool onChangeDate = PaidTo() == InHand().ChangeDate;
-    const int32_t aligned = AlignToPolicyDay(inHand, PaidTo());
+  if (PaidTo() % 100 != p.PolicyState.PolicyDay && !pricing.PremiumTimingOptions.DayCount) {
+    const bool onChangeDate = PaidTo() == p.ChangeDate;
+    const int32_t aligned = AlignToPolicyDay(p, PaidTo());
     if (aligned == 0) return false;  // a date outside the range: the paid-to date is left as it is
     PaidTo() = aligned;
-    if (onChangeDate) InHand().ChangeDate = aligned;
-    EncodeCession();
+    if (onChangeDate) p.ChangeDate = aligned;
+    EncodeCession(p);
   }
 
   nextAnniv_ = PaidTo() / 10000 * 10000 + PolicyDate() % 10000;
   if (PaidTo() % 10000 > nextAnniv_ % 10000 || (PaidTo() == nextAnniv_ && code_ != "RS")) nextAnniv_ += 10000;
-  if (FaceFlag() && ProcessingDate > nextAnniv_ && PaidTo() >= nextAnniv_ && PaidTo() == PolicyDate())
+  if (FaceFlag(p) && ProcessingDate > nextAnniv_ && PaidTo() >= nextAnniv_ && PaidTo() == PolicyDate())
     nextAnniv_ += 10000;
   const int year = CheckedPolicyYear((nextAnniv_ - PolicyDate()) / 10000 + YSU(), "catch-up");
   nextAnniv_ = ClampDate(nextAnniv_);
-  SetModeVariables(inHand, pricing);
-  const int mpm = InHand().PolicyState.MonthsPerMode;
+  SetModeVariables(p, pricing);
+  const int mpm = p.PolicyState.MonthsPerMode;
 
-  int32_t target = AddMonths(PaidTo(), static_cast<int16_t>(12 / InHand().ModeDivisor));
+  int32_t target = AddMonths(PaidTo(), static_cast<int16_t>(12 / p.ModeDivisor));
   if (target > nextAnniv_ || ProcessingDate > nextAnniv_) target = nextAnniv_;
-  if (StatusCheck.XtrCodeIsO()) target = InHand().ChangeDate;
-  InHand().TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target)}, "catch-up months");
+  if (StatusCheck.XtrCodeIsO()) target = p.ChangeDate;
+  p.TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target)}, "catch-up months");
   int32_t anchor = nextAnniv_;
   bool result = false;
 
   // The stub up to the policy day.
-  if (PaidTo() % 100 != InHand().PolicyState.PolicyDay) {
+  if (PaidTo() % 100 != p.PolicyState.PolicyDay) {
     int32_t stub = PaidTo() / 100 * 100 + PolicyDate() % 100;
     stub = ModalDateAfterPaidTo(stub);
     if (stub < PaidTo()) stub = AddMonths(stub, 1);
-    const double f = std::fabs(ProRataFactor(inHand, pricing, stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY",
-                                             "RE.PaidToDate", false, false, false, stub,
-                                             LastModalDateInYear(inHand, InHand().PaidToYear - 1)));
+    const double f = std::fabs(ProRataFactor(p, pricing, stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY",
+                               "RE.PaidToDate",
+                                             false, false, false, stub, LastModalDateInYear(p, p.PaidToYear - 1)));
     if (stub != PaidTo()) {
       TracePolicyYear(year, "f", 0, stub);
       WriteAdjustment("AP2a", year, 1, stub, f);
-      InHand().TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target)}, "catch-up months");
+      p.TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target)}, "catch-up months");
       result = true;
     }
   }
 
-  const double f = std::fabs(ProRataFactor(inHand, pricing, target, PaidTo(), -1, "UptoDate", "RE.PaidToDate", true,
-                                           false, false, anchor, LastModalDateInYear(inHand, InHand().PaidToYear - 1)));
-  const bool due = InHand().TrxMonths > 0 || f < 1.0;
-  const int periods = InHand().REModeLetter == '0' ? 1 : InHand().TrxMonths / mpm;
-  InHand().TrxMonths = static_cast<int16_t>(12 / InHand().ModeDivisor);
+  const double f = std::fabs(ProRataFactor(p, pricing, target, PaidTo(), -1, "UptoDate", "RE.PaidToDate", true, false,
+                             false,
+                                           anchor, LastModalDateInYear(p, p.PaidToYear - 1)));
+  const bool due = p.TrxMonths > 0 || f < 1.0;
+  const int periods = p.REModeLetter == '0' ? 1 : p.TrxMonths / mpm;
+  p.TrxMonths = static_cast<int16_t>(12 / p.ModeDivisor);
   if ((year > 0 || StatusCheck.IsStatus81to83(CurrentExtract().Status)) && (periods > 0 || due) &&
       !(nextAnniv_ - PaidTo() == 10000 && PaidTo() > ProcessingDate) && !StatusCheck.XtrCodeIsI()) {
     result = true;
@@ -159,13 +166,13 @@ bool tCatchUp::Run() {
       const int n = f != 1.0 ? periods - 1 : periods;
       WriteAdjustment("AP2", year, n, AddMonths(PaidTo(), ToInt16(int64_t{n} * mpm, "catch-up months")), 1.0);
     }
-    ++Engine().RunCounters.Changes;
+    ++run.RunCounters.Changes;
   }
 
   if (!result) {
-    const bool noNull =
-        (PaidTo() >= ProcessingDate || FaceFlag() || (ReinsuranceFlag() && !ChangeFromIssue(inHand, allocation))) &&
-        !InHand().LastTrxWasReversal && code_ != "RS" && !TransactionsInHand().TrxExtract.SingleTransaction;
+    const bool noNull = (PaidTo() >= ProcessingDate || FaceFlag(p) || (ReinsuranceFlag(p) && !ChangeFromIssue(p, a))) &&
+                        !p.LastTrxWasReversal && code_ != "RS" &&
+                        !t.TrxExtract.SingleTransaction;
     if (!noNull)
       WriteAdjustment("AP3", CheckedPolicyYear((PaidTo() - PolicyDate()) / 10000 + 1 + YSU(), "catch-up"), 0,
                       PaidTo(), 0.0);
@@ -176,30 +183,30 @@ bool tCatchUp::Run() {
 // Quarterly and half-yearly modes: the modal date after the paid-to date,
 // brought back to within a mode of the processing date.
 int32_t tCatchUp::ModalDateAfterPaidTo(int32_t stub) const {
-  if (InHand().REModeLetter != 'Q' && InHand().REModeLetter != 'S') return stub;
-  const int mpm = InHand().PolicyState.MonthsPerMode;
+  if (p.REModeLetter != 'Q' && p.REModeLetter != 'S') return stub;
+  const int mpm = p.PolicyState.MonthsPerMode;
   int32_t d = (PaidTo() / 10000 - 1) * 10000 + PolicyDate() % 10000;
-  while (d <= PaidTo() && d < nextAnniv_) d = StepOnPolicyDay(d, mpm, "modal date after the paid-to date");
-  while (MonthsBetween(ProcessingDate, d) >= mpm) d = StepOnPolicyDay(d, -mpm, "modal date after the paid-to date");
+  while (d <= PaidTo() && d < nextAnniv_) d = StepOnPolicyDay(p, d, mpm, "modal date after the paid-to date");
+  while (MonthsBetween(ProcessingDate, d) >= mpm) d = StepOnPolicyDay(p, d, -mpm, "modal date after the paid-to date");
   return d;
 }
 
 // ---- Renewals ------------------------------------------------------------------------------
 
-class tRenewal {
+class tRenewal : tRenewalObjects {
  public:
-  explicit tRenewal(bool toDate) : toDate_(toDate) {}
+  tRenewal(const tRenewalObjects& objects, bool toDate) : tRenewalObjects(objects), toDate_(toDate) {}
   void Run();
 
  private:
   void WriteRenewals();
   void ChooseRenewalCodes();
   bool AnnualOffAnniversaryMonth() const {
-    return InHand().REModeLetter == 'A' && PaidTo() / 100 % 100 != PolicyDate() / 100 % 100;
+    return p.REModeLetter == 'A' && PaidTo() / 100 % 100 != PolicyDate() / 100 % 100;
   }
   bool RenewalDue() const;
   void Write(const char* name, int year, double factor, int periods, int32_t date) {
-    WriteTransaction(name, year, WorkingCode(), reason_, false, factor, periods, date);
+    WriteTransaction(t, name, year, WorkingCode(p), reason_, false, factor, periods, date);
   }
 
   const bool toDate_;
@@ -209,38 +216,37 @@ class tRenewal {
 };
 
 void tRenewal::Run() {
-  const tPolicyInHand& inHand = InHand();
   if (StatusCheck.XtrCodeIsI()) {
-    EngineMessage('W', 2, 441, 1, InHand().BasePolicy, DateToText(PaidTo(), 4));
+    EngineMessage('W', 2, 441, 1, p.BasePolicy, DateToText(PaidTo(), 4));
     return;
   }
-  InHand().PolicyState.InsidePremiumStretch = 1;
+  p.PolicyState.InsidePremiumStretch = 1;
   if (!PO.Head) return;
   PO.Current = PO.Head;
   PO.LoadCurrent();
   RI.Current = PO.Head->Coverages;
 
   int32_t birthdayEnd = 0;
-  benefitKind_ = InHand().BasePolicy ? InHand().BasePolicy->BenefitPeriodKind : 0;
-  if (benefitKind_ == 2) birthdayEnd = InHand().BasePolicy->BenefitPeriod * 10000 + POBirthDate(PO.Working.Values);
+  benefitKind_ = p.BasePolicy ? p.BasePolicy->BenefitPeriodKind : 0;
+  if (benefitKind_ == 2) birthdayEnd = p.BasePolicy->BenefitPeriod * 10000 + POBirthDate(PO.Working.Values);
   if (!RI.Current) return;
   RI.LoadCurrent();
   FirstActiveCession();
-  InHand().REModeLetter = PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode();
+  p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p);
 
-  if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !(PaidTo() == birthdayEnd && benefitKind_ == 2) &&
+  if (PaidTo() % 100 != p.PolicyState.PolicyDay && !(PaidTo() == birthdayEnd && benefitKind_ == 2) &&
       !StatusCheck.XtrCodeIsU()) {
-    const int32_t aligned = AlignToPolicyDay(inHand, PaidTo());
+    const int32_t aligned = AlignToPolicyDay(p, PaidTo());
     if (aligned == 0) return;
     PaidTo() = aligned;
-    EncodeCession();
+    EncodeCession(p);
     // The later cessions of the coverage take the same paid-to date.
     tRENode* active = RE.Current;
     for (tRENode* n = active ? active->Next : nullptr; n; n = n->Next) {
       RE.Current = n;
       RE.LoadRecord(n);
       PaidTo() = aligned;
-      EncodeCession();
+      EncodeCession(p);
     }
     RE.Current = active;
     RE.LoadRecord(active);
@@ -258,75 +264,73 @@ void tRenewal::Run() {
 }
 
 void tRenewal::WriteRenewals() {
-  tPolicyInHand& inHand = InHand();
-  const tPricingState& pricing = PricingInHand();
-  const tTransactionState& transactions = TransactionsInHand();
   int32_t limit = ProcessingDate;
   const bool paidTerm = StatusSubCheck.IsSubStatusPT();
-  if (paidTerm) limit = InHand().ChangeDate;
+  if (paidTerm) limit = p.ChangeDate;
   tPODecodedValues& po = PO.Working.Values;
   if (po.YearOffset < 0) {
-    EngineMessage('E', 3, 741, 0, InHand().BasePolicy,
+    EngineMessage('E', 3, 741, 0, p.BasePolicy,
                   " PO.RatingAge=" + FormatPictureText("BBB", POIssueAge(po)) +
                       " PO.ysu=" + FormatPictureText("BBB", po.YearOffset) +
                       " Xtr.Age=" + FormatPictureText("BBB", Xtr.V.ActualIssueAge));
     po.YearOffset = 0;
     if (PO.Current) PO.EncodeRecord(*PO.Current);
   }
-  InHand().PaidToYear = (PaidTo() - PolicyDate()) / 10000 + YSU();
-  if (InHand().PaidToYear < 0) {
+  p.PaidToYear = (PaidTo() - PolicyDate()) / 10000 + YSU();
+  if (p.PaidToYear < 0) {
     EngineMessage('E', 3, 310, 0, nullptr,
                   "(RE.PTD=" + DateToText(PaidTo(), 2) + " PO.PolicyDate=" + DateToText(PolicyDate(), 2) + ")" +
                       "-PO.YSU=" + FormatPictureText("ZZZ", YSU()) +
-                      "= Dur=" + FormatPictureText("-BBB", InHand().PaidToYear));
+                      "= Dur=" + FormatPictureText("-BBB", p.PaidToYear));
     return;
   }
-  CheckedPolicyYear(int64_t{InHand().PaidToYear} + 1, "renewal");
-  int32_t nextAnniv = ClampDate((InHand().PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
-  SetModeVariables(inHand, pricing);
-  const int mpm = InHand().PolicyState.MonthsPerMode;
-  double factor =
-      std::fabs(ProRataFactor(inHand, pricing, nextAnniv, PaidTo(), 1, "NextAnniversary", "RE.PaidToDate", false, false,
-                              false, nextAnniv, LastModalDateInYear(inHand, InHand().PaidToYear)));
+  CheckedPolicyYear(int64_t{p.PaidToYear} + 1, "renewal");
+  int32_t nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
+  SetModeVariables(p, pricing);
+  const int mpm = p.PolicyState.MonthsPerMode;
+  double factor = std::fabs(ProRataFactor(p, pricing, nextAnniv, PaidTo(), 1, "NextAnniversary", "RE.PaidToDate",
+                            false, false,
+                                          false, nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
   ResetRIAAR();
-  if (limit - PolicyDate() >= 10000) ++Engine().RunCounters.Renewals;
+  if (limit - PolicyDate() >= 10000) ++run.RunCounters.Renewals;
 
   // The first renewal date.
-  if (InHand().REModeLetter == 'Q' || InHand().REModeLetter == 'S') {
+  if (p.REModeLetter == 'Q' || p.REModeLetter == 'S') {
     nextDate_ = limit / 10000 * 10000 + PolicyDate() % 10000;
-    while (nextDate_ <= limit && nextDate_ < nextAnniv) nextDate_ = StepOnPolicyDay(nextDate_, mpm, "renewal date");
-    while (MonthsBetween(limit, nextDate_) >= mpm) nextDate_ = StepOnPolicyDay(nextDate_, -mpm, "renewal date");
+    while (nextDate_ <= limit && nextDate_ < nextAnniv) nextDate_ = StepOnPolicyDay(p, nextDate_, mpm, "renewal date");
+    while (MonthsBetween(limit, nextDate_) >= mpm) nextDate_ = StepOnPolicyDay(p, nextDate_, -mpm, "renewal date");
   } else {
-    nextDate_ = NextRenewalDate(inHand, transactions, limit);
+    nextDate_ = NextRenewalDate(p, t, limit);
   }
   if (nextDate_ > nextAnniv) nextDate_ = nextAnniv;
   if (paidTerm && limit < nextDate_) nextDate_ = limit;
 
-  InHand().TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), nextDate_)}, "renewal months");
-  int periods = InHand().TrxMonths / mpm;
-  if (AnnualOffAnniversaryMonth() || (InHand().REModeLetter == 'M' && nextDate_ < nextAnniv))
+  p.TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), nextDate_)}, "renewal months");
+  int periods = p.TrxMonths / mpm;
+  if (AnnualOffAnniversaryMonth() || (p.REModeLetter == 'M' && nextDate_ < nextAnniv))
     if (periods == 0) periods = 1;
   if (AnnualOffAnniversaryMonth()) {
-    if (WorkingCode() == "..") {
-      SetWorkingCode("RL");
+    if (WorkingCode(p) == "..") {
+      SetWorkingCode(p, "RL");
       reason_ = "RL";
     }
-    factor = std::fabs(ProRataFactor(inHand, pricing, nextDate_, PaidTo(), 1, "RE.Work.RE.PaidToDate", "NextDate", true,
-                                     false, false, nextAnniv, LastModalDateInYear(inHand, InHand().PaidToYear)));
+    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, PaidTo(), 1, "RE.Work.RE.PaidToDate", "NextDate", true,
+                       false, false,
+                                     nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
   }
-  InHand().TrxMonths = periods > 0 ? static_cast<int16_t>(InHand().TrxMonths / periods) : 0;
+  p.TrxMonths = periods > 0 ? static_cast<int16_t>(p.TrxMonths / periods) : 0;
   ChooseRenewalCodes();
-  int year = InHand().PaidToYear + 1;
+  int year = p.PaidToYear + 1;
   if (periods > 0 || AnnualOffAnniversaryMonth()) Write("PR1", year, factor, periods, nextDate_);
 
   // Renewal blocks up to the last stretch before the limit.
-  InHand().PaidToYear = PolicyYearOf(PaidTo());
+  p.PaidToYear = PolicyYearOf(PaidTo());
   nextDate_ = (ProcessingDate / 10000 + 1) * 10000 + PolicyDate() % 10000;
   while (nextDate_ - ProcessingDate > 10000) nextDate_ -= 10000;
-  InHand().REModeLetter = PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode();
-  EncodeCession();
-  if (TransactionsInHand().PlanAllowsSeveralPeriods) {
-    switch (InHand().REModeLetter) {
+  p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p);
+  EncodeCession(p);
+  if (t.PlanAllowsSeveralPeriods) {
+    switch (p.REModeLetter) {
       case 'M':
         periods = 12;
         if (nextDate_ - ProcessingDate >= 100) nextDate_ -= 10000;
@@ -334,7 +338,7 @@ void tRenewal::WriteRenewals() {
       case 'Q':
         periods = 4;
         while (MonthsBetween(ProcessingDate, nextDate_) > 2)
-          nextDate_ = StepOnPolicyDay(nextDate_, -3, "renewal block");
+          nextDate_ = StepOnPolicyDay(p, nextDate_, -3, "renewal block");
         break;
       case 'S': periods = 2; break;
       default: periods = 1; break;
@@ -343,80 +347,80 @@ void tRenewal::WriteRenewals() {
     nextDate_ = ClampDate(AddMonths(limit / 100 * 100 + PolicyDate() % 100, static_cast<int16_t>(mpm)));
     periods = 1;
   }
-  InHand().TrxMonths = static_cast<int16_t>(12 / periods);
+  p.TrxMonths = static_cast<int16_t>(12 / periods);
   while (RenewalDue()) {
     const int32_t before = PaidTo();
     const int32_t d = StepModalDate(PaidTo(), int64_t{mpm} * periods, "renewal block");
     year = PolicyYearOf(d);
-    if (InHand().PolicyErrorLevel >= 3) break;  // a year outside the byte was reported
-    if (year > 1 && WorkingCode() == "FO") SetWorkingCode("RL");
-    SetPremiumChangeFlags(inHand, (InHand().PolicyState.PolicyYear == year && !AgeFlag()) ||
-                                      (InHand().NextTrxCode == "PC" && year == 1) ||
-                                      (InHand().NextTrxCode == "AC" && PaidTo() == PolicyDate()));
+    if (p.PolicyErrorLevel >= 3) break;  // a year outside the byte was reported
+    if (year > 1 && WorkingCode(p) == "FO") SetWorkingCode(p, "RL");
+    SetPremiumChangeFlags(p, (p.PolicyState.PolicyYear == year && !AgeFlag(p)) ||
+                          (p.NextTrxCode == "PC" && year == 1) ||
+                          (p.NextTrxCode == "AC" && PaidTo() == PolicyDate()));
     ChooseRenewalCodes();
-    if (InHand().PolicyErrorLevel < 3) {
+    if (p.PolicyErrorLevel < 3) {
       Write("PR2", year, 1.0, periods, d);
-      if (!InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear(inHand);
+      if (!p.RenewalFlag) a.OriginalRE.Clear(p);
       ResetRIAAR();
     }
-    if (InHand().PolicyErrorLevel < 3 && PaidTo() == before)
+    if (p.PolicyErrorLevel < 3 && PaidTo() == before)
       throw tEngineRangeError("renewal: the paid-to date " + Num(before) + " did not move to " + Num(d));
   }
 
   // The last stretch.
-  InHand().PaidToYear = PolicyYearOf(PaidTo());
-  nextAnniv = ClampDate((InHand().PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
+  p.PaidToYear = PolicyYearOf(PaidTo());
+  nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
   nextDate_ = PaidTo();
-  while (limit > nextDate_) nextDate_ = StepOnPolicyDay(nextDate_, mpm, "last renewal stretch");
+  while (limit > nextDate_) nextDate_ = StepOnPolicyDay(p, nextDate_, mpm, "last renewal stretch");
   if (nextDate_ > nextAnniv) nextDate_ = nextAnniv;
   if (limit < PaidTo()) nextDate_ = PaidTo();
   if (paidTerm && limit < nextDate_) nextDate_ = limit;
   int64_t months = std::max(0, MonthsBetween(PaidTo(), nextDate_));
   periods = static_cast<int>(months / mpm + (months % mpm ? 1 : 0));
-  InHand().TrxMonths = ToInt16(periods > 0 ? months / periods : 0, "renewal months");
+  p.TrxMonths = ToInt16(periods > 0 ? months / periods : 0, "renewal months");
   factor = 1.0;
-  if (InHand().TrxMonths < 12) {
+  if (p.TrxMonths < 12) {
     int32_t anchor = nextAnniv;
-    factor = std::fabs(ProRataFactor(inHand, pricing, nextDate_, PaidTo(), 1, "NextDate", "RE.PaidToDate", false, false,
-                                     false, anchor, LastModalDateInYear(inHand, InHand().PaidToYear)));
+    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, PaidTo(), 1, "NextDate", "RE.PaidToDate", false, false,
+                       false, anchor,
+                                     LastModalDateInYear(p, p.PaidToYear)));
   }
   ChooseRenewalCodes();
-  year = InHand().PaidToYear + (PaidTo() % 10000 == PolicyDate() % 10000 ? 1 : 0);
+  year = p.PaidToYear + (PaidTo() % 10000 == PolicyDate() % 10000 ? 1 : 0);
   if (periods > 0) Write("PR3", CheckedPolicyYear(year, "renewal"), factor, periods, nextDate_);
   ResetRIAAR();
 }
 
 bool tRenewal::RenewalDue() const {
-  if (InHand().PolicyErrorLevel >= 3) return false;
+  if (p.PolicyErrorLevel >= 3) return false;
   if (StatusCheck.IsExpiredStatus(PO.Working.Values.Status) || StatusCheck.IsExpiredStatus(RI.Working.Values.Status))
     return false;
   if (StatusCheck.IsStatus90to99OrProcessed(RE.Working.Values.Status)) return false;
   if (StatusCheck.IsTerminationStatus(CurrentExtract().Status)) return false;
-  if (InHand().PolicyState.WriterFlag2) return false;
-  if (TransactionsInHand().PlanAllowsSeveralPeriods) return nextDate_ - PaidTo() >= 10000;
-  return MonthsBetween(PaidTo(), nextDate_) >= InHand().PolicyState.MonthsPerMode;
+  if (p.PolicyState.WriterFlag2) return false;
+  if (t.PlanAllowsSeveralPeriods) return nextDate_ - PaidTo() >= 10000;
+  return MonthsBetween(PaidTo(), nextDate_) >= p.PolicyState.MonthsPerMode;
 }
 
 void tRenewal::ChooseRenewalCodes() {
-  tPolicyInHand& inHand = InHand();
-  if (PlanChangeFlag() && !ReRateFlag()) {
+  if (PlanChangeFlag(p) && !ReRateFlag(p)) {
     if ((PaidTo() == PolicyDate() || std::abs(DaysBetween(PaidTo(), CurrentExtract().ChangeDate)) < 30) &&
-        !toDate_ && !FaceFlag()) {
-      InHand().NextTrxCode = "PC";
-      SetPremiumChangeFlags(inHand, true);
+        !toDate_ && !FaceFlag(p)) {
+      p.NextTrxCode = "PC";
+      SetPremiumChangeFlags(p, true);
     } else {
-      InHand().NextTrxCode = "RL";
+      p.NextTrxCode = "RL";
     }
   }
-  if (InHand().StatusHandlingFlag && InHand().NextTrxCode != "NB" && InHand().NextTrxCode != "RC" &&
-      InHand().NextTrxCode != "RL" && !CurrencyFlag()) {
-    SetWorkingCode(InHand().NextTrxCode);
+  if (p.StatusHandlingFlag && p.NextTrxCode != "NB" && p.NextTrxCode != "RC" &&
+      p.NextTrxCode != "RL" && !CurrencyFlag(p)) {
+    SetWorkingCode(p, p.NextTrxCode);
     reason_ = "CH";
   } else {
-    SetWorkingCode(PaidTo() - PolicyDate() < 10000 ? "FO" : "RL");
-    reason_ = WorkingCode();
+    SetWorkingCode(p, PaidTo() - PolicyDate() < 10000 ? "FO" : "RL");
+    reason_ = WorkingCode(p);
   }
-  if (InHand().StatusHandlingFlag) reason_ = "CH";
+  if (p.StatusHandlingFlag) reason_ = "CH";
   const tStatusRecord& status = PO.Working.Values.Status;
   if (StatusCheck.IsStatus81to83(status) && ProcessingDate >= PolicyDate()) reason_ = "PT";
   if (StatusCheck.IsStatus21(status) && ProcessingDate >= PolicyDate()) reason_ = "NP";
@@ -425,28 +429,32 @@ void tRenewal::ChooseRenewalCodes() {
 }  // namespace
 
 bool AdjustPayments(const std::string& code, const std::string& reason, bool keepRider) {
-  return tCatchUp(code, reason, keepRider).Run();
+  return tCatchUp({Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand()}, code, reason,
+                  keepRider)
+      .Run();
 }
 
-void CheckRenewal(bool toDate) { tRenewal(toDate).Run(); }
+void CheckRenewal(bool toDate) {
+  tRenewal({Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand()}, toDate).Run();
+}
 
-void RenewToDate(int32_t date) {
-  tPolicyInHand& inHand = InHand();
+void RenewToDate(tPolicyInHand& p, int32_t date) {
   {
     tRestore<int32_t> restore(ProcessingDate);
     ProcessingDate = date - 1;  // the first of a month gives day 00 of that month
     CheckRenewal(true);
-    if (InHand().Rider)
+    if (p.Rider)
       RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix,
-                          InHand().Rider->RiderNumber, InHand().PolicyState.NotInforce != 0);
+                          p.Rider->RiderNumber, p.PolicyState.NotInforce != 0);
   }
-  if (PlanChangeFlag()) SetPremiumChangeFlags(inHand, true);
+  if (PlanChangeFlag(p)) SetPremiumChangeFlags(p, true);
 }
 
-void RenewBeforeReversal(int32_t date) {
-  InHand().RenewalFlag = 1;
+void RenewBeforeReversal(tPolicyInHand& p, int32_t date) {
+  p.RenewalFlag = 1;
   struct tFlagOff {
-    ~tFlagOff() { InHand().RenewalFlag = 0; }
-  } flagOff;
-  RenewToDate(date);
+    uint8_t& flag;
+    ~tFlagOff() { flag = 0; }
+  } flagOff{p.RenewalFlag};
+  RenewToDate(p, date);
 }

@@ -6,6 +6,7 @@
 #include "core/errorobject.h"
 #include "core/messages.h"
 #include "core/runlog.h"
+#include "files/enginestate.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
@@ -17,7 +18,6 @@
 #include "reinsurance/changerecording.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemessage.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/faceamounts.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
@@ -43,30 +43,32 @@ tFlagGroup& NewStatus() { return InsuredExtract(PO.Current).Status; }
 uint8_t NewNumber() { return Number(NewStatus()); }
 bool IsFirstInsured() { return PO.Current == PO.Head; }
 
-std::array<char, 2>& WorkingCode() { return InHand().PolicyState.WorkingTrxCode; }
-std::string WorkingCodeText() { return CodeText(InHand().PolicyState.WorkingTrxCode); }
-void SetWorkingCode(const char* code) { InHand().PolicyState.WorkingTrxCode = Code2(code); }
+std::array<char, 2>& WorkingCode(tPolicyInHand& p) { return p.PolicyState.WorkingTrxCode; }
+std::string WorkingCodeText(const tPolicyInHand& p) { return CodeText(p.PolicyState.WorkingTrxCode); }
+void SetWorkingCode(tPolicyInHand& p, const char* code) { p.PolicyState.WorkingTrxCode = Code2(code); }
 
-void Record(uint16_t number, const std::string& code, int bit, uint8_t level = 0, const std::string& text = "") {
-  RecordStatusChange(number, text, level, code, WorkingCode(), bit);
+void Record(tPolicyInHand& p, uint16_t number, const std::string& code, int bit, uint8_t level = 0,
+            const std::string& text = "") {
+  RecordStatusChange(p, number, text, level, code, WorkingCode(p), bit);
 }
 
-void CountStatusTransaction() { ++Engine().RunCounters.StatusTransactions; }
+void CountStatusTransaction(tEngineRun& run) { ++run.RunCounters.StatusTransactions; }
 
 int32_t PaidTo() { return REPaidTo(RE.Working.Values); }
 int32_t PolicyDate() { return POPolicyDate(PO.Working.Values); }
 
 // The premiums paid beyond `date` reversed with the working code.
-void ReverseTo(int32_t date, const std::string& reason) {
+void ReverseTo(const tPolicyInHand& p, int32_t date, const std::string& reason) {
   int32_t backTo = date;
-  ReversePayments(backTo, WorkingCodeText(), reason, false);
+  ReversePayments(backTo, WorkingCodeText(p), reason, false);
 }
 
 // A null transaction of the coverage in hand (or of every coverage) for
 // the processing date's policy year.
-void NullTransaction(const std::string& reason, bool allCoverages = false, const std::string& code = "") {
-  WriteNullTransaction(allCoverages ? InHand().BasePolicy : InHand().Rider, InHand().PolicyState.PolicyYear,
-                       code.empty() ? WorkingCodeText() : code, reason, 0, allCoverages);
+void NullTransaction(const tPolicyInHand& p, tTransactionState& t, const std::string& reason, bool allCoverages = false,
+                     const std::string& code = "") {
+  WriteNullTransaction(t, allCoverages ? p.BasePolicy : p.Rider, p.PolicyState.PolicyYear,
+                       code.empty() ? WorkingCodeText(p) : code, reason, 0, allCoverages);
 }
 
 // The insured in hand takes `status` as its PO status; the node is stored.
@@ -86,13 +88,13 @@ std::string StatusPair(const tFlagGroup& s) { return std::to_string(s[0]) + ":" 
 
 // The coverage cursor on the insured's coverage of the current RI's rider
 // number (the first insured takes any).
-void CoverageOfInsured(const tPORecord& node) {
+void CoverageOfInsured(tPolicyInHand& p, const tPORecord& node) {
   const uint8_t riderNumber = RI.Working.Values.Key.RiderNumber;
   const bool first = &node == PO.Head;
   const uint8_t insured = node.Values.Key.KeySuffix.KeyByte13;
-  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
+  for (tRiderRecord* r = p.BasePolicy; r; r = r->Next)
     if (r->RiderNumber == riderNumber && (first || r->InsuredNumber == insured)) {
-      InHand().Rider = r;
+      p.Rider = r;
       return;
     }
 }
@@ -117,10 +119,10 @@ std::string Letter(char c) { return std::string(1, c ? c : ' '); }
 // is above 0 and its policy date is the change date a re-entry moves it to.
 // The extract keeps status 41 after the month of the re-entry; taking it
 // again would count the re-entry twice and reverse the policy every month.
-bool ReEntryApplied() {
+bool ReEntryApplied(const tPolicyInHand& p) {
   if (!PO.Head) return false;
   const tPODecodedValues& first = PO.Head->Values;
-  return POReEntryCountOf(first) > 0 && POPolicyDate(first) == InHand().ChangeDate;
+  return POReEntryCountOf(first) > 0 && POPolicyDate(first) == p.ChangeDate;
 }
 
 }  // namespace
@@ -128,16 +130,18 @@ bool ReEntryApplied() {
 // ---- The check ------------------------------------------------------------------------------------
 
 void CheckStatusCode() {
-  auto& policy = InHand();
-  auto& selection = SelectionInHand();
+  auto& run = Engine();
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
+  auto& pricing = PricingInHand();
   ShowProcedureName("CH CheckStatusCode");
-  TransactionsInHand().StatusWritten = false;
+  t.StatusWritten = false;
   tFlagGroup& xs = Xtr.V.StatusRecord;
-  if (Number(xs) == 41 && !ReEntryApplied()) {
+  if (Number(xs) == 41 && !ReEntryApplied(p)) {
     ChangeMask |= int64_t{1} << kReEntryBit;
-    InHand().ChangeFlags.Flags[kReEntryFlag] = 1;
-    InHand().ChangeFlags.PendingTrxCode = Code2("RE");
-    InHand().ChangeFlags.PendingReason = Code2("CH");
+    p.ChangeFlags.Flags[kReEntryFlag] = 1;
+    p.ChangeFlags.PendingTrxCode = Code2("RE");
+    p.ChangeFlags.PendingReason = Code2("CH");
   }
   if (StatusCheck.XtrCodeIsRebuild() && InList(Number(xs), {71, 72, 82, 83})) return;
   if (StatusCheck.IsTerminationStatus(xs)) return;
@@ -147,7 +151,7 @@ void CheckStatusCode() {
       StatusCheck.IsInforceStatus(InsuredExtract(&first).Status))
     InsuredExtract(PO.Current).Status = first.Values.Status;
   if (StatusCheck.XtrCodeIsU()) {
-    UndoRecapture(policy);
+    UndoRecapture(p);
     return;
   }
   const tRINode* base = first.Coverages;
@@ -164,41 +168,41 @@ void CheckStatusCode() {
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     PO.Current = node;
     PO.LoadCurrent();
-    CoverageOfInsured(*node);
+    CoverageOfInsured(p, *node);
     const tInsuredExtractValues& extract = InsuredExtract(node);
     if (!extract.Present || Number(node->Values.Status) == Number(extract.Status)) continue;
     ChangeMask |= int64_t{1} << kStatusChangeBit;
-    InHand().ChangeFlags.Flags[kStatusFlag] = 1;
+    p.ChangeFlags.Flags[kStatusFlag] = 1;
     LoadBaseCoverage();
-    TransactionsInHand().StatusWritten = false;
-    TransactionsInHand().NodeTakesStatus = false;
+    t.StatusWritten = false;
+    t.NodeTakesStatus = false;
     switch (Number(node->Values.Status)) {
       case 0: case 1: case 17: case 19: case 21: case 29: case 41: case 61: case 71: case 72: case 81: case 82:
       case 83:
-        StatusFromInforce();
+        StatusFromInforce(run, p, t, pricing);
         break;
       case 2: case 8: case 18:
-        StatusFromLapse();
+        StatusFromLapse(p, t);
         break;
       case 3: case 4: case 5: case 7:
-        StatusFromTermination();
+        StatusFromTermination(p, t, pricing);
         break;
       case 6:
-        StatusFromDeath();
+        StatusFromDeath(p, t, pricing);
         break;
       case 9: case 10:
-        StatusFromNonForfeiture();
+        StatusFromNonForfeiture(run, p, t, pricing);
         break;
       case 11: case 12: case 13:
-        StatusFromRecapture();
+        StatusFromRecapture(run, p, t, pricing);
         break;
       default:
         break;
     }
-    InHand().ChangeFlags.PendingReason = Code2("CH");
-    InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
-    SetRIREStatus(selection, InsuredExtract(node).Status);
-    if (TransactionsInHand().NodeTakesStatus && InHand().PolicyErrorLevel <= 2) {
+    p.ChangeFlags.PendingReason = Code2("CH");
+    p.ChangeFlags.PendingTrxCode = p.PolicyState.WorkingTrxCode;
+    SetRIREStatus(SelectionInHand(), InsuredExtract(node).Status);
+    if (t.NodeTakesStatus && p.PolicyErrorLevel <= 2) {
       // The transaction writer leaves the cursor on the first insured.
       PO.Current = node;
       PO.LoadCurrent();
@@ -210,14 +214,14 @@ void CheckStatusCode() {
 
 // ---- By old status ------------------------------------------------------------------------------
 
-void StatusFromInforce() {
+void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
   const uint8_t n = NewNumber();
   switch (n) {
     case 1:
       if (StatusCheck.IsStatus81to83(OldStatus())) EngineMessage('W', 1, 1119, 0, tMessageAbout::RiderOrBase, "");
       break;
     case 2: case 3: case 4: case 5: case 11: case 12: case 13: {
-      SetWorkingCode("EX");
+      SetWorkingCode(p, "EX");
       struct tRow {
         uint8_t status;
         uint16_t message;
@@ -228,71 +232,71 @@ void StatusFromInforce() {
                                        {5, 1105, "EX", 4},  {11, 1103, "RC", 2}, {12, 1137, "RT", 2},
                                        {13, 1138, "RN", 2}};
       for (const tRow& row : kRows)
-        if (row.status == n) Record(row.message, row.code, row.bit);
-      CountStatusTransaction();
+        if (row.status == n) Record(p, row.message, row.code, row.bit);
+      CountStatusTransaction(run);
       // The first insured's change and a joint death reverse what was paid
       // beyond the change date; a further insured's own change writes a null
       // transaction.
       if (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))
-        ReverseTo(InHand().ChangeDate, "TR");
+        ReverseTo(p, p.ChangeDate, "TR");
       else
-        NullTransaction("TR");
-      TransactionsInHand().NodeTakesStatus = true;
+        NullTransaction(p, t, "TR");
+      t.NodeTakesStatus = true;
       break;
     }
     case 6:
-      StatusDeath();
+      StatusDeath(run, p, t);
       break;
     case 7:
-      Record(1106, "CO", 6);
-      CountStatusTransaction();
-      ReverseTo(InHand().ChangeDate, "TR");
-      TransactionsInHand().NodeTakesStatus = true;
+      Record(p, 1106, "CO", 6);
+      CountStatusTransaction(run);
+      ReverseTo(p, p.ChangeDate, "TR");
+      t.NodeTakesStatus = true;
       break;
     case 8: case 18: case 28: {
       const bool pr = StatusCheck.IsStatus18(NewStatus());
       const bool pn = StatusCheck.IsStatus28(Xtr.V.StatusRecord);
       const char* code = pn ? "PN" : pr ? "PR" : "NT";
-      Record(static_cast<uint16_t>(1107 + (pr ? 11 : 0) + (pn ? 20 : 0)), code, 7);
-      CountStatusTransaction();
+      Record(p, static_cast<uint16_t>(1107 + (pr ? 11 : 0) + (pn ? 20 : 0)), code, 7);
+      CountStatusTransaction(run);
       int32_t date = PolicyDate();
-      if (TransactionsInHand().TrxExtract.SingleTransaction && Xtr.Has(SET)) date = Xtr.V.SET;
+      if (t.TrxExtract.SingleTransaction && Xtr.Has(SET)) date = Xtr.V.SET;
       if (date == 0) date = PaidTo();
-      ReverseTo(date, "TR");
+      ReverseTo(p, date, "TR");
       if (StatusCheck.XtrCodeIsE()) {
-        PO.MarkAsUnused(!TransactionsInHand().StatusChangeOptions.WriteBack || InHand().PolicyState.NotInforce != 0);
+        PO.MarkAsUnused(!t.StatusChangeOptions.WriteBack || p.PolicyState.NotInforce != 0);
         PO.LoadCurrent();
         NewStatus() = OldStatus();
       }
       break;
     }
     case 9: case 10:
-      StatusNonForfeiture();
-      TransactionsInHand().NodeTakesStatus = true;
+      StatusNonForfeiture(p, t);
+      t.NodeTakesStatus = true;
       break;
     case 19: case 29:
-      Record(1139, StatusCheck.IsWaiverStatus(NewStatus()) ? "WP" : "MS", 7, 0, "Inforce Premium Paying to Paid-Up");
-      if (InHand().ChangeDate < PaidTo())
-        ReverseTo(InHand().ChangeDate, "CH");
+      Record(p, 1139, StatusCheck.IsWaiverStatus(NewStatus()) ? "WP" : "MS", 7, 0, "Inforce Premium Paying to Paid-Up");
+      if (p.ChangeDate < PaidTo())
+        ReverseTo(p, p.ChangeDate, "CH");
       else
         TakeStatus(NewStatus());
-      InHand().ChangeFlags.StatusChangeMask = 0;
-      InHand().StatusHandlingFlag = 1;
-      InHand().SavedCessionCode = WorkingCodeText();
+      p.ChangeFlags.StatusChangeMask = 0;
+      p.StatusHandlingFlag = 1;
+      p.SavedCessionCode = WorkingCodeText(p);
       break;
     case 31: case 32: case 33: case 34:
-      Recapture();
+      Recapture(run, p, t);
       return;
     case 51:
       break;
     case 61: case 62: case 63: case 64: case 65: case 66: case 67: case 68: case 69:
-      StatusJointDeath();
+      StatusJointDeath(p, t, pricing);
       break;
     default:
-      StatusOtherChange();
+      StatusOtherChange(p, t);
       break;
   }
-  if (TransactionsInHand().StatusWritten) {
+  if (t.StatusWritten) {
     const tFlagGroup status = NewStatus();
     if (!StatusCheck.IsJointDeathStatus(status)) OldStatus() = status;
     if (PO.Current) PO.EncodeRecord(*PO.Current);
@@ -300,58 +304,58 @@ void StatusFromInforce() {
   }
 }
 
-void StatusFromLapse() {
+void StatusFromLapse(tPolicyInHand& p, tTransactionState& t) {
   const uint8_t n = NewNumber();
   if (InList(n, {1, 9, 10, 17, 19, 29, 41, 51, 71, 72})) {
-    Record(1109, "RS", 8);
+    Record(p, 1109, "RS", 8);
     const tRINode* base = PO.Head ? PO.Head->Coverages : nullptr;
-    if (base && base->Cessions) InHand().ChangeDate = REPaidTo(base->Cessions->Values);
+    if (base && base->Cessions) p.ChangeDate = REPaidTo(base->Cessions->Values);
     TakeStatus(NewStatus());
     if (IsFirstInsured()) {
-      InHand().StatusHandlingFlag = 1;
-      AdjustPayments(WorkingCodeText(), "CH", false);
+      p.StatusHandlingFlag = 1;
+      AdjustPayments(WorkingCodeText(p), "CH", false);
     }
   } else if (n == 3) {
-    Record(1111, "DH", 9);
-    NullTransaction("CH");
+    Record(p, 1111, "DH", 9);
+    NullTransaction(p, t, "CH");
   }
 }
 
-void StatusFromTermination() {
+void StatusFromTermination(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
   const uint8_t n = NewNumber();
   if (InList(n, {1, 41, 71, 72})) {
-    Record(1109, "RS", 8);
-    ReinstateFormerlyTerminated();
+    Record(p, 1109, "RS", 8);
+    ReinstateFormerlyTerminated(p, t, pricing);
     EngineMessage('E', 2, 405, 0, tMessageAbout::RiderOrBase, "");
   } else if (n == 6) {
-    Record(1110, "DH", 10);
-    NullTransaction("CH", false, "DH");
+    Record(p, 1110, "DH", 10);
+    NullTransaction(p, t, "CH", false, "DH");
   }
 }
 
-void StatusFromDeath() {
+void StatusFromDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
   const uint8_t n = NewNumber();
   if (InList(n, {2, 3, 4, 5, 7, 8}))
-    Record(1113, "RS", 12);
+    Record(p, 1113, "RS", 12);
   else if (n == 9 || n == 10)
-    Record(1114, "RS", 13);
+    Record(p, 1114, "RS", 13);
   else if (StatusCheck.IsInforceStatus(NewStatus()))
-    Record(1112, "RS", 11, 2);
+    Record(p, 1112, "RS", 11, 2);
   else
     return;
-  ReinstateFormerlyTerminated();
+  ReinstateFormerlyTerminated(p, t, pricing);
 }
 
-void StatusFromNonForfeiture() {
+void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
   const uint8_t n = NewNumber();
   if (n == 1) {
-    Record(1109, "FN", 8);
+    Record(p, 1109, "FN", 8);
     // The null transaction is written as a reversal; the mode does not
     // outlive it.
     const uint8_t kept = ReversalMode;
     ReversalMode = 1;
     try {
-      NullTransaction("TR");
+      NullTransaction(p, t, "TR");
     } catch (...) {
       ReversalMode = kept;
       throw;
@@ -359,35 +363,34 @@ void StatusFromNonForfeiture() {
     ReversalMode = kept;
   } else if (InList(n, {2, 3, 4, 5, 7, 8})) {
     const char* code = n == 2 ? "LP" : n == 3 ? "SR" : n == 7 ? "CO" : n == 8 ? "NT" : "EX";
-    Record(1115, code, 14);
-    if (PaidTo() > InHand().ChangeDate)
-      ReverseTo(InHand().ChangeDate, "TR");
+    Record(p, 1115, code, 14);
+    if (PaidTo() > p.ChangeDate)
+      ReverseTo(p, p.ChangeDate, "TR");
     else
-      NullTransaction("TR");
+      NullTransaction(p, t, "TR");
   } else {
-    StatusFromInforce();
+    StatusFromInforce(run, p, t, pricing);
   }
   TakeStatus(Xtr.V.StatusRecord);
 }
 
-void StatusFromRecapture() {
+void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
   if (!StatusCheck.IsInforceStatus(NewStatus())) {
     EngineMessage('E', 1, 1134, 0, tMessageAbout::RiderOrBase, "");
-    StatusFromInforce();
+    StatusFromInforce(run, p, t, pricing);
   } else {
     EngineMessage('W', 1, 1131, 0, tMessageAbout::RiderOrBase, "");
-    SetWorkingCode("SC");
+    SetWorkingCode(p, "SC");
   }
 }
 
 // ---- By new status ------------------------------------------------------------------------------
 
-void StatusDeath() {
-  const tPolicyInHand& inHand = InHand();
-  if (PaidTo() < InHand().ChangeDate) RenewBeforeReversal(InHand().ChangeDate);
-  Record(1100, "DH", 5);
-  CountStatusTransaction();
-  uint8_t reverse = TransactionsInHand().StatusChangeOptions.ReverseAtDeath;
+void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t) {
+  if (PaidTo() < p.ChangeDate) RenewBeforeReversal(p, p.ChangeDate);
+  Record(p, 1100, "DH", 5);
+  CountStatusTransaction(run);
+  uint8_t reverse = t.StatusChangeOptions.ReverseAtDeath;
   if (reverse == 0) {
     if (RETreatyKey(RE.Working.Values) == "No TY Key") {
       for (tRENode* c = RE.Current ? RE.Current->Next : nullptr; c; c = c->Next)
@@ -400,30 +403,30 @@ void StatusDeath() {
     if (!FindTreaty(RETreatyKey(RE.Working.Values), 0, false))
       reverse = TY.Image.Byte(kTYImageReverseAtDeath);
   }
-  if (InHand().ChangeDate < PaidTo() && reverse != 0 &&
+  if (p.ChangeDate < PaidTo() && reverse != 0 &&
       (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))) {
-    ReverseTo(InHand().ChangeDate, "TR");
+    ReverseTo(p, p.ChangeDate, "TR");
     return;
   }
-  if (InHand().ChangeDate == PolicyDate()) {
-    InHand().ChangeDate = SetPolicyDay(inHand, ProcessingDate);
+  if (p.ChangeDate == PolicyDate()) {
+    p.ChangeDate = SetPolicyDay(p, ProcessingDate);
     EngineMessage('W', 2, 1128, 0, tMessageAbout::RiderOrBase, "");
   }
-  NullTransaction("TR");
-  TransactionsInHand().StatusWritten = true;
+  NullTransaction(p, t, "TR");
+  t.StatusWritten = true;
 }
 
-void StatusNonForfeiture() {
-  Record(1108, "NF", 15);
-  if (PolicyDate() < InHand().ChangeDate && InHand().ChangeDate < PaidTo()) {
-    int32_t backTo = InHand().ChangeDate;
+void StatusNonForfeiture(tPolicyInHand& p, tTransactionState& t) {
+  Record(p, 1108, "NF", 15);
+  if (PolicyDate() < p.ChangeDate && p.ChangeDate < PaidTo()) {
+    int32_t backTo = p.ChangeDate;
     ReversePayments(backTo, "NF", "CH", false);
     return;
   }
-  NullTransaction("CH", true);
+  NullTransaction(p, t, "CH", true);
 }
 
-void StatusJointDeath() {
+void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
   tPORecord* node = PO.Current;
   if (!node || NewNumber() == Number(OldStatus())) return;
   if (IsFirstInsured()) {
@@ -433,45 +436,45 @@ void StatusJointDeath() {
   if (NewNumber() != StatusNumbers[kStatusEntry66]) return;
   TakeStatus(NewStatus());
   PO.FirstPointer();
-  Record(1135, "JD", 15);
-  NullTransaction("CH", true);
-  PricingInHand().Trailer.Found[0] = 0;
+  Record(p, 1135, "JD", 15);
+  NullTransaction(p, t, "CH", true);
+  pricing.Trailer.Found[0] = 0;
   PO.Current = node;
   PO.LoadCurrent();
 }
 
-void StatusOtherChange() {
+void StatusOtherChange(tPolicyInHand& p, tTransactionState& t) {
   const bool rebuild = StatusCheck.XtrCodeIsMNSOrRebuild();
-  const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
+  const tMessageRecord record = MessageRecordOf(p.Rider ? p.Rider : p.BasePolicy);
   WriteErrorAndTrace('E', rebuild ? 2 : 3, rebuild ? 1139 : 1140, 0,
                      StatusPair(OldStatus()) + " to " + StatusPair(NewStatus()),
-                     (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
-  SetWorkingCode("SC");
-  if (PolicyDate() < InHand().ChangeDate && InHand().ChangeDate < PaidTo()) {
-    int32_t backTo = InHand().ChangeDate;
+                     (p.Rider || p.BasePolicy) ? &record : nullptr);
+  SetWorkingCode(p, "SC");
+  if (PolicyDate() < p.ChangeDate && p.ChangeDate < PaidTo()) {
+    int32_t backTo = p.ChangeDate;
     ReversePayments(backTo, "SC", "CH", false);
     return;
   }
-  NullTransaction("CH", true);
+  NullTransaction(p, t, "CH", true);
 }
 
 // ---- Reinstatement -----------------------------------------------------------------------------
 
-void ReinstateFormerlyTerminated() {
+void ReinstateFormerlyTerminated(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
   TakeStatus(Xtr.V.StatusRecord);
-  InHand().StatusHandlingFlag = 1;
+  p.StatusHandlingFlag = 1;
   if (PO.Current && StatusCheck.IsJointDeathStatus(NewStatus())) return;
   if (!StatusCheck.XtrCodeIsMNSOrRebuild()) {
-    AdjustPayments(WorkingCodeText(), "CH", false);
+    AdjustPayments(WorkingCodeText(p), "CH", false);
     return;
   }
   const int64_t years = (static_cast<int64_t>(PaidTo()) - PolicyDate()) / 10000;
   const int year = CheckedPolicyYear(years + POYearsSinceUW(PO.Working.Values) + 1,
                                      "the policy year of the reinstatement");
-  InHand().PolicyState.Reinstatement = 1;
-  WriteTransaction("CH:FormerlyTerminated", year, WorkingCodeText(), "CH", true, 0.0, 0, PaidTo());
-  PricingInHand().Trailer.Found.fill(0);
-  InHand().PolicyState.Reinstatement = 0;
+  p.PolicyState.Reinstatement = 1;
+  WriteTransaction(t, "CH:FormerlyTerminated", year, WorkingCodeText(p), "CH", true, 0.0, 0, PaidTo());
+  pricing.Trailer.Found.fill(0);
+  p.PolicyState.Reinstatement = 0;
 }
 
 void ApplyStatusToOtherInsureds() {

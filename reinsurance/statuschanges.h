@@ -26,6 +26,11 @@
 #include <cstdint>
 #include <string>
 
+struct tEngineRun;
+struct tPolicyInHand;
+struct tTransactionState;
+struct tPricingState;
+
 // Company options the status handling reads (reinsurance/engineoptions.h);
 // all off by default.
 struct tStatusChangeOptions {
@@ -49,23 +54,23 @@ void CheckStatusCode();
 // ---- Handlers by old status (the insured in hand is PO.Current, loaded
 // into PO.Working; the RI and RE working records hold the base coverage's
 // first coverage and cession) ----
-void StatusFromInforce();
-void StatusFromLapse();
-void StatusFromTermination();
-void StatusFromDeath();
-void StatusFromNonForfeiture();
-void StatusFromRecapture();
+void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
+void StatusFromLapse(tPolicyInHand& p, tTransactionState& t);
+void StatusFromTermination(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
+void StatusFromDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
+void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
+void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
 
 // ---- Handlers by new status, called by StatusFromInforce ----
-void StatusDeath();
-void StatusJointDeath();
-void StatusNonForfeiture();
-void StatusOtherChange();
+void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t);
+void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
+void StatusNonForfeiture(tPolicyInHand& p, tTransactionState& t);
+void StatusOtherChange(tPolicyInHand& p, tTransactionState& t);
 
 // A terminated or dead insured back in force: the PO status takes the
 // extract's, and premiums are caught up (or, under M, N, S or a rebuild,
 // one reinstatement transaction is written at the paid-to date).
-void ReinstateFormerlyTerminated();
+void ReinstateFormerlyTerminated(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
 // On the first insured: every further insured whose extract status is the
 // same change takes it as its PO status (a joint-death status is left out).
 void ApplyStatusToOtherInsureds();
@@ -100,20 +105,20 @@ int32_t XtrTotalToRecapture();
 // The whole recapture for the extract record in hand (status 31 to 34):
 // the reinsurers and their cessions are collected, the totals reconciled,
 // the change recorded ("r1" to "r4") and the "RC1" transaction written.
-void Recapture();
+void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t);
 // Appends a node for the extract record in hand and finds its cessions.
-void AddRecaptureReinsurer();
+void AddRecaptureReinsurer(tTransactionState& t);
 // AddRecaptureReinsurer for the record in hand and for each following
 // extract record of the same policy whose status is 31 to 34. The extract
 // position, the record in hand and the policy keys are always put back.
-void ReadAheadRecapture();
+void ReadAheadRecapture(tTransactionState& t);
 // Reconciles the extract's total to recapture with what the recapturing
 // reinsurers' cessions cede; sets each reinsurer's share.
-void RecaptureTotals();
+void RecaptureTotals(tTransactionState& t);
 // The cessions of the current coverage (RI.Current) that `node`'s
 // reinsurer takes back (a blank code takes every cession not retained by
 // the company): counted, added to the totals, marked with the recapture
 // status and put on the recapture (RC) list with the extract's change date.
-void CalculateRecaptureShare(tRecaptureReinsurer& node);
+void CalculateRecaptureShare(tTransactionState& t, tRecaptureReinsurer& node);
 // Frees the recapture list and empties its totals.
-void ReleaseRecaptureList();
+void ReleaseRecaptureList(tTransactionState& t);

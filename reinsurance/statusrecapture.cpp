@@ -79,30 +79,34 @@ struct tExtractSnapshot {
   tKeySuffix Parts, PreviousParts;
 
   static tExtractSnapshot Take() {
+    auto& p = InHand();
+    auto& inputs = RunInputs();
     tExtractSnapshot s;
     s.Record = Xtr.CurrentRecord;
     s.Buffer = Xtr.RecordBuffer;
     s.Values = Xtr.V;
-    s.Engine = RunInputs().XtrEngine;
+    s.Engine = inputs.XtrEngine;
     s.Key = PolicyKey;
-    s.SortKey = InHand().PolicySortKey;
-    s.PreviousSort = InHand().PreviousSortKey;
+    s.SortKey = p.PolicySortKey;
+    s.PreviousSort = p.PreviousSortKey;
     s.KeyText = EngineMessageState.PolicyKeyText;
-    s.Parts = InHand().PolicyKeyParts;
-    s.PreviousParts = InHand().PreviousKeyParts;
+    s.Parts = p.PolicyKeyParts;
+    s.PreviousParts = p.PreviousKeyParts;
     return s;
   }
   void Restore() const {
+    auto& p = InHand();
+    auto& inputs = RunInputs();
     Xtr.SeekRecord(Record);
     Xtr.RecordBuffer = Buffer;
     Xtr.V = Values;
-    RunInputs().XtrEngine = Engine;
+    inputs.XtrEngine = Engine;
     PolicyKey = Key;
-    InHand().PolicySortKey = SortKey;
-    InHand().PreviousSortKey = PreviousSort;
+    p.PolicySortKey = SortKey;
+    p.PreviousSortKey = PreviousSort;
     EngineMessageState.PolicyKeyText = KeyText;
-    InHand().PolicyKeyParts = Parts;
-    InHand().PreviousKeyParts = PreviousParts;
+    p.PolicyKeyParts = Parts;
+    p.PreviousKeyParts = PreviousParts;
   }
 };
 
@@ -110,8 +114,8 @@ struct tExtractSnapshot {
 
 int32_t XtrTotalToRecapture() { return Xtr.V.CededAmount; }
 
-void ReleaseRecaptureList() {
-  tRecaptureList& list = TransactionsInHand().RecaptureList;
+void ReleaseRecaptureList(tTransactionState& t) {
+  tRecaptureList& list = t.RecaptureList;
   for (tRecaptureReinsurer* n = list.Head; n;) {
     tRecaptureReinsurer* next = n->Next;
     TraceAllocation("vtre01ch.ReleaseMemory", "RecapPtr", n, 0, 0, 'D');
@@ -121,11 +125,11 @@ void ReleaseRecaptureList() {
   list = tRecaptureList{};
 }
 
-void CalculateRecaptureShare(tRecaptureReinsurer& node) {
+void CalculateRecaptureShare(tTransactionState& t, tRecaptureReinsurer& node) {
   tRINode* coverage = RI.Current;
   if (!coverage) return;
   tRENode* keptCession = RE.Current;
-  tRecaptureList& list = TransactionsInHand().RecaptureList;
+  tRecaptureList& list = t.RecaptureList;
   const int32_t face = RIFace(coverage->Values);
   const std::string company = (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2);
   const bool anyReinsurer = IsBlankCode(node.Reinsurer);
@@ -156,29 +160,29 @@ void CalculateRecaptureShare(tRecaptureReinsurer& node) {
   }
 }
 
-void AddRecaptureReinsurer() {
+void AddRecaptureReinsurer(tTransactionState& t) {
   auto* node = new tRecaptureReinsurer;
   TraceAllocation("vtre01ch.AddRecaptureReinsurer", "RecapPtr", node, 0, 0, 'N');
   node->Reinsurer = Reinsurer();
   node->ToRecapture = XtrTotalToRecapture();
-  tRecaptureReinsurer** link = &TransactionsInHand().RecaptureList.Head;
+  tRecaptureReinsurer** link = &t.RecaptureList.Head;
   while (*link) link = &(*link)->Next;
   *link = node;
-  CalculateRecaptureShare(*node);
+  CalculateRecaptureShare(t, *node);
   EngineMessage('T', 1, 20030, 0, tMessageAbout::Policy,
                 node->Reinsurer + ":" + Number(node->ToRecapture, 0, 0) + " RE=" + Number(double(node->Found), 8, 0) +
                     " on " + Number(node->Count, 0, 0) + " records" + ":" + DateToText(Xtr.V.CH, 2));
 }
 
-void ReadAheadRecapture() {
-  AddRecaptureReinsurer();
+void ReadAheadRecapture(tTransactionState& t) {
+  AddRecaptureReinsurer(t);
   const tExtractSnapshot kept = tExtractSnapshot::Take();
   const std::string policy = TrimBlanks(PolicyKey);
   try {
     while (Xtr.CurrentRecord < Xtr.RecordCount) {
       GetNextVERecord(false);
       if (TrimBlanks(PolicyKey) != policy || !IsRecaptureNumber(Xtr.V.Status())) break;
-      AddRecaptureReinsurer();
+      AddRecaptureReinsurer(t);
     }
   } catch (...) {
     kept.Restore();
@@ -187,8 +191,8 @@ void ReadAheadRecapture() {
   kept.Restore();
 }
 
-void RecaptureTotals() {
-  tRecaptureList& list = TransactionsInHand().RecaptureList;
+void RecaptureTotals(tTransactionState& t) {
+  tRecaptureList& list = t.RecaptureList;
   const uint8_t status = list.Status;
   const int64_t ceded = list.Recaptured;
   if (IsFullStatus(status)) {
@@ -230,9 +234,8 @@ void RecaptureTotals() {
   }
 }
 
-void Recapture() {
-  tPolicyInHand& inHand = InHand();
-  const tPricingState& pricing = PricingInHand();
+void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t) {
+  auto& pricing = PricingInHand();
   ShowProcedureName("CH Recapture");
   const int32_t changeDate = Xtr.V.CH;
   const uint8_t status = InsuredExtract(PO.Current ? PO.Current : PO.Head).Status[0];
@@ -240,43 +243,43 @@ void Recapture() {
   // must fit its byte.
   const int year = CheckedPolicyYear(int64_t{PolicyYearOf(REPaidTo(RE.Working.Values))} + 1,
                                      "the policy year of the recapture");
-  if (REPaidTo(RE.Working.Values) < changeDate) RenewBeforeReversal(changeDate);
-  InHand().ChangeFlags.PendingReason = Code2(IsPartialStatus(status) ? "CH" : "TR");
-  ReleaseRecaptureList();
+  if (REPaidTo(RE.Working.Values) < changeDate) RenewBeforeReversal(p, changeDate);
+  p.ChangeFlags.PendingReason = Code2(IsPartialStatus(status) ? "CH" : "TR");
+  ReleaseRecaptureList(t);
   ReclaimMemory_RC();
-  TransactionsInHand().RecaptureList.Status = status;
-  TransactionsInHand().RecaptureList.ToRecapture = XtrTotalToRecapture();
+  t.RecaptureList.Status = status;
+  t.RecaptureList.ToRecapture = XtrTotalToRecapture();
   try {
     if (status == StatusNumbers[kStatusEntryRecapture31] || status == StatusNumbers[kStatusEntryRecapture31 + 2])
-      AddRecaptureReinsurer();
+      AddRecaptureReinsurer(t);
     else
-      ReadAheadRecapture();
-    RecaptureTotals();
+      ReadAheadRecapture(t);
+    RecaptureTotals(t);
   } catch (...) {
-    ReleaseRecaptureList();
+    ReleaseRecaptureList(t);
     ReclaimMemory_RC();
     throw;
   }
-  if (InHand().PolicyErrorLevel >= 3) {
+  if (p.PolicyErrorLevel >= 3) {
     // The totals failed the policy: nothing is handed back.
-    ReleaseRecaptureList();
+    ReleaseRecaptureList(t);
     ReclaimMemory_RC();
     return;
   }
   const std::string code = std::string("r") + kDigits62[status % 10];
-  RecordStatusChange(1103, "", 0, code, InHand().PolicyState.WorkingTrxCode, 2);
-  InHand().PolicyState.RecapturePending = TransactionsInHand().RecaptureList.Count > 0 ? 1 : 0;
-  ++Engine().RunCounters.StatusTransactions;
-  SetModeVariables(inHand, pricing);
+  RecordStatusChange(p, 1103, "", 0, code, p.PolicyState.WorkingTrxCode, 2);
+  p.PolicyState.RecapturePending = t.RecaptureList.Count > 0 ? 1 : 0;
+  ++run.RunCounters.StatusTransactions;
+  SetModeVariables(p, pricing);
   try {
-    WriteTransaction("RC1", year, CodeText(InHand().PolicyState.WorkingTrxCode),
-                     CodeText(InHand().ChangeFlags.PendingReason), true, 1.0, 1, changeDate);
+    WriteTransaction(t, "RC1", year, CodeText(p.PolicyState.WorkingTrxCode),
+                     CodeText(p.ChangeFlags.PendingReason), true, 1.0, 1, changeDate);
   } catch (...) {
-    ReleaseRecaptureList();
+    ReleaseRecaptureList(t);
     ReclaimMemory_RC();
     throw;
   }
-  ReleaseRecaptureList();
+  ReleaseRecaptureList(t);
   ReclaimMemory_RC();
   Xtr.V.CededAmount = 0;
 }

@@ -45,11 +45,11 @@ constexpr std::array<tOverrideKind, 8> kKinds{{{'A', 1, "AAR;"},
                                                {'N', 6, "Miscellaneous Allowance;"},
                                                {'M', 7, "Miscellaneous Premium;"}}};
 
-const tTrxFaceOptions& Options() { return TransactionsInHand().TrxFaceOptions; }
-tTrxExtract& TrxExtract() { return TransactionsInHand().TrxExtract; }
+const tTrxFaceOptions& Options(const tTransactionState& t) { return t.TrxFaceOptions; }
+tTrxExtract& TrxExtract(tTransactionState& t) { return t.TrxExtract; }
 
-bool Found(char letter) { return PricingInHand().Trailer.Found[TrailerFoundIndex(letter)] != 0; }
-void ClearFound(char letter) { PricingInHand().Trailer.Found[TrailerFoundIndex(letter)] = 0; }
+bool Found(const tPricingState& pricing, char letter) { return pricing.Trailer.Found[TrailerFoundIndex(letter)] != 0; }
+void ClearFound(tPricingState& pricing, char letter) { pricing.Trailer.Found[TrailerFoundIndex(letter)] = 0; }
 // The in-force coverage (the RI node in the list) and the working record.
 tRIDecodedValues& Inforce() { return RI.Current ? RI.Current->Values : RI.Working.Values; }
 tRIDecodedValues& Working() { return RI.Working.Values; }
@@ -63,7 +63,9 @@ size_t FlagOf(char letter) {
     if (k.Letter == letter) return k.Flag;
   return 0;
 }
-int TrailerDuration() { return static_cast<int>(InHand().CurrentTrx.PolicyYear) - TransactionsInHand().YearsAdjust; }
+int TrailerDuration(const tPolicyInHand& p, const tTransactionState& t) {
+  return static_cast<int>(p.CurrentTrx.PolicyYear) - t.YearsAdjust;
+}
 std::string Thousands(int64_t n) {
   std::string text;
   FormatThousands(n, text);
@@ -71,60 +73,62 @@ std::string Thousands(int64_t n) {
 }
 int YearsSinceUW() { return std::max<int>(0, POYearsSinceUW(PO.Working.Values)); }
 
-bool TrailerValueMissing() {
+bool TrailerValueMissing(const tPricingState& pricing) {
   for (const tOverrideKind& k : kKinds)
-    if (Inforce().Codes[k.Flag] == 1 && !Found(k.Letter) && !StatusCheck.XtrCodeIsT(k.Letter)) return true;
+    if (Inforce().Codes[k.Flag] == 1 && !Found(pricing, k.Letter) && !StatusCheck.XtrCodeIsT(k.Letter)) return true;
   return false;
 }
 
 }  // namespace
 
-bool TrailerModeApplies() {
-  const bool mode = Options().PremiumTrailer || Options().TrailerMode == 1 ||
-                    (Options().TrailerMode == 2 && InHand().CurrentTrx.PolicyYear > 1);
+bool TrailerModeApplies(const tPolicyInHand& p, const tTransactionState& t) {
+  const bool mode = Options(t).PremiumTrailer || Options(t).TrailerMode == 1 ||
+                    (Options(t).TrailerMode == 2 && p.CurrentTrx.PolicyYear > 1);
   return mode && !StatusCheck.IsPaidUpStatus(Working().Status);
 }
 
-uint8_t ComputeYearsAdjust(const std::string& code) {
-  int years = Options().PolicyYearTrailers ? 0 : YearsSinceUW();
-  if (REPaidTo(RE.Working.Values) == InHand().ChangeDate && ReversalMode && OverrideValuesUnset() && code != "EX" &&
-      InHand().ChangeDate % 10000 == POPolicyDate(PO.Working.Values) % 10000)
+uint8_t ComputeYearsAdjust(const tPolicyInHand& p, const tTransactionState& t, const std::string& code) {
+  int years = Options(t).PolicyYearTrailers ? 0 : YearsSinceUW();
+  if (REPaidTo(RE.Working.Values) == p.ChangeDate && ReversalMode && OverrideValuesUnset() && code != "EX" &&
+      p.ChangeDate % 10000 == POPolicyDate(PO.Working.Values) % 10000)
     ++years;
   return ToByte(static_cast<int64_t>(years), "the trailer years adjustment");
 }
 
-std::string MissingOverrideKinds() {
+std::string MissingOverrideKinds(const tPolicyInHand& p, const tTransactionState& t, const tPricingState& pricing) {
   if (StatusCheck.IsExpiredStatus(Working().Status) && !ReversalMode) return "";
-  if (InHand().CurrentTrx.PolicyYear <= YearsSinceUW() || TransactionsInHand().YearsAdjust == 1) return "";
+  if (p.CurrentTrx.PolicyYear <= YearsSinceUW() || t.YearsAdjust == 1) return "";
   std::string list;
   for (const tOverrideKind& k : kKinds)
-    if (Inforce().Codes[k.Flag] == 1 && !Found(k.Letter)) list += k.Missing;
+    if (Inforce().Codes[k.Flag] == 1 && !Found(pricing, k.Letter)) list += k.Missing;
   return list;
 }
 
-bool ReportMissingTrailers(const std::string& kinds, const std::string& code) {
+bool ReportMissingTrailers(tPolicyInHand& p, const tTransactionState& t, const tPricingState& pricing,
+                           const std::string& kinds, const std::string& code) {
   const bool lower = StatusCheck.XtrCodeIsRebuild() || StatusCheck.IsRecaptureStatus(PO.Working.Values.Status) ||
-                     !TrailerValueMissing() || (Options().TrailerMode == 2 && TrailerDuration() == 1) ||
+                     !TrailerValueMissing(pricing) || (Options(t).TrailerMode == 2 && TrailerDuration(p, t) == 1) ||
                      OverrideValuesUnset();
   const uint8_t level = lower ? 2 : 3;
   std::string treaties = " <TY=";
-  for (const tRPRecord* rp = InHand().RP0; rp; rp = rp->Next) {
+  for (const tRPRecord* rp = p.RP0; rp; rp = rp->Next) {
     std::string name = rp->TreatyName.substr(0, std::min<size_t>(10, rp->TreatyName.size()));
     name.resize(10, ' ');
     treaties += rp->TreatyKey.substr(0, std::min<size_t>(9, rp->TreatyKey.size())) + ":" + name + " ";
   }
-  EngineMessage('E', level, 501, 1, InHand().Rider,
-                kinds + " Dur=" + std::to_string(TrailerDuration()) + " listed in the In Force files." + treaties + ">",
+  EngineMessage('E', level, 501, 1, p.Rider,
+                kinds + " Dur=" + std::to_string(TrailerDuration(p,
+                                                 t)) + " listed in the In Force files." + treaties + ">",
                 kMessageCounted);
   if (code != "NB" && level == 3) {
-    InHand().MissingTrailerValues = true;
+    p.MissingTrailerValues = true;
     return true;
   }
   return false;
 }
 
-void ResetCededToDirectFace() {
-  if (!RI.Current || !InHand().Rider) return;
+void ResetCededToDirectFace(const tPolicyInHand& p) {
+  if (!RI.Current || !p.Rider) return;
   const std::string ceding = CompanySetUp.CedingCompanyCode + ";" + CompanySetUp.AdditionalCedingCompanies;
   const int32_t face = RIFace(Working());
   std::vector<tRENode*> outside;
@@ -136,11 +140,11 @@ void ResetCededToDirectFace() {
     ceded += *amount;
     outside.push_back(n);
   }
-  const int32_t direct = ReversalMode ? face : InHand().Rider->Face;
+  const int32_t direct = ReversalMode ? face : p.Rider->Face;
   int64_t basis = ceded;
   if (direct < ceded && !ReversalMode) {
-    EngineMessage('E', 2, 514, 1, InHand().Rider,
-                  "Dur:" + FormatPictureText("BB", InHand().CurrentTrx.PolicyYear) + " Ceded to All Reinsurers:" +
+    EngineMessage('E', 2, 514, 1, p.Rider,
+                  "Dur:" + FormatPictureText("BB", p.CurrentTrx.PolicyYear) + " Ceded to All Reinsurers:" +
                       Thousands(ceded) + " Direct Face:" + Thousands(direct) + " Resetting RE:",
                   kMessageCounted);
     for (tRENode* n : outside) {
@@ -153,58 +157,57 @@ void ResetCededToDirectFace() {
       n->Changed = 1;
       if (n == RE.Current) RE.Working.Values = n->Values;
     }
-    basis = InHand().Rider->AmtAtRisk;
+    basis = p.Rider->AmtAtRisk;
   }
-  const uint8_t rule = InHand().TreatyInHand ? InHand().TreatyInHand->Byte(kTYImageRiskMethod) : 0;
+  const uint8_t rule = p.TreatyInHand ? p.TreatyInHand->Byte(kTYImageRiskMethod) : 0;
   if (basis <= 0)
-    InHand().Rider->AmtAtRisk = 0;
+    p.Rider->AmtAtRisk = 0;
   else if (rule == 1)
-    InHand().Rider->AmtAtRisk =
-        ToInt32(static_cast<int64_t>(direct) - (basis - InHand().Rider->AmtAtRisk), "the transaction face");
+    p.Rider->AmtAtRisk =
+        ToInt32(static_cast<int64_t>(direct) - (basis - p.Rider->AmtAtRisk), "the transaction face");
   else
-    InHand().Rider->AmtAtRisk = ToInt32(
-        static_cast<double>(direct) / static_cast<double>(basis) * InHand().Rider->AmtAtRisk, "the transaction face");
+    p.Rider->AmtAtRisk = ToInt32(
+        static_cast<double>(direct) / static_cast<double>(basis) * p.Rider->AmtAtRisk, "the transaction face");
 }
 
-void SplitPremiumOverrideByClass(tRiderRecord& rider) {
+void SplitPremiumOverrideByClass(const tPolicyInHand& p, const tTransactionState& t, tRiderRecord& rider) {
   tTrailerAmount& premium = rider.TrailerAmounts[TrailerAmountIndex('P')];
   tTrailerAmount& extra = rider.TrailerAmounts[TrailerAmountIndex('E')];
   const int16_t rating = RIRatingFactor(Working());
-  if (&rider == InHand().BasePolicy || !Options().SplitSubstandard || !RPFlagForCode(premium) ||
+  if (&rider == p.BasePolicy || !Options(t).SplitSubstandard || !RPFlagForCode(premium) ||
       RPFlagForCode(extra) || rating <= 1000)
     return;
   premium.Amount = Divide(premium.Amount, rating / 1000.0, "the rider's premium by its class");
   extra.Amount = (rating - 1000) * premium.Amount / 1000.0;
 }
 
-bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
-  tPolicyInHand& inHand = InHand();
-  const tRunInputs& inputs = RunInputs();
-  tPricingState& pricing = PricingInHand();
-  bool refused = InHand().MissingTrailerValues;
-  if (StatusCheck.IsTerminationStatus(CurrentExtract().Status) || !InHand().Rider) return refused;
-  tRiderRecord& rider = *InHand().Rider;
+bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& alloc, tPricingState& pricing,
+                const std::string& code, bool /*first*/, int32_t date) {
+  auto& inputs = RunInputs();
+  bool refused = p.MissingTrailerValues;
+  if (StatusCheck.IsTerminationStatus(CurrentExtract().Status) || !p.Rider) return refused;
+  tRiderRecord& rider = *p.Rider;
   ResetRiderOverrides(rider);
-  TransactionsInHand().YearsAdjust = ComputeYearsAdjust(code);
+  t.YearsAdjust = ComputeYearsAdjust(p, t, code);
   pricing.Trailer.Found.fill(0);
   // The trailer search.
-  const bool skip = InHand().CurrentTrx.PolicyYear < YearsSinceUW();
-  if (!skip && InHand().PolicyState.Reinstatement && OverrideValuesUnset()) {
+  const bool skip = p.CurrentTrx.PolicyYear < YearsSinceUW();
+  if (!skip && p.PolicyState.Reinstatement && OverrideValuesUnset()) {
     Working().Codes = Inforce().Codes;
   } else if (!skip) {
-    pricing.TrailerLookup.D = TrailerDuration();
-    pricing.TrailerLookup.PolicyYear = InHand().CurrentTrx.PolicyYear;
+    pricing.TrailerLookup.D = TrailerDuration(p, t);
+    pricing.TrailerLookup.PolicyYear = p.CurrentTrx.PolicyYear;
     pricing.TrailerLookup.AAR = rider.AmtAtRisk;
-    pricing.TrailerLookup.CashValue = TrxExtract().CashValue;
+    pricing.TrailerLookup.CashValue = TrxExtract(t).CashValue;
     pricing.TrailerLookup.Coverage = &rider;
-    FindPolicy(inHand, pricing, inputs, PolicyKey, rider.KeyParts, rider.TrailerCode, pricing.TrailerLookup);
-    if (Found('A')) rider.AmtAtRisk = pricing.TrailerLookup.AAR;
-    if (Found('C')) TrxExtract().CashValue = pricing.TrailerLookup.CashValue;
+    FindPolicy(p, pricing, inputs, PolicyKey, rider.KeyParts, rider.TrailerCode, pricing.TrailerLookup);
+    if (Found(pricing, 'A')) rider.AmtAtRisk = pricing.TrailerLookup.AAR;
+    if (Found(pricing, 'C')) TrxExtract(t).CashValue = pricing.TrailerLookup.CashValue;
   }
   // During a reversal only the kinds the in-force coverage carries count.
   if (ReversalMode) {
     for (const tOverrideKind& k : kKinds) {
-      if (Carries(k.Letter) || !Found(k.Letter) || k.Letter == 'C') continue;
+      if (Carries(k.Letter) || !Found(pricing, k.Letter) || k.Letter == 'C') continue;
       if (k.Letter == 'A') {
         RIAmountAtRisk(Working()) = rider.AmtAtRisk;
       } else {
@@ -212,61 +215,61 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
         a.Amount = 0;
         a.Flag1 = 0;
       }
-      ClearFound(k.Letter);
+      ClearFound(pricing, k.Letter);
     }
-    if (!Carries('A') && Found('A')) {
+    if (!Carries('A') && Found(pricing, 'A')) {
       rider.AmtAtRisk = RIAmountAtRisk(Working());
-      ClearFound('A');
+      ClearFound(pricing, 'A');
     }
   }
   // Amounts at risk extended beyond the trailer.
-  const int32_t yearEnd = POPolicyDate(PO.Working.Values) + 10000 * InHand().CurrentTrx.PolicyYear;
+  const int32_t yearEnd = POPolicyDate(PO.Working.Values) + 10000 * p.CurrentTrx.PolicyYear;
   if (pricing.TrailerExtensions[TrailerExtensionIndex('A')].Extend && yearEnd > CompanySetUp.InitialDate &&
       !OverrideValuesUnset()) {
     const uint8_t level = StatusCheck.IsRecaptureStatus(PO.Working.Values.Status) ? 2 : 3;
-    EngineMessage('E', level, 502, 1, nullptr, "Dur:" + std::to_string(TrailerDuration()), kMessageCounted);
-    if (InHand().PolicyErrorLevel > 2) return true;
+    EngineMessage('E', level, 502, 1, nullptr, "Dur:" + std::to_string(TrailerDuration(p, t)), kMessageCounted);
+    if (p.PolicyErrorLevel > 2) return true;
   }
   // A standard extract ends an extra-premium override.
-  if (Carries('E') && !ReversalMode && TrxExtract().SubstandardClass == 1000) {
+  if (Carries('E') && !ReversalMode && TrxExtract(t).SubstandardClass == 1000) {
     Inforce().Codes[FlagOf('E')] = 1;
     if (RI.Current) RI.Current->Changed = 1;
     RI.LoadCurrent();
   }
   if (ReversalMode) {
-    if (!Found('E')) Inforce().Codes[FlagOf('E')] = 0;
-    if (Inforce().Codes[FlagOf('E')] != 1 && Found('E')) {
-      ClearFound('E');
+    if (!Found(pricing, 'E')) Inforce().Codes[FlagOf('E')] = 0;
+    if (Inforce().Codes[FlagOf('E')] != 1 && Found(pricing, 'E')) {
+      ClearFound(pricing, 'E');
       rider.TrailerAmounts[TrailerAmountIndex('E')].Amount = -1.0;
     }
   }
-  const std::string missing = MissingOverrideKinds();
-  if (!missing.empty() && ReportMissingTrailers(missing, code)) refused = true;
-  if (Options().ResetCessions && Found('A')) ResetCededToDirectFace();
-  if (Options().ExtractPremiums && Found('P') && TrxExtract().HasPremiumField)
-    std::fill(TrxExtract().PremiumField.begin(), TrxExtract().PremiumField.end(), '0');
+  const std::string missing = MissingOverrideKinds(p, t, pricing);
+  if (!missing.empty() && ReportMissingTrailers(p, t, pricing, missing, code)) refused = true;
+  if (Options(t).ResetCessions && Found(pricing, 'A')) ResetCededToDirectFace(p);
+  if (Options(t).ExtractPremiums && Found(pricing, 'P') && TrxExtract(t).HasPremiumField)
+    std::fill(TrxExtract(t).PremiumField.begin(), TrxExtract(t).PremiumField.end(), '0');
   for (const tOverrideKind& k : kKinds)
-    if (Found(k.Letter)) Working().Codes[k.Flag] = 1;
-  if (!Found('A') && StatusCheck.XtrCodeIsT('A')) Working().Codes[FlagOf('A')] = 0;
-  if (InHand().TrxAdjustment != 0) {
-    if (code == "NB") InHand().TrxAdjustment = 0;
-    InHand().TrxSwitches[0] = 1;
+    if (Found(pricing, k.Letter)) Working().Codes[k.Flag] = 1;
+  if (!Found(pricing, 'A') && StatusCheck.XtrCodeIsT('A')) Working().Codes[FlagOf('A')] = 0;
+  if (p.TrxAdjustment != 0) {
+    if (code == "NB") p.TrxAdjustment = 0;
+    p.TrxSwitches[0] = 1;
   }
   // The transaction face.
-  if (Found('C')) {
-    rider.AmtAtRisk = ToInt32(static_cast<int64_t>(rider.Face) - TrxExtract().CashValue, "the transaction face");
-  } else if (&rider == InHand().BasePolicy) {
-    const bool fromRI = Options().RIFaces && TransactionsInHand().FaceChangeDate >= date;
+  if (Found(pricing, 'C')) {
+    rider.AmtAtRisk = ToInt32(static_cast<int64_t>(rider.Face) - TrxExtract(t).CashValue, "the transaction face");
+  } else if (&rider == p.BasePolicy) {
+    const bool fromRI = Options(t).RIFaces && t.FaceChangeDate >= date;
     const int64_t value = fromRI ? static_cast<int64_t>(RIFace(Working())) - RIAmountAtRisk(Working())
                                  : static_cast<int64_t>(rider.Face) - rider.AmtAtRisk;
-    TrxExtract().CashValue = ToInt32(value, "the extract's cash value");
+    TrxExtract(t).CashValue = ToInt32(value, "the extract's cash value");
   }
-  AllocationInHand().RiskInputs.TrailerAmountAtRisk = rider.AmtAtRisk;
-  SplitPremiumOverrideByClass(rider);
+  alloc.RiskInputs.TrailerAmountAtRisk = rider.AmtAtRisk;
+  SplitPremiumOverrideByClass(p, t, rider);
   tTrailerAmount& premium = rider.TrailerAmounts[TrailerAmountIndex('P')];
   // Later coverages of the same sequence take the premium override.
   SaveIteratorRI();
-  if (&rider != InHand().BasePolicy && RPFlagForCode(premium) && RI.Current) {
+  if (&rider != p.BasePolicy && RPFlagForCode(premium) && RI.Current) {
     const char sequence = RITrailerCode(RI.Current->Values);
     for (tRINode* n = RI.Current->Next; n; n = n->Next)
       if (RITrailerCode(n->Values) == sequence) {

@@ -6,6 +6,7 @@
 #include "core/errorobject.h"
 #include "core/picture.h"
 #include "core/runlog.h"
+#include "files/enginestate.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
@@ -52,23 +53,25 @@ bool YearRefused(const std::string& name, int policyYear) {
 
 // Ends the transaction in hand on every way out of a writer.
 struct tTransactionEnd {
+  tPolicyInHand& p;
+  tTransactionState& t;
   bool armed = true;
   ~tTransactionEnd() {
-    if (armed) EndTransaction();
+    if (armed) EndTransaction(p, t);
   }
 };
 
-bool IsReissued(const tRENode* cession) {
-  return cession && std::find(InHand().ReversedToIssue.begin(), InHand().ReversedToIssue.end(), cession) !=
-                        InHand().ReversedToIssue.end();
+bool IsReissued(const tPolicyInHand& p, const tRENode* cession) {
+  return cession && std::find(p.ReversedToIssue.begin(), p.ReversedToIssue.end(), cession) !=
+                        p.ReversedToIssue.end();
 }
 
 // The coverage of the rider list written for the RI record `ri` of the PO
 // record `po`: the same rider number and insured (a PO record without an
 // insured number matches any).
-tRiderRecord* CoverageOf(const tRINode& ri, const tPORecord& po) {
+tRiderRecord* CoverageOf(const tPolicyInHand& p, const tRINode& ri, const tPORecord& po) {
   const uint8_t insured = po.Values.Key.KeySuffix.KeyByte13;
-  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
+  for (tRiderRecord* r = p.BasePolicy; r; r = r->Next)
     if (r->RiderNumber == ri.Values.Key.RiderNumber && (insured == 0 || r->InsuredNumber == insured)) return r;
   return nullptr;
 }
@@ -82,14 +85,14 @@ void LoadFirstCession() {
 
 // Puts the coverage's face and amount at risk into its RI record before the
 // coverage is written, when they differ from the record's.
-void PrepareRiderRecords(tRiderRecord* rider, const std::string& code) {
+void PrepareRiderRecords(const tPolicyInHand& p, tRiderRecord* rider, const std::string& code) {
   if (!RI.Current) return;
   const tRENode* first = RI.Current->Cessions;
   const bool negative = first && first->Values.CededAmount < 0;
-  const bool same = rider == InHand().BasePolicy || rider->Face == RIFace(RI.Working.Values) || code == "RS";
+  const bool same = rider == p.BasePolicy || rider->Face == RIFace(RI.Working.Values) || code == "RS";
   if (same && !negative) return;
   if (RE.Current) RE.EncodeRecord(false);
-  if (!ReversalMode && !InHand().RenewalFlag) {
+  if (!ReversalMode && !p.RenewalFlag) {
     RIFace(RI.Working.Values) = rider->Face;
     RIAmountAtRisk(RI.Working.Values) = rider->AmtAtRisk;
     RI.EncodeRecord();
@@ -99,10 +102,10 @@ void PrepareRiderRecords(tRiderRecord* rider, const std::string& code) {
 }
 }  // namespace
 
-void InstallCoverageStep(tCoverageStep step) { TransactionsInHand().CoverageStep = step; }
+void InstallCoverageStep(tTransactionState& t, tCoverageStep step) { t.CoverageStep = step; }
 
-bool XtrStatusNotInforce() {
-  return TransactionsInHand().ExtractStatusSwitch && InHand().PolicyState.NotInforce &&
+bool XtrStatusNotInforce(const tPolicyInHand& p, const tTransactionState& t) {
+  return t.ExtractStatusSwitch && p.PolicyState.NotInforce &&
          !StatusCheck.IsInforceStatus(Xtr.V.StatusRecord);
 }
 
@@ -140,8 +143,8 @@ void LoadTXCoverageView() {
   TXCoverage.CoverageDate = RI.Working.Values.Date50;
 }
 
-void LoopThruRiders(int policyYear, const std::string& code, const std::string& reason, bool keepRider,
-                    int32_t date) {
+void LoopThruRiders(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                    int policyYear, const std::string& code, const std::string& reason, bool keepRider, int32_t date) {
   ShowProcedureName("PX LoopThruRiders");
   tPORecord* const po = PO.Current;
   if (!po) return;
@@ -151,48 +154,49 @@ void LoopThruRiders(int policyYear, const std::string& code, const std::string& 
   }
   bool written = false;
   while (RI.Current) {
-    if (Trimmed(RI.Current->KeyText) == kPOHeadUnused || (keepRider && written) || InHand().PolicyErrorLevel > 2) break;
+    if (Trimmed(RI.Current->KeyText) == kPOHeadUnused || (keepRider && written) || p.PolicyErrorLevel > 2) break;
     PO.Working = *po;
     RI.LoadCurrent();
-    if (tRiderRecord* coverage = CoverageOf(*RI.Current, *po)) {
-      InHand().Rider = coverage;
-      InHand().PremiumSwitch = InHand().PolicyState.MorePremiumPieces;
-      InHand().TrxAdjustment = 0;
+    if (tRiderRecord* coverage = CoverageOf(p, *RI.Current, *po)) {
+      p.Rider = coverage;
+      p.PremiumSwitch = p.PolicyState.MorePremiumPieces;
+      p.TrxAdjustment = 0;
       LoadFirstCession();
-      PrepareRiderRecords(coverage, Fit(code, 2));
-      const tCoverageStep step = TransactionsInHand().CoverageStep;
-      (step ? step : WriteRider)(policyYear, coverage, code, reason, keepRider, date);
+      PrepareRiderRecords(p, coverage, Fit(code, 2));
+      const tCoverageStep step = t.CoverageStep;
+      (step ? step : WriteRider)(p, t, a, pricing, policyYear, coverage, code, reason, keepRider, date);
       written = true;
       if (Fit(reason, 2) == "TR") Xtr.V.CashValue = 0;
     }
-    if (keepRider || InHand().PolicyErrorLevel > 2) break;
+    if (keepRider || p.PolicyErrorLevel > 2) break;
     RI.NextPointer();
   }
   // A walk ended on an error leaves the policy's key records unmarked.
-  if (InHand().PolicyErrorLevel > 2 && RI.Current) InHand().PolicyKeyWritten = 0;
+  if (p.PolicyErrorLevel > 2 && RI.Current) p.PolicyKeyWritten = 0;
 }
 
 void tTransactionWriter::WriteTransaction(const std::string& name, int policyYear, const std::string& code,
                                           const std::string& reason, bool keepRider, double factor, int periods,
                                           int32_t date) {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
+  auto& a = AllocationInHand();
   auto& pricing = PricingInHand();
   ShowProcedureName("PX " + name + " WriteTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
-  if (InHand().PolicyErrorLevel > 2) return;
-  if (!keepRider) InHand().Rider = InHand().BasePolicy;
+  if (p.PolicyErrorLevel > 2) return;
+  if (!keepRider) p.Rider = p.BasePolicy;
   // An expired policy takes a reinstatement, a new business or what the
   // extract terminates only.
   if (StatusCheck.IsExpiredStatus(PO.Working.Values.Status) && trxCode != "RS" && trxCode != "NB" &&
       !StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))
     return;
-  if (periods > 1 && !TransactionsInHand().PlanAllowsSeveralPeriods)
+  if (periods > 1 && !t.PlanAllowsSeveralPeriods)
     EngineMessage('E', 3, 432, 0, tMessageAbout::Rider,
-                  Fit(InHand().Rider ? InHand().Rider->PlanCode : "", 10) + " Periods:" + std::to_string(periods));
-  InHand().SameDateReversal = (ReversalMode && InHand().ChangeDate == date) ? 1 : 0;
+                  Fit(p.Rider ? p.Rider->PlanCode : "", 10) + " Periods:" + std::to_string(periods));
+  p.SameDateReversal = (ReversalMode && p.ChangeDate == date) ? 1 : 0;
 
-  std::string& trace = TransactionsInHand().TrxTrace;
+  std::string& trace = t.TrxTrace;
   trace = name.substr(0, 20) + " TrxCode:" + trxReason + "/" + trxCode + " " + DateToText(date, 4) + " " +
           Picture("ZZ", policyYear);
   if (ReversalMode) trace += " Reversal";
@@ -200,13 +204,13 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   TraceObject.WriteLine('T', 1, 20111, 0, trace, nullptr);
 
   if (YearRefused(name, policyYear)) return;
-  SetCurrentTrx(trxReason, trxCode, policyYear);
-  tTransactionEnd end;
-  if (InHand().LastTrx.Reason != trxReason && InHand().LastTrx.Reason != "NB" &&
-      (trxReason != "TR" || InHand().ChangeDate >= date))
-    InHand().PolicyState.MorePremiumPieces = 1;
-  GetModeFactor(trxCode, factor, periods);
-  IdentifyAllReinsurers(policy, allocation, pricing, trxCode);
+  SetCurrentTrx(p, t, trxReason, trxCode, policyYear);
+  tTransactionEnd end{p, t};
+  if (p.LastTrx.Reason != trxReason && p.LastTrx.Reason != "NB" &&
+      (trxReason != "TR" || p.ChangeDate >= date))
+    p.PolicyState.MorePremiumPieces = 1;
+  GetModeFactor(p, pricing, trxCode, factor, periods);
+  IdentifyAllReinsurers(p, a, pricing, trxCode);
 
   tPORecord* const first = PO.Head;
   if (!keepRider && first) {
@@ -222,9 +226,9 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   for (tPORecord* po = first; po; po = po->Next) {
     if (Trimmed(po->KeyText) == kPOHeadUnused) continue;
     PO.Current = po;
-    LoopThruRiders(policyYear, trxCode, trxReason, keepRider, date);
+    LoopThruRiders(p, t, a, pricing, policyYear, trxCode, trxReason, keepRider, date);
   }
-  if (InHand().PolicyState.RecapturePending) RecapturePolicyForReinsurer();
+  if (p.PolicyState.RecapturePending) RecapturePolicyForReinsurer(p, t, a, pricing);
 
   PO.Current = first;
   PO.LoadCurrent();
@@ -246,66 +250,67 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
       RE.Current = nullptr;
     }
   }
-  if (!XtrStatusNotInforce()) InHand().PolicyState.MorePremiumPieces = 0;
-  if (!InHand().RenewalFlag && first && first->Coverages && InHand().BasePolicy) {
-    InHand().BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(first->Coverages->Values);
-    InHand().BasePolicy->InforceFace = RIFace(first->Coverages->Values);
+  if (!XtrStatusNotInforce(p, t)) p.PolicyState.MorePremiumPieces = 0;
+  if (!p.RenewalFlag && first && first->Coverages && p.BasePolicy) {
+    p.BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(first->Coverages->Values);
+    p.BasePolicy->InforceFace = RIFace(first->Coverages->Values);
   }
-  if ((InHand().CurrentTrxCode == "RL" && !ReversalMode) || XtrStatusNotInforce()) {
-    InHand().LastTrx.Reinsurer = "**";
+  if ((p.CurrentTrxCode == "RL" && !ReversalMode) || XtrStatusNotInforce(p, t)) {
+    p.LastTrx.Reinsurer = "**";
   } else {
-    InHand().ChangeSwitch = 0;
-    InHand().EffectiveDateSwitch = 0;
+    p.ChangeSwitch = 0;
+    p.EffectiveDateSwitch = 0;
   }
-  if ((InHand().CurrentTrxCode == "PC" || (InHand().PolicyState.NotInforce && InHand().ChangeFlags.Flags[32])) &&
+  if ((p.CurrentTrxCode == "PC" || (p.PolicyState.NotInforce && p.ChangeFlags.Flags[32])) &&
       !ReversalMode) {
-    InHand().ChangeFlags.Flags[13] = 1;
-    InHand().NextTrxCode = "RL";
+    p.ChangeFlags.Flags[13] = 1;
+    p.NextTrxCode = "RL";
   }
   // The policy is not rolled back here: what was written for it stays until
   // the policy ends or fails.
   end.armed = false;
-  EndTransaction();
-  TransactionsInHand().PriorTrx = InHand().LastTrx;
-  InHand().ShareListText.clear();
-  if (InHand().CurrentTrxCode == "ON" || InHand().CurrentTrxCode == "BT") InHand().NextTrxCode = "CC";
+  EndTransaction(p, t);
+  t.PriorTrx = p.LastTrx;
+  p.ShareListText.clear();
+  if (p.CurrentTrxCode == "ON" || p.CurrentTrxCode == "BT") p.NextTrxCode = "CC";
 
-  if (ReversalMode) InHand().PolicyState.ReversedPolicyYear = InHand().CurrentTrx.PolicyYear;
-  InHand().PolicyState.ReversalSeen = (InHand().PolicyState.ReversalSeen || ReversalMode) ? 1 : 0;
-  InHand().PolicyState.RegularAfterReversal =
-      (InHand().PolicyState.RegularAfterReversal || (InHand().PolicyState.ReversalSeen && !ReversalMode)) ? 1 : 0;
-  const std::string& note = TransactionsInHand().PendingPolicyNote;
+  if (ReversalMode) p.PolicyState.ReversedPolicyYear = p.CurrentTrx.PolicyYear;
+  p.PolicyState.ReversalSeen = (p.PolicyState.ReversalSeen || ReversalMode) ? 1 : 0;
+  p.PolicyState.RegularAfterReversal =
+      (p.PolicyState.RegularAfterReversal || (p.PolicyState.ReversalSeen && !ReversalMode)) ? 1 : 0;
+  const std::string& note = t.PendingPolicyNote;
   if (!note.empty())
     EngineMessage('E', 2, 35, 0, tMessageAbout::Policy,
-                  "Dur:" + std::to_string(InHand().CurrentTrx.PolicyYear) + " " + note);
-  InHand().RenewalFlag = 0;
+                  "Dur:" + std::to_string(p.CurrentTrx.PolicyYear) + " " + note);
+  p.RenewalFlag = 0;
 }
 
 void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason,
                                                 int32_t amount, bool firstTransaction, bool writeX2, bool writeX3) {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
+  auto& a = AllocationInHand();
   auto& pricing = PricingInHand();
   ShowProcedureName("PX WriteSingleTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (YearRefused("WriteSingleTransaction", policyYear)) return;
-  SetCurrentTrx(trxReason, trxCode, policyYear);
-  tTransactionEnd end;
-  if (IsReissued(RE.Current) && !AllocationInHand().OriginalRE.FindRE(policy, RE.Current->Values)) SetTrxCode("NB");
-  PricingInHand().TrxFactors.ShareFactor = 0;
-  if (InHand().LastTrx.Reason != InHand().CurrentTrx.Reason && trxReason != "RL")
-    InHand().PolicyState.MorePremiumPieces = 1;
-  if (!firstTransaction) InHand().PolicyState.MorePremiumPieces = 0;
-  if (InHand().Rider) PH.FindPlan(RIPlanCode(RI.Working.Values), InHand().Rider->Plan, Xtr.V.IssueAge);
-  InHand().TrxAdjustment = 0;
-  InHand().CurrentTrx.FacCharacter = RE.Working.Values.TypeLetter1;
+  SetCurrentTrx(p, t, trxReason, trxCode, policyYear);
+  tTransactionEnd end{p, t};
+  if (IsReissued(p, RE.Current) && !a.OriginalRE.FindRE(p, RE.Current->Values)) SetTrxCode(p, "NB");
+  pricing.TrxFactors.ShareFactor = 0;
+  if (p.LastTrx.Reason != p.CurrentTrx.Reason && trxReason != "RL")
+    p.PolicyState.MorePremiumPieces = 1;
+  if (!firstTransaction) p.PolicyState.MorePremiumPieces = 0;
+  if (p.Rider) PH.FindPlan(RIPlanCode(RI.Working.Values), p.Rider->Plan, Xtr.V.IssueAge);
+  p.TrxAdjustment = 0;
+  p.CurrentTrx.FacCharacter = RE.Working.Values.TypeLetter1;
 
-  IdentifyAllReinsurers(policy, allocation, pricing, trxCode);
+  IdentifyAllReinsurers(p, a, pricing, trxCode);
   if (writeX2 && writeX3) {
     LoadTXPolicyView();
     N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   }
-  InHand().PremiumSwitch = InHand().PolicyState.MorePremiumPieces;
+  p.PremiumSwitch = p.PolicyState.MorePremiumPieces;
 
   const tRINode* firstCoverage = RI.Head;
   if (!firstCoverage || !firstCoverage->Cessions) {
@@ -314,11 +319,11 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
     return;
   }
   const int32_t paidTo = REPaidTo((RE.Current ? RE.Current : firstCoverage->Cessions)->Values);
-  if (SetTrxFace(trxCode, true, paidTo)) return;
-  InHand().CurrentTrx.Amount2 = CurrentValue(policy, allocation, pricing, amount, trxCode);
-  InHand().CurrentTrx.Amount1 = amount;
-  InHand().CurrentTrx.ShareCode = Fit(REReinsurer(RE.Working.Values), 2);
-  InHand().PremiumPieces = tCessionPremiums{};
+  if (SetTrxFace(p, t, a, pricing, trxCode, true, paidTo)) return;
+  p.CurrentTrx.Amount2 = CurrentValue(p, a, pricing, amount, trxCode);
+  p.CurrentTrx.Amount1 = amount;
+  p.CurrentTrx.ShareCode = Fit(REReinsurer(RE.Working.Values), 2);
+  p.PremiumPieces = tCessionPremiums{};
   if (trxReason == "TR" && RE.Current) {
     tREDecodedValues& mine = RE.Current->Values;
     if (Fit(REReinsurer(mine), 2) == Fit(REReinsurer(RE.Working.Values), 2) &&
@@ -328,90 +333,90 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
     }
   }
   if (StatusCheck.IsNotTakenKindCode(trxCode))
-    InHand().TrxAdjustment = ToInt32(-int64_t{InHand().CurrentTrx.Amount2}, "adjustment");
-  ++TransactionsInHand().RunTransactionCount;
+    p.TrxAdjustment = ToInt32(-int64_t{p.CurrentTrx.Amount2}, "adjustment");
+  ++t.RunTransactionCount;
   if (RE.Current) RE.LoadRecord(RE.Current);
-  InHand().PremiumSwitch = RE.FlagBit26(RE.Working) ? 1 : 0;
+  p.PremiumSwitch = RE.FlagBit26(RE.Working) ? 1 : 0;
   if (writeX3) {
     LoadTXCoverageView();
-    N7TX.X3.ProcessData(InHand().ChangeDate, paidTo, InHand().CurrentTrx.TransactionCode, trxReason);
+    N7TX.X3.ProcessData(p.ChangeDate, paidTo, p.CurrentTrx.TransactionCode, trxReason);
     N7TX.WriteX3();
   }
-  WriteCessionAmounts("", "", PricingInHand().TrxFactors, InHand().PremiumSwitch != 0, InHand().ChangeSwitch != 0);
-  SaveLastTransaction();
+  WriteCessionAmounts(p, "", "", pricing.TrxFactors, p.PremiumSwitch != 0, p.ChangeSwitch != 0);
+  SaveLastTransaction(p);
 }
 
 namespace {
 
 // One cession of a null transaction.
-void WriteNullCession(const std::string& code, const std::string& reason, int32_t date) {
-  tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
-  const tRunInputs& inputs = RunInputs();
-  if (InHand().PolicyErrorLevel > 2) return;
-  if (code == "AF" && InHand().OriginalREList &&
-      AllocationInHand().OriginalRE.GetPriorCeded(inHand, InHand().Rider ? InHand().Rider->RiderNumber : 0, 0) == 0)
+void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                      const std::string& code, const std::string& reason, int32_t date) {
+  auto& inputs = RunInputs();
+  if (p.PolicyErrorLevel > 2) return;
+  if (code == "AF" && p.OriginalREList &&
+      a.OriginalRE.GetPriorCeded(p, p.Rider ? p.Rider->RiderNumber : 0, 0) == 0)
     return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
-  if (SetTrxFace(code, true, paidTo)) return;
-  if (GetREAmounts(inHand, pricing, inputs, InHand().BasePolicy, true, code, date, reason)) return;
+  if (SetTrxFace(p, t, a, pricing, code, true, paidTo)) return;
+  if (GetREAmounts(p, pricing, inputs, p.BasePolicy, true, code, date, reason)) return;
   if (reason == "TR") {
     RE.Working.Values.Status[0] = StatusNumbers[kStatusEntryLapsed];
     RE.EncodeRecord(false);
   }
-  InHand().PremiumPieces = tCessionPremiums{};
-  InHand().CessionRateSources.fill(0);
-  ++TransactionsInHand().RunTransactionCount;
-  if (reason == "TR") NegateTrxAmounts();
-  if (InHand().CurrentTrxCode == "CO" || code == "SR")
-    InHand().TrxAdjustment = ToInt32(-int64_t{InHand().TrxAdjustment}, "adjustment");
-  if (code == "DH" && InHand().CurrentTrx.PolicyYear == InHand().PolicyState.PolicyYear &&
-      InHand().CurrentTrx.Amount2 != InHand().TrxAdjustment)
-    InHand().TrxAdjustment = ToInt32(int64_t{InHand().CurrentTrx.Amount2} - InHand().TrxAdjustment, "adjustment");
+  p.PremiumPieces = tCessionPremiums{};
+  p.CessionRateSources.fill(0);
+  ++t.RunTransactionCount;
+  if (reason == "TR") NegateTrxAmounts(p);
+  if (p.CurrentTrxCode == "CO" || code == "SR")
+    p.TrxAdjustment = ToInt32(-int64_t{p.TrxAdjustment}, "adjustment");
+  if (code == "DH" && p.CurrentTrx.PolicyYear == p.PolicyState.PolicyYear &&
+      p.CurrentTrx.Amount2 != p.TrxAdjustment)
+    p.TrxAdjustment = ToInt32(int64_t{p.CurrentTrx.Amount2} - p.TrxAdjustment, "adjustment");
   const bool premium = code == "DH" || code == "CO" || code == "AF" || code == "EX" || code == "SR";
-  InHand().EffectiveDateSwitch = 1;
-  if (InHand().Rider) {
+  p.EffectiveDateSwitch = 1;
+  if (p.Rider) {
     std::string premiumKey, allowanceKey;
-    bool used = InHand().Rider->ExtractPremium.Used != 0;
-    ShareXtrPremium(inHand, pricing, InHand().Rider->ExtractPremium, InHand().PremiumPieces, kPieceBase, kSourceBase,
-                    "Premium:Base", 12, premiumKey, used);
-    used = InHand().Rider->ExtractAllowance.Used != 0;
-    ShareXtrPremium(inHand, pricing, InHand().Rider->ExtractAllowance, InHand().PremiumPieces, kPieceBaseAllowance,
-                    kSourceAllowances, "Allowance:Base", 12, allowanceKey, used);
+    bool used = p.Rider->ExtractPremium.Used != 0;
+    ShareXtrPremium(p, pricing, p.Rider->ExtractPremium, p.PremiumPieces, kPieceBase, kSourceBase, "Premium:Base", 12,
+                    premiumKey, used);
+    used = p.Rider->ExtractAllowance.Used != 0;
+    ShareXtrPremium(p, pricing, p.Rider->ExtractAllowance, p.PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
+                    "Allowance:Base", 12, allowanceKey, used);
   }
-  WriteCessionAmounts("", "", PricingInHand().TrxFactors, premium, true);
-  SaveLastTransaction();
+  WriteCessionAmounts(p, "", "", pricing.TrxFactors, premium, true);
+  SaveLastTransaction(p);
 }
 
 }  // namespace
 
 void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code,
                                               const std::string& reason, int32_t, bool allRiders) {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
+  auto& a = AllocationInHand();
   auto& pricing = PricingInHand();
   ShowProcedureName("PX WriteNullTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (YearRefused("WriteNullTransaction", policyYear)) return;
-  SetCurrentTrx(trxReason, trxCode, policyYear);
-  tTransactionEnd end;
-  PricingInHand().TrxFactors = tTXFactorBlock{0, 0, 1.0};
-  if (InHand().LastTrx.Reason != trxReason && rider == InHand().BasePolicy) InHand().PolicyState.MorePremiumPieces = 1;
-  IdentifyAllReinsurers(policy, allocation, pricing, trxCode);
+  SetCurrentTrx(p, t, trxReason, trxCode, policyYear);
+  tTransactionEnd end{p, t};
+  pricing.TrxFactors = tTXFactorBlock{0, 0, 1.0};
+  if (p.LastTrx.Reason != trxReason && rider == p.BasePolicy) p.PolicyState.MorePremiumPieces = 1;
+  IdentifyAllReinsurers(p, a, pricing, trxCode);
   LoadTXPolicyView();
   N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0);
 
-  for (tRiderRecord* r = allRiders ? InHand().BasePolicy : rider; r; r = allRiders ? r->Next : nullptr) {
-    InHand().Rider = r;
+  for (tRiderRecord* r = allRiders ? p.BasePolicy : rider; r; r = allRiders ? r->Next : nullptr) {
+    p.Rider = r;
     if (!RI.FindByRider(r->RiderNumber) &&
         !RI.FindOrReadRecord(PolicyKey, r->KeyParts, r->RiderNumber, false))
       continue;
     if (!r->NullTransaction || !RI.Current) continue;
     const tRENode* firstCession = RI.Current->Cessions;
     const int32_t paidTo = firstCession ? REPaidTo(firstCession->Values) : 0;
-    InHand().CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), paidTo);
+    p.CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), paidTo);
     LoadTXCoverageView();
-    N7TX.X3.ProcessData(InHand().ChangeDate, paidTo, trxCode, trxReason);
+    N7TX.X3.ProcessData(p.ChangeDate, paidTo, trxCode, trxReason);
     N7TX.WriteX3();
     const int count = RICessionCount(RI.Working.Values);
     int number = 0;
@@ -419,100 +424,98 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
     for (RE.Current = RE.Head; RE.Current; RE.Current = RE.Current->Next) {
       ++number;
       RE.LoadRecord(RE.Current);
-      if (number <= count) WriteNullCession(trxCode, trxReason, paidTo);
+      if (number <= count) WriteNullCession(p, t, a, pricing, trxCode, trxReason, paidTo);
       RE.EncodeRecord(false);
     }
   }
-  InHand().PolicyState.MorePremiumPieces = 0;
-  InHand().EffectiveDateSwitch = 0;
+  p.PolicyState.MorePremiumPieces = 0;
+  p.EffectiveDateSwitch = 0;
 }
 
-tTransactionWriter& TransactionWriter() {
-  std::unique_ptr<tTransactionWriter>& writer = TransactionsInHand().Writer;
+tTransactionWriter& TransactionWriter(tTransactionState& t) {
+  std::unique_ptr<tTransactionWriter>& writer = t.Writer;
   if (!writer) writer = std::make_unique<tTransactionWriter>();
   return *writer;
 }
-void InstallTransactionWriter(std::unique_ptr<tTransactionWriter> writer) {
-  TransactionsInHand().Writer = std::move(writer);
+void InstallTransactionWriter(tTransactionState& t, std::unique_ptr<tTransactionWriter> writer) {
+  t.Writer = std::move(writer);
 }
 
-void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
-                      bool keepRider, double factor, int periods, int32_t date) {
-  TransactionWriter().WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
+void WriteTransaction(tTransactionState& t, const std::string& name, int policyYear, const std::string& code,
+                      const std::string& reason, bool keepRider, double factor, int periods, int32_t date) {
+  TransactionWriter(t).WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
 }
-void WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason, int32_t amount,
-                            bool firstTransaction, bool writeX2, bool writeX3) {
-  TransactionWriter().WriteSingleTransaction(policyYear, code, reason, amount, firstTransaction, writeX2, writeX3);
+void WriteSingleTransaction(tTransactionState& t, int policyYear, const std::string& code, const std::string& reason,
+                            int32_t amount, bool firstTransaction, bool writeX2, bool writeX3) {
+  TransactionWriter(t).WriteSingleTransaction(policyYear, code, reason, amount, firstTransaction, writeX2, writeX3);
 }
-void WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code, const std::string& reason,
-                          int32_t unused, bool allRiders) {
-  TransactionWriter().WriteNullTransaction(rider, policyYear, code, reason, unused, allRiders);
+void WriteNullTransaction(tTransactionState& t, tRiderRecord* rider, int policyYear, const std::string& code,
+                          const std::string& reason, int32_t unused, bool allRiders) {
+  TransactionWriter(t).WriteNullTransaction(rider, policyYear, code, reason, unused, allRiders);
 }
 
-char GetMode() {
+char GetMode(const tPolicyInHand& p) {
   ShowProcedureName("PX GetMode");
   char mode = POModeLetter(PO.Working.Values);
   const tRINode* coverage = PO.Head ? PO.Head->Coverages : nullptr;
   const tRENode* cession = coverage ? coverage->Cessions : nullptr;
   if (!cession) return mode;
   if (RETreatyKey(cession->Values) == Fit(kNoTreatyKey, 9) && cession->Next) cession = cession->Next;
-  if (!FindTreaty(RETreatyKey(cession->Values), InHand().CurrentTrx.PolicyYear, false)) {
+  if (!FindTreaty(RETreatyKey(cession->Values), p.CurrentTrx.PolicyYear, false)) {
     const char letter = TY.Image.Letter(kTYImagePremiumMode);
     if (letter != 'P' && letter != ' ') mode = letter;
   }
   return mode;
 }
 
-void GetModeFactor(const std::string& code, double factor, int periods) {
-  tPricingState& pricing = PricingInHand();
+void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const std::string& code, double factor, int periods) {
   ShowProcedureName("PX GetModeFactor");
-  const char mode = GetMode();
+  const char mode = GetMode(p);
   double modeFactor = 1.0;
-  if ((mode == 'M' || mode == 'Q' || mode == 'S') && InHand().BasePolicy)
-    modeFactor = InHand().BasePolicy->Plan.ModeFactor(mode);
-  if (InHand().BasePolicy) InHand().BasePolicy->PremiumFactor = modeFactor;
+  if ((mode == 'M' || mode == 'Q' || mode == 'S') && p.BasePolicy)
+    modeFactor = p.BasePolicy->Plan.ModeFactor(mode);
+  if (p.BasePolicy) p.BasePolicy->PremiumFactor = modeFactor;
   pricing.TrxFactors.ModeFactor = modeFactor;
-  if (Fit(code, 2) == "NB") InHand().TrxMonths = mode == 'M' ? 1 : mode == 'Q' ? 3 : mode == 'S' ? 6 : 12;
+  if (Fit(code, 2) == "NB") p.TrxMonths = mode == 'M' ? 1 : mode == 'Q' ? 3 : mode == 'S' ? 6 : 12;
   pricing.TrxFactors.PeriodFactor = periods * factor;
   pricing.TrxFactors.ShareFactor = pricing.TrxFactors.ModeFactor * pricing.TrxFactors.PeriodFactor;
 }
 
-void SetTrxCode(const std::string& code) {
-  InHand().CurrentTrx.TransactionCode = Fit(code, 2);
-  InHand().CurrentTrxCode = InHand().CurrentTrx.TransactionCode;
+void SetTrxCode(tPolicyInHand& p, const std::string& code) {
+  p.CurrentTrx.TransactionCode = Fit(code, 2);
+  p.CurrentTrxCode = p.CurrentTrx.TransactionCode;
 }
 
-void SetCurrentTrx(const std::string& reason, const std::string& code, int policyYear) {
+void SetCurrentTrx(tPolicyInHand& p, tTransactionState& t, const std::string& reason, const std::string& code,
+                   int policyYear) {
   const uint8_t year = ToByte(int64_t{policyYear}, "transaction policy year");
-  InHand().CurrentTrx = tCurrentTrx{};
-  SetTrxCode(code);
-  InHand().CurrentTrx.Reason = Fit(reason, 2);
-  InHand().CurrentTrx.PolicyYear = year;
-  TransactionsInHand().TransactionRider = InHand().Rider;
-  InHand().MissingTrailerValues = false;
+  p.CurrentTrx = tCurrentTrx{};
+  SetTrxCode(p, code);
+  p.CurrentTrx.Reason = Fit(reason, 2);
+  p.CurrentTrx.PolicyYear = year;
+  t.TransactionRider = p.Rider;
+  p.MissingTrailerValues = false;
 }
 
-void EndTransaction() {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
-  InHand().Rider = TransactionsInHand().TransactionRider;
-  DisposeReinsurerList(policy, allocation, InHand().RP0);
+void EndTransaction(tPolicyInHand& p, tTransactionState& t) {
+  p.Rider = t.TransactionRider;
+  DisposeReinsurerList(p, AllocationInHand(), p.RP0);
 }
 
-void SaveLastTransaction() {
+void SaveLastTransaction(tPolicyInHand& p) {
   tREDecodedValues& cession = RE.Working.Values;
-  InHand().LastTrx.Reinsurer = Fit(REReinsurer(cession), 2);
-  InHand().LastTrx.TreatyKey = RETreatyKey(cession);
-  InHand().LastTrx.PlanCode = Fit(POPlanCode(PO.Working.Values), 3);
-  InHand().LastTrx.KeySuffix = InHand().StartKeySuffix;
-  InHand().LastTrx.Reason = Fit(InHand().CurrentTrx.Reason, 2);
-  InHand().LastTrx.Reversal = ReversalMode;
+  p.LastTrx.Reinsurer = Fit(REReinsurer(cession), 2);
+  p.LastTrx.TreatyKey = RETreatyKey(cession);
+  p.LastTrx.PlanCode = Fit(POPlanCode(PO.Working.Values), 3);
+  p.LastTrx.KeySuffix = p.StartKeySuffix;
+  p.LastTrx.Reason = Fit(p.CurrentTrx.Reason, 2);
+  p.LastTrx.Reversal = ReversalMode;
 }
 
-void NegateTrxAmounts() {
-  InHand().CurrentTrx.Amount1 = ToInt32(-int64_t{InHand().CurrentTrx.Amount1}, "negated ceded face");
-  InHand().CurrentTrx.Amount3 = ToInt32(-int64_t{InHand().CurrentTrx.Amount3}, "negated adjustment amount");
-  InHand().CurrentTrx.Amount2 = ToInt32(-int64_t{InHand().CurrentTrx.Amount2}, "negated ceded amount at risk");
+void NegateTrxAmounts(tPolicyInHand& p) {
+  p.CurrentTrx.Amount1 = ToInt32(-int64_t{p.CurrentTrx.Amount1}, "negated ceded face");
+  p.CurrentTrx.Amount3 = ToInt32(-int64_t{p.CurrentTrx.Amount3}, "negated adjustment amount");
+  p.CurrentTrx.Amount2 = ToInt32(-int64_t{p.CurrentTrx.Amount2}, "negated ceded amount at risk");
 }
 
 void LoadTXCessionView() {
@@ -529,14 +532,14 @@ void LoadTXCessionView() {
   TXCession.ShareSwitchByte = RE.FlagBit26(node) ? 1 : 0;
 }
 
-void WriteCessionAmounts(const std::string& code, const std::string& reason, const tTXFactorBlock& factors,
-                         bool premiumFlag, bool changeFlag) {
-  if (!code.empty()) SetTrxCode(code);
-  if (!reason.empty()) InHand().CurrentTrx.Reason = Fit(reason, 2);
+void WriteCessionAmounts(tPolicyInHand& p, const std::string& code, const std::string& reason,
+                         const tTXFactorBlock& factors, bool premiumFlag, bool changeFlag) {
+  if (!code.empty()) SetTrxCode(p, code);
+  if (!reason.empty()) p.CurrentTrx.Reason = Fit(reason, 2);
   LoadTXCessionView();
-  N7TX.X4.ReinsurerSetUp(factors, premiumFlag ? 1 : 0, InHand().EffectiveDateSwitch, changeFlag ? 1 : 0);
+  N7TX.X4.ReinsurerSetUp(factors, premiumFlag ? 1 : 0, p.EffectiveDateSwitch, changeFlag ? 1 : 0);
   N7TX.WriteX4();
-  InHand().LastTrx.Code = Fit(N7TX.X4.V.TransactionCode, 2);
+  p.LastTrx.Code = Fit(N7TX.X4.V.TransactionCode, 2);
   N7TX.FillX5(N7TX.X5);
   N7TX.WriteX5();
 }

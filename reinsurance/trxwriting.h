@@ -19,6 +19,9 @@
 #include "records/txrecords.h"
 #include "reinsurance/enginerun.h"
 
+struct tTransactionState;
+struct tAllocationState;
+struct tPricingState;
 struct tRiderRecord;
 
 class tTransactionWriter {
@@ -41,63 +44,66 @@ class tTransactionWriter {
 // The coverage step LoopThruRiders hands each coverage to: WriteRider
 // (reinsurance/coveragetransactions.h) unless another is installed
 // (nullptr: WriteRider again).
-using tCoverageStep = void (*)(int policyYear, tRiderRecord* rider, const std::string& code,
+using tCoverageStep = void (*)(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                               int policyYear, tRiderRecord* rider, const std::string& code,
                                const std::string& reason, bool keepRider, int32_t date);
-void InstallCoverageStep(tCoverageStep step);
+void InstallCoverageStep(tTransactionState& t, tCoverageStep step);
 
 // Walks the coverages (RI records) of the current PO record and writes
 // each that has a coverage in the rider list through the coverage step;
 // with keepRider only the current coverage, once.
-void LoopThruRiders(int policyYear, const std::string& code, const std::string& reason, bool keepRider,
+void LoopThruRiders(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                    int policyYear, const std::string& code, const std::string& reason, bool keepRider,
                     int32_t date);
 
 // The installed writer (the base class until one is installed).
-tTransactionWriter& TransactionWriter();
+tTransactionWriter& TransactionWriter(tTransactionState& t);
 // Installs `writer` (nullptr: the base class again).
-void InstallTransactionWriter(std::unique_ptr<tTransactionWriter> writer);
+void InstallTransactionWriter(tTransactionState& t, std::unique_ptr<tTransactionWriter> writer);
 
-void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
-                      bool keepRider, double factor, int periods, int32_t date);
-void WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason, int32_t amount,
-                            bool firstTransaction, bool writeX2, bool writeX3);
-void WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code, const std::string& reason,
-                          int32_t unused, bool allRiders);
+void WriteTransaction(tTransactionState& t, const std::string& name, int policyYear, const std::string& code,
+                      const std::string& reason, bool keepRider, double factor, int periods, int32_t date);
+void WriteSingleTransaction(tTransactionState& t, int policyYear, const std::string& code, const std::string& reason,
+                            int32_t amount, bool firstTransaction, bool writeX2, bool writeX3);
+void WriteNullTransaction(tTransactionState& t, tRiderRecord* rider, int policyYear, const std::string& code,
+                          const std::string& reason, int32_t unused, bool allRiders);
 
 // The policy's premium mode letter: the PO record's, or the treaty's of the
 // first cession when that treaty is found and its letter is not 'P' (the
 // second cession's treaty when the first holds "No TY Key").
-char GetMode();
+char GetMode(const tPolicyInHand& p);
 // The factor block (TrxFactors, reinsurance/cessionpricing.h) for the
 // transaction: the mode factor of GetMode's letter from the base coverage's
 // plan ('M', 'Q', 'S'; any other letter 1.0, also the base coverage's
 // PremiumFactor), the period factor periods x factor, and their product;
 // for "NB" TrxMonths becomes 1, 3, 6 or 12.
-void GetModeFactor(const std::string& code, double factor, int periods);
+void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const std::string& code, double factor, int periods);
 
 // ---- The transaction in hand ------------------------------------------------------
 // Clears CurrentTrx and stores the code (also CurrentTrxCode), the reason
 // and the policy year, remembers Rider for EndTransaction and clears
 // MissingTrailerValues. A year outside 0..255 throws tEngineRangeError.
-void SetCurrentTrx(const std::string& reason, const std::string& code, int policyYear);
+void SetCurrentTrx(tPolicyInHand& p, tTransactionState& t, const std::string& reason, const std::string& code,
+                   int policyYear);
 // The transaction code of the transaction in hand (CurrentTrx and
 // CurrentTrxCode together).
-void SetTrxCode(const std::string& code);
+void SetTrxCode(tPolicyInHand& p, const std::string& code);
 // Rider := the rider SetCurrentTrx remembered; the participation list freed.
-void EndTransaction();
+void EndTransaction(tPolicyInHand& p, tTransactionState& t);
 // LastTrx := the working cession's reinsurer code and treaty key, the PO
 // record's plan code (3) and StartKeySuffix, CurrentTrx's reason and
 // ReversalMode.
-void SaveLastTransaction();
+void SaveLastTransaction(tPolicyInHand& p);
 // Negates the cession's ceded face, the adjustment amount and the ceded
 // amount at risk of CurrentTrx (a value without a negative throws).
-void NegateTrxAmounts();
+void NegateTrxAmounts(tPolicyInHand& p);
 // One X4 and X5 pair (and key record) for the working cession: `code` and
 // `reason` (when not empty) become CurrentTrx's, the cession view is loaded
 // from the working RE record, then the X4 with the factor block, the premium
 // flag, the effective-date switch and the change flag; LastTrx's code takes
 // the X4's transaction code.
-void WriteCessionAmounts(const std::string& code, const std::string& reason, const tTXFactorBlock& factors,
-                         bool premiumFlag, bool changeFlag);
+void WriteCessionAmounts(tPolicyInHand& p, const std::string& code, const std::string& reason,
+                         const tTXFactorBlock& factors, bool premiumFlag, bool changeFlag);
 // The cession view of the transaction writer (TXCession) from the working
 // RE record.
 void LoadTXCessionView();
@@ -109,6 +115,6 @@ void LoadTXCoverageView();
 // With the CF's extract-status switch (ExtractStatusSwitch) on, an extract
 // status that is not in force under a policy flagged not in force counts as
 // a termination of the transaction.
-bool XtrStatusNotInforce();
+bool XtrStatusNotInforce(const tPolicyInHand& p, const tTransactionState& t);
 // The first policy year no transaction is written for.
 inline constexpr int kFirstUnwrittenPolicyYear = 121;

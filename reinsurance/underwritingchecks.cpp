@@ -42,7 +42,7 @@ constexpr size_t kDisabilityFlag = 29;
 constexpr size_t kSmokerFlag = 36;
 constexpr size_t kTableRatingFlag = 38;
 
-void SetReason(const char* code) { InHand().ChangeFlags.PendingReason = Code2(code); }
+void SetReason(tPolicyInHand& p, const char* code) { p.ChangeFlags.PendingReason = Code2(code); }
 
 char Letter(char c) { return c == 0 ? ' ' : c; }
 
@@ -50,7 +50,7 @@ char Letter(char c) { return c == 0 ? ' ' : c; }
 char ExtractSmoker() { return Letter(Xtr.V.SMxxx_); }
 char ExtractClass() { return Letter(Xtr.V.CL); }
 
-char AgeBasis() { return InHand().BasePolicy ? InHand().BasePolicy->Plan.AgeBasis() : 'L'; }
+char AgeBasis(const tPolicyInHand& p) { return p.BasePolicy ? p.BasePolicy->Plan.AgeBasis() : 'L'; }
 
 // The sort key without its last character (the insured): the records of
 // one policy share it.
@@ -119,25 +119,27 @@ void AppendWithin(std::string& text, const std::string& piece, size_t limit) {
 
 }  // namespace
 
-int32_t ReentryPeriodYears() { return InHand().BasePolicy ? PlanReEntryPeriod(InHand().BasePolicy->Plan) : 0; }
+int32_t ReentryPeriodYears(const tPolicyInHand& p) { return p.BasePolicy ? PlanReEntryPeriod(p.BasePolicy->Plan) : 0; }
 uint8_t ReentryCount(const tPODecodedValues& po) { return POReEntryCountOf(po); }
 
 // ---- Saved extract and cursors ----------------------------------------------------------------
 
 void tExtractAndCursors::Take() {
+  auto& p = InHand();
+  auto& inputs = RunInputs();
   record_ = std::max(0, Xtr.CurrentRecord - 1);
   next_ = Xtr.CurrentRecord;
   buffer_ = Xtr.RecordBuffer;
   values_ = Xtr.V;
-  engine_ = RunInputs().XtrEngine;
+  engine_ = inputs.XtrEngine;
   readIssue_ = Xtr.ReadIssueAge;
   readActual_ = Xtr.ReadActualIssueAge;
   readRating_ = Xtr.ReadRatingAge;
   key_ = PolicyKey;
-  sortKey_ = InHand().PolicySortKey;
-  previousSort_ = InHand().PreviousSortKey;
-  parts_ = InHand().PolicyKeyParts;
-  previousParts_ = InHand().PreviousKeyParts;
+  sortKey_ = p.PolicySortKey;
+  previousSort_ = p.PreviousSortKey;
+  parts_ = p.PolicyKeyParts;
+  previousParts_ = p.PreviousKeyParts;
   keyText_ = EngineMessageState.PolicyKeyText;
   po_ = PO.Current;
   riHead_ = RI.Head;
@@ -145,16 +147,18 @@ void tExtractAndCursors::Take() {
 }
 
 void tExtractAndCursors::PutBackValues() const {
+  auto& p = InHand();
+  auto& inputs = RunInputs();
   Xtr.V = values_;
-  RunInputs().XtrEngine = engine_;
+  inputs.XtrEngine = engine_;
   Xtr.ReadIssueAge = readIssue_;
   Xtr.ReadActualIssueAge = readActual_;
   Xtr.ReadRatingAge = readRating_;
   PolicyKey = key_;
-  InHand().PolicySortKey = sortKey_;
-  InHand().PreviousSortKey = previousSort_;
-  InHand().PolicyKeyParts = parts_;
-  InHand().PreviousKeyParts = previousParts_;
+  p.PolicySortKey = sortKey_;
+  p.PreviousSortKey = previousSort_;
+  p.PolicyKeyParts = parts_;
+  p.PreviousKeyParts = previousParts_;
   EngineMessageState.PolicyKeyText = keyText_;
 }
 
@@ -180,37 +184,37 @@ void tExtractAndCursors::PutBackRecord() const {
   if (!ok) throw tEngineIOError("Error reading the extract: " + error);
 }
 
-void SaveExtractAndPointers() {
-  TransactionsInHand().SavedExtract.Take();
+void SaveExtractAndPointers(tTransactionState& t) {
+  t.SavedExtract.Take();
   // The record in hand becomes the first insured's: what follows changes
   // the record in hand as that insured's.
   PO.FirstPointer();
   RI.Head = RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
 }
 
-void RestoreExtractAndPointers() {
-  const tExtractAndCursors& saved = TransactionsInHand().SavedExtract;
+void RestoreExtractAndPointers(const tTransactionState& t) {
+  const tExtractAndCursors& saved = t.SavedExtract;
   saved.PutBackCursors();
   saved.PutBackValues();
 }
 
 // ---- Ages ---------------------------------------------------------------------------------------
 
-void RecalculateInsuredAges() {
-  SaveExtractAndPointers();
+void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t) {
+  SaveExtractAndPointers(t);
   if (!PO.Head) {
-    RestoreExtractAndPointers();
+    RestoreExtractAndPointers(t);
     return;
   }
   const int32_t policyDate = POPolicyDate(PO.Head->Values);
-  const char basis = AgeBasis();
+  const char basis = AgeBasis(p);
   // CalculateAges writes the first insured's age into the head when the
   // record in hand is the first insured's: the record stands for the
   // insured being recalculated, so the head keeps its own.
   const uint8_t headAge = POIssueAge(PO.Head->Values);
   try {
     for (tPORecord* node = PO.Head->Next; node; node = node->Next) {
-      InHand().PolicyKeyParts = node->Values.Key.KeySuffix;
+      p.PolicyKeyParts = node->Values.Key.KeySuffix;
       tInsuredExtractValues& x = InsuredExtract(node);
       if (!x.Present) continue;
       PO.Current = node;
@@ -221,73 +225,76 @@ void RecalculateInsuredAges() {
       PO.Working.Values.Date1 = policyDate;
       CalculateAges(false, basis);
       x.IssueAge = Xtr.V.IssueAge;
-      if (x.IssueAge != POIssueAge(node->Values)) InHand().ChangeFlags.Flags[kFurtherInsuredAgeFlag] = 1;
+      if (x.IssueAge != POIssueAge(node->Values)) p.ChangeFlags.Flags[kFurtherInsuredAgeFlag] = 1;
       for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next)
-        if (RIRatingAge(ri->Values) != x.RatingAge) InHand().ChangeFlags.Flags[kFurtherInsuredAgeFlag] = 1;
+        if (RIRatingAge(ri->Values) != x.RatingAge) p.ChangeFlags.Flags[kFurtherInsuredAgeFlag] = 1;
     }
   } catch (...) {
     POIssueAge(PO.Head->Values) = headAge;
-    RestoreExtractAndPointers();
+    RestoreExtractAndPointers(t);
     throw;
   }
   POIssueAge(PO.Head->Values) = headAge;
-  RestoreExtractAndPointers();
+  RestoreExtractAndPointers(t);
 }
 
-bool AgeBasisConsistent() {
+bool AgeBasisConsistent(const tSelectionState& selection) {
   tPODecodedValues& po = PO.Working.Values;
-  const int calculated = SelectionInHand().AssemblyAges.YearsSinceUW;
+  const int calculated = selection.AssemblyAges.YearsSinceUW;
   SignedYears(calculated);
   const int ysu = POYearsSinceUW(po);
-  if (ysu != calculated && SelectionInHand().AssemblyAges.IssueAgeForRI == POIssueAge(po))
+  if (ysu != calculated && selection.AssemblyAges.IssueAgeForRI == POIssueAge(po))
     EngineMessage('E', 2, 749, 1, tMessageAbout::RiderOrBase,
                   "PO:" + std::to_string(ysu) + " calculated:" + std::to_string(calculated));
-  return POIssueAge(po) + ysu == SelectionInHand().AssemblyAges.IssueAgeForRI;
+  return POIssueAge(po) + ysu == selection.AssemblyAges.IssueAgeForRI;
 }
 
-bool RatingAgeChanged() {
-  RecalculateInsuredAges();
-  CalculateAges(false, AgeBasis());
+bool RatingAgeChanged(tPolicyInHand& p, tTransactionState& t, const tSelectionState& selection) {
+  RecalculateInsuredAges(p, t);
+  CalculateAges(false, AgeBasis(p));
   tPODecodedValues& po = PO.Working.Values;
   const int issueAge = POIssueAge(po);
-  const int forRI = SelectionInHand().AssemblyAges.IssueAgeForRI;
+  const int forRI = selection.AssemblyAges.IssueAgeForRI;
   const int count = ReentryCount(po);
-  if (count > 0 && issueAge - static_cast<int64_t>(ReentryPeriodYears()) * count == forRI) return false;
+  if (count > 0 && issueAge - static_cast<int64_t>(ReentryPeriodYears(p)) * count == forRI) return false;
   if (issueAge == Xtr.V.RatingAge) return false;
-  const bool consistent = AgeBasisConsistent();
+  const bool consistent = AgeBasisConsistent(selection);
   if (forRI != issueAge && !consistent) return true;
-  if (SelectionInHand().AssemblyAges.YearsSinceUW != POYearsSinceUW(po) && !consistent &&
+  if (selection.AssemblyAges.YearsSinceUW != POYearsSinceUW(po) && !consistent &&
       StatusCheck.IsStatus71to72or82to83(po.Status) && StatusCheck.IsStatus71to72or82to83(Xtr.V.StatusRecord))
     return true;
   return RIRatingAge(RI.Working.Values) != Xtr.V.RatingAge;
 }
 
 void CheckAge() {
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
+  auto& selection = SelectionInHand();
   ShowProcedureName("CH CheckAge");
-  if (InHand().PolicyErrorLevel > 2) return;
-  if (RatingAgeChanged()) {
-    RecordChange(1000, "", Code2("AC"), InHand().ChangeFlags.PendingTrxCode, 15);
-    InHand().ChangeFlags.Flags[kRatingAgeFlag] = 1;
-    SetReason("CH");
-    const bool keepsDate = TransactionsInHand().UnderwritingOptions.AgeChangeKeepsChangeDate;
+  if (p.PolicyErrorLevel > 2) return;
+  if (RatingAgeChanged(p, t, selection)) {
+    RecordChange(1000, "", Code2("AC"), p.ChangeFlags.PendingTrxCode, 15);
+    p.ChangeFlags.Flags[kRatingAgeFlag] = 1;
+    SetReason(p, "CH");
+    const bool keepsDate = t.UnderwritingOptions.AgeChangeKeepsChangeDate;
     if (!StatusCheck.XtrCodeIsS() && !StatusCheck.XtrCodeIsMNS() && !keepsDate)
-      InHand().ChangeDate = POPolicyDate(PO.Working.Values);
+      p.ChangeDate = POPolicyDate(PO.Working.Values);
   }
   if (POIssueAge(PO.Working.Values) != Xtr.V.IssueAge) {
-    InHand().ChangeFlags.Flags[kIssueAgeFlag] = 1;
-    InHand().ChangeFlags.Flags[kIssueAgeFlag2] = 1;
+    p.ChangeFlags.Flags[kIssueAgeFlag] = 1;
+    p.ChangeFlags.Flags[kIssueAgeFlag2] = 1;
   }
 }
 
 // ---- Smoker, class and ratings ------------------------------------------------------------------
 
-void CheckOtherTY(uint16_t field) {
+void CheckOtherTY(tPolicyInHand& p, uint16_t field) {
   ShowProcedureName("CH CheckOtherTY");
   if (StatusCheck.XtrCodeIsMNSOrRebuild() || !IsTreatyUserCode(field)) return;
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   Xtr.V.MANxxxxxxxxxxx_ = 'S';
   Xtr.PutChar(MANxxxxxxxxxxx_, 'S');
-  InHand().ExtractDate = policyDate;
+  p.ExtractDate = policyDate;
   EngineMessage('E', 1, 330, 0, tMessageAbout::Policy, "");
   const int32_t initial = CompanySetUp.InitialDate;
   if (initial > Xtr.V.CH) {
@@ -298,30 +305,30 @@ void CheckOtherTY(uint16_t field) {
     Xtr.V.CH = policyDate;
     EngineMessage('E', 1, 331, 0, tMessageAbout::Policy, DateToText(policyDate, 2));
   }
-  InHand().ChangeDate = Xtr.V.CH;
+  p.ChangeDate = Xtr.V.CH;
 }
 
-void CheckSmokerCode(bool update) {
+void CheckSmokerCode(tPolicyInHand& p, bool update) {
   ShowProcedureName("CH CheckSmokerCode");
   if (!PO.Head) return;
-  WithReadAhead([update]() {
+  WithReadAhead([&p, update]() {
     tPORecord* node = PO.Head;
     PO.Current = node;
-    while (node && Xtr.CurrentRecord <= Xtr.RecordCount && InsuredExtract(node).SortKey == InHand().PolicySortKey) {
-      if (InHand().PolicyKeyParts.KeyByte13 == node->Values.Key.KeySuffix.KeyByte13) {
+    while (node && Xtr.CurrentRecord <= Xtr.RecordCount && InsuredExtract(node).SortKey == p.PolicySortKey) {
+      if (p.PolicyKeyParts.KeyByte13 == node->Values.Key.KeySuffix.KeyByte13) {
         tInsuredExtractValues& x = InsuredExtract(node);
         if (update) {
           PO.Current = node;
           PO.LoadCurrent();
-          if (InHand().ChangeFlags.Flags[kSmokerFlag]) POSmokerCode(PO.Working.Values) = x.SmokerCode;
+          if (p.ChangeFlags.Flags[kSmokerFlag]) POSmokerCode(PO.Working.Values) = x.SmokerCode;
           PO.EncodeRecord(*node);
           for (tRINode* ri = node->Coverages; ri; ri = ri->Next) {
-            if (!InHand().ChangeFlags.Flags[kSmokerFlag] && !InHand().ChangeFlags.Flags[kClassFlag]) break;
+            if (!p.ChangeFlags.Flags[kSmokerFlag] && !p.ChangeFlags.Flags[kClassFlag]) break;
             RI.Current = ri;
             RI.LoadCurrent();
-            if (InHand().ChangeFlags.Flags[kSmokerFlag])
+            if (p.ChangeFlags.Flags[kSmokerFlag])
               RISmokerByte(RI.Working.Values) = static_cast<uint8_t>(ExtractSmoker());
-            if (InHand().ChangeFlags.Flags[kClassFlag])
+            if (p.ChangeFlags.Flags[kClassFlag])
               RIClassByte(RI.Working.Values) = static_cast<uint8_t>(ExtractClass());
             RI.EncodeRecord();
           }
@@ -339,7 +346,7 @@ void CheckSmokerCode(bool update) {
             RecordChange(1009,
                          "(" + node->Values.Key.KeySuffix.Form2 + ") " + std::string(1, before) + " to " +
                              std::string(1, ExtractSmoker()),
-                         Code2("NS"), InHand().ChangeFlags.PendingTrxCode, 1);
+                         Code2("NS"), p.ChangeFlags.PendingTrxCode, 1);
         }
       }
       node = node->Next;
@@ -351,8 +358,9 @@ void CheckSmokerCode(bool update) {
 }
 
 void UpdateSmokerCode() {
+  auto& p = InHand();
   ShowProcedureName("CH UpdateSmokerCode");
-  CheckSmokerCode(true);
+  CheckSmokerCode(p, true);
 }
 
 tDisabilityRecord ExtractDisability() {
@@ -414,39 +422,40 @@ std::string RatingChangeText() {
          NumberText(x.FlatExtra2Rate / 100.0, 5, 2) + " for " + NumberText(x.FlatExtra2Years, 0, 0) + " years";
 }
 
-void SetTableRatingCodes() {
-  InHand().ChangeFlags.Flags[kTableRatingFlag] = 1;
-  SetReason("CH");
-  if (CodeText(InHand().ChangeFlags.PendingTrxCode) != "CC") InHand().ChangeFlags.PendingTrxCode = Code2("TB");
+void SetTableRatingCodes(tPolicyInHand& p) {
+  p.ChangeFlags.Flags[kTableRatingFlag] = 1;
+  SetReason(p, "CH");
+  if (CodeText(p.ChangeFlags.PendingTrxCode) != "CC") p.ChangeFlags.PendingTrxCode = Code2("TB");
 }
 
 void CheckClass() {
+  auto& p = InHand();
   ShowProcedureName("CH CheckClass");
-  if (InHand().PolicyErrorLevel > 2 || !PO.Head) return;
+  if (p.PolicyErrorLevel > 2 || !PO.Head) return;
   FirstActiveCession();
   RI.Head = RI.Current = PO.Head->Coverages;
   if (RI.Current) RI.LoadCurrent();
-  CheckSmokerCode(false);
+  CheckSmokerCode(p, false);
   tPODecodedValues& po = PO.Working.Values;
   tRIDecodedValues& ri = RI.Working.Values;
   // Smoker.
   const char oldSmoker = Letter(POSmokerCode(po));
-  if (Xtr.Has(SMxxx_) && oldSmoker != ExtractSmoker() && InHand().ChangeDate < ProcessingDate) {
+  if (Xtr.Has(SMxxx_) && oldSmoker != ExtractSmoker() && p.ChangeDate < ProcessingDate) {
     RecordChange(1011, std::string(1, oldSmoker) + " to " + std::string(1, ExtractSmoker()), Code2("NS"),
-                 InHand().ChangeFlags.PendingTrxCode, 3);
-    InHand().ChangeFlags.Flags[kSmokerFlag] = 1;
-    SetReason("CH");
-    CheckOtherTY(SMxxx_);
+                 p.ChangeFlags.PendingTrxCode, 3);
+    p.ChangeFlags.Flags[kSmokerFlag] = 1;
+    SetReason(p, "CH");
+    CheckOtherTY(p, SMxxx_);
   }
   // Disability codes.
   if (Xtr.Has(OC)) {
     const tDisabilityRecord d = ExtractDisability();
-    InHand().ChangeFlags.NewDisability = d;
+    p.ChangeFlags.NewDisability = d;
     const tDisabilityRecord& had = po.Disability;
     if (had.OccupationClass != d.OccupationClass || had.BenefitPeriod1 != d.BenefitPeriod1 ||
         had.BenefitPeriod2 != d.BenefitPeriod2 || had.EliminationPeriod != d.EliminationPeriod)
-      InHand().ChangeFlags.Flags[kDisabilityFlag] = 1;
-    SetReason("CH");
+      p.ChangeFlags.Flags[kDisabilityFlag] = 1;
+    SetReason(p, "CH");
   }
   // A blank class is the coverage's.
   const char riClass = RILetterOf(RIClassByte(ri));
@@ -455,45 +464,45 @@ void CheckClass() {
     Xtr.V.CL = riClass;
     Xtr.PutChar(CL, riClass);
   }
-  if (InHand().ChangeFlags.Flags[kDisabilityFlag]) {
+  if (p.ChangeFlags.Flags[kDisabilityFlag]) {
     const std::string text =
         DisabilityChangeText(po.Disability, Xtr.GetChars(OC, 2), Xtr.Has(ELxxxxA) ? Xtr.GetChars(ELxxxxA, 3) : "   ",
                              Xtr.V.EliminationNumber);
-    const std::array<char, 2> pending = InHand().ChangeFlags.PendingTrxCode;
-    RecordChange(1015, text, pending, InHand().ChangeFlags.PendingTrxCode, 0);
-    InHand().ChangeFlags.PendingTrxCode = Code2("DI");
+    const std::array<char, 2> pending = p.ChangeFlags.PendingTrxCode;
+    RecordChange(1015, text, pending, p.ChangeFlags.PendingTrxCode, 0);
+    p.ChangeFlags.PendingTrxCode = Code2("DI");
     ChangeMask |= int64_t{1} << 10;
   }
   // Class letter.
   if (Xtr.Has(CL) && ExtractClass() != riClass) {
     RecordChange(1010, std::string(1, riClass) + " to " + std::string(1, ExtractClass()), Code2("SP"),
-                 InHand().ChangeFlags.PendingTrxCode, 12);
-    SetReason("CH");
-    InHand().ChangeFlags.Flags[kClassFlag] = 1;
-    CheckOtherTY(CL);
+                 p.ChangeFlags.PendingTrxCode, 12);
+    SetReason(p, "CH");
+    p.ChangeFlags.Flags[kClassFlag] = 1;
+    CheckOtherTY(p, CL);
   }
   // Table rating and flat extras.
   if (RatingsChanged() || RIRatingFactor(ri) != Xtr.V.TableRating) {
-    RecordChange(1009, RatingChangeText(), Code2("TB"), InHand().PolicyState.WorkingTrxCode, 1);
-    SetTableRatingCodes();
+    RecordChange(1009, RatingChangeText(), Code2("TB"), p.PolicyState.WorkingTrxCode, 1);
+    SetTableRatingCodes(p);
   }
-  if (IsJointRecord()) CheckJointRating(false);
+  if (IsJointRecord()) CheckJointRating(p, false);
 }
 
-void CheckJointRating(bool apply) {
+void CheckJointRating(tPolicyInHand& p, bool apply) {
   ShowProcedureName("CH CheckJointRating");
   if (!PO.Head || !PO.Head->Next) {
     EngineMessage('E', 1, 303, 0, tMessageAbout::RiderOrBase, "");
     return;
   }
-  WithReadAhead([apply]() {
+  WithReadAhead([&p, apply]() {
     tPORecord* node = PO.Head->Next;
     PO.Current = node;
-    const std::string policy = PolicyPart(InHand().PolicySortKey);
+    const std::string policy = PolicyPart(p.PolicySortKey);
     while (node && Xtr.CurrentRecord < Xtr.RecordCount) {
       GetNextVERecord(false);
-      if (PolicyPart(InHand().PolicySortKey) != policy) break;
-      if (InHand().PolicyKeyParts.KeyByte13 != node->Values.Key.KeySuffix.KeyByte13) continue;
+      if (PolicyPart(p.PolicySortKey) != policy) break;
+      if (p.PolicyKeyParts.KeyByte13 != node->Values.Key.KeySuffix.KeyByte13) continue;
       tInsuredExtractValues& x = InsuredExtract(node);
       if (apply) {
         PO.Current = node;
@@ -501,11 +510,11 @@ void CheckJointRating(bool apply) {
         PORatingsFromExtract(PO.Working.Values);
         PO.EncodeRecord(*node);
       } else if (Xtr.V.TableRating != static_cast<uint16_t>(PORatingFactor(node->Values))) {
-        SetTableRatingCodes();
+        SetTableRatingCodes(p);
         RecordChange(1009,
                      FormatPictureText("BBBB", static_cast<uint16_t>(PORatingFactor(node->Values))) + " to " +
                          FormatPictureText("BBBB", Xtr.V.TableRating),
-                     Code2("TB"), InHand().ChangeFlags.PendingTrxCode, 1);
+                     Code2("TB"), p.ChangeFlags.PendingTrxCode, 1);
       }
       const char oldClass = Letter(POUnderwritingClass(node->Values));
       if (Xtr.Has(CL) && oldClass != x.ClassCode && StatusCheck.IsJointDeathStatus(node->Values.Status)) {
@@ -520,7 +529,7 @@ void CheckJointRating(bool apply) {
                                 0, "on joint record:" + std::string(1, oldClass) + " changed to " +
                                        std::string(1, x.ClassCode),
                                 nullptr);
-          InHand().ChangeFlags.Flags[kJointClassFlag] = 1;
+          p.ChangeFlags.Flags[kJointClassFlag] = 1;
         }
       }
       node = node->Next;
@@ -530,25 +539,26 @@ void CheckJointRating(bool apply) {
 }
 
 void ChangeRatings() {
+  auto& p = InHand();
   ShowProcedureName("CH ChangeRatings");
   if (!PO.Head) return;
-  if (IsJointRecord()) CheckJointRating(true);
+  if (IsJointRecord()) CheckJointRating(p, true);
   tPORecord* const current = PO.Current;
   tRINode* const riCurrent = RI.Current;
   PO.Current = PO.Head;
   for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next) {
     const std::string plan = RIPlanCode(ri->Values);
     tRiderRecord* match = nullptr;
-    for (tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
+    for (tRiderRecord* n = p.BasePolicy; n; n = n->Next)
       if (PadRight(n->PlanCode, 10).substr(0, 10) == PadRight(plan, 10).substr(0, 10)) {
         match = n;
         break;
       }
-    if (match) InHand().Rider = match;
+    if (match) p.Rider = match;
     // The whole record, either layout, through the working record.
     RI.Current = ri;
     RI.LoadCurrent();
-    if (UpdateRIRatings(RI.Working, match)) RI.EncodeRecord();
+    if (UpdateRIRatings(p, RI.Working, match)) RI.EncodeRecord();
   }
   RI.Current = riCurrent;
   if (RI.Current) RI.LoadCurrent();

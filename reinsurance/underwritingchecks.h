@@ -29,6 +29,9 @@
 #include "records/extract.h"
 #include "reinsurance/extractstep.h"
 
+struct tPolicyInHand;
+struct tTransactionState;
+struct tSelectionState;
 struct tPORecord;
 struct tRINode;
 
@@ -41,7 +44,7 @@ struct tUnderwritingOptions {
 
 // The re-entry values: the base plan's re-entry period in years and the PO
 // record's re-entry count.
-int32_t ReentryPeriodYears();  // of the base coverage (BasePolicy)
+int32_t ReentryPeriodYears(const tPolicyInHand& p);  // of the base coverage (BasePolicy)
 uint8_t ReentryCount(const tPODecodedValues& po);
 
 // ---- Ages ------------------------------------------------------------------------------------
@@ -53,15 +56,15 @@ uint8_t ReentryCount(const tPODecodedValues& po);
 void CheckAge();
 // Recalculates the ages (RecalculateInsuredAges, then CalculateAges for the
 // first insured) and tells whether the rating age basis changed.
-bool RatingAgeChanged();
+bool RatingAgeChanged(tPolicyInHand& p, tTransactionState& t, const tSelectionState& selection);
 // PO issue age + years since underwriting = the issue age for the RI;
 // message 749 (level 2) when only the years since underwriting differ.
 // Years since underwriting outside a signed byte throw tEngineRangeError.
-bool AgeBasisConsistent();
+bool AgeBasisConsistent(const tSelectionState& selection);
 // The working issue age of every further insured from its extract values
 // (position 3 when it, or the rating age of a first-insured coverage,
 // differs); cursors, extract values and keys are put back.
-void RecalculateInsuredAges();
+void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t);
 // The record in hand and everything the engine derived from it: where it
 // lies, its decoded values, the engine's values and the policy keys; the
 // PO and RI cursors beside them.
@@ -95,8 +98,8 @@ class tExtractAndCursors {
 // policy keys, and moves the cursors to the first insured and its first
 // coverage; RestoreExtractAndPointers puts them back and reloads the PO
 // working record.
-void SaveExtractAndPointers();
-void RestoreExtractAndPointers();
+void SaveExtractAndPointers(tTransactionState& t);
+void RestoreExtractAndPointers(const tTransactionState& t);
 
 // ---- Smoker, class and ratings ---------------------------------------------------------------
 
@@ -104,25 +107,25 @@ void RestoreExtractAndPointers();
 // code 1, 2 or 3 (a treaty selector) makes the extract a rebuild from
 // issue: action "S", message 330, the change date not before the initial
 // date nor the policy date (331). Nothing for actions M, N, S and rebuilds.
-void CheckOtherTY(uint16_t field);
+void CheckOtherTY(tPolicyInHand& p, uint16_t field);
 // Walks the insureds of the policy in the extract. `update` false: a
 // smoker code that differs from an insured's PO record is recorded (1009
 // "NS" bit 1; a blank one is taken from the PO record with 404). `update`
 // true: the changes found (positions 36 and 27) go into the PO and RI
 // records.
-void CheckSmokerCode(bool update = false);
+void CheckSmokerCode(tPolicyInHand& p, bool update = false);
 void UpdateSmokerCode();
 // Smoker (1011 "NS" bit 3), disability codes (1015, "DI" bit 10), class
 // letter (414 fill, 1010 "SP" bit 12), table rating and flat extras (1009
 // "TB" bit 1) and, for a joint record, the joint insureds' ratings.
 void CheckClass();
 // Position 38, reason "CH", the pending code "TB" unless it is "CC".
-void SetTableRatingCodes();
+void SetTableRatingCodes(tPolicyInHand& p);
 // The joint insureds' records that follow in the extract: `apply` false
 // records a changed table rating (1009 "TB" bit 1) and a joint-death
 // insured's changed class (trace 1010, position 4); `apply` true takes
 // them into the PO records. A policy with one insured: message 303.
-void CheckJointRating(bool apply);
+void CheckJointRating(tPolicyInHand& p, bool apply);
 // The extract's ratings into every coverage of the first insured (each
 // record loaded whole into the RI working record and, when its ratings
 // changed, encoded back into its node) and into the PO record in hand; a

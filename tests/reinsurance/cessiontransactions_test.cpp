@@ -76,7 +76,7 @@ class CessionSteps : public ::testing::Test {
     InHand().PolicyState = tPolicyState{};
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     InHand().CurrentTrx = tCurrentTrx{};
-    SetTrxCode("RL");
+    SetTrxCode(InHand(), "RL");
     InHand().CurrentTrx.Reason = "RL";
     InHand().TrxSwitches = {};
     PricingInHand().TrxFactors = tTXFactorBlock{0.5, 2, 1};
@@ -88,7 +88,7 @@ class CessionSteps : public ::testing::Test {
     InHand().StatusHandlingFlag = 0;
     InHand().OriginalREList = nullptr;
     InHand().FutureRP0 = nullptr;
-    ResetCessionMarks();
+    ResetCessionMarks(TransactionsInHand());
     g_written.clear();
     g_rewrites = 0;
     AllocationInHand().RiskWriters.RewriteCession = [] { ++g_rewrites; };
@@ -117,7 +117,7 @@ class CessionSteps : public ::testing::Test {
     ReversalMode = 0;
     ResetRiskWriters(AllocationInHand());
     TransactionsInHand().CessionHooks = tCessionHooks{};
-    ResetCessionMarks();
+    ResetCessionMarks(TransactionsInHand());
     ReclaimMemory_RC();
     // The node the PO object starts with stays reachable (it is freed at exit).
     PO.Head = PO.Current = keptHead_;
@@ -188,13 +188,13 @@ TEST_F(CessionSteps, RecaptureByTermAmountOrDateIsNowDeferredOrNothing) {
     RE.Working.Values.Date47 = 20240301;
     Terms(c.term, c.byTerm, c.limit, c.byAmount, c.noLimit);
     InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(c.year);
-    SetTrxCode(c.code);
+    SetTrxCode(InHand(), c.code);
     ReversalMode = c.reversal;
     InHand().CurrentTrx.Amount2 = 500;  // the ceded amount at risk
     InHand().TrxAdjustment = 100;
     std::string reason = "RL";
     tCessionFlags flags;
-    CheckRecaptureLimit(c.code, reason, flags, 20240301);
+    CheckRecaptureLimit(InHand(), PricingInHand(), c.code, reason, flags, 20240301);
     EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.name;
     const std::string errors = Errors();
     if (*c.message) {
@@ -261,7 +261,7 @@ TEST_F(CessionSteps, ARunsRecaptureTermsComeFromTheCessionsOwnTreatyRecord) {
     InHand().CurrentTrx.Amount2 = 500;
     std::string reason = "RL";
     tCessionFlags flags;
-    CheckRecaptureLimit("RL", reason, flags, 20240301);
+    CheckRecaptureLimit(InHand(), PricingInHand(), "RL", reason, flags, 20240301);
     EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.name;
     if (*c.message)
       EXPECT_NE(Errors().find(std::string(c.message) + " "), std::string::npos) << c.name << "\n" << Errors();
@@ -317,7 +317,8 @@ TEST_F(CessionSteps, APlanChangeAfterAPCReversalLooksUpTheCessionsOwnTreatyName)
     InHand().ShareListText = c.shares;
     InHand().LastTrx.Code = "PC";
     InHand().CurrentTrx.PolicyYear = 3;
-    WriteRiderReinsurance(3, &base, "RL", "RL", true, 20240301);
+    WriteRiderReinsurance(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 3, &base, "RL", "RL",
+                          true, 20240301);
     EXPECT_LT(InHand().PolicyErrorLevel, 3) << c.name << "\n" << Errors();
     ASSERT_EQ(g_written.size(), 1u) << c.name << "\n" << Errors();
     EXPECT_EQ(g_written[0].code, c.want) << c.name;
@@ -339,7 +340,8 @@ TEST_F(CessionSteps, ARecaptureOnTheChangeDateIsFollowedByTheCompanysRetentionRe
   InHand().ChangeDate = 20240301;
   InHand().TrxSwitches[0] = 1;
   tCessionFlags flags;
-  WriteCessionAfterAmounts(11, &base, "RL", "RL", 20240301, flags);
+  WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 11, &base, "RL", "RL",
+                           20240301, flags);
   ASSERT_EQ(g_written.size(), 2u) << Errors();
   const Written& recaptured = g_written[0];
   EXPECT_EQ(recaptured.code, "RC");
@@ -379,9 +381,9 @@ TEST_F(CessionSteps, SetRecaptureCodeByDateKeepsTheCodeOnlyOnTheChangeDate) {
     Cession("AA", 500);
     RE.Working.Values.Date47 = c.paidTo;
     ReversalMode = c.reversal;
-    SetTrxCode("RC");
+    SetTrxCode(InHand(), "RC");
     tCessionFlags flags;
-    SetRecaptureCodeByDate(flags);
+    SetRecaptureCodeByDate(InHand(), flags);
     EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.paidTo << c.reversal;
     EXPECT_EQ(flags.Change, c.change);
   }
@@ -403,12 +405,13 @@ TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOthe
   for (const Case& c : cases) {
     SetUp();
     Cession("AA", 0);
-    SetTrxCode(c.code);
+    SetTrxCode(InHand(), c.code);
     InHand().TrxAdjustment = -300;
     InHand().CurrentTrx.Amount1 = 5;
     InHand().CurrentTrx.Amount2 = 5;
     tCessionFlags flags;
-    WriteCessionAfterAmounts(3, &base, c.code, "CH", 20240301, flags);
+    WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 3, &base, c.code,
+                             "CH", 20240301, flags);
     EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.code;
     EXPECT_EQ(RE.Working.Values.Status[0], c.status) << c.code;
     EXPECT_EQ(RE.Working.Values.Date47, 20240301) << c.code;
@@ -430,11 +433,12 @@ TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOthe
 
 TEST_F(CessionSteps, ATreatyKeyNotInTheTreatyFileFailsThePolicy) {
   Cession("QQ", 500);
-  WriteRiderReinsurance(3, &base, "RL", "RL", true, 20240301);
+  WriteRiderReinsurance(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 3, &base, "RL", "RL",
+                        true, 20240301);
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_NE(Errors().find("TY=[TRT01QQ01] stored in RE"), std::string::npos) << Errors();
   EXPECT_TRUE(g_written.empty());
-  EXPECT_TRUE(CessionMarks(RE.Current).TreatyNotFound);
+  EXPECT_TRUE(CessionMarks(TransactionsInHand(), RE.Current).TreatyNotFound);
 }
 
 TEST_F(CessionSteps, CessionsThatAreNotWrittenLeaveNoTrace) {
@@ -451,8 +455,9 @@ TEST_F(CessionSteps, CessionsThatAreNotWrittenLeaveNoTrace) {
   for (const Case& c : cases) {
     SetUp();
     Cession("QQ", 500, c.status);
-    SetTrxCode(c.code);
-    WriteRiderReinsurance(3, &base, c.code, "RL", true, 20240301);
+    SetTrxCode(InHand(), c.code);
+    WriteRiderReinsurance(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 3, &base, c.code, "RL",
+                          true, 20240301);
     EXPECT_EQ(InHand().PolicyErrorLevel, 0) << c.name;
     EXPECT_EQ(Errors(), "") << c.name;
     EXPECT_TRUE(g_written.empty()) << c.name;
@@ -497,16 +502,16 @@ TEST_F(CessionSteps, ACessionContinuingTheLastOneCarriesNoNewPremium) {
     InHand().CurrentTrx.Reason = c.reason;
     RE.Working.Values.Date47 = c.paidTo;
     InHand().ChangeFlags.Flags[24] = c.flag24;
-    EXPECT_EQ(SameAsLastCession(c.year, c.code), c.want) << c.name;
+    EXPECT_EQ(SameAsLastCession(InHand(), TransactionsInHand(), c.year, c.code), c.want) << c.name;
   }
   InHand().CurrentTrx.Reason = "CH";
   InHand().ChangeFlags.Flags[24] = 0;
   remember();
   InHand().LastTrx.KeySuffix[0] = '\0';  // an expiry reversal breaks the chain
-  EXPECT_FALSE(SameAsLastCession(3, "RL"));
+  EXPECT_FALSE(SameAsLastCession(InHand(), TransactionsInHand(), 3, "RL"));
   remember();
   ReversalMode = 1;
-  EXPECT_FALSE(SameAsLastCession(3, "RL"));
+  EXPECT_FALSE(SameAsLastCession(InHand(), TransactionsInHand(), 3, "RL"));
 }
 
 TEST_F(CessionSteps, OtherCessionsOfACodeAndTheFutureParticipationList) {
@@ -520,22 +525,22 @@ TEST_F(CessionSteps, OtherCessionsOfACodeAndTheFutureParticipationList) {
   future.Reinsurer = "AA";
   future.TreatyName = GetTYName(InHand(), PricingInHand(), "TRT01AA01");
   InHand().FutureRP0 = &future;
-  EXPECT_TRUE(InFutureRPList());
+  EXPECT_TRUE(InFutureRPList(InHand()));
   future.Reinsurer = "BB";
-  EXPECT_FALSE(InFutureRPList());
+  EXPECT_FALSE(InFutureRPList(InHand()));
   InHand().FutureRP0 = nullptr;
-  EXPECT_FALSE(InFutureRPList());
+  EXPECT_FALSE(InFutureRPList(InHand()));
 }
 
 TEST_F(CessionSteps, ANodeMadeAgainForAnotherCessionStartsWithFreshMarks) {
   tRENode* n = Cession("AA", 100);
   n->KeyText = "POL1 01 1";
-  CessionMarks(n).RenewalListed = true;
-  CessionMarks(n).PremiumFlag = 0;
-  EXPECT_TRUE(CessionMarks(n).RenewalListed);
+  CessionMarks(TransactionsInHand(), n).RenewalListed = true;
+  CessionMarks(TransactionsInHand(), n).PremiumFlag = 0;
+  EXPECT_TRUE(CessionMarks(TransactionsInHand(), n).RenewalListed);
   n->KeyText = "POL2 01 1";
-  EXPECT_FALSE(CessionMarks(n).RenewalListed);
-  EXPECT_EQ(CessionMarks(n).PremiumFlag, 1);
+  EXPECT_FALSE(CessionMarks(TransactionsInHand(), n).RenewalListed);
+  EXPECT_EQ(CessionMarks(TransactionsInHand(), n).PremiumFlag, 1);
 }
 
 TEST(RecaptureLimits, TheTermsAreReadFromTheTreatyRecord) {

@@ -140,8 +140,8 @@ class ChangeApplication : public ::testing::Test {
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     Reset();
-    InstallTransactionWriter(nullptr);
-    ResetChangeRoutines();
+    InstallTransactionWriter(TransactionsInHand(), nullptr);
+    ResetChangeRoutines(TransactionsInHand());
     ExtractViewRefresh = savedRefresh_;
     RE.Header.Version = savedVersion_;
     PO.Head = PO.Current = keptHead_;
@@ -163,8 +163,8 @@ class ChangeApplication : public ::testing::Test {
     TransactionsInHand().TrxFaceOptions = tTrxFaceOptions{};
     TransactionsInHand().ChangeApplicationOptions = tChangeApplicationOptions{};
     PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
-    InstallTransactionWriter(std::make_unique<tRecordingWriter>());
-    ChangeRoutines() = StandIns();
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tRecordingWriter>());
+    ChangeRoutines(TransactionsInHand()) = StandIns();
     g_calls.clear();
     g_notedPolicyDate = 0;
   }
@@ -269,7 +269,7 @@ TEST_F(ChangeApplication, EachChangeCallsItsRoutine) {
     Policy(20010701, 20050701, 'A');
     for (size_t f : c.flags) InHand().ChangeFlags.Flags[f] = 1;
     InHand().ChangeDate = 20040701;
-    ApplyChanges();
+    ApplyChanges(InHand(), TransactionsInHand());
     EXPECT_EQ(g_calls, c.expected) << Show(g_calls);
   }
 }
@@ -280,7 +280,7 @@ TEST_F(ChangeApplication, AllChangesRunInTheirFixedOrder) {
     InHand().ChangeFlags.Flags[f] = 1;
   InHand().ChangeDate = 20010701;  // the plan change is dated from issue
   PO.Working.Values.YearOffset = 2;
-  ApplyChanges();
+  ApplyChanges(InHand(), TransactionsInHand());
   EXPECT_EQ(g_calls, (Calls{"UpdateAge", "UpdateActuallIssueAge", "UpdateRatingAges", "UpdateBirthDates",
                             "RebuildTreaties", "UpdateClassCode", "UpdateResidenceCode", "UpdateFace",
                             "UpdateNameText", "PolicyDateChange", "ProcessBenefitChanges",
@@ -312,7 +312,7 @@ TEST_F(ChangeApplication, PlanChangeRebuildsOnThePolicyDateOrForStatus51) {
     InHand().ChangeDate = c.changeDate;
     Xtr.V.StatusRecord[0] = c.status;
     PO.Working.Values.YearOffset = c.ysu;
-    ApplyChanges();
+    ApplyChanges(InHand(), TransactionsInHand());
     EXPECT_EQ(g_calls, c.expected) << Show(g_calls);
     // The premium pieces are worked out again.
     EXPECT_EQ(InHand().TrxSwitches[1], 1);
@@ -323,24 +323,24 @@ TEST_F(ChangeApplication, NotTakenWithoutCessionsRebuilds) {
   Policy(20010701, 20050701, 'A');
   InHand().CurrentTrxCode = "NT";
   coverage_.Values.Byte75 = 0;
-  ApplyChanges();
+  ApplyChanges(InHand(), TransactionsInHand());
   EXPECT_EQ(g_calls, (Calls{"RebuildTreaties"}));
   // With a cession left there is nothing to rebuild.
   Reset();
   Policy(20010701, 20050701, 'A');
   InHand().CurrentTrxCode = "NT";
-  ApplyChanges();
+  ApplyChanges(InHand(), TransactionsInHand());
   EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
 }
 
 TEST_F(ChangeApplication, ALevel3FaceUpdateStopsTheLaterSteps) {
   Policy(20010701, 20050701, 'A');
-  ChangeRoutines().UpdateFace = [] {
+  ChangeRoutines(TransactionsInHand()).UpdateFace = [] {
     Note("UpdateFace");
     InHand().PolicyErrorLevel = 3;
   };
   Record({24, 27, 30, 31, 33, 35}, "DC", "CH", 20040701);
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   // The reversal ran before; nothing after the face update, no catch-up and
   // no duration update.
   ASSERT_GE(g_calls.size(), 3u);
@@ -349,7 +349,7 @@ TEST_F(ChangeApplication, ALevel3FaceUpdateStopsTheLaterSteps) {
   EXPECT_EQ(PO.Current->Values.ValueV, 0);
   // A policy already failed is not changed at all.
   g_calls.clear();
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
 }
 
@@ -358,8 +358,8 @@ TEST_F(ChangeApplication, ALevel3FaceUpdateStopsTheLaterSteps) {
 // coverage and cessions belong to the lists shows the routine's trace or
 // its effect on the records.
 TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
-  ResetChangeRoutines();
-  const tChangeRoutines& r = ChangeRoutines();
+  ResetChangeRoutines(TransactionsInHand());
+  const tChangeRoutines& r = ChangeRoutines(TransactionsInHand());
   EXPECT_EQ(r.UpdateAge, &UpdateAge);
   EXPECT_EQ(r.UpdateActuallIssueAge, &UpdateActuallIssueAge);
   EXPECT_EQ(r.UpdateRatingAges, &UpdateRatingAges);
@@ -422,8 +422,8 @@ TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.routine);
     Reset();
-    ResetChangeRoutines();
-    ResetInsuredUpdateValues();
+    ResetChangeRoutines(TransactionsInHand());
+    ResetInsuredUpdateValues(TransactionsInHand());
     SelectionInHand().SelectionExtract = tSelectionExtract{};
     Policy(20010701, 20050701, 'A');
     OnTheHeap();
@@ -431,9 +431,9 @@ TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
     InHand().ChangeFlags.Flags[c.flag] = 1;
     if (c.flag == 33) {
       Record({33}, "PD", "CH", 20010801);
-      EXPECT_NO_THROW(ProcessChanges());
+      EXPECT_NO_THROW(ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand()));
     } else {
-      EXPECT_NO_THROW(ApplyChanges());
+      EXPECT_NO_THROW(ApplyChanges(InHand(), TransactionsInHand()));
     }
     if (c.reached) {
       EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), c.reached), g_calls.end()) << Show(g_calls);
@@ -444,7 +444,7 @@ TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
     PO.ReclaimMemory(PO.Head);
   }
   SelectionInHand().SelectionExtract = tSelectionExtract{};
-  ResetInsuredUpdateValues();
+  ResetInsuredUpdateValues(TransactionsInHand());
   ProgramInfo.RunFlags = savedRunFlags;
   ProcedureNameHook = nullptr;
 }
@@ -473,7 +473,7 @@ TEST_F(ChangeApplication, PendingCodeAfterTheSteps) {
     InHand().ChangeFlags.PendingTrxCode = Code2(c.before);
     if (std::string(c.before) != "..") InHand().ChangeFlags.PendingReason = Code2("CH");
     InHand().ChangeDate = 20040701;
-    ApplyChanges();
+    ApplyChanges(InHand(), TransactionsInHand());
     EXPECT_EQ(Pending(), c.expected);
   }
 }
@@ -482,7 +482,7 @@ TEST_F(ChangeApplication, CurrencyIsTakenIntoThePORecordAndTheNextCodeIsON) {
   Policy(20010701, 20050701, 'A');
   Xtr.V.CU = "CAD";
   InHand().ChangeFlags.Flags[28] = 1;
-  ApplyChanges();
+  ApplyChanges(InHand(), TransactionsInHand());
   EXPECT_EQ(POCurrencyCode(PO.Working.Values), "CAD");
   EXPECT_EQ(InHand().NextTrxCode, "ON");
 }
@@ -533,7 +533,7 @@ TEST_F(ChangeApplication, WhenAReversalMayBeNecessary) {
     RI.Working.Values.Codes[9] = c.overridden ? 1 : 0;
     TransactionsInHand().TrxFaceOptions.PolicyYearTrailers = c.yearTrailers;
     if (c.action != ' ') Action(c.action);
-    EXPECT_EQ(ReversalMayBeNecessary(), c.expected);
+    EXPECT_EQ(ReversalMayBeNecessary(InHand(), TransactionsInHand()), c.expected);
   }
 }
 
@@ -566,7 +566,7 @@ TEST_F(ChangeApplication, WhenAReversalIsNecessary) {
     for (size_t f : c.flags) InHand().ChangeFlags.Flags[f] = 1;
     InHand().ChangeDate = c.changeDate;
     if (c.action != ' ') Action(c.action);
-    EXPECT_EQ(ReversalIsNecessary(), c.expected);
+    EXPECT_EQ(ReversalIsNecessary(InHand()), c.expected);
   }
   // A base face below the RI face while the extract cedes nothing.
   Reset();
@@ -575,10 +575,10 @@ TEST_F(ChangeApplication, WhenAReversalIsNecessary) {
   InHand().ChangeFlags.Flags[30] = 1;
   InHand().ChangeDate = 20010701;
   Action('M');
-  EXPECT_FALSE(ReversalIsNecessary());
+  EXPECT_FALSE(ReversalIsNecessary(InHand()));
   rider_.Face = 80000;
   Xtr.V.CededAmount = 0;
-  EXPECT_TRUE(ReversalIsNecessary());
+  EXPECT_TRUE(ReversalIsNecessary(InHand()));
 }
 
 // ---- Whole changes ------------------------------------------------------------------------------------
@@ -590,7 +590,7 @@ TEST_F(ChangeApplication, SexCorrectionFromIssueReversesToThePolicyDateAndCatche
   // reason CH and the sex flag, dated from the policy date.
   Record({35}, "..", "CH", 20010701);
   RecordChange(1002, "M to F", Code2("MF"), InHand().ChangeFlags.PendingTrxCode, 4);
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   EXPECT_EQ(g_calls, (Calls{"RP2 3 MF/CH -1.0 20030701", "RP2 2 MF/CH -1.0 20020701", "RP2 1 MF/CH -1.0 20010701",
                             "UpdateSexCodes"}))
       << Show(g_calls);
@@ -611,7 +611,7 @@ TEST_F(ChangeApplication, CurrencyChangeReversesToThePolicyDateRebuildsAndCatche
   Xtr.V.CU = "EUR";
   // What the currency check leaves.
   Record({28, 10}, "OF", "TR", 20010701);
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   // Back to the policy date (the last year reversed keeps "OF"), the
   // rebuild, then the first year caught up under the rebuild's code; the
   // renewals take it on from there.
@@ -628,7 +628,7 @@ TEST_F(ChangeApplication, NameChangeOnAPolicyPaidAheadWritesOneNullTransaction) 
   ProcessingDate = 20050715;
   InHand().PolicyState.PolicyYear = 5;
   Record({31}, "NC", "CH", 20050701);
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   EXPECT_EQ(g_calls, (Calls{"UpdateNameText", "null base 5 NC/CH all"})) << Show(g_calls);
   EXPECT_DOUBLE_EQ(coverage_.CoverageRatio, 1.0);
   // Already written for the policy: no null transaction.
@@ -637,7 +637,7 @@ TEST_F(ChangeApplication, NameChangeOnAPolicyPaidAheadWritesOneNullTransaction) 
   ProcessingDate = 20050715;
   InHand().PolicyState.TransactionsWritten = 1;
   Record({31}, "NC", "CH", 20050701);
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   EXPECT_EQ(g_calls, (Calls{"UpdateNameText"})) << Show(g_calls);
 }
 
@@ -646,7 +646,7 @@ TEST_F(ChangeApplication, PlanChangeReversesUnderTheOldPlanAndTakesTheNewCode) {
   ProcessingDate = 20050715;
   Xtr.V.PL = "NEWPLAN";
   Record({32}, "..", "..", 20040701);
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   // The reversal is written under the code of a plan change, before the
   // new plan code is taken; after the policy date nothing is rebuilt here.
   EXPECT_EQ(g_calls, (Calls{"RP2 4 PC/CH -1.0 20040701"})) << Show(g_calls);
@@ -662,7 +662,7 @@ TEST_F(ChangeApplication, PolicyDateChangeWorksFromTheNotedPolicyDate) {
   InHand().PolicyState.PolicyDate = 20010701;
   Xtr.V.POxxxxD = 20010801;
   Record({33}, "PD", "CH", 20010801);
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   EXPECT_EQ(g_notedPolicyDate, 20010701);
   ASSERT_FALSE(g_calls.empty());
   EXPECT_EQ(g_calls.back(), "PolicyDateChange") << Show(g_calls);
@@ -674,7 +674,7 @@ TEST_F(ChangeApplication, PremiumModeChangeWritesItsNullTransaction) {
   InHand().PolicyState.PolicyYear = 5;
   g_modeLetter = 'Q';
   Record({14}, "PM", "CH", 20050701);
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   EXPECT_EQ(g_calls, (Calls{"null base 5 PM/CH all"})) << Show(g_calls);
   EXPECT_EQ(InHand().ModesPerYear, 4);
 }
@@ -686,7 +686,7 @@ TEST_F(ChangeApplication, AlreadyReversedToTheChangeDateIsNotReversedAgain) {
   rider_.SetFlags.fill(0);
   rider_.TrailerAmounts[0].Amount = 12.5;
   Record({27}, "CL", "CH", 20040701);
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   EXPECT_EQ(g_calls, (Calls{"UpdateClassCode"})) << Show(g_calls);
   // The overrides are reset all the same.
   EXPECT_EQ(rider_.SetFlags[0], 255);
@@ -699,7 +699,7 @@ TEST_F(ChangeApplication, RatingAgeUnderTheAgeChangeOptionIsNotReversed) {
   TransactionsInHand().ChangeApplicationOptions.AgeChangeWithoutReversal = true;
   coverage_.Values.Codes[9] = 1;
   Record({24}, "..", "..", 20030701);
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   EXPECT_EQ(g_calls, (Calls{"UpdateAge"})) << Show(g_calls);
   EXPECT_EQ(Pending(), "AC/CH");
   EXPECT_EQ(InHand().PolicyState.InsidePremiumStretch, 1);
@@ -708,7 +708,7 @@ TEST_F(ChangeApplication, RatingAgeUnderTheAgeChangeOptionIsNotReversed) {
   Policy(20010701, 20050701, 'A');
   ProcessingDate = 20050715;
   Record({24}, "..", "..", 20030701);
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   EXPECT_EQ(g_calls, (Calls{"RP2 4 ../.. -1.0 20040701", "RP2 3 ../.. -1.0 20030701", "UpdateAge"}))
       << Show(g_calls);
   EXPECT_EQ(Pending(), "AC/CH");
@@ -718,12 +718,12 @@ TEST_F(ChangeApplication, FaceDecreaseAfterIssueCatchesUpWithItsCode) {
   // Quarterly, reversed to a date off the anniversary: the catch-up runs.
   Policy(20010101, 20050701, 'Q');
   ProcessingDate = 20050601;
-  ChangeRoutines().UpdateFace = [] {
+  ChangeRoutines(TransactionsInHand()).UpdateFace = [] {
     Note("UpdateFace");
     InHand().ChangeFlags.PendingTrxCode = Code2("DC");
   };
   Record({30}, "DC", "CH", 20050515);
-  ProcessChanges();
+  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   EXPECT_EQ(g_calls, (Calls{"RP1 5 DC/CH -1.0 20050401", "UpdateFace", "AP1 5 DC/CH 1.0 20050701"}))
       << Show(g_calls);
   EXPECT_EQ(cession_[0].Values.Date47, 20050701);
@@ -741,7 +741,7 @@ TEST_F(ChangeApplication, AFaceChangeSetsTheThirdSwitchByThePaidToDate) {
     InHand().TrxSwitches[2] = 7;
     InHand().ChangeFlags.Flags[30] = 1;
     LoadFirstCoverage();
-    ApplyChanges();
+    ApplyChanges(InHand(), TransactionsInHand());
     EXPECT_EQ(InHand().TrxSwitches[2], processing < 20050701 ? 1 : 0);
   }
 }
@@ -768,7 +768,7 @@ TEST_F(ChangeApplication, ReverseForChangesLeavesTheCursorsOnTheFirstInsured) {
     InHand().Rider = nullptr;
     InHand().PolicyState.NotInforce = c.notInforce;
     if (c.action != ' ') Action(c.action);
-    ReverseForChanges();
+    ReverseForChanges(Engine(), InHand(), TransactionsInHand());
     insured_.Next = nullptr;
     EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
     EXPECT_EQ(InHand().PolicyState.NotInforce, c.expected);
@@ -804,7 +804,7 @@ TEST_F(ChangeApplication, PremiumDayOffCases) {
     LoadFirstCoverage();
     Xtr.V.StatusRecord[0] = c.status;
     ChangeMask = c.mask;
-    EXPECT_EQ(PremiumDayOff(), c.expected);
+    EXPECT_EQ(PremiumDayOff(InHand(), PricingInHand()), c.expected);
     // The cession's mode letter comes from the mode source either way.
     EXPECT_EQ(InHand().REModeLetter, c.mode);
   }
@@ -853,7 +853,7 @@ TEST_F(ChangeApplication, LoadFirstCoverageAndTheExtractPlanCode) {
   EXPECT_EQ(RE.Current, &cession_[0]);
   EXPECT_EQ(RE.Working.Values.Date47, 20040701);
   Xtr.V.PL = "NEWPLAN";
-  TakeExtractPlanCode();
+  TakeExtractPlanCode(InHand());
   EXPECT_EQ(rider_.PlanCode, "NEWPLAN   ");
   EXPECT_EQ(POPlanCode(PO.Working.Values), "NEWPLAN   ");
   EXPECT_EQ(RIPlanCode(RI.Working.Values).substr(0, 7), "NEWPLAN");
@@ -869,7 +869,7 @@ TEST_F(ChangeApplication, DisabilityCodesGoIntoThePORecord) {
   InHand().ChangeFlags.Flags[29] = 1;
   InHand().ChangeFlags.NewDisability.Present = 1;
   InHand().ChangeFlags.NewDisability.OccupationClass = "4A";
-  ApplyChanges();
+  ApplyChanges(InHand(), TransactionsInHand());
   EXPECT_EQ(PO.Working.Values.Disability.Present, 1);
   EXPECT_EQ(PO.Working.Values.Disability.OccupationClass, "4A");
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/errorobject.h"
-#include "engine_fixture.h"
 #include "files/companysetup.h"
+#include "files/enginestate.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
@@ -22,13 +22,13 @@
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/transactionstate.h"
 #include "support/test_util.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ class CoverageSteps : public ::testing::Test {
     ExtractViewRefresh = nullptr;  // the tests set the view themselves
     InHand().RP0 = nullptr;
     Engine().IsRiderExpired = nullptr;
-    ResetCessionMarks();
+    ResetCessionMarks(TransactionsInHand());
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$COV.ERR", true));
     ErrorObject.IsEnabled = true;
@@ -97,7 +97,7 @@ class CoverageSteps : public ::testing::Test {
     InHand().TreatyInHand = nullptr;
     Engine().IsRiderExpired = nullptr;
     ReversalMode = 0;
-    ResetCessionMarks();
+    ResetCessionMarks(TransactionsInHand());
     // The node the PO object starts with stays reachable (it is freed at exit).
     PO.Head = PO.Current = keptHead_;
   }
@@ -162,12 +162,12 @@ TEST_F(CoverageSteps, ARiderThatRunsOutIsReversedForTheYearBeforeAndLosesOnlyIts
 
   // Not yet run out: nothing changes.
   InHand().CurrentTrx.PolicyYear = 9;
-  EXPECT_FALSE(CheckRiderExpiry(&rider, code, reason, 9, date));
+  EXPECT_FALSE(CheckRiderExpiry(InHand(), PricingInHand(), &rider, code, reason, 9, date));
   EXPECT_EQ(code, "RL");
   EXPECT_EQ(PORiderMask(PO.Working.Values), 0xFF04);
 
   InHand().CurrentTrx.PolicyYear = 10;
-  EXPECT_FALSE(CheckRiderExpiry(&rider, code, reason, 10, date));
+  EXPECT_FALSE(CheckRiderExpiry(InHand(), PricingInHand(), &rider, code, reason, 10, date));
   EXPECT_EQ(code, "EX");
   EXPECT_EQ(reason, "TR");
   EXPECT_EQ(date, 20230301);  // the cession's paid-to date
@@ -182,7 +182,7 @@ TEST_F(CoverageSteps, ARiderThatRunsOutIsReversedForTheYearBeforeAndLosesOnlyIts
   EXPECT_EQ(InHand().TrxSwitches[1], 1);
   EXPECT_NE(Errors().find("Dur:10"), std::string::npos) << Errors();
   // Expired already: the next transaction knows it.
-  EXPECT_TRUE(CheckRiderExpiry(&rider, code, reason, 11, date));
+  EXPECT_TRUE(CheckRiderExpiry(InHand(), PricingInHand(), &rider, code, reason, 11, date));
 }
 
 TEST_F(CoverageSteps, TheBaseCoverageRunningOutExpiresThePolicyAndKeepsAnAgeDate) {
@@ -194,7 +194,7 @@ TEST_F(CoverageSteps, TheBaseCoverageRunningOutExpiresThePolicyAndKeepsAnAgeDate
   RE.LoadRecord(RE.Current);
   std::string code = "RL", reason = "RL";
   int32_t date = 20240301;
-  EXPECT_FALSE(CheckRiderExpiry(&base, code, reason, 10, date));
+  EXPECT_FALSE(CheckRiderExpiry(InHand(), PricingInHand(), &base, code, reason, 10, date));
   EXPECT_EQ(date, 20240301);
   EXPECT_TRUE(StatusCheck.IsExpiredStatus(PO.Working.Values.Status));
   EXPECT_EQ(PORiderMask(PO.Working.Values), 0x0003);
@@ -221,7 +221,8 @@ TEST_F(CoverageSteps, ACoverageThatStopsEarlyPutsBackWhatItsExpiryChanged) {
     MakeStatus(coverage.Values.Status, 1);
     InHand().MissingTrailerValues = c.missingTrailers;
     ReversalMode = 0;
-    WriteRider(10, &base, "RL", "RL", false, 20240301);
+    WriteRider(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 10, &base, "RL", "RL", false,
+               20240301);
     EXPECT_EQ(g_expired, c.expires) << c.name;
     EXPECT_EQ(ReversalMode, 0) << c.name;
     EXPECT_EQ(PricingInHand().TrxFactors.ModeFactor, 0.5) << c.name;
@@ -235,14 +236,16 @@ TEST_F(CoverageSteps, ACoverageThatStopsEarlyPutsBackWhatItsExpiryChanged) {
   }
   // An expired coverage outside "RS"/"NB" or an extract termination writes nothing.
   MakeStatus(RI.Working.Values.Status, 4);
-  WriteRider(11, &base, "RL", "RL", false, 20250301);
+  WriteRider(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 11, &base, "RL", "RL", false,
+             20250301);
   EXPECT_EQ(ReversalMode, 0);
   EXPECT_EQ(InHand().CurrentTrx.PolicyYear, 11);
 }
 
 TEST_F(CoverageSteps, APolicyYearBeyondAByteFailsThePolicyNotTheRun) {
   Cession(1, "AA", 50);
-  EXPECT_THROW(WriteRider(256, &base, "RL", "RL", false, 20240301), tEngineRangeError);
+  EXPECT_THROW(WriteRider(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 256, &base, "RL", "RL",
+               false, 20240301), tEngineRangeError);
 }
 
 // ---- Order of the cessions ---------------------------------------------------------------
@@ -253,8 +256,8 @@ TEST_F(CoverageSteps, InForceCessionsMoveToTheFrontAndEachNodeKeepsItsNumber) {
   Cession(1, "BB", 20);
   Cession(lapsed, "CC", 30);
   Cession(1, "DD", 40);
-  CessionMarks(cessions[0].get()).Reissue = true;
-  RestructureRE();
+  CessionMarks(TransactionsInHand(), cessions[0].get()).Reissue = true;
+  RestructureRE(TransactionsInHand());
   struct Want {
     const char* reinsurer;
     uint8_t status;
@@ -278,7 +281,7 @@ TEST_F(CoverageSteps, InForceCessionsMoveToTheFrontAndEachNodeKeepsItsNumber) {
     n = n->Next;
   }
   EXPECT_EQ(n, nullptr);
-  EXPECT_TRUE(CessionMarks(cessions[0].get()).Reissue);  // the first node keeps its mark
+  EXPECT_TRUE(CessionMarks(TransactionsInHand(), cessions[0].get()).Reissue);  // the first node keeps its mark
   EXPECT_EQ(cessions[0]->Changed, 1);
   EXPECT_EQ(cessions[3]->Changed, 1);
   EXPECT_EQ(cessions[1]->Changed, 0);
@@ -297,25 +300,25 @@ TEST_F(CoverageSteps, TheClassIsTheRatingTimesAThousandAndItsChangeIsReported) {
   base.RatingFactor = 1.25;
   RIRatingFactor(RI.Working.Values) = 1000;
   EXPECT_TRUE(RatingsChanged());
-  EXPECT_TRUE(UpdateRIRatings(RI.Working, &base));
+  EXPECT_TRUE(UpdateRIRatings(InHand(), RI.Working, &base));
   EXPECT_EQ(RIRatingFactor(RI.Working.Values), 1250);
   EXPECT_EQ(RIFlatExtra1Cents(RI.Working.Values), 250);
   EXPECT_EQ(RIFlatExtra2Code(RI.Working.Values), 1);
   EXPECT_FALSE(RatingsChanged());
-  EXPECT_FALSE(UpdateRIRatings(RI.Working, &base));  // the same class again
+  EXPECT_FALSE(UpdateRIRatings(InHand(), RI.Working, &base));  // the same class again
   // A rider takes its class only; a cession paid to before the change date nothing.
   rider.RatingFactor = 2.0;
   x.FlatExtra1 = 300;
-  EXPECT_TRUE(UpdateRIRatings(RI.Working, &rider));
+  EXPECT_TRUE(UpdateRIRatings(InHand(), RI.Working, &rider));
   EXPECT_EQ(RIRatingFactor(RI.Working.Values), 2000);
   EXPECT_EQ(RIFlatExtra1Cents(RI.Working.Values), 250);
   EXPECT_TRUE(RatingsChanged());
   InHand().ChangeDate = 20240101;
   RE.Working.Values.Date47 = 20231231;
   base.RatingFactor = 3.0;
-  EXPECT_FALSE(UpdateRIRatings(RI.Working, &base));
+  EXPECT_FALSE(UpdateRIRatings(InHand(), RI.Working, &base));
   EXPECT_EQ(RIRatingFactor(RI.Working.Values), 2000);
-  EXPECT_FALSE(UpdateRIRatings(RI.Working, nullptr));
+  EXPECT_FALSE(UpdateRIRatings(InHand(), RI.Working, nullptr));
 }
 
 // ---- Transaction face ------------------------------------------------------------------------
@@ -348,7 +351,7 @@ TEST_F(CoverageSteps, CessionsAboveTheDirectFaceAreRescaledByTheTreatyRule) {
     RIFace(RI.Working.Values) = c.face;
     treaty.Bytes[kTYImageRiskMethod] = c.rule;
     ReversalMode = c.reversal;
-    ResetCededToDirectFace();
+    ResetCededToDirectFace(InHand());
     EXPECT_EQ(cessions[0]->Values.CededAmount, c.wantFirst) << c.name;
     EXPECT_EQ(cessions[1]->Values.CededAmount, c.wantSecond) << c.name;
     EXPECT_EQ(cessions[2]->Values.CededAmount, 500) << c.name;
@@ -388,7 +391,8 @@ TEST_F(CoverageSteps, TrailerYearsShiftByTheYearsSinceUnderwritingAndAnAnniversa
     ReversalMode = c.reversal;
     RE.Working.Values.Date47 = c.paidTo;
     InHand().ChangeDate = c.change;
-    EXPECT_EQ(ComputeYearsAdjust(c.code), c.want) << int(c.ysu) << " " << c.code << " " << c.paidTo;
+    EXPECT_EQ(ComputeYearsAdjust(InHand(), TransactionsInHand(), c.code),
+              c.want) << int(c.ysu) << " " << c.code << " " << c.paidTo;
   }
 }
 
@@ -409,14 +413,14 @@ TEST_F(CoverageSteps, TheTrailerModeAppliesByTheSwitchesAndNeverToAPaidUpCoverag
     TransactionsInHand().TrxFaceOptions.TrailerMode = c.mode;
     InHand().CurrentTrx.PolicyYear = c.year;
     MakeStatus(RI.Working.Values.Status, c.status);
-    EXPECT_EQ(TrailerModeApplies(), c.want) << c.premium << int(c.mode) << int(c.year);
+    EXPECT_EQ(TrailerModeApplies(InHand(), TransactionsInHand()), c.want) << c.premium << int(c.mode) << int(c.year);
   }
   // Paid up (the configurable status): never.
   TransactionsInHand().TrxFaceOptions.TrailerMode = 1;
   for (uint8_t s = 1; s < 100; ++s) {
     MakeStatus(RI.Working.Values.Status, s);
     if (StatusCheck.IsPaidUpStatus(RI.Working.Values.Status)) {
-      EXPECT_FALSE(TrailerModeApplies()) << int(s);
+      EXPECT_FALSE(TrailerModeApplies(InHand(), TransactionsInHand())) << int(s);
     }
   }
 }
@@ -428,13 +432,13 @@ TEST_F(CoverageSteps, OverridesWithoutTrailerValuesAreListedAndRefuseAllButNewBu
   InHand().CurrentTrx.PolicyYear = 5;
   POYearsSinceUW(PO.Working.Values) = 2;
   PricingInHand().Trailer.Found[TrailerFoundIndex('E')] = 1;
-  EXPECT_EQ(MissingOverrideKinds(), "AAR;Premium;");
+  EXPECT_EQ(MissingOverrideKinds(InHand(), TransactionsInHand(), PricingInHand()), "AAR;Premium;");
   // Not above the years since underwriting, or an anniversary shift: nothing.
   InHand().CurrentTrx.PolicyYear = 2;
-  EXPECT_EQ(MissingOverrideKinds(), "");
+  EXPECT_EQ(MissingOverrideKinds(InHand(), TransactionsInHand(), PricingInHand()), "");
   InHand().CurrentTrx.PolicyYear = 5;
   TransactionsInHand().YearsAdjust = 1;
-  EXPECT_EQ(MissingOverrideKinds(), "");
+  EXPECT_EQ(MissingOverrideKinds(InHand(), TransactionsInHand(), PricingInHand()), "");
   TransactionsInHand().YearsAdjust = 2;
 
   InHand().OverrideAmounts = {1, 1, 0};  // override values set
@@ -450,7 +454,8 @@ TEST_F(CoverageSteps, OverridesWithoutTrailerValuesAreListedAndRefuseAllButNewBu
   for (const Case& c : {Case{"NB", false}, Case{"RL", true}}) {
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     InHand().MissingTrailerValues = false;
-    EXPECT_EQ(ReportMissingTrailers("AAR;Premium;", c.code), c.refused) << c.code;
+    EXPECT_EQ(ReportMissingTrailers(InHand(), TransactionsInHand(), PricingInHand(), "AAR;Premium;", c.code),
+              c.refused) << c.code;
     EXPECT_EQ(InHand().MissingTrailerValues, c.refused) << c.code;
     EXPECT_EQ(InHand().PolicyErrorLevel, 3) << c.code;
   }
@@ -459,7 +464,7 @@ TEST_F(CoverageSteps, OverridesWithoutTrailerValuesAreListedAndRefuseAllButNewBu
             std::string::npos)
       << errors;
   // Once refused, every later face of the transaction is refused.
-  EXPECT_TRUE(SetTrxFace("RL", true, 20240301));
+  EXPECT_TRUE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RL", true, 20240301));
   InHand().RP0 = nullptr;
   InHand().OverrideAmounts = {};
 }
@@ -473,13 +478,13 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
   base.Face = 1000;
   base.AmtAtRisk = 700;
   // No trailer file: nothing found; the base coverage gives face - amount at risk.
-  EXPECT_FALSE(SetTrxFace("RL", true, 20240301));
+  EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RL", true, 20240301));
   EXPECT_EQ(TransactionsInHand().TrxExtract.CashValue, 300);
   EXPECT_EQ(base.AmtAtRisk, 700);
   EXPECT_EQ(AllocationInHand().RiskInputs.TrailerAmountAtRisk, 700);
   // New business: the adjustment amount goes and the premium switch is set.
   InHand().TrxAdjustment = 40;
-  EXPECT_FALSE(SetTrxFace("NB", true, 20240301));
+  EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "NB", true, 20240301));
   EXPECT_EQ(InHand().TrxAdjustment, 0);
   EXPECT_EQ(InHand().TrxSwitches[0], 1);
   // An extract termination returns at once.
@@ -487,7 +492,7 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
   ExtractView.Status[1] = 5;
   if (StatusCheck.IsTerminationStatus(ExtractView.Status)) {
     TransactionsInHand().TrxExtract.CashValue = 1;
-    EXPECT_FALSE(SetTrxFace("RL", true, 20240301));
+    EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RL", true, 20240301));
     EXPECT_EQ(TransactionsInHand().TrxExtract.CashValue, 1);
   }
 }
@@ -521,14 +526,15 @@ TEST_F(CoverageSteps, ARiderPremiumOverrideIsSplitByItsClassIntoPremiumAndExtra)
     tTrailerAmount& extra = r.TrailerAmounts[TrailerAmountIndex('E')];
     // The overrides as the trailer left them (set after the coverage's reset).
     ResetRiderOverrides(r);
-    EXPECT_FALSE(SetTrxFace("RL", true, 20240301)) << c.name;
+    EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RL", true,
+                 20240301)) << c.name;
     premium.Amount = 150;
     premium.Flag1 = 0;
     premium.Flag2 = 1;
     extra.Amount = c.extraOverride ? 7 : -1;
     extra.Flag1 = 0;
     extra.Flag2 = c.extraOverride ? 1 : 0;
-    SplitPremiumOverrideByClass(r);
+    SplitPremiumOverrideByClass(InHand(), TransactionsInHand(), r);
     EXPECT_DOUBLE_EQ(premium.Amount, c.premium) << c.name;
     EXPECT_DOUBLE_EQ(extra.Amount, c.extra) << c.name;
   }
@@ -553,7 +559,8 @@ TEST_F(CoverageSteps, ACoverageIsPricedUnderItsOwnPlanAndTheBasePlan) {
   for (tRiderRecord* coverageInHand : {&rider, &base}) {
     PricingInHand().PremiumPlan = PricingInHand().BasePremiumPlan = tPlanPremiumTerms{};
     InHand().Rider = coverageInHand;
-    WriteRider(4, coverageInHand, "RL", "RL", false, 20240301);
+    WriteRider(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 4, coverageInHand, "RL", "RL",
+               false, 20240301);
     EXPECT_EQ(PricingInHand().PremiumPlan.TableEndAge, coverageInHand->Plan.Byte(kPHImageEndAge));
     EXPECT_EQ(PricingInHand().BasePremiumPlan.TableEndAge, 99);
     EXPECT_EQ(PricingInHand().BasePremiumPlan.BandBounds[1], 0x20);

@@ -270,16 +270,18 @@ TEST_F(ChangeRecording, PremiumModeChangeListedOnALevel3Line) {
 }
 
 TEST_F(ChangeRecording, RecapturePerStatusAndPaidUp) {
-  RecordStatusChange(1103, "", 0, "r3", InHand().PolicyState.WorkingTrxCode, 2);
+  RecordStatusChange(InHand(), 1103, "", 0, "r3", InHand().PolicyState.WorkingTrxCode, 2);
   EXPECT_EQ(CodeText(InHand().PolicyState.WorkingTrxCode), "r3");
   EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 1u << 2);
   InHand().ChangeFlags.StatusChangeMask = 0;
-  RecordStatusChange(1139, "Inforce Premium Paying to Paid-Up", 0, "MS", InHand().PolicyState.WorkingTrxCode, 7);
+  RecordStatusChange(InHand(), 1139, "Inforce Premium Paying to Paid-Up", 0, "MS",
+                     InHand().PolicyState.WorkingTrxCode, 7);
   EXPECT_EQ(CodeText(InHand().PolicyState.WorkingTrxCode), "MS");
   // The paid-up check clears the mask after recording.
   InHand().ChangeFlags.StatusChangeMask = 0;
   EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 0);
-  EXPECT_THROW(RecordStatusChange(1100, "", 0, "DH", InHand().PolicyState.WorkingTrxCode, 16), std::out_of_range);
+  EXPECT_THROW(RecordStatusChange(InHand(), 1100, "", 0, "DH", InHand().PolicyState.WorkingTrxCode, 16),
+               std::out_of_range);
 }
 
 TEST_F(ChangeRecording, SuppressedMessageStillRecordsCodeAndBit) {

@@ -246,17 +246,17 @@ TEST_F(EngineOptionsTest, TheTransactionStateOfARunStaysWithThatRun) {
   tEngineScope firstInHand(*first);
   ASSERT_TRUE(ReadEngineCnf(Line("TRAILER MODE", "2"), error)) << error;
   TransactionsInHand().RunTransactionCount = 7;
-  ChangeRoutines().UpdateFace = nullptr;
+  ChangeRoutines(TransactionsInHand()).UpdateFace = nullptr;
   {
     auto second = std::make_unique<tEngine>();
     tEngineScope secondInHand(*second);
     EXPECT_EQ(TransactionsInHand().TrxFaceOptions.TrailerMode, 0);
     EXPECT_EQ(TransactionsInHand().RunTransactionCount, 0);
-    EXPECT_EQ(ChangeRoutines().UpdateFace, EngineChangeRoutines().UpdateFace);
+    EXPECT_EQ(ChangeRoutines(TransactionsInHand()).UpdateFace, EngineChangeRoutines().UpdateFace);
   }
   EXPECT_EQ(TransactionsInHand().TrxFaceOptions.TrailerMode, 2);
   EXPECT_EQ(TransactionsInHand().RunTransactionCount, 7);
-  EXPECT_EQ(ChangeRoutines().UpdateFace, nullptr);
+  EXPECT_EQ(ChangeRoutines(TransactionsInHand()).UpdateFace, nullptr);
 }
 
 TEST_F(EngineOptionsTest, MalformedLinesAreRefusedNamingTheKey) {

@@ -112,10 +112,10 @@ class FaceAmountTest : public basefile::BaseFileTest, public enginetest::tFreshR
     RE.Working = tRENode{};
     auto recorder = std::make_unique<Recorder>();
     recorder->lines = &written;
-    InstallTransactionWriter(std::move(recorder));
+    InstallTransactionWriter(TransactionsInHand(), std::move(recorder));
   }
   void TearDown() override {
-    InstallTransactionWriter(nullptr);
+    InstallTransactionWriter(TransactionsInHand(), nullptr);
     AllocationInHand().OriginalRE.Clear(p);
     DisposeTYPointers();
     policyinhand::CloseAllocation();
@@ -274,7 +274,7 @@ TEST_F(FaceAmountTest, AProportionalReductionScalesTheCessionsToTheFace) {
     EXPECT_EQ(before, expectedBefore) << c.name;
     // A treaty missing from the file marks its cession.
     for (tRENode* n = ri->Cessions; n; n = n->Next)
-      EXPECT_EQ(CessionMarks(n).TreatyNotFound, n->Values.CedingCompanyCode == "CC") << c.name;
+      EXPECT_EQ(CessionMarks(TransactionsInHand(), n).TreatyNotFound, n->Values.CedingCompanyCode == "CC") << c.name;
   }
 }
 
@@ -622,7 +622,7 @@ TEST_F(FaceAmountTest, ABenefitIsBroughtToTheBasesPaidToDate) {
     auto recorder = std::make_unique<Recorder>();
     recorder->lines = &written;
     recorder->advance = c.advance;
-    InstallTransactionWriter(std::move(recorder));
+    InstallTransactionWriter(TransactionsInHand(), std::move(recorder));
     Coverage(base, 1000000, 1000000, {{"ZZ", "ABC00ZZ01", 1000000}}, c.basePaidTo);
     tRINode* ri = Coverage(rider, 100000, 100000, {{"ZZ", "ABC00ZZ01", 100000}}, c.riderPaidTo);
     ri->Values.Date50 = c.riderStart;

@@ -111,7 +111,7 @@ class NameDateChecks : public basefile::BaseFileTest {
     Xtr.V.PolicyKey = kPolicy;
     MakeStatus(Xtr.V.StatusRecord, 1);
     TransactionsInHand().TrxExtract = tTrxExtract{};
-    InstallTransactionWriter(std::make_unique<RecordingWriter>(log));
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<RecordingWriter>(log));
     const tKeySuffix first = Insured(0);
     PO.FindOrReadRecord(kPolicy, first, true);
     PO.LoadCurrent();
@@ -128,7 +128,7 @@ class NameDateChecks : public basefile::BaseFileTest {
   }
   void TearDown() override {
     ProgramInfo.RunFlags = runFlags_;
-    InstallTransactionWriter(nullptr);
+    InstallTransactionWriter(TransactionsInHand(), nullptr);
     PricingInHand().Trailer.Close();
     TY.CloseFile();
     enginetest::CloseInforceFiles();

@@ -653,7 +653,7 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
   std::vector<std::string> singles;
   auto recorder = std::make_unique<SingleRecorder>();
   recorder->lines = &singles;
-  InstallTransactionWriter(std::move(recorder));
+  InstallTransactionWriter(TransactionsInHand(), std::move(recorder));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     enginetest::g_screen.clear();
@@ -698,7 +698,7 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     delete SelectionInHand().Typ0;
     SelectionInHand().Typ0 = SelectionInHand().Typ = nullptr;
   }
-  InstallTransactionWriter(nullptr);
+  InstallTransactionWriter(TransactionsInHand(), nullptr);
   ExtractView = tExtractView{};
   ProgramInfo.RunFlags = kRunTurboMode;
   InHand().ChangeFlags = tChangeFlags{};

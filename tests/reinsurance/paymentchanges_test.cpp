@@ -85,7 +85,7 @@ class PaymentChanges : public ::testing::Test {
     Reset();
     EnsureEngineStateConnected();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
-    InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
     PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     savedVersion_ = RE.Header.Version;
     // The extract view is filled here, not refreshed from an extract file.
@@ -93,7 +93,7 @@ class PaymentChanges : public ::testing::Test {
     ExtractViewRefresh = nullptr;
   }
   void TearDown() override {
-    InstallTransactionWriter(nullptr);
+    InstallTransactionWriter(TransactionsInHand(), nullptr);
     RE.Header.Version = savedVersion_;
     ExtractViewRefresh = savedRefresh_;
     ErrorObject.Close();
@@ -170,7 +170,7 @@ TEST_F(PaymentChanges, AnnualReversalWritesWholeYears) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     Reset();
-    InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
     PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     Policy(20010701, 20050701, 'A');
     int32_t backTo = 20030701;
@@ -223,7 +223,7 @@ TEST_F(PaymentChanges, ReversalCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
     PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     Policy(c.policyDate, c.paidTo, c.mode);
     TransactionsInHand().PlanAllowsSeveralPeriods = c.severalPeriods;
@@ -256,7 +256,7 @@ TEST_F(PaymentChanges, DamagedValuesFailThePolicyInsteadOfLooping) {
   EXPECT_EQ(ReversalMode, 0);
   // A writer that does not move the paid-to date.
   Reset();
-  InstallTransactionWriter(std::make_unique<tStuckWriter>());
+  InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStuckWriter>());
   PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
   Policy(20010110, 20050410, 'M');
   backTo = 20050115;
@@ -283,7 +283,7 @@ TEST_F(PaymentChanges, QuarterlyCatchUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
     PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     Policy(20050101, 20050101, 'Q');
     ProcessingDate = c.processingDate;
@@ -319,7 +319,7 @@ TEST_F(PaymentChanges, CatchUpWithNothingDueWritesANullAP3) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
     PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     Policy(20050101, 20050101, 'Q');
     // Action 'I': no catch-up is due.
@@ -406,7 +406,7 @@ TEST_F(PaymentChanges, RenewalNegativeYearsAndStuckWriterFailThePolicy) {
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
 
   Reset();
-  InstallTransactionWriter(std::make_unique<tStuckWriter>());
+  InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStuckWriter>());
   PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
   Policy(20040110, 20040110, 'M');
   ProcessingDate = 20040415;
@@ -417,7 +417,7 @@ TEST_F(PaymentChanges, RenewalNegativeYearsAndStuckWriterFailThePolicy) {
 TEST_F(PaymentChanges, RenewToDateRenewsToTheDayBefore) {
   Policy(20040110, 20040110, 'M');
   ProcessingDate = 20050101;
-  RenewToDate(20040301);
+  RenewToDate(InHand(), 20040301);
   ASSERT_FALSE(g_paymentCalls.empty());
   for (const tRecordedTrx& t : g_paymentCalls) EXPECT_EQ(t.processingDate, 20040300);
   // The renewal blocks run to the modal date after the limit's month: 10 April.
@@ -428,14 +428,15 @@ TEST_F(PaymentChanges, RenewToDateRenewsToTheDayBefore) {
   // Before a reversal the renewal flag is set while renewing.
   g_paymentCalls.clear();
   struct tFlagWriter : tPaymentRecordingWriter {
-    void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
-                          bool keepRider, double factor, int periods, int32_t date) override {
+    void WriteTransaction(const std::string& name, int policyYear, const std::string& code,
+                          const std::string& reason, bool keepRider, double factor, int periods,
+                          int32_t date) override {
       EXPECT_EQ(InHand().RenewalFlag, 1);
       tPaymentRecordingWriter::WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
     }
   };
-  InstallTransactionWriter(std::make_unique<tFlagWriter>());
-  RenewBeforeReversal(20040501);
+  InstallTransactionWriter(TransactionsInHand(), std::make_unique<tFlagWriter>());
+  RenewBeforeReversal(InHand(), 20040501);
   EXPECT_EQ(InHand().RenewalFlag, 0);
   EXPECT_EQ(Lines(g_paymentCalls), (Calls{"PR1 1 FO/FO 1.0000 1 20040510", "PR2 1 FO/FO 1.0000 1 20040610"}))
       << Show(g_paymentCalls);

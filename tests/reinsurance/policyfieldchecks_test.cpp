@@ -154,11 +154,11 @@ class FieldCheckTest : public basefile::BaseFileTest {
     InHand().PendingTrxCode = "  ";
     g_otherTYCalls = 0;
     TransactionsInHand().CheckOtherTYRoutine = [] { ++g_otherTYCalls; };
-    InstallTransactionWriter(std::make_unique<FieldCheckWriter>(log));
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<FieldCheckWriter>(log));
     MakePolicy();
   }
   void TearDown() override {
-    InstallTransactionWriter(nullptr);
+    InstallTransactionWriter(TransactionsInHand(), nullptr);
     SelectionInHand().RebuildSteps = tRebuildSteps{};
     TransactionsInHand().CheckOtherTYRoutine = nullptr;
     enginetest::CloseInforceFiles();
@@ -915,7 +915,7 @@ TEST_F(FieldCheckTest, TheFaceInThousandsWithinItsBandIsTakenOver) {
     std::memcpy(&base.Plan.Bytes[kPHImageBands], &bound, 4);
     RI.Current = baseRI;
     RI.LoadCurrent();
-    EXPECT_EQ(FaceThousandsChanged(), c.changed);
+    EXPECT_EQ(FaceThousandsChanged(InHand()), c.changed);
     EXPECT_EQ(RIFaceThousands(RI.Working.Values), c.riThousands);
     EXPECT_EQ(Join(Outcome().flags), Join(c.flags));
     EXPECT_EQ(InHand().FaceThousandsCorrected, c.flags.count(5) ? 1 : 0);
@@ -937,7 +937,7 @@ TEST_F(FieldCheckTest, TheFaceInThousandsWithinItsBandIsTakenOver) {
   RI.Current = baseRI;
   RI.LoadCurrent();
   try {
-    FaceThousandsChanged();
+    FaceThousandsChanged(InHand());
     ADD_FAILURE() << "no range error";
   } catch (const tEngineRangeError& e) {
     EXPECT_NE(std::string(e.what()).find("70000"), std::string::npos) << e.what();
@@ -1056,7 +1056,7 @@ class ChangeFlow : public FieldCheckTest {
  public:
   void SetUp() override {
     FieldCheckTest::SetUp();
-    InstallTransactionWriter(std::make_unique<FlowWriter>(log));
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<FlowWriter>(log));
     enginetest::MakePlanFile(root + "AB", {{"WL10"}, {"ADB"}});
     CoveragesOnTheHeap();
     PO.FirstPointer();

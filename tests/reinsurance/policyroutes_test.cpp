@@ -68,14 +68,14 @@ class PolicyRouteTest : public basefile::BaseFileTest {
     policyinhand::ExtractOf(kRoutePolicy);
     SelectionInHand().PolicyRouteOptions = tPolicyRouteOptions{};
     InHand().NotProcessedFlag = 0;
-    InstallTransactionWriter(std::make_unique<RecordingWriter>(log));
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<RecordingWriter>(log));
     policyinhand::ReadPolicy(kRoutePolicy, suffix);
     RI.FindOrReadRecord(kRoutePolicy, suffix, 0, true);
     coverage = RI.Current;
     ASSERT_NE(coverage, nullptr);
   }
   void TearDown() override {
-    InstallTransactionWriter(nullptr);
+    InstallTransactionWriter(TransactionsInHand(), nullptr);
     enginetest::CloseInforceFiles();
     enginetest::CloseAll();
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};

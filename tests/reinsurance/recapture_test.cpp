@@ -156,7 +156,7 @@ TEST_F(Recapture, PiecesBackToTheRecaptureDateAndForwardAgain) {
   InHand().CurrentTrx.Reason = "RL";
   InHand().ChangeFlags.PendingReason = {'R', 'C'};
   InHand().PolicyState.RecapturePending = 1;
-  RecapturePolicyForReinsurer();
+  RecapturePolicyForReinsurer(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
 
   struct Expected {
     int32_t date;
@@ -196,7 +196,7 @@ TEST_F(Recapture, PiecesBackToTheRecaptureDateAndForwardAgain) {
 TEST_F(Recapture, SplitOfAPartlyRecapturedCession) {
   Policy(20150301, 100000);
   tRCNode* node = Node(40000, 20120301, 20150301);
-  tRecapture r(*node);
+  tRecapture r(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), *node);
   ReversalMode = 1;
   r.SplitRecapturedAmount();
   EXPECT_DOUBLE_EQ(r.Ratio, 0.4);
@@ -227,7 +227,7 @@ TEST_F(Recapture, SplitOfAPartlyRecapturedCession) {
 TEST_F(Recapture, ZeroCededFaceIsRecapturedWhole) {
   Policy(20150301, 0);
   tRCNode* node = Node(40000, 20120301, 20150301);
-  tRecapture r(*node);
+  tRecapture r(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), *node);
   ReversalMode = 1;
   r.SplitRecapturedAmount();
   EXPECT_EQ(r.Ratio, 1.0);
@@ -249,7 +249,7 @@ TEST_F(Recapture, NoRoomForASplitCessionFailsThePolicy) {
   Policy(20150301, 100000);
   RI.Working.Values.Byte75 = 255;
   tRCNode* node = Node(40000, 20120301, 20150301);
-  tRecapture r(*node);
+  tRecapture r(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), *node);
   ReversalMode = 1;
   r.SplitRecapturedAmount();
   EXPECT_THROW(r.AddRecapturedCession(), tEngineRangeError);
@@ -292,7 +292,7 @@ TEST_F(Recapture, EachCessionIsPricedUnderItsOwnTreatyAndItsCoveragesPlan) {
   PutBandBound(rider.Plan, 1, 250000);
   InHand().Rider = &rider;
   tRCNode* node = Node(100000, 20120301, 20150301);
-  tRecapture r(*node);
+  tRecapture r(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), *node);
 
   struct Case {
     const char* cessionTreaty;
@@ -316,14 +316,14 @@ TEST_F(Recapture, EachCessionIsPricedUnderItsOwnTreatyAndItsCoveragesPlan) {
     r.SetUpCessionPricing();
     EXPECT_EQ(PricingInHand().TreatyTerms.Key, c.key) << c.cessionTreaty;
     EXPECT_EQ(PricingInHand().TreatyPremium.Bands[0].Standard, tRateSpec::FromText(c.table)) << c.cessionTreaty;
-    EXPECT_EQ(CessionMarks(RE.Current).TreatyNotFound, c.notFound) << c.cessionTreaty;
+    EXPECT_EQ(CessionMarks(TransactionsInHand(), RE.Current).TreatyNotFound, c.notFound) << c.cessionTreaty;
     EXPECT_EQ(PricingInHand().PremiumPlan.BandBounds[1], 250000) << c.cessionTreaty;
     EXPECT_EQ(PricingInHand().BasePremiumPlan.BandBounds[1], 500000) << c.cessionTreaty;
   }
   TY.CloseFile();
   PricingInHand().TreatyPremium = tTreatyPremiumTerms{};
   PricingInHand().TreatyTerms = tPricingTerms{};
-  ResetCessionMarks();
+  ResetCessionMarks(TransactionsInHand());
 }
 
 }  // namespace

@@ -89,8 +89,8 @@ class RecordUpdates : public basefile::BaseFileTest {
     RI.Working = tRINode{};
     RE.Working = tRENode{};
     ResetAssembly();
-    ResetInsuredUpdateValues();
-    InstallTransactionWriter(std::make_unique<tRuRecordingWriter>());
+    ResetInsuredUpdateValues(TransactionsInHand());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tRuRecordingWriter>());
     PricingInHand().ModeLetterSource = [] { return 'A'; };
     TransactionsInHand().NewBenefitAllocation = nullptr;
     InHand().BasePolicy = InHand().Rider = nullptr;
@@ -101,7 +101,7 @@ class RecordUpdates : public basefile::BaseFileTest {
   }
   void TearDown() override {
     ProcedureNameHook = nullptr;
-    InstallTransactionWriter(nullptr);
+    InstallTransactionWriter(TransactionsInHand(), nullptr);
     PricingInHand().ModeLetterSource = nullptr;
     TransactionsInHand().NewBenefitAllocation = nullptr;
     ReclaimRiderList();
@@ -133,7 +133,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     InHand().PolicyState = tPolicyState{};
     InHand().TrxSwitches.fill(0);
     ResetAssembly();
-    ResetInsuredUpdateValues();
+    ResetInsuredUpdateValues(TransactionsInHand());
     ErrorObject.Close();
     std::remove((root + "t$TEST.ERR").c_str());
     enginetest::OpenErrorFile(root);
@@ -357,7 +357,7 @@ TEST_F(RecordUpdates, ActualIssueAgesOfEveryInsuredTakeTheExtractsAtLevelTwo) {
   InsuredExtract(second).Present = true;
   InsuredExtract(second).IssueAge = 50;
   CursorsOnFirst();
-  ApplyActualIssueAges();
+  ApplyActualIssueAges(InHand());
   EXPECT_EQ(POIssueAge(PO.Working.Values), 46);
   EXPECT_EQ(POIssueAge(first->Values), 46);
   EXPECT_EQ(POIssueAge(second->Values), 50);
@@ -425,7 +425,7 @@ TEST_F(RecordUpdates, InsuredFieldsTakeTheExtractsValues) {
   Xtr.V.InsuredName.LastName = "SMITH1";
   Xtr.V.InsuredName.FirstName = "ANN";
   SelectionInHand().SelectionExtract.Residence = "ON";
-  NoteInsuredUpdateValues(*second);
+  NoteInsuredUpdateValues(TransactionsInHand(), SelectionInHand(), *second);
   InsuredExtract(second).Present = true;
   InsuredExtract(second).BirthDate = 19590202;
   PO.Current = const_cast<tPORecord*>(savedCurrent);
@@ -440,7 +440,7 @@ TEST_F(RecordUpdates, InsuredFieldsTakeTheExtractsValues) {
   UpdateResidenceCode();
   UpdateNameText();
   UpdateBirthDates();
-  ApplyClassCodes();
+  ApplyClassCodes(TransactionsInHand(), SelectionInHand());
 
   struct Row {
     const char* what;
@@ -639,7 +639,7 @@ TEST_F(RecordUpdates, ReEntryCountWithARenewalTermOfZeroIsZero) {
       {20200101, 20100101, 0, 0, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ReEntryCountFor(c.change, c.from, c.term, "BASE"), c.count);
+    EXPECT_EQ(ReEntryCountFor(InHand(), c.change, c.from, c.term, "BASE"), c.count);
   }
   EXPECT_EQ(Count(1119), 1) << Errors();
   EXPECT_NE(Errors().find("BASE"), std::string::npos);
@@ -718,7 +718,7 @@ TEST_F(RecordUpdates, PlanChangeTakesTheExtractsPlanOnTheBaseAndTheAlternativeOn
     InHand().Rider = InHand().BasePolicy;
     while (InHand().Rider->RiderNumber != c.rider) InHand().Rider = InHand().Rider->Next;
     Xtr.V.PL = c.extractPlan;
-    CheckForPlanChange();
+    CheckForPlanChange(InHand());
     EXPECT_EQ(TrimBlanks(RIPlanCode(RI.Working.Values)), c.riPlan);
     EXPECT_EQ(TrimBlanks(POPlanCode(PO.Working.Values)), c.poPlan);
   }
@@ -773,15 +773,16 @@ TEST_F(RecordUpdates, AnEndedRiderLeavesTheListAndClearsOnlyItsBit) {
 TEST_F(RecordUpdates, AnEndedBenefitIsReversedOnItsOwnCessions) {
   class tRiderWriter : public tRuRecordingWriter {
    public:
-    void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
-                          bool keepRider, double factor, int periods, int32_t date) override {
+    void WriteTransaction(const std::string& name, int policyYear, const std::string& code,
+                          const std::string& reason, bool keepRider, double factor, int periods,
+                          int32_t date) override {
       tRuRecordingWriter::WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
       g_ruCalls.back() += " rider " + std::to_string(RI.Working.Values.Key.RiderNumber) + " from " +
                           std::to_string(REPaidTo(RE.Working.Values));
       REPaidToDate(RE.Working.Values) = date;
     }
   };
-  InstallTransactionWriter(std::make_unique<tRiderWriter>());
+  InstallTransactionWriter(TransactionsInHand(), std::make_unique<tRiderWriter>());
   tPORecord* first = Insured(0, 20100101, 40, 0, 1u << 9);
   Coverage(0, 100000, {60000}, 20210101);
   Coverage(10, 30000, {15000}, 20200101);
@@ -789,7 +790,7 @@ TEST_F(RecordUpdates, AnEndedBenefitIsReversedOnItsOwnCessions) {
   InHand().Rider = InHand().BasePolicy->Next;
   InHand().ChangeDate = 20190101;
   g_ruCalls.clear();
-  ProcessBenefitTerminated();
+  ProcessBenefitTerminated(InHand());
   ASSERT_FALSE(g_ruCalls.empty());
   EXPECT_NE(g_ruCalls.front().find("BT/TR one"), std::string::npos) << g_ruCalls.front();
   EXPECT_NE(g_ruCalls.front().find("rider 10 from 20200101"), std::string::npos) << g_ruCalls.front();
@@ -815,7 +816,7 @@ TEST_F(RecordUpdates, EndedRiderTableOfMasks) {
     CursorsOnFirst();
     InHand().Rider = InHand().BasePolicy->Next;
     InHand().ChangeDate = 20200101;
-    ProcessBenefitTerminated();
+    ProcessBenefitTerminated(InHand());
     EXPECT_EQ(PORiderMask(first->Values), c.after);
     EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
     EXPECT_EQ(InHand().BasePolicy->Next, nullptr);
@@ -823,7 +824,7 @@ TEST_F(RecordUpdates, EndedRiderTableOfMasks) {
 }
 
 TEST_F(RecordUpdates, NewBenefitPremiumsByItsPaidToDate) {
-  InstallTransactionWriter(std::make_unique<tRuMovingWriter>());
+  InstallTransactionWriter(TransactionsInHand(), std::make_unique<tRuMovingWriter>());
   struct Case {
     int32_t benefitPaidTo;
     std::vector<std::string> calls;
@@ -846,7 +847,7 @@ TEST_F(RecordUpdates, NewBenefitPremiumsByItsPaidToDate) {
     ASSERT_TRUE(RI.FindByRider(3));
     RE.Head = RE.Current = RI.Current->Cessions;
     RE.LoadRecord(RE.Current);
-    NewBenefitPremiums();
+    NewBenefitPremiums(InHand(), TransactionsInHand());
     EXPECT_EQ(g_ruCalls, c.calls);
     EXPECT_TRUE(Traced("CH BringBenefitToDate"));
     EXPECT_EQ(REPaidToDate(RE.Working.Values), 20200101);
@@ -872,7 +873,7 @@ TEST_F(RecordUpdates, NewBenefitFailingItsAllocationIsDropped) {
     EXPECT_EQ(InHand().OriginalREList, nullptr);  // the policy's list is set aside
     InHand().PolicyErrorLevel = 3;
   };
-  ProcessNewBenefit();
+  ProcessNewBenefit(InHand(), TransactionsInHand(), SelectionInHand());
   EXPECT_EQ(allocations, (std::vector<std::string>{"4 repeat"}));
   EXPECT_EQ(InHand().OriginalREList, kept);
   EXPECT_EQ(PORiderMask(PO.Working.Values), 0);
@@ -903,7 +904,7 @@ TEST_F(RecordUpdates, NewBenefitAllocatedTakesItsBit) {
     REPaidToDate(RE.Working.Values) = 20190101;
     RE.EncodeRecord(true);
   };
-  InstallTransactionWriter(std::make_unique<tRuMovingWriter>());
+  InstallTransactionWriter(TransactionsInHand(), std::make_unique<tRuMovingWriter>());
   ProcessBenefitChanges();
   EXPECT_EQ(PORiderMask(first->Values), (1u << 1) | (1u << 3));
   // One mode brings the new benefit to the base coverage's paid-to date:

@@ -106,7 +106,7 @@ class StatusChanges : public ::testing::Test {
     EnsureEngineStateConnected();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
     ErrorObject.IsEnabled = true;
-    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStatusRecordingWriter>());
     savedRefresh_ = ExtractViewRefresh;
     ExtractViewRefresh = &RefreshView;
     // The headers as no file set them (what an earlier file left would
@@ -122,7 +122,7 @@ class StatusChanges : public ::testing::Test {
     RunWindowMessageHook = [](const std::string& line) { g_screen.push_back(line); };
   }
   void TearDown() override {
-    InstallTransactionWriter(nullptr);
+    InstallTransactionWriter(TransactionsInHand(), nullptr);
     ExtractViewRefresh = savedRefresh_;
     RunWindowMessageHook = nullptr;
     PO.Header = savedHeaders_[0];
@@ -140,7 +140,7 @@ class StatusChanges : public ::testing::Test {
   void Reset() {
     enginetest::ResetPolicyInHand();
     ReclaimMemory_RC();
-    ReleaseRecaptureList();
+    ReleaseRecaptureList(TransactionsInHand());
     ResetAssembly();
     enginetest::ResetTrxRun();
     ChangeMask = 0;
@@ -329,7 +329,7 @@ TEST_F(StatusChanges, TransitionTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStatusRecordingWriter>());
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
     ErrorObject.IsEnabled = true;
@@ -380,7 +380,7 @@ TEST_F(StatusChanges, JointInsureds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStatusRecordingWriter>());
     g_screen.clear();
     Policy(1, true, c.jointOld);
     Extract(first_, 1);
@@ -476,7 +476,7 @@ TEST_F(StatusChanges, StatusesTheCheckLeavesAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStatusRecordingWriter>());
     Policy(1);
     Extract(first_, c.status, c.sub);
     g_action = c.action;
@@ -642,7 +642,7 @@ TEST_F(StatusChanges, RecaptureTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStatusRecordingWriter>());
     g_screen.clear();
     Policy(1);
     Extract(first_, c.status);

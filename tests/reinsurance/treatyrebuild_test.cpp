@@ -20,39 +20,39 @@
 
 #include "allocation_fixture.h"
 #include "engine_fixture.h"
+#include "newpolicy_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/companysetup.h"
+#include "files/enginestate.h"
 #include "files/planheader.h"
-#include "files/policydates.h"
-#include "files/polist.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
+#include "files/policydates.h"
+#include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
-#include "newpolicy_fixture.h"
 #include "records/extract.h"
 #include "records/txreader.h"
+#include "reinsurance/allocationstate.h"
+#include "reinsurance/assemblyroles.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
-#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblycoverage.h"
-#include "reinsurance/assemblyroles.h"
+#include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
+#include "reinsurance/treatyselection.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/premiumtiming.h"
-#include "reinsurance/pricingstate.h"
-#include "reinsurance/runinputs.h"
-#include "reinsurance/selectionstate.h"
-#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
-#include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
 namespace treatyrebuildtest {
@@ -246,7 +246,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     ProcessingDate = 20240201;
     N7TX.PolicyStart = tTXCheckpoint{};
     N7TX.SecondCheckpoint = tTXCheckpoint{};
-    InstallTransactionWriter(std::make_unique<RecordingWriter>(log));
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<RecordingWriter>(log));
     g_script = StepScript{};
     SelectionInHand().RebuildSteps.DetREAmts = RecordingDetREAmts;
     SelectionInHand().RebuildSteps.NewPolicy = RecordingNewPolicy;
@@ -320,7 +320,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     AllocationInHand().IncreaseOptions = tIncreaseOptions{};
     SelectionInHand().SelectionOptions = tSelectionOptions{};
     PricingInHand().ModeLetterSource = nullptr;
-    InstallTransactionWriter(nullptr);
+    InstallTransactionWriter(TransactionsInHand(), nullptr);
     DisposeReinsurerList(InHand(), AllocationInHand(), InHand().FutureRP0);
     AllocationInHand().OriginalRE.Clear(InHand());
     ReclaimRiderList();
@@ -483,7 +483,6 @@ TEST_F(TreatyRebuild, RemovalReversesTheBaseCoverageOnlyAndThenCodesOn) {
 // ---- Face update -----------------------------------------------------------------------------
 
 TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
-  auto& policy = InHand();
   // Each path leaves its own mark on the base coverage's cessions (amount /
   // amount at risk, "w" when touched): kept and scaled to the face, made to
   // follow the base under the waiver option, left for the allocation to
@@ -564,7 +563,7 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
     InHand().LastTrxWasReversal = c.planChangeReversed;
     InHand().TrxSwitches.fill(0);
     InHand().Rider = InHand().BasePolicy;
-    AllocationInHand().OriginalRE.BuildFromInforce(policy);
+    AllocationInHand().OriginalRE.BuildFromInforce(InHand());
     EXPECT_EQ(MissingNamed([] { UpdateFace(); }), "");
     std::string cessions;
     for (tRENode* e = PO.Head->Coverages->Cessions; e; e = e->Next)
@@ -697,7 +696,6 @@ TEST_F(TreatyRebuild, TheOldTypeLetterIsTheSecondCessions) {
 // ---- Re-allocation in place ----------------------------------------------------------------
 
 TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
-  auto& policy = InHand();
   struct Case {
     const char* name;
     bool priorList, typeChange, cededRebuild, single;
@@ -715,9 +713,9 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
     g_script = StepScript{};
     if (c.priorList) {
       InHand().Rider = InHand().BasePolicy;
-      AllocationInHand().OriginalRE.BuildFromInforce(policy);
+      AllocationInHand().OriginalRE.BuildFromInforce(InHand());
     } else {
-      AllocationInHand().OriginalRE.Clear(policy);
+      AllocationInHand().OriginalRE.Clear(InHand());
     }
     InHand().ChangeFlags.Flags[26] = c.typeChange;
     InHand().ChangeFlags.Flags[34] = c.cededRebuild;
@@ -866,15 +864,16 @@ TEST_F(TreatyRebuild, ARealRebuildInsideAModeChargesTheReversedModeAgainFromWher
   struct PaidToWriter : RecordingWriter {
     using RecordingWriter::RecordingWriter;
     std::vector<int32_t> from;
-    void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
-                          bool keepRider, double factor, int periods, int32_t date) override {
+    void WriteTransaction(const std::string& name, int policyYear, const std::string& code,
+                          const std::string& reason, bool keepRider, double factor, int periods,
+                          int32_t date) override {
       from.push_back(WorkingPaidToDate());
       RecordingWriter::WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
     }
   };
   auto owned = std::make_unique<PaidToWriter>(log);
   PaidToWriter* writer = owned.get();
-  InstallTransactionWriter(std::move(owned));
+  InstallTransactionWriter(TransactionsInHand(), std::move(owned));
   PricingInHand().ModeLetterSource = [] { return 'Q'; };
   struct ModeBack {
     ~ModeBack() { PricingInHand().ModeLetterSource = nullptr; }
@@ -937,8 +936,6 @@ TEST_F(TreatyRebuild, AFacultativeCessionMadeAutomaticWritesOneNullAFForTheBase)
 // cessions that placement keeps in force, and the policy's own lists and
 // cessions are as they were.
 TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlone) {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
   using alloctest::Treaty;
   const std::vector<Treaty> treaties = {{"BAS00ZZ01", {{0, 10000000}, {250000, 0}}},
                                         {"BAS01AA01", {{0, 0}, {250000, 10000000}}}};
@@ -953,7 +950,7 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   SelectionInHand().SelectionOptions = tSelectionOptions{};
   SelectionInHand().CoverageSelectionFlags = tCoverageSelectionFlags{};
   SelectionInHand().CoverageOptions = tCoverageOptions{};
-  DisposeAllocation(policy, allocation);
+  DisposeAllocation(InHand(), AllocationInHand());
   // In force: the company's 250,000 and the reinsurer's 750,000 ceded
   // facultatively.
   for (tRENode* e = PO.Head->Coverages->Cessions; e; e = e->Next) {
@@ -977,7 +974,7 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   EXPECT_EQ(InHand().FutureRP0, nullptr);
   InHand().BasePolicy->Next = rider1;
   TY.CloseFile();
-  DisposeAllocation(policy, allocation);
+  DisposeAllocation(InHand(), AllocationInHand());
 }
 
 }  // namespace treatyrebuildtest

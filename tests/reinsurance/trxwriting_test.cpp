@@ -16,6 +16,7 @@
 #include "core/globals.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
+#include "files/enginestate.h"
 #include "files/polist.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
@@ -27,7 +28,6 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/enginemath.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
@@ -45,15 +45,15 @@ struct tCall {
   int32_t date;
 };
 std::vector<tCall> g_calls;
-void RecordCoverage(int year, tRiderRecord* rider, const std::string& code, const std::string& reason, bool keep,
-                    int32_t date) {
+void RecordCoverage(tPolicyInHand&, tTransactionState&, tAllocationState&, tPricingState&, int year,
+                    tRiderRecord* rider, const std::string& code, const std::string& reason, bool keep, int32_t date) {
   g_calls.push_back({year, rider->RiderNumber, code, reason, keep, date});
 }
 
 // A coverage step that writes the coverage's X3 and one X4/X5 pair per
 // cession through WriteCessionAmounts.
-void WriteCoverageShares(int, tRiderRecord* rider, const std::string& code, const std::string& reason, bool,
-                         int32_t date) {
+void WriteCoverageShares(tPolicyInHand& p, tTransactionState&, tAllocationState&, tPricingState& pricing, int,
+                         tRiderRecord* rider, const std::string& code, const std::string& reason, bool, int32_t date) {
   g_calls.push_back({0, rider->RiderNumber, code, reason, false, date});
   LoadTXCoverageView();
   N7TX.X3.ProcessData(date, date, code, reason);
@@ -61,10 +61,10 @@ void WriteCoverageShares(int, tRiderRecord* rider, const std::string& code, cons
   for (tRENode* c = RI.Current->Cessions; c; c = c->Next) {
     RE.Current = c;
     RE.LoadRecord(c);
-    InHand().CurrentTrx.ShareCode = REReinsurer(c->Values);
-    InHand().CurrentTrx.Amount1 = 1000;
-    WriteCessionAmounts("", "", PricingInHand().TrxFactors, true, false);
-    SaveLastTransaction();
+    p.CurrentTrx.ShareCode = REReinsurer(c->Values);
+    p.CurrentTrx.Amount1 = 1000;
+    WriteCessionAmounts(p, "", "", pricing.TrxFactors, true, false);
+    SaveLastTransaction(p);
   }
 }
 
@@ -135,7 +135,7 @@ class TrxWriting : public ::testing::Test {
     PricingInHand().TrxFactors = tTXFactorBlock{};
     InHand().TrxMonths = 0;
     g_calls.clear();
-    InstallCoverageStep(RecordCoverage);
+    InstallCoverageStep(TransactionsInHand(), RecordCoverage);
     ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
     N7TX.X9.ClearPolicyTotals();
     N7TX.BeginPolicy();
@@ -148,7 +148,7 @@ class TrxWriting : public ::testing::Test {
   }
 
   void TearDown() override {
-    InstallCoverageStep(nullptr);
+    InstallCoverageStep(TransactionsInHand(), nullptr);
     DisposeReinsurerList(InHand(), AllocationInHand(), InHand().RP0);
     N7TX.CloseFiles();
     TY.CloseFile();
@@ -263,7 +263,7 @@ TEST_F(TrxWriting, PolicyYearLimit) {
     N7TX.X9.Policy.CountX2 = 0;
     g_calls.clear();
     InHand().PolicyErrorLevel = 0;
-    WriteTransaction("RP1", c.year, "RL", "RL", false, 1.0, 1, 20150331);
+    WriteTransaction(TransactionsInHand(), "RP1", c.year, "RL", "RL", false, 1.0, 1, 20150331);
     EXPECT_EQ(N7TX.X9.Policy.CountX2, c.written ? 1 : 0);
     EXPECT_EQ(Riders(), c.written ? "01" : "");
     EXPECT_EQ(InHand().PolicyErrorLevel, c.written ? 0 : 3);
@@ -274,13 +274,13 @@ TEST_F(TrxWriting, PolicyYearLimit) {
   // The single and null writers refuse the same years.
   InHand().PolicyErrorLevel = 0;
   N7TX.X9.Policy.CountX2 = 0;
-  WriteSingleTransaction(121, "NB", "NB", 1000, true, true, true);
-  WriteNullTransaction(&base, 300, "AF", "CH", 0, true);
+  WriteSingleTransaction(TransactionsInHand(), 121, "NB", "NB", 1000, true, true, true);
+  WriteNullTransaction(TransactionsInHand(), &base, 300, "AF", "CH", 0, true);
   EXPECT_EQ(N7TX.X9.Policy.CountX2, 0);
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   // A year that fits no byte never reaches the transaction in hand.
-  EXPECT_THROW(SetCurrentTrx("RL", "RL", 256), tEngineRangeError);
-  EXPECT_THROW(SetCurrentTrx("RL", "RL", -1), tEngineRangeError);
+  EXPECT_THROW(SetCurrentTrx(InHand(), TransactionsInHand(), "RL", "RL", 256), tEngineRangeError);
+  EXPECT_THROW(SetCurrentTrx(InHand(), TransactionsInHand(), "RL", "RL", -1), tEngineRangeError);
 }
 
 TEST_F(TrxWriting, ModeFactorMonthsAndTreatyMode) {
@@ -307,8 +307,8 @@ TEST_F(TrxWriting, ModeFactorMonthsAndTreatyMode) {
     SCOPED_TRACE(std::string(1, c.poMode) + " " + c.baseTreaty + " " + c.code);
     Policy(c.poMode, c.baseTreaty);
     InHand().TrxMonths = 0;
-    EXPECT_EQ(GetMode(), c.mode);
-    WriteTransaction("RP1", 2, c.code, c.code, false, c.factor, c.periods, 20150331);
+    EXPECT_EQ(GetMode(InHand()), c.mode);
+    WriteTransaction(TransactionsInHand(), "RP1", 2, c.code, c.code, false, c.factor, c.periods, 20150331);
     EXPECT_DOUBLE_EQ(PricingInHand().TrxFactors.ModeFactor, c.modeFactor);
     EXPECT_DOUBLE_EQ(base.PremiumFactor, c.modeFactor);
     EXPECT_DOUBLE_EQ(PricingInHand().TrxFactors.PeriodFactor, c.periods * c.factor);
@@ -323,20 +323,20 @@ TEST_F(TrxWriting, NoTreatyKeyOnTheFirstCessionTakesTheSecond) {
   second.Values.CedingCompanyCode = "BB";
   second.Values.TreatyKey = "T5BB00001";
   baseRE.Next = &second;
-  EXPECT_EQ(GetMode(), 'Q');
+  EXPECT_EQ(GetMode(InHand()), 'Q');
   baseRE.Next = nullptr;
-  EXPECT_EQ(GetMode(), 'A');
+  EXPECT_EQ(GetMode(InHand()), 'A');
 }
 
 TEST_F(TrxWriting, PeriodsWithoutThePlanFlagAreReportedAndWritten) {
-  WriteTransaction("RP1", 2, "RL", "RL", false, 1.0, 3, 20150331);
+  WriteTransaction(TransactionsInHand(), "RP1", 2, "RL", "RL", false, 1.0, 3, 20150331);
   EXPECT_NE(Errors().find("WL10       Periods:3"), std::string::npos) << Errors();
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_EQ(N7TX.X9.Policy.CountX2, 1);  // the transaction is still begun
   EXPECT_EQ(Riders(), "");               // and stops at the error level
   InHand().PolicyErrorLevel = 0;
   TransactionsInHand().PlanAllowsSeveralPeriods = true;
-  WriteTransaction("RP1", 2, "RL", "RL", false, 1.0, 3, 20150331);
+  WriteTransaction(TransactionsInHand(), "RP1", 2, "RL", "RL", false, 1.0, 3, 20150331);
   EXPECT_EQ(InHand().PolicyErrorLevel, 0);
   EXPECT_EQ(Riders(), "01");
 }
@@ -356,7 +356,7 @@ TEST_F(TrxWriting, TraceTextIsCutAtTwentyCharacters) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
     ReversalMode = c.reversal;
-    WriteTransaction(c.name, 2, "RL", "TR", false, 1.0, 1, 20150331);
+    WriteTransaction(TransactionsInHand(), c.name, 2, "RL", "TR", false, 1.0, 1, 20150331);
     EXPECT_EQ(TransactionsInHand().TrxTrace, c.expected);
     EXPECT_LE(TransactionsInHand().TrxTrace.size(), 20u);
     EXPECT_NE(Trace().find(c.expected), std::string::npos);
@@ -367,7 +367,7 @@ TEST_F(TrxWriting, TraceTextIsCutAtTwentyCharacters) {
 TEST_F(TrxWriting, KeepRiderWritesTheCurrentCoverageOnly) {
   InHand().Rider = &rider;
   RI.Current = &riderRI;
-  WriteTransaction("CH1", 3, "CC", "CH", true, 1.0, 1, 20150401);
+  WriteTransaction(TransactionsInHand(), "CH1", 3, "CC", "CH", true, 1.0, 1, 20150401);
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].rider, 1);
   EXPECT_TRUE(g_calls[0].keep);
@@ -379,7 +379,7 @@ TEST_F(TrxWriting, KeepRiderWritesTheCurrentCoverageOnly) {
 
   g_calls.clear();
   InHand().Rider = &rider;
-  WriteTransaction("RP1", 3, "RL", "RL", false, 1.0, 1, 20150401);
+  WriteTransaction(TransactionsInHand(), "RP1", 3, "RL", "RL", false, 1.0, 1, 20150401);
   EXPECT_EQ(Riders(), "01");
   EXPECT_EQ(InHand().Rider, &base);
   // Afterwards the first coverage and its in-force cession are current.
@@ -402,7 +402,7 @@ TEST_F(TrxWriting, ExpiredPolicyTakesReinstatementNewBusinessOrExtractTerminatio
     Xtr.V.StatusRecord[0] = c.extractStatus;
     g_calls.clear();
     N7TX.X9.Policy.CountX2 = 0;
-    WriteTransaction("RP1", 5, c.code, "RL", false, 1.0, 1, 20150331);
+    WriteTransaction(TransactionsInHand(), "RP1", 5, c.code, "RL", false, 1.0, 1, 20150331);
     EXPECT_EQ(N7TX.X9.Policy.CountX2, c.written ? 1 : 0);
     EXPECT_EQ(Riders(), c.written ? "01" : "");
   }
@@ -429,7 +429,7 @@ TEST_F(TrxWriting, StepsAfterTheCoverages) {
     InHand().TrxSwitches = {1, 1, 1};
     InHand().ShareListText = "AAN-T1      RL;";
     InHand().PolicyState.ReversalSeen = InHand().PolicyState.RegularAfterReversal = 0;
-    WriteTransaction("RP1", 4, c.code, "CH", false, 1.0, 1, 20150331);
+    WriteTransaction(TransactionsInHand(), "RP1", 4, c.code, "CH", false, 1.0, 1, 20150331);
     EXPECT_EQ(InHand().LastTrx.Reinsurer, c.lastReinsurer);
     EXPECT_EQ(TransactionsInHand().PriorTrx.Reinsurer, c.lastReinsurer);
     EXPECT_EQ(InHand().ShareListText, "");
@@ -448,9 +448,9 @@ TEST_F(TrxWriting, StepsAfterTheCoverages) {
 
 TEST_F(TrxWriting, EachTransactionMovesTheInnerCheckpointOnly) {
   const tTXCheckpoint start = N7TX.PolicyStart, policy = N7TX.PolicyCheckpoint;
-  WriteTransaction("RP1", 2, "RL", "RL", false, 1.0, 1, 20150331);
+  WriteTransaction(TransactionsInHand(), "RP1", 2, "RL", "RL", false, 1.0, 1, 20150331);
   const int64_t second = N7TX.DataFile->Position();
-  WriteTransaction("RP2", 3, "RL", "RL", false, 1.0, 1, 20160331);
+  WriteTransaction(TransactionsInHand(), "RP2", 3, "RL", "RL", false, 1.0, 1, 20160331);
   EXPECT_EQ(N7TX.SecondCheckpoint.DataRecord, second);
   EXPECT_EQ(N7TX.PolicyStart.DataRecord, start.DataRecord);
   EXPECT_EQ(N7TX.PolicyCheckpoint.DataRecord, policy.DataRecord);
@@ -476,9 +476,9 @@ TEST_F(TrxWriting, OneKeyRecordPerParticipationEntry) {
   blank.Values.Status[0] = 1;
   riderRI.Cessions = &third;
   third.Next = &blank;
-  InstallCoverageStep(WriteCoverageShares);
+  InstallCoverageStep(TransactionsInHand(), WriteCoverageShares);
   N7TX.X9.KeyRecords = 0;
-  WriteTransaction("RL1", 6, "RL", "RL", false, 1.0, 1, 20150331);
+  WriteTransaction(TransactionsInHand(), "RL1", 6, "RL", "RL", false, 1.0, 1, 20150331);
   EXPECT_EQ(Riders(), "01");
   EXPECT_EQ(N7TX.X9.Policy.CountX2, 1);
   EXPECT_EQ(N7TX.X9.Policy.CountX3, 2);
@@ -493,30 +493,28 @@ TEST_F(TrxWriting, OneKeyRecordPerParticipationEntry) {
 TEST_F(TrxWriting, PendingNoteIsReportedAtLevelTwo) {
   TransactionsInHand().PendingPolicyNote = "Face raised";
   InHand().RenewalFlag = 1;
-  WriteTransaction("RP1", 7, "RL", "RL", false, 1.0, 1, 20150331);
+  WriteTransaction(TransactionsInHand(), "RP1", 7, "RL", "RL", false, 1.0, 1, 20150331);
   EXPECT_NE(Errors().find("Dur:7 Face raised"), std::string::npos) << Errors();
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   EXPECT_EQ(InHand().RenewalFlag, 0);
 }
 
 TEST_F(TrxWriting, TransactionInHand) {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
   tRiderRecord other;
   InHand().Rider = &other;
   InHand().CurrentTrx.Amount1 = 5;
   InHand().MissingTrailerValues = true;
-  SetCurrentTrx("CHX", "P", 17);
+  SetCurrentTrx(InHand(), TransactionsInHand(), "CHX", "P", 17);
   EXPECT_EQ(InHand().CurrentTrx.TransactionCode, "P ");
   EXPECT_EQ(InHand().CurrentTrxCode, "P ");
   EXPECT_EQ(InHand().CurrentTrx.Reason, "CH");
   EXPECT_EQ(InHand().CurrentTrx.PolicyYear, 17);
   EXPECT_EQ(InHand().CurrentTrx.Amount1, 0);
   EXPECT_FALSE(InHand().MissingTrailerValues);
-  IdentifyAllReinsurers(policy, allocation, PricingInHand(), "RL");
+  IdentifyAllReinsurers(InHand(), AllocationInHand(), PricingInHand(), "RL");
   ASSERT_NE(InHand().RP0, nullptr);
   InHand().Rider = &base;
-  EndTransaction();
+  EndTransaction(InHand(), TransactionsInHand());
   EXPECT_EQ(InHand().Rider, &other);
   EXPECT_EQ(InHand().RP0, nullptr);
 
@@ -525,13 +523,13 @@ TEST_F(TrxWriting, TransactionInHand) {
   InHand().CurrentTrx.Amount2 = -40;
   InHand().CurrentTrx.Amount3 = 7;
   InHand().CurrentTrx.Face = 9;
-  NegateTrxAmounts();
+  NegateTrxAmounts(InHand());
   EXPECT_EQ(InHand().CurrentTrx.Amount1, -100);
   EXPECT_EQ(InHand().CurrentTrx.Amount2, 40);
   EXPECT_EQ(InHand().CurrentTrx.Amount3, -7);
   EXPECT_EQ(InHand().CurrentTrx.Face, 9);
   InHand().CurrentTrx.Amount2 = INT32_MIN;
-  EXPECT_THROW(NegateTrxAmounts(), tEngineRangeError);
+  EXPECT_THROW(NegateTrxAmounts(InHand()), tEngineRangeError);
 
   // The last cession written.
   RE.Working = baseRE;
@@ -539,7 +537,7 @@ TEST_F(TrxWriting, TransactionInHand) {
   InHand().StartKeySuffix = "001";
   InHand().CurrentTrx.Reason = "TR";
   ReversalMode = 1;
-  SaveLastTransaction();
+  SaveLastTransaction(InHand());
   ReversalMode = 0;
   EXPECT_EQ(InHand().LastTrx.Reinsurer, "AA");
   EXPECT_EQ(InHand().LastTrx.TreatyKey, "T1AA00001");
@@ -550,7 +548,7 @@ TEST_F(TrxWriting, TransactionInHand) {
 }
 
 TEST_F(TrxWriting, NullTransactionWithoutMarkedCoveragesWritesOnlyX2) {
-  WriteNullTransaction(&base, 2, "AF", "CH", 0, true);
+  WriteNullTransaction(TransactionsInHand(), &base, 2, "AF", "CH", 0, true);
   EXPECT_EQ(N7TX.X9.Policy.CountX2, 1);
   EXPECT_EQ(N7TX.X9.Policy.CountX3, 0);
   EXPECT_DOUBLE_EQ(PricingInHand().TrxFactors.ShareFactor, 1.0);
@@ -561,7 +559,7 @@ TEST_F(TrxWriting, NullTransactionWithoutMarkedCoveragesWritesOnlyX2) {
 TEST_F(TrxWriting, SingleTransactionWithoutCessionReports9992) {
   baseRI.Cessions = nullptr;
   riderRI.Cessions = nullptr;
-  WriteSingleTransaction(4, "NT", "TR", 1000, true, false, false);
+  WriteSingleTransaction(TransactionsInHand(), 4, "NT", "TR", 1000, true, false, false);
   EXPECT_NE(Errors().find("vtre01px.3173::Dur:  4:NT:TR"), std::string::npos) << Errors();
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_EQ(N7TX.X9.Policy.CountX4, 0);

@@ -296,14 +296,14 @@ TEST_F(UnderwritingChecks, YearsSinceUnderwritingBeyondTheFieldFailThePolicy) {
   for (int years : {300, -200}) {
     SelectionInHand().AssemblyAges.YearsSinceUW = years;
     try {
-      AgeBasisConsistent();
+      AgeBasisConsistent(SelectionInHand());
       ADD_FAILURE() << years;
     } catch (const tEngineRangeError& e) {
       EXPECT_NE(std::string(e.what()).find(std::to_string(years)), std::string::npos) << e.what();
     }
   }
   SelectionInHand().AssemblyAges.YearsSinceUW = 127;
-  EXPECT_NO_THROW(AgeBasisConsistent());
+  EXPECT_NO_THROW(AgeBasisConsistent(SelectionInHand()));
 }
 
 TEST_F(UnderwritingChecks, FurtherInsuredsAgesAreRecalculatedAndEverythingPutBack) {
@@ -321,7 +321,7 @@ TEST_F(UnderwritingChecks, FurtherInsuredsAgesAreRecalculatedAndEverythingPutBac
   tPORecord* head = PO.Head;
   RI.Current = head->Coverages;
   const tXtrCalculatedType before = Xtr.V;
-  RecalculateInsuredAges();
+  RecalculateInsuredAges(InHand(), TransactionsInHand());
   EXPECT_EQ(InHand().ChangeFlags.Flags[3], 1);
   EXPECT_EQ(InsuredExtract(head->Next).IssueAge, 39);
   // The first insured keeps its age; cursors, values and keys as they were.
@@ -343,13 +343,13 @@ TEST_F(UnderwritingChecks, SavedExtractAndCursorsComeBack) {
   PO.LoadCurrent();
   RI.Head = RI.Current = second->Coverages;
   const std::string key = InHand().PolicySortKey;
-  SaveExtractAndPointers();
+  SaveExtractAndPointers(TransactionsInHand());
   EXPECT_EQ(PO.Current, PO.Head);
   EXPECT_EQ(RI.Current, PO.Head->Coverages);
   Xtr.V.Birthdate = 1;
   InHand().PolicySortKey = "elsewhere";
   PO.Current = nullptr;
-  RestoreExtractAndPointers();
+  RestoreExtractAndPointers(TransactionsInHand());
   EXPECT_EQ(PO.Current, second);
   EXPECT_EQ(PO.Working.Values.Key.KeySuffix.KeyByte13, 1);
   EXPECT_EQ(RI.Current, second->Coverages);
@@ -473,7 +473,7 @@ TEST_F(UnderwritingChecks, ChangedFieldThatSelectsTreatiesMakesARebuildFromIssue
     CompanySetUp.InitialDate = c.initial;
     InHand().ExtractDate = 20240301;
     Single();
-    CheckOtherTY(c.field);
+    CheckOtherTY(InHand(), c.field);
     EXPECT_EQ(enginetest::Shown(330), c.rebuild) << Screen();
     if (c.rebuild) {
       EXPECT_EQ(Xtr.V.MANxxxxxxxxxxx_, 'S');
@@ -670,7 +670,7 @@ class UnderwritingChecksJoint : public UnderwritingChecks {
 
 TEST_F(UnderwritingChecksJoint, SecondInsuredsSmokerChangeIsRecordedAndTheExtractPutBack) {
   Joint(InsuredShape{});
-  CheckSmokerCode(false);
+  CheckSmokerCode(InHand(), false);
   EXPECT_TRUE(ShownWith(1009, "(" + PO.Head->Next->Values.Key.KeySuffix.Form2 + ") N to S")) << Screen();
   EXPECT_EQ(Bits(), "1 ");
   EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "NS");
@@ -680,7 +680,7 @@ TEST_F(UnderwritingChecksJoint, SecondInsuredsSmokerChangeIsRecordedAndTheExtrac
 TEST_F(UnderwritingChecksJoint, BlankSmokerOfAnInsuredIsTakenFromThePORecordWith404) {
   Joint(InsuredShape{});
   InsuredExtract(PO.Head->Next).SmokerCode = ' ';
-  CheckSmokerCode(false);
+  CheckSmokerCode(InHand(), false);
   EXPECT_TRUE(ShownWith(404, "PO:N")) << Screen();
   EXPECT_TRUE(ShownWith(1009, "N to S")) << Screen();
   EXPECT_EQ(InsuredExtract(PO.Head->Next).SmokerCode, 'N');
@@ -691,7 +691,7 @@ TEST_F(UnderwritingChecksJoint, JointRatingAndClassChangesAreRecordedAndApplied)
   second.rating = 1250;
   second.status = 66;  // the joint insured has died
   Joint(second);
-  CheckJointRating(false);
+  CheckJointRating(InHand(), false);
   EXPECT_TRUE(ShownWith(1009, "1250 to 1000")) << Screen();
   EXPECT_EQ(Bits(), "1 ");
   EXPECT_EQ(Flags(), "4 38 ");
@@ -702,7 +702,7 @@ TEST_F(UnderwritingChecksJoint, JointRatingAndClassChangesAreRecordedAndApplied)
   GetNextVERecord(false);
   FirstInsured();
   PO.Head->Next->Changed = 0;
-  CheckJointRating(true);
+  CheckJointRating(InHand(), true);
   EXPECT_EQ(PORatingFactor(PO.Head->Next->Values), 1000);
   EXPECT_EQ(PO.Head->Next->Changed, 1);
   ExpectOnTheFirstInsuredsRecord();
@@ -722,8 +722,8 @@ TEST_F(UnderwritingChecksJoint, CheckClassOnAJointRecordReadsAheadAndPutsTheExtr
 TEST_F(UnderwritingChecksJoint, FailedReadAheadPutsTheExtractAndKeysBack) {
   using Check = void (*)();
   const std::pair<const char*, Check> checks[] = {
-      {"smoker", [] { CheckSmokerCode(false); }},
-      {"joint rating", [] { CheckJointRating(false); }},
+      {"smoker", [] { CheckSmokerCode(InHand(), false); }},
+      {"joint rating", [] { CheckJointRating(InHand(), false); }},
   };
   for (const auto& [name, check] : checks) {
     SCOPED_TRACE(name);
@@ -747,7 +747,7 @@ TEST_F(UnderwritingChecksJoint, FailedReadAheadPutsTheExtractAndKeysBack) {
 
 TEST_F(UnderwritingChecks, JointCheckOnASingleInsuredGives303) {
   Single();
-  CheckJointRating(false);
+  CheckJointRating(InHand(), false);
   EXPECT_TRUE(enginetest::Shown(303)) << Screen();
   EXPECT_EQ(ChangeMask, 0);
 }

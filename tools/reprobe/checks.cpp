@@ -206,7 +206,7 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
   ConnectExtractView();
   ConnectAssembly();
   if (!OpenProbeFiles(folder, option("--extract"))) return 1;
-  InstallTransactionWriter(std::make_unique<tPrintingWriter>());
+  InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPrintingWriter>());
   int result = 0;
   try {
     Xtr.SeekRecord(0);
@@ -219,7 +219,7 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
     std::cerr << "vtreprobe: " << e.what() << "\n";
     result = 1;
   }
-  InstallTransactionWriter(nullptr);
+  InstallTransactionWriter(TransactionsInHand(), nullptr);
   CloseProbeFiles();
   return result;
 }

@@ -31,6 +31,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "tools/reprobe/commands.h"
 #include "tools/reprobe/probefiles.h"
@@ -115,7 +116,7 @@ int Recapture(const std::string& folderArg, const std::map<std::string, std::str
       const int32_t policyDate = POPolicyDate(PO.Working.Values);
       const int year = (recaptureDate - policyDate) / 10000 + 1;
       try {
-        WriteTransaction("RC1", year, "RC", "RC", true, 1.0, 1, recaptureDate);
+        WriteTransaction(TransactionsInHand(), "RC1", year, "RC", "RC", true, 1.0, 1, recaptureDate);
       } catch (const tEngineRangeError& e) {
         std::cout << "  failed: " << e.what() << "\n";
         RaiseErrorLevel(3);

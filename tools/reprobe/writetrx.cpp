@@ -23,6 +23,7 @@
 #include "reinsurance/policyreset.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "tools/reprobe/commands.h"
 #include "tools/reprobe/probefiles.h"
@@ -63,7 +64,7 @@ int WriteTrx(const std::string& folderArg, const std::map<std::string, std::stri
 
   const bool found = TakeFirstPolicyInHand();
   if (found) {
-    WriteTransaction(name, year, code, reason, false, factor, periods, date);
+    WriteTransaction(TransactionsInHand(), name, year, code, reason, false, factor, periods, date);
     EndPolicyInHand();
     ReleaseMemory(policy, pricing, inputs);
     ResetAssembly();
