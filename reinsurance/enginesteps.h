@@ -1,9 +1,12 @@
 // The engine steps' own state for one run, beside the run state (tEngineRun,
 // reinsurance/enginerun.h). Each family of steps keeps its state in one
 // object: the allocation, the pricing, the transactions, the policy's own
-// steps and the run's inputs. A step reaches its family's object through
-// the family's accessor (AllocationInHand() and the others, declared beside
-// each object), so that a step includes only the state it uses.
+// steps and the run's inputs. A step takes the objects it uses as
+// parameters (const where it only reads them); where a step is reached
+// without them (an entry point of the policy's own steps, a hook kept as a
+// routine) it takes them from the family's accessor (AllocationInHand() and
+// the others, declared beside each object), so that a step includes only
+// the state it uses.
 //
 // Whoever runs the engine owns a tEngine and puts it in hand with a
 // tEngineScope for the run's length. A run starts from a fresh tEngine, so
