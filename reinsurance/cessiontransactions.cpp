@@ -37,8 +37,6 @@ namespace {
 tREDecodedValues& Cession() { return RE.Working.Values; }
 const std::string& Company() { return CompanySetUp.CedingCompanyCode; }
 int32_t& PaidTo() { return RE.Working.Values.Date47; }
-const tTrxExtract& TrxExtract(tTransactionState& t) { return t.TrxExtract; }
-const tCessionHooks& Hooks(const tTransactionState& t) { return t.CessionHooks; }
 
 // The paid-to date is where the change takes effect: the change date, or
 // the start of a placement made again by a rebuild.
@@ -77,16 +75,16 @@ void EncodeCession(const tAllocationState& a) {
 }
 
 void FindOtherCessionsOnLife(const tTransactionState& t, bool lifeFlag) {
-  if (Hooks(t).FindOtherCessionsOnLife)
-    Hooks(t).FindOtherCessionsOnLife(lifeFlag);
+  if (t.CessionHooks.FindOtherCessionsOnLife)
+    t.CessionHooks.FindOtherCessionsOnLife(lifeFlag);
   else
     FindOtherCessionsOfWorkingCession(lifeFlag);
 }
 bool POLifeFlag(const tTransactionState& t) {
-  return Hooks(t).POLifeFlag ? Hooks(t).POLifeFlag() : POFurtherInsured(PO.Working.Values);
+  return t.CessionHooks.POLifeFlag ? t.CessionHooks.POLifeFlag() : POFurtherInsured(PO.Working.Values);
 }
 bool PlanHasSecondLife(const tTransactionState& t) {
-  return Hooks(t).PlanHasSecondLife ? Hooks(t).PlanHasSecondLife() : RiderPlanHasSecondLife(InHand());
+  return t.CessionHooks.PlanHasSecondLife ? t.CessionHooks.PlanHasSecondLife() : RiderPlanHasSecondLife(InHand());
 }
 
 uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
@@ -117,7 +115,7 @@ struct tStep {
 bool EffectiveOnChangeDate(const tPolicyInHand& p, tTransactionState& t, const tStep& s) {
   const std::string& code = p.CurrentTrxCode;
   return ((s.Reason == "TR" || code == "OF") && s.Date == p.ChangeDate) || (code == "ON" && PaidToOnChange(p, t)) ||
-         TrxExtract(t).SingleTransaction || (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
+         t.TrxExtract.SingleTransaction || (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
 }
 
 void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tStep& s) {
@@ -130,8 +128,8 @@ void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tStep& s) {
     if (Bit26()) SetTrxFlags(p, s.Flags, true);
     if (Flag(p, 32) && !p.FutureRP0) CessionMarks(t, RE.Current).Reissue = true;
   } else if (p.CurrentTrxCode == "AF") {
-    Cession().TypeLetter1 = TrxExtract(t).CessionType;
-    p.CurrentTrx.FacCharacter = TrxExtract(t).CessionType;
+    Cession().TypeLetter1 = t.TrxExtract.CessionType;
+    p.CurrentTrx.FacCharacter = t.TrxExtract.CessionType;
   }
 }
 
@@ -145,7 +143,7 @@ void RebuildReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState
   const tFlagGroup& x = CurrentExtract().Status;
   std::string code = "NB";
   if (StatusCheck.IsNonForfeitureStatus(p.PolicyState.RIStatus)) code = "ON";
-  if (TrxExtract(t).ConversionText || StatusCheck.IsStatus71to72or82to83(x)) code = "CA";
+  if (t.TrxExtract.ConversionText || StatusCheck.IsStatus71to72or82to83(x)) code = "CA";
   SetCode(p, code);
   Cession().Status = RI.Working.Values.Status;
   PriorAmountAtRisk() = TrxAAR(p);
@@ -267,7 +265,7 @@ bool WritesAmounts(const tPolicyInHand& p, tTransactionState& t) {
   if (StatusCheck.IsInforceStatus(c.Status)) return true;
   if (StatusCheck.IsStatus1(c.Status) && !ReversalMode) return true;
   if (code == "RS" || code == "NB" || p.StatusHandlingFlag) return true;
-  const std::string& named = TrxExtract(t).Reinsurer;
+  const std::string& named = t.TrxExtract.Reinsurer;
   const bool otherReinsurer =
       StatusCheck.IsTerminationReasonCode(code) && named != "  " && !named.empty() && named != REReinsurer(Cession());
   const bool notConverted = (code != "CO" || !StatusCheck.IsConvertedStatus(c.Status)) && code != "OF";
@@ -276,8 +274,8 @@ bool WritesAmounts(const tPolicyInHand& p, tTransactionState& t) {
 
 void WriteAmounts(tPolicyInHand& p, const tTransactionState& t, const std::string& code, const std::string& reason,
                   const tTXFactorBlock& factors, bool premium, bool change) {
-  if (Hooks(t).WriteAmounts)
-    Hooks(t).WriteAmounts(code, reason, factors, premium, change);
+  if (t.CessionHooks.WriteAmounts)
+    t.CessionHooks.WriteAmounts(code, reason, factors, premium, change);
   else
     WriteCessionAmounts(p, code, reason, factors, premium, change);
 }
@@ -341,7 +339,7 @@ bool SameAsLastCession(const tPolicyInHand& p, tTransactionState& t, int policyY
     if (code != "PC") return true;
     return std::llabs(static_cast<long long>(DayNumber(PaidTo())) - DayNumber(CurrentExtract().ChangeDate)) > 29;
   }
-  return TrxExtract(t).SingleCession && !Bit26();
+  return t.TrxExtract.SingleCession && !Bit26();
 }
 
 void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const std::string& code, std::string& reason,
@@ -416,7 +414,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   // 1-4: cessions not written.
   if (StatusCheck.IsStatus90to99OrProcessed(c.Status)) return;
   if (p.CurrentTrxCode == "FA" && StatusCheck.IsStatus89(extract)) REReinsurer(c) = RETreatyKey(c).substr(5, 2);
-  const std::string& participation = TrxExtract(t).Participation;
+  const std::string& participation = t.TrxExtract.Participation;
   if (Termination() && participation != "  " && !participation.empty() &&
       REReinsurer(c).substr(0, 2) != participation.substr(0, 2))
     return;
@@ -448,7 +446,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
       !(s.Code == "AF" && p.ChangeDate == date) && !PaidToOnChange(p, t))
     SetCode(p, "CC");
   if (s.Code == "BA" && rider == p.BasePolicy) SetCode(p, "CC");
-  if (p.CurrentTrxCode == "RS" && !TrxExtract(t).SingleCession) FindOtherCessionsOnLife(t, POLifeFlag(t));
+  if (p.CurrentTrxCode == "RS" && !t.TrxExtract.SingleCession) FindOtherCessionsOnLife(t, POLifeFlag(t));
   // 11: the premium and change flags.
   s.Flags.Premium = p.TrxSwitches[0] && marks.PremiumFlag;
   if (SameAsLastCession(p, t, s.PolicyYear, s.Code)) s.Flags.Premium = false;
@@ -568,10 +566,10 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
   }
   if (s.Code == "BT" && rider != p.BasePolicy && PlanHasSecondLife(t)) p.TrxAdjustment = TrxAAR(p);
   if ((((s.Reason == "TR" || p.CurrentTrxCode == "RV") && s.Flags.Premium && POLifeFlag(t)) ||
-       (p.CurrentTrxCode == "RS" && TrxExtract(t).SingleCession)) &&
+       (p.CurrentTrxCode == "RS" && t.TrxExtract.SingleCession)) &&
       PlanHasSecondLife(t)) {
     s.Flags.Premium =
-        !(Hooks(t).AdditionalCoverages ? Hooks(t).AdditionalCoverages()
+        !(t.CessionHooks.AdditionalCoverages ? t.CessionHooks.AdditionalCoverages()
                                       : WorkingCessionHasAdditionalCoverage(p, a, RunInputs(), p.CurrentTrxCode, s.Reason));
   }
   if (WritesAmounts(p, t)) {

@@ -45,8 +45,6 @@ constexpr std::array<tOverrideKind, 8> kKinds{{{'A', 1, "AAR;"},
                                                {'N', 6, "Miscellaneous Allowance;"},
                                                {'M', 7, "Miscellaneous Premium;"}}};
 
-const tTrxFaceOptions& Options(const tTransactionState& t) { return t.TrxFaceOptions; }
-tTrxExtract& TrxExtract(tTransactionState& t) { return t.TrxExtract; }
 
 bool Found(const tPricingState& pricing, char letter) { return pricing.Trailer.Found[TrailerFoundIndex(letter)] != 0; }
 void ClearFound(tPricingState& pricing, char letter) { pricing.Trailer.Found[TrailerFoundIndex(letter)] = 0; }
@@ -82,13 +80,13 @@ bool TrailerValueMissing(const tPricingState& pricing) {
 }  // namespace
 
 bool TrailerModeApplies(const tPolicyInHand& p, const tTransactionState& t) {
-  const bool mode = Options(t).PremiumTrailer || Options(t).TrailerMode == 1 ||
-                    (Options(t).TrailerMode == 2 && p.CurrentTrx.PolicyYear > 1);
+  const bool mode = t.TrxFaceOptions.PremiumTrailer || t.TrxFaceOptions.TrailerMode == 1 ||
+                    (t.TrxFaceOptions.TrailerMode == 2 && p.CurrentTrx.PolicyYear > 1);
   return mode && !StatusCheck.IsPaidUpStatus(Working().Status);
 }
 
 uint8_t ComputeYearsAdjust(const tPolicyInHand& p, const tTransactionState& t, const std::string& code) {
-  int years = Options(t).PolicyYearTrailers ? 0 : YearsSinceUW();
+  int years = t.TrxFaceOptions.PolicyYearTrailers ? 0 : YearsSinceUW();
   if (REPaidTo(RE.Working.Values) == p.ChangeDate && ReversalMode && OverrideValuesUnset() && code != "EX" &&
       p.ChangeDate % 10000 == POPolicyDate(PO.Working.Values) % 10000)
     ++years;
@@ -107,7 +105,7 @@ std::string MissingOverrideKinds(const tPolicyInHand& p, const tTransactionState
 bool ReportMissingTrailers(tPolicyInHand& p, const tTransactionState& t, const tPricingState& pricing,
                            const std::string& kinds, const std::string& code) {
   const bool lower = StatusCheck.XtrCodeIsRebuild() || StatusCheck.IsRecaptureStatus(PO.Working.Values.Status) ||
-                     !TrailerValueMissing(pricing) || (Options(t).TrailerMode == 2 && TrailerDuration(p, t) == 1) ||
+                     !TrailerValueMissing(pricing) || (t.TrxFaceOptions.TrailerMode == 2 && TrailerDuration(p, t) == 1) ||
                      OverrideValuesUnset();
   const uint8_t level = lower ? 2 : 3;
   std::string treaties = " <TY=";
@@ -174,7 +172,7 @@ void SplitPremiumOverrideByClass(const tPolicyInHand& p, const tTransactionState
   tTrailerAmount& premium = rider.TrailerAmounts[TrailerAmountIndex('P')];
   tTrailerAmount& extra = rider.TrailerAmounts[TrailerAmountIndex('E')];
   const int16_t rating = RIRatingFactor(Working());
-  if (&rider == p.BasePolicy || !Options(t).SplitSubstandard || !RPFlagForCode(premium) ||
+  if (&rider == p.BasePolicy || !t.TrxFaceOptions.SplitSubstandard || !RPFlagForCode(premium) ||
       RPFlagForCode(extra) || rating <= 1000)
     return;
   premium.Amount = Divide(premium.Amount, rating / 1000.0, "the rider's premium by its class");
@@ -198,11 +196,11 @@ bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& alloc,
     pricing.TrailerLookup.D = TrailerDuration(p, t);
     pricing.TrailerLookup.PolicyYear = p.CurrentTrx.PolicyYear;
     pricing.TrailerLookup.AAR = rider.AmtAtRisk;
-    pricing.TrailerLookup.CashValue = TrxExtract(t).CashValue;
+    pricing.TrailerLookup.CashValue = t.TrxExtract.CashValue;
     pricing.TrailerLookup.Coverage = &rider;
     FindPolicy(p, pricing, inputs, PolicyKey, rider.KeyParts, rider.TrailerCode, pricing.TrailerLookup);
     if (Found(pricing, 'A')) rider.AmtAtRisk = pricing.TrailerLookup.AAR;
-    if (Found(pricing, 'C')) TrxExtract(t).CashValue = pricing.TrailerLookup.CashValue;
+    if (Found(pricing, 'C')) t.TrxExtract.CashValue = pricing.TrailerLookup.CashValue;
   }
   // During a reversal only the kinds the in-force coverage carries count.
   if (ReversalMode) {
@@ -231,7 +229,7 @@ bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& alloc,
     if (p.PolicyErrorLevel > 2) return true;
   }
   // A standard extract ends an extra-premium override.
-  if (Carries('E') && !ReversalMode && TrxExtract(t).SubstandardClass == 1000) {
+  if (Carries('E') && !ReversalMode && t.TrxExtract.SubstandardClass == 1000) {
     Inforce().Codes[FlagOf('E')] = 1;
     if (RI.Current) RI.Current->Changed = 1;
     RI.LoadCurrent();
@@ -245,9 +243,9 @@ bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& alloc,
   }
   const std::string missing = MissingOverrideKinds(p, t, pricing);
   if (!missing.empty() && ReportMissingTrailers(p, t, pricing, missing, code)) refused = true;
-  if (Options(t).ResetCessions && Found(pricing, 'A')) ResetCededToDirectFace(p);
-  if (Options(t).ExtractPremiums && Found(pricing, 'P') && TrxExtract(t).HasPremiumField)
-    std::fill(TrxExtract(t).PremiumField.begin(), TrxExtract(t).PremiumField.end(), '0');
+  if (t.TrxFaceOptions.ResetCessions && Found(pricing, 'A')) ResetCededToDirectFace(p);
+  if (t.TrxFaceOptions.ExtractPremiums && Found(pricing, 'P') && t.TrxExtract.HasPremiumField)
+    std::fill(t.TrxExtract.PremiumField.begin(), t.TrxExtract.PremiumField.end(), '0');
   for (const tOverrideKind& k : kKinds)
     if (Found(pricing, k.Letter)) Working().Codes[k.Flag] = 1;
   if (!Found(pricing, 'A') && StatusCheck.XtrCodeIsT('A')) Working().Codes[FlagOf('A')] = 0;
@@ -257,12 +255,12 @@ bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& alloc,
   }
   // The transaction face.
   if (Found(pricing, 'C')) {
-    rider.AmtAtRisk = ToInt32(static_cast<int64_t>(rider.Face) - TrxExtract(t).CashValue, "the transaction face");
+    rider.AmtAtRisk = ToInt32(static_cast<int64_t>(rider.Face) - t.TrxExtract.CashValue, "the transaction face");
   } else if (&rider == p.BasePolicy) {
-    const bool fromRI = Options(t).RIFaces && t.FaceChangeDate >= date;
+    const bool fromRI = t.TrxFaceOptions.RIFaces && t.FaceChangeDate >= date;
     const int64_t value = fromRI ? static_cast<int64_t>(RIFace(Working())) - RIAmountAtRisk(Working())
                                  : static_cast<int64_t>(rider.Face) - rider.AmtAtRisk;
-    TrxExtract(t).CashValue = ToInt32(value, "the extract's cash value");
+    t.TrxExtract.CashValue = ToInt32(value, "the extract's cash value");
   }
   alloc.RiskInputs.TrailerAmountAtRisk = rider.AmtAtRisk;
   SplitPremiumOverrideByClass(p, t, rider);
