@@ -258,7 +258,7 @@ void UpdateInforce() {
 void DiscardPolicy() {
   ShowLastTrxCode();
   N7TX.RollBackPolicy(N7TX.PolicyStart);
-  if (!RestoreRecordsBeforeRebuild()) {
+  if (!RestoreRecordsBeforeRebuild(SelectionInHand().BeforeRebuild)) {
     RaiseErrorLevel(4);
     if (Engine().Outcome.StopReason.empty())
       Engine().Outcome.StopReason =
@@ -274,7 +274,7 @@ void DiscardPolicy() {
 void FinishPolicy() {
   auto& inputs = RunInputs();
   ShowLastTrxCode();
-  ForgetRecordsBeforeRebuild();
+  ForgetRecordsBeforeRebuild(SelectionInHand().BeforeRebuild);
   CompletePolicy();
   const bool termination = StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord);
   if ((!termination && InHand().PolicyState.TransactionsWritten) || (PO.Head && PO.Head->Changed) ||
@@ -342,7 +342,7 @@ void ProcExtract() {
   }
   ++Engine().Outcome.PoliciesProcessed;
   InitializePolicyVariables(policy);
-  ForgetRecordsBeforeRebuild();
+  ForgetRecordsBeforeRebuild(SelectionInHand().BeforeRebuild);
   inputs.PolicyOpen = true;
   InHand().NotProcessedFlag = 0;
   tPolicyPaths& paths = PolicyPaths(inputs);
@@ -423,7 +423,7 @@ void RenewalOnly() {
   XtrFromRenewal();
   SetPolicyKeys();
   InitializePolicyVariables(policy);
-  ForgetRecordsBeforeRebuild();
+  ForgetRecordsBeforeRebuild(SelectionInHand().BeforeRebuild);
   inputs.PolicyOpen = true;
   InHand().PolicyErrorLevel = 0;
   inputs.XtrEngine.LastRenewalKey = inputs.Renewal.KeyText();
