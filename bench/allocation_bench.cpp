@@ -95,7 +95,7 @@ void BM_Allocation(benchmark::State& state) {
       AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AmountToCede;
       AllocateToTreaties(policy, allocation, selection, rns, false);
       placed += AllocationInHand().AmountPlaced;
-      DisposeAllocation(policy, allocation);
+      DisposeAllocation(policy, allocation, selection);
     }
   }
   benchmark::DoNotOptimize(placed);

@@ -155,13 +155,14 @@ void Select(benchmark::State& state, bool copy, int slot) {
       SelectionInHand().SelectionExtract.Face = 100000;
       SelectionInHand().SelectionExtract.CessionType = c.Type;
       tTYPRecord* head = nullptr;
-      SelectTreaties(c.Date, c.Age, c.Alpha, c.Prefix, c.Table, c.Type, ' ', c.Currency, "  ", head);
+      SelectTreaties(InHand(), SelectionInHand(), AllocationInHand().MO0, c.Date, c.Age, c.Alpha, c.Prefix, c.Table,
+                     c.Type, ' ', c.Currency, "  ", head);
       for (const tTYPRecord* n = head; n; n = n->Next, ++nodes) {
         const std::string k = n->Key() + std::to_string(n->SortKey) + ";";
         for (unsigned char ch : k) hash = (hash ^ ch) * 1099511628211ull;
       }
       hash = (hash ^ '|') * 1099511628211ull;
-      DisposeTYPointers();
+      DisposeTYPointers(SelectionInHand());
     }
   }
   g_hash[slot] = hash;

@@ -182,9 +182,9 @@ void DisposeCededPointers(tPolicyInHand& p, tAllocationState& a) {
   }
 }
 
-void DisposeAllocation(tPolicyInHand& p, tAllocationState& a) {
+void DisposeAllocation(tPolicyInHand& p, tAllocationState& a, tSelectionState& s) {
   DisposeCededPointers(p, a);
-  DisposeTYPointers();
+  DisposeTYPointers(s);
   ClearAllocationWork(a);
 }
 
@@ -369,7 +369,7 @@ void CheckForOverrides(const tPolicyInHand& p, tAllocationState& a, tSelectionSt
       if (placed) continue;
       const std::string key = m->TreatyKey();
       const bool ownBlank = m->Reinsurer() == CedingCode() && IsBlankKey(key) && a.AllocationOptions.RetentionNode;
-      const bool known = !IsBlankKey(key) && !FindTreaty(key, 0, false);
+      const bool known = !IsBlankKey(key) && !FindTreaty(s, key, 0, false);
       if (known && !ownBlank) {
         EngineMessage('E', 3, 600, 1, tMessageAbout::RiderSlot,
                       "<" + m->Reinsurer() + ":" + key + ">" + std::to_string(x.ProcessingDate) + "<" +
@@ -378,7 +378,7 @@ void CheckForOverrides(const tPolicyInHand& p, tAllocationState& a, tSelectionSt
         continue;
       }
       if (!known) SetNoTYKeyRecord(TY.Image);
-      if (!AddNewTYP(CedingCode(), x.PolicyDate) || !s.Typ) continue;
+      if (!AddNewTYP(p, s, CedingCode(), x.PolicyDate) || !s.Typ) continue;
       tTYPAllocation& w = Work(a, *s.Typ);
       w.Capacity = w.ActualCapacity = m->Amount;
       SetBandShare(p, *s.Typ, 1, m->Amount);

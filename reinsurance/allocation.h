@@ -133,7 +133,7 @@ tCededPointerRecord* NewARPointer(tPolicyInHand& p, tAllocationState& a, const s
 void AddToCededPointer(tPolicyInHand& p, tAllocationState& a, int b, const std::string& treatyKey, int32_t amount);
 void DisposeCededPointers(tPolicyInHand& p, tAllocationState& a);
 // Frees AR, the candidate list and the working fields together.
-void DisposeAllocation(tPolicyInHand& p, tAllocationState& a);
+void DisposeAllocation(tPolicyInHand& p, tAllocationState& a, tSelectionState& s);
 
 // ---- Messages ----------------------------------------------------------------------------
 

@@ -193,8 +193,8 @@ void LowerBandsByPriors(const tPolicyInHand& p, tAllocationState& a, tSelectionS
   tTYPRecord* kept = s.Typ0;
   tTYPRecord* added = nullptr;
   const tFirstSelection& first = a.FirstSelection;
-  SelectTreaties(first.Date, first.Age, first.Alpha, first.Prefix, first.TableLetter, first.CessionType, ' ',
-                 first.Currency, first.Residence, added);
+  SelectTreaties(p, s, a.MO0, first.Date, first.Age, first.Alpha, first.Prefix, first.TableLetter, first.CessionType,
+                 ' ', first.Currency, first.Residence, added);
   s.Typ0 = kept;
   s.SelectionParameters.SecondPass = 0;
   if (!added) {

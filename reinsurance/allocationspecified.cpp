@@ -154,7 +154,7 @@ void ListAllocation(const tAllocationState& a, const tSelectionState& s) {
 
 void IncreaseCurrentRns(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, int32_t increase) {
   DisposeMOPointers(a);
-  DisposeTYPointers();
+  DisposeTYPointers(s);
   int64_t S = 0;
   for (const tExistingCession& c : a.AllocationInput.Cessions)
     if (c.Reinsurer != CedingCode()) S += c.CededAmount;
@@ -165,7 +165,7 @@ void IncreaseCurrentRns(const tPolicyInHand& p, tAllocationState& a, tSelectionS
     // Held here until it is linked: a failed division leaves no node behind.
     auto owned = std::make_unique<tTYPRecord>();
     tTYPRecord* node = owned.get();
-    if (TY.Opened && !FindTreaty(c.TreatyKey, 0, false)) node->Treaty = TY.Image;
+    if (TY.Opened && !FindTreaty(s, c.TreatyKey, 0, false)) node->Treaty = TY.Image;
     node->Treaty.SetText(kTYImageKey, c.TreatyKey, kTreatyKeyLength);
     node->Treaty.SetText(typos::kReinsurer, c.Reinsurer, 2);
     node->CededFace = Round32(
@@ -184,8 +184,8 @@ void IncreaseCurrentRns(const tPolicyInHand& p, tAllocationState& a, tSelectionS
   s.Typ = s.Typ0;
 }
 
-std::vector<double> ScaleCurrentCessions(const tPolicyInHand& p, tAllocationState& a, int32_t riFace,
-                                         int32_t increase) {
+std::vector<double> ScaleCurrentCessions(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s,
+                                         int32_t riFace, int32_t increase) {
   a.AmountToCede = ToInt32(static_cast<int64_t>(riFace) - increase, What(p, "ScaleCurrentCessions", "amount to cede"));
   std::vector<double> ratios;
   for (tExistingCession& c : a.AllocationInput.Cessions) {
@@ -196,7 +196,7 @@ std::vector<double> ScaleCurrentCessions(const tPolicyInHand& p, tAllocationStat
   }
   EngineMessage('E', 2, 1020, 1, tMessageAbout::RiderSlot, CoverageName(p), kMessageTraced);
   DisposeMOPointers(a);
-  DisposeTYPointers();
+  DisposeTYPointers(s);
   return ratios;
 }
 
@@ -292,7 +292,7 @@ void DetermineIncreaseAmts(tPolicyInHand& p, tAllocationState& a, tSelectionStat
   a.AmountToCede = AdjustSpecifiedForIncrease(p, a, increase);
   const bool firstByRatio = !x.Cessions.empty() && x.Cessions.front().ByRatio;
   if (x.ExtractFace < x.TotalFace && !firstByRatio && p.Rider->Plan.Byte(23) != 0) {
-    ScaleCurrentCessions(p, a, riFace, increase);
+    ScaleCurrentCessions(p, a, s, riFace, increase);
     return;
   }
   // 6.
@@ -335,6 +335,6 @@ void DetermineIncreaseAmts(tPolicyInHand& p, tAllocationState& a, tSelectionStat
   }
   // 8.
   if (static_cast<int64_t>(a.AmountPlaced) - f0 != a.AmountToCede) ListAllocation(a, s);
-  DisposeTYPointers();
+  DisposeTYPointers(s);
   ClearAllocationWork(a);
 }

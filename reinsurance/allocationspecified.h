@@ -44,7 +44,8 @@ void ListAllocation(const tAllocationState& a, const tSelectionState& s);
 void IncreaseCurrentRns(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, int32_t increase);
 // The coverage's cessions as ratios of the old face (RI face - increase);
 // message 1020. Returns the ratios in cession order.
-std::vector<double> ScaleCurrentCessions(const tPolicyInHand& p, tAllocationState& a, int32_t riFace, int32_t increase);
+std::vector<double> ScaleCurrentCessions(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, int32_t riFace,
+                                         int32_t increase);
 // Specified 'O' entries less the matching cessions' amounts (509/519);
 // returns `increase`.
 int32_t AdjustSpecifiedForIncrease(const tPolicyInHand& p, tAllocationState& a, int32_t increase);

@@ -29,6 +29,7 @@
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/reinsurancepremium.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/trailervalue.h"
 #include "reinsurance/treatyselection.h"
 
@@ -957,7 +958,7 @@ void SetUpTreatyPremiumTerms(tPricingState& pricing, const tTreatyImage& treaty,
 
 std::string GetTYName(tPolicyInHand& inHand, tPricingState& pricing, const std::string& treatyKey) {
   const std::string key = (treatyKey + std::string(kTreatyKeyLength, ' ')).substr(0, kTreatyKeyLength);
-  const bool missing = FindTreaty(key, inHand.CurrentTrx.PolicyYear, false);
+  const bool missing = FindTreaty(SelectionInHand(), key, inHand.CurrentTrx.PolicyYear, false);
   // The treaty just read is the one the cession's premiums are priced under.
   SetUpTreatyPremiumTerms(pricing, TY.Image, !missing);
   if (!missing) return TY.Image.Name();

@@ -28,6 +28,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -220,7 +221,8 @@ void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, tStep& s) {
     EngineTrace(
         20400, 1, tMessageAbout::Rider,
         p.CurrentTrxCode + REReinsurer(Cession()) +
-            Pic("ZZ,ZZZ,ZZZ", GetRetentionLimit(ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
+            Pic("ZZ,ZZZ,ZZZ", GetRetentionLimit(p, SelectionInHand(),
+                                                ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
   if (p.CurrentTrxCode == "NB") return;
   ReportRecaptureTest(p, pricing, amount, 1121, limits.ByAmount, Pic("BBB,BBB", TrxAAR(p)), s, limits);
   ReportRecaptureTest(p, pricing, year, 1123, limits.ByTerm, Pic("BB", p.CurrentTrx.PolicyYear), s, limits);

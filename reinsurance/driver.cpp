@@ -254,7 +254,7 @@ void UpdateInforce(tEngineRun& run, const tRunInputs& inputs) {
 void DiscardPolicy(tEngineRun& run, tRunInputs& inputs) {
   ShowLastTrxCode(run.Policy);
   N7TX.RollBackPolicy(N7TX.PolicyStart);
-  if (!RestoreRecordsBeforeRebuild()) {
+  if (!RestoreRecordsBeforeRebuild(SelectionInHand().BeforeRebuild)) {
     RaiseErrorLevel(4);
     if (run.Outcome.StopReason.empty())
       run.Outcome.StopReason =
@@ -270,7 +270,7 @@ void DiscardPolicy(tEngineRun& run, tRunInputs& inputs) {
 void FinishPolicy(tEngineRun& run, tRunInputs& inputs) {
   tPolicyInHand& policy = run.Policy;
   ShowLastTrxCode(policy);
-  ForgetRecordsBeforeRebuild();
+  ForgetRecordsBeforeRebuild(SelectionInHand().BeforeRebuild);
   CompletePolicy(policy, inputs);
   const bool termination = StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord);
   if ((!termination && policy.PolicyState.TransactionsWritten) || (PO.Head && PO.Head->Changed) ||
@@ -337,7 +337,7 @@ void ProcExtract(tEngineRun& run, tRunInputs& inputs) {
   }
   ++run.Outcome.PoliciesProcessed;
   InitializePolicyVariables(policy);
-  ForgetRecordsBeforeRebuild();
+  ForgetRecordsBeforeRebuild(SelectionInHand().BeforeRebuild);
   inputs.PolicyOpen = true;
   policy.NotProcessedFlag = 0;
   tPolicyPaths& paths = PolicyPaths(inputs);
@@ -415,7 +415,7 @@ void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
   XtrFromRenewal(inputs);
   SetPolicyKeys();
   InitializePolicyVariables(policy);
-  ForgetRecordsBeforeRebuild();
+  ForgetRecordsBeforeRebuild(SelectionInHand().BeforeRebuild);
   inputs.PolicyOpen = true;
   policy.PolicyErrorLevel = 0;
   inputs.XtrEngine.LastRenewalKey = inputs.Renewal.KeyText();

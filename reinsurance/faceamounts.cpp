@@ -28,6 +28,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -149,7 +150,7 @@ void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& prici
     a.OriginalRE.FillNode(p, *coverage, *n, Face());
     std::string key = RETreatyKey(n->Values);
     for (tRENode* m = n->Next; key == kNoTreatyKey && m; m = m->Next) key = RETreatyKey(m->Values);
-    if (key != kNoTreatyKey && !FindTreaty(key, p.CurrentTrx.PolicyYear, false)) {
+    if (key != kNoTreatyKey && !FindTreaty(SelectionInHand(), key, p.CurrentTrx.PolicyYear, false)) {
       const uint8_t rule = TY.Image.Bytes[kTYImageFaceReductionRule];
       if (rule == 1) w.Rule = 0;
       if (rule == 2) w.Rule = 2;

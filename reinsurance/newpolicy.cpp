@@ -572,7 +572,7 @@ void CloseRemainingCessions() {
 void FinishRiderAllocation() {
   auto& policy = InHand();
   auto& allocation = AllocationInHand();
-  DisposeAllocation(policy, allocation);
+  DisposeAllocation(policy, allocation, SelectionInHand());
   DisposeMOPointers(allocation);
   if (InHand().CurrentTrx.Reason == "NB") AllocationInHand().OriginalRE.DisposePointers(policy, InHand().Rider);
   if (InHand().PendingTrxCode == "AF") InHand().PendingTrxCode = "CC";
@@ -670,7 +670,7 @@ int SelectTreatiesForRider(bool increase, bool second) {
   auto& selection = SelectionInHand();
   DisposeMOPointers(allocation);
   SelectionInHand().SelectionParameters = tSelectionParameters{};
-  SelectionInHand().SelectionParameters.TableLetter = TableRatingLetter();
+  SelectionInHand().SelectionParameters.TableLetter = TableRatingLetter(selection.CoverageSelectionFlags);
   uint8_t age = InHand().Rider ? InHand().Rider->IssueAge : 0;
   if (Xtr.V.IssueAge) age = Xtr.V.IssueAge;
   SelectionInHand().SelectionParameters.Age = age;
@@ -704,7 +704,7 @@ int SelectTreatiesForRider(bool increase, bool second) {
   AllocationInHand().FirstSelection.Residence = Pad(SelectionInHand().SelectionExtract.Residence, 2);
   tTYPRecord* head = nullptr;
   SelectionInHand().NoTreatyFlag = false;
-  SelectTreaties(date, age, alpha, AllocationInHand().FirstSelection.Prefix, SelectionInHand().SelectionParameters.TableLetter,
+  SelectTreaties(policy, selection, allocation.MO0, date, age, alpha, AllocationInHand().FirstSelection.Prefix, SelectionInHand().SelectionParameters.TableLetter,
                  AllocationInHand().AllocationInput.CessionType, ' ', AllocationInHand().FirstSelection.Currency, AllocationInHand().FirstSelection.Residence, head);
   SetAmountToCede();
   return (SelectionInHand().NoTreatyFlag || InHand().PolicyErrorLevel > 2) ? 1 : 0;
@@ -853,7 +853,7 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
     }
   }
   SetREPaidToDate(true);
-  DisposeTYPointers();
+  DisposeTYPointers(s);
   if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand(policy)))
     LimitWaiver(*coverage);
   FinishRiderAllocation();

@@ -262,7 +262,7 @@ void RecomputeOriginalRE(const tPolicyInHand& p) {
 }
 
 bool FindOriginalTreaty(const tREDecodedValues& cession, tTreatyImage& treaty) {
-  const bool missing = FindTreaty(RETreatyKey(cession), 0, false);
+  const bool missing = FindTreaty(SelectionInHand(), RETreatyKey(cession), 0, false);
   treaty = TY.Image;
   if (treaty.Byte(525) != 'F') treaty.Bytes[525] = static_cast<uint8_t>(cession.TypeLetter1);
   return !missing;

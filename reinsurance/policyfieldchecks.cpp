@@ -204,7 +204,9 @@ void CheckPlanCode() {
   const std::string plan = PadRight(xtr, 10).substr(0, 10);
   if (PH.FindRecord(plan)) {
     p.StatusHandlingFlag = 1;
-    if (p.ChangeDate == PolicyDateOfPO()) RebuildPolicyReinsurance();
+    if (p.ChangeDate == PolicyDateOfPO())
+      RebuildPolicyReinsurance(p, SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
+                               RunInputs());
     return;
   }
   if (p.Rider) p.Rider->PlanCode = plan;
@@ -301,6 +303,7 @@ void CheckReinsurance() {
   auto& a = AllocationInHand();
   auto& pricing = PricingInHand();
   auto& inputs = RunInputs();
+  auto& selection = SelectionInHand();
   ShowProcedureName("CH CheckReinsurance");
   // A '*' action whose reverse-to amount is what the policy recaptured asks
   // for nothing more.
@@ -379,12 +382,12 @@ void CheckReinsurance() {
     WriteTransaction(t, "CR1", 1, "CC", "CH", false, 0.0, 0, REPaidTo(RE.Working.Values));
     p.PendingTrxCode = "CC";
   } else {
-    RebuildPolicyReinsurance();
+    RebuildPolicyReinsurance(p, selection, a, pricing, t, inputs);
   }
   ++run.RunCounters.Changes;
   if (rebuildAction) return;
   if (StatusCheck.XtrCodeIsMNS() && PolicyDateOfPO() < p.ChangeDate) return;
-  ReallocateEachCoverage();
+  ReallocateEachCoverage(p, selection, t);
   if (p.CurrentTrx.TransactionCode == "AF" && p.ChangeDate < REPaidTo(RE.Working.Values)) {
     a.OriginalRE.Clear(p);
     a.OriginalRE.BuildFromInforce(p);

@@ -7,23 +7,29 @@
 
 #include "reinsurance/enginerun.h"
 
+struct tEngineOptions;
+struct tRebuildSteps;
+struct tXtrEngineValues;
+
 namespace rebuild {
 
-bool ChangeFlag(size_t position);
+bool ChangeFlag(const tPolicyInHand& p, size_t position);
 bool MaskBit(int bit);
 bool CodeIs(const std::array<char, 2>& code, const char* text);
 // The policy date of the PO working record.
 int32_t POPolicyDateInHand();
-// The allocation steps, through RebuildSteps when a test installed them.
-void RunDetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat);
-void RunNewPolicy(bool paidToFlag, bool priorList);
+// The allocation steps, through `steps` when a test installed them.
+void RunDetREAmts(const tRebuildSteps& steps, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList,
+                  bool repeat);
+void RunNewPolicy(const tRebuildSteps& steps, bool paidToFlag, bool priorList);
 // Records marked unused take the run's user code unless the company keeps
-// the records' own codes and the policy is in force.
-bool StampUserCode();
+// the records' own codes (`options`) and the policy is in force.
+bool StampUserCode(const tEngineOptions& options);
 // PO and RI cursors on the first insured's first coverage, loaded.
 void FirstCoverage();
 // The base coverage's face and amount at risk from the extract (the face
-// for the month after the policy date, less the whole cash value).
-void SetBaseRiderFace(tRiderRecord& node);
+// for the month after the policy date, less the whole cash value, which
+// `values` takes rounded).
+void SetBaseRiderFace(tXtrEngineValues& values, tRiderRecord& node);
 
 }  // namespace rebuild

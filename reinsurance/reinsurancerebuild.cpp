@@ -58,15 +58,15 @@ bool Blank(char c) { return c == ' ' || c == 0; }
 // again at the new amounts (nothing is lost, nothing charged twice).
 // Returns the date the placement starts at, 0 when it starts at the change
 // date.
-int32_t StartPlacementWhereTheReversalStopped(int32_t reversedTo) {
-  if (reversedTo <= 0 || reversedTo >= InHand().ChangeDate || reversedTo < POPolicyDateInHand()) return 0;
+int32_t StartPlacementWhereTheReversalStopped(const tPolicyInHand& p, int32_t reversedTo) {
+  if (reversedTo <= 0 || reversedTo >= p.ChangeDate || reversedTo < POPolicyDateInHand()) return 0;
   for (tRINode* coverage = PO.Head ? PO.Head->Coverages : nullptr; coverage; coverage = coverage->Next)
     for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next)
-      if (REPaidTo(cession->Values) == InHand().ChangeDate) {
+      if (REPaidTo(cession->Values) == p.ChangeDate) {
         REPaidToDate(cession->Values) = reversedTo;
         cession->Changed = 1;
       }
-  if (REPaidTo(RE.Working.Values) == InHand().ChangeDate) REPaidToDate(RE.Working.Values) = reversedTo;
+  if (REPaidTo(RE.Working.Values) == p.ChangeDate) REPaidToDate(RE.Working.Values) = reversedTo;
   return reversedTo;
 }
 
@@ -79,11 +79,16 @@ void FreeOriginalREList(tOriginalRE*& head) {
 }
 
 // The future participation list is freed however the rebuild ends.
-struct tFutureListGuard {
-  tFutureListGuard() = default;
+class tFutureListGuard {
+ public:
+  tFutureListGuard(tPolicyInHand& p, tAllocationState& a) : p_(p), a_(a) {}
   tFutureListGuard(const tFutureListGuard&) = delete;
   tFutureListGuard& operator=(const tFutureListGuard&) = delete;
-  ~tFutureListGuard() { DisposeReinsurerList(InHand(), AllocationInHand(), InHand().FutureRP0); }
+  ~tFutureListGuard() { DisposeReinsurerList(p_, a_, p_.FutureRP0); }
+
+ private:
+  tPolicyInHand& p_;
+  tAllocationState& a_;
 };
 
 // The original-RE list set aside during the rebuild; what is still set
@@ -95,20 +100,20 @@ struct tSetAsideList {
   tSetAsideList& operator=(const tSetAsideList&) = delete;
   ~tSetAsideList() { FreeOriginalREList(Head); }
   // The list in hand goes aside (the list is empty afterwards).
-  void TakeCurrent() {
+  void TakeCurrent(tPolicyInHand& p, tAllocationState& a) {
     FreeOriginalREList(Head);
-    Head = InHand().OriginalREList;
-    InHand().OriginalREList = nullptr;
-    AllocationInHand().OriginalRE.Tail = nullptr;
+    Head = p.OriginalREList;
+    p.OriginalREList = nullptr;
+    a.OriginalRE.Tail = nullptr;
   }
   // The set-aside list becomes the list in hand again (the list in hand is
   // freed first).
-  void GiveBack() {
-    AllocationInHand().OriginalRE.Clear(InHand());
-    InHand().OriginalREList = Head;
+  void GiveBack(tPolicyInHand& p, tAllocationState& a) {
+    a.OriginalRE.Clear(p);
+    p.OriginalREList = Head;
     Head = nullptr;
-    AllocationInHand().OriginalRE.Tail = InHand().OriginalREList;
-    while (AllocationInHand().OriginalRE.Tail && AllocationInHand().OriginalRE.Tail->Next) AllocationInHand().OriginalRE.Tail = AllocationInHand().OriginalRE.Tail->Next;
+    a.OriginalRE.Tail = p.OriginalREList;
+    while (a.OriginalRE.Tail && a.OriginalRE.Tail->Next) a.OriginalRE.Tail = a.OriginalRE.Tail->Next;
   }
 };
 
@@ -117,7 +122,8 @@ struct tSetAsideList {
 // trial ends, the lists are given back and every copy freed.
 class tInforceLists {
  public:
-  tInforceLists() = default;
+  tInforceLists(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, tXtrEngineValues& values)
+      : p_(p), s_(s), t_(t), values_(values) {}
   tInforceLists(const tInforceLists&) = delete;
   tInforceLists& operator=(const tInforceLists&) = delete;
   ~tInforceLists() { Return(); }
@@ -131,10 +137,10 @@ class tInforceLists {
     PO.Initialize();
     PO.Clear();
     extract_ = Xtr.V;
-    extractEngine_ = RunInputs().XtrEngine;
-    coverages_ = InHand().BasePolicy;
-    InHand().BasePolicy = nullptr;
-    tRiderRecord** link = &InHand().BasePolicy;
+    extractEngine_ = values_;
+    coverages_ = p_.BasePolicy;
+    p_.BasePolicy = nullptr;
+    tRiderRecord** link = &p_.BasePolicy;
     for (const tRiderRecord* n = coverages_; n; n = n->Next) {
       auto* copy = new tRiderRecord(*n);
       copy->Next = nullptr;
@@ -142,7 +148,7 @@ class tInforceLists {
       *link = copy;
       link = &copy->Next;
     }
-    InHand().Rider = InHand().BasePolicy;
+    p_.Rider = p_.BasePolicy;
     saved_ = true;
   }
 
@@ -165,17 +171,21 @@ class tInforceLists {
     RE.Head = RE.Current = RI.Current ? RI.Current->Cessions : nullptr;
     if (RE.Current) RE.LoadRecord(RE.Current);
     Xtr.V = extract_;
-    RunInputs().XtrEngine = extractEngine_;
+    values_ = extractEngine_;
     // Nothing may keep pointing into the freed copies.
-    for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
-      if (TransactionsInHand().WrittenRider == n) TransactionsInHand().WrittenRider = nullptr;
-    SelectionInHand().NewPolicyWork.LastWritten = nullptr;
+    for (const tRiderRecord* n = p_.BasePolicy; n; n = n->Next)
+      if (t_.WrittenRider == n) t_.WrittenRider = nullptr;
+    s_.NewPolicyWork.LastWritten = nullptr;
     ReclaimRiderList();
-    InHand().BasePolicy = coverages_;
-    InHand().Rider = coverages_;
+    p_.BasePolicy = coverages_;
+    p_.Rider = coverages_;
   }
 
  private:
+  tPolicyInHand& p_;
+  tSelectionState& s_;
+  tTransactionState& t_;
+  tXtrEngineValues& values_;
   bool saved_ = false;
   tPORecord* head_ = nullptr;
   tXtrCalculatedType extract_;
@@ -189,17 +199,16 @@ tRENode* FirstCessionOfFirstCoverage() {
 
 // The original-RE list built again from the in-force records in place of
 // the set-aside one, and set aside again; the list in hand is kept.
-void RebuildSetAsideFromInforce(tSetAsideList& aside) {
-  auto& policy = InHand();
-  tOriginalRE* const current = InHand().OriginalREList;
-  InHand().OriginalREList = aside.Head;
+void RebuildSetAsideFromInforce(tPolicyInHand& p, tAllocationState& a, tSetAsideList& aside) {
+  tOriginalRE* const current = p.OriginalREList;
+  p.OriginalREList = aside.Head;
   aside.Head = nullptr;
-  InHand().Rider = InHand().BasePolicy;
-  AllocationInHand().OriginalRE.BuildFromInforce(policy);  // clears the list first
-  aside.Head = InHand().OriginalREList;
-  InHand().OriginalREList = current;
-  AllocationInHand().OriginalRE.Tail = InHand().OriginalREList;
-  while (AllocationInHand().OriginalRE.Tail && AllocationInHand().OriginalRE.Tail->Next) AllocationInHand().OriginalRE.Tail = AllocationInHand().OriginalRE.Tail->Next;
+  p.Rider = p.BasePolicy;
+  a.OriginalRE.BuildFromInforce(p);  // clears the list first
+  aside.Head = p.OriginalREList;
+  p.OriginalREList = current;
+  a.OriginalRE.Tail = p.OriginalREList;
+  while (a.OriginalRE.Tail && a.OriginalRE.Tail->Next) a.OriginalRE.Tail = a.OriginalRE.Tail->Next;
 }
 
 }  // namespace
@@ -210,36 +219,33 @@ char OldCessionTypeLetter() {
   return first->Next ? first->Next->Values.TypeLetter1 : first->Values.TypeLetter1;
 }
 
-void FillFutureRPNode(tRPRecord& node) {
-  tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
+void FillFutureRPNode(tPolicyInHand& p, tPricingState& pricing, tRPRecord& node) {
   tREDecodedValues& v = RE.Working.Values;
   node.Reinsurer = (REReinsurer(v) + "  ").substr(0, 2);
   node.TreatyKey = RETreatyKey(v);
-  node.TreatyName = GetTYName(inHand, pricing, node.TreatyKey);
+  node.TreatyName = GetTYName(p, pricing, node.TreatyKey);
   node.Rider = v.Key.RiderNumber;
   node.ExtraPremium = static_cast<uint8_t>(v.TypeLetter2);
   node.ExtraAllowance = static_cast<uint8_t>(v.TypeLetter1);
 }
 
-void BuildFutureRP() {
+void BuildFutureRP(tPolicyInHand& p, tPricingState& pricing) {
   if (!StatusCheck.IsInforceStatus(RE.Working.Values.Status)) return;
   auto* node = new tRPRecord;
-  tRPRecord** link = &InHand().FutureRP0;
+  tRPRecord** link = &p.FutureRP0;
   while (*link) link = &(*link)->Next;
-  TraceAllocation("vtre01ch:BuildFutureRP", link == &InHand().FutureRP0 ? "FutureRP0" : "FutureRP^.Next", node, 0, 0,
-                  'N');
+  TraceAllocation("vtre01ch:BuildFutureRP", link == &p.FutureRP0 ? "FutureRP0" : "FutureRP^.Next", node, 0, 0, 'N');
   *link = node;
-  FillFutureRPNode(*node);
+  FillFutureRPNode(p, pricing, *node);
   node->Next = nullptr;
 }
 
-void SetFutureCessionTypes() {
+void SetFutureCessionTypes(const tPolicyInHand& p) {
   const char letter = Xtr.V.OriginCode;
   tRINode* first = PO.Head ? PO.Head->Coverages : nullptr;
   for (tRENode* c = first ? first->Cessions : nullptr; c; c = c->Next) {
     const std::string key = RETreatyKey(c->Values);
-    for (const tRPRecord* f = InHand().FutureRP0; f; f = f->Next) {
+    for (const tRPRecord* f = p.FutureRP0; f; f = f->Next) {
       if ((f->TreatyKey + std::string(9, ' ')).substr(0, 9) != key) continue;
       RE.LoadRecord(c);
       RECessionType(RE.Working.Values) = letter;
@@ -249,8 +255,7 @@ void SetFutureCessionTypes() {
   }
 }
 
-void ReallocateEachCoverage() {
-  tPolicyInHand& inHand = InHand();
+void ReallocateEachCoverage(tPolicyInHand& p, const tSelectionState& s, const tTransactionState& t) {
   ShowProcedureName("CH ReallocateEachCoverage");
   FirstCoverage();
   tRINode* const first = RI.Current;
@@ -258,10 +263,10 @@ void ReallocateEachCoverage() {
   while (node) {
     const std::string plan = RIPlanCode(node->Values).substr(0, 10);
     tRiderRecord* found = nullptr;
-    for (tRiderRecord* r = InHand().BasePolicy; r && !found; r = r->Next)
+    for (tRiderRecord* r = p.BasePolicy; r && !found; r = r->Next)
       if (r->PlanCode.substr(0, 10) == plan || r->RiderNumber == node->Values.Key.RiderNumber) found = r;
     if (found) {
-      InHand().Rider = found;
+      p.Rider = found;
       RIFace(node->Values) = found->Face;
       if (node != first) {
         found->AmtAtRisk = found->Face;
@@ -269,63 +274,58 @@ void ReallocateEachCoverage() {
       }
       RI.Current = node;
       RI.LoadCurrent();
-      const bool repeat = !InHand().OriginalREList && !ChangeFlag(kCessionTypeFlag) &&
-                          (!ChangeFlag(kCessionRebuildFlag) || TransactionsInHand().TrxExtract.SingleTransaction);
-      RunDetREAmts(false, found, true, false, repeat);
-      SetPremiumChangeFlags(inHand, true);
+      const bool repeat = !p.OriginalREList && !ChangeFlag(p, kCessionTypeFlag) &&
+                          (!ChangeFlag(p, kCessionRebuildFlag) || t.TrxExtract.SingleTransaction);
+      RunDetREAmts(s.RebuildSteps, false, found, true, false, repeat);
+      SetPremiumChangeFlags(p, true);
       if (LimitWaiverRequested()) LimitWaiver(*found);
     }
     node = node->Next;
     while (node && StatusCheck.IsProcessedStatus(node->Values.Status)) node = node->Next;
   }
-  InHand().Rider = InHand().BasePolicy;
+  p.Rider = p.BasePolicy;
 }
 
-void RebuildPolicyReinsurance() {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
-  tRunInputs& inputs = RunInputs();
+void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tPricingState& pricing,
+                              tTransactionState& t, tRunInputs& inputs) {
   ShowProcedureName("CH RebuildPolicyReinsurance");
   const int32_t policyDate = POPolicyDateInHand();
-  if (REPaidToDate(RE.Working.Values) == policyDate &&
-      !(StatusCheck.XtrCodeIsMNSOrRebuild() && InHand().SameDateReversal))
+  if (REPaidToDate(RE.Working.Values) == policyDate && !(StatusCheck.XtrCodeIsMNSOrRebuild() && p.SameDateReversal))
     return;
 
   const char oldLetter = OldCessionTypeLetter();
   if (Blank(Xtr.V.OriginCode)) StoreXtrCessionType(oldLetter);
 
-  InHand().Rider = InHand().BasePolicy;
+  p.Rider = p.BasePolicy;
   FirstCoverage();
-  if (InHand().Rider && RI.Current && InHand().Rider->Face <= RIFace(RI.Working.Values))
-    InHand().PolicyState.FaceNotRaised = 1;
+  if (p.Rider && RI.Current && p.Rider->Face <= RIFace(RI.Working.Values)) p.PolicyState.FaceNotRaised = 1;
 
-  AllocationInHand().OriginalRE.BuildFromInforce(policy);
-  tFutureListGuard futureList;
+  a.OriginalRE.BuildFromInforce(p);
+  tFutureListGuard futureList(p, a);
   tSetAsideList aside;
   {
-    tInforceLists lists;
+    tInforceLists lists(p, s, t, inputs.XtrEngine);
     lists.Save();
     ResetRIAAR();
     // The trial: every coverage placed again on the copies.
     const tPODecodedValues& po = PO.Working.Values;
-    for (tRiderRecord* coverage = InHand().BasePolicy; coverage; coverage = coverage->Next) {
-      InHand().Rider = coverage;
+    for (tRiderRecord* coverage = p.BasePolicy; coverage; coverage = coverage->Next) {
+      p.Rider = coverage;
       SetRIValues();
       RI.EncodeRecord();
-      RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, coverage->RiderNumber,
-                          InHand().PolicyState.NotInforce != 0);
-      if (Xtr.V.CededAmount > 0 && ChangeFlag(kCessionRebuildFlag)) InHand().PolicyState.NotInforce = 1;
-      if (ChangeFlag(kPlanChangeFlag) && InHand().ChangeDate == policyDate) {
-        ProcessAsNewPolicy();
+      RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, coverage->RiderNumber, p.PolicyState.NotInforce != 0);
+      if (Xtr.V.CededAmount > 0 && ChangeFlag(p, kCessionRebuildFlag)) p.PolicyState.NotInforce = 1;
+      if (ChangeFlag(p, kPlanChangeFlag) && p.ChangeDate == policyDate) {
+        ProcessAsNewPolicy(p, s.RebuildSteps);
         break;
       }
-      RunDetREAmts(false, coverage, false, true, false);
+      RunDetREAmts(s.RebuildSteps, false, coverage, false, true, false);
     }
-    InHand().Rider = InHand().BasePolicy;
-    DisposeReinsurerList(policy, allocation, InHand().FutureRP0);
-    if (InHand().PolicyErrorLevel > 2) {
+    p.Rider = p.BasePolicy;
+    DisposeReinsurerList(p, a, p.FutureRP0);
+    if (p.PolicyErrorLevel > 2) {
       lists.Return();
-      AllocationInHand().OriginalRE.Clear(policy);
+      a.OriginalRE.Clear(p);
       return;
     }
     // The cessions the trial keeps in force.
@@ -333,63 +333,63 @@ void RebuildPolicyReinsurance() {
       for (tRINode* coverage = insured->Coverages; coverage; coverage = coverage->Next)
         for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next) {
           RE.LoadRecord(cession);
-          BuildFutureRP();
+          BuildFutureRP(p, pricing);
         }
     lists.Return();
   }
   FirstCoverage();
-  if (!(CodeIs(InHand().PolicyState.WorkingTrxCode, "AF") && !StatusCheck.XtrCodeIsRebuild()))
-    InHand().PolicyState.WorkingTrxCode = Code2("CC");
+  if (!(CodeIs(p.PolicyState.WorkingTrxCode, "AF") && !StatusCheck.XtrCodeIsRebuild()))
+    p.PolicyState.WorkingTrxCode = Code2("CC");
 
-  aside.TakeCurrent();
+  aside.TakeCurrent(p, a);
 
   const bool rebuildAction = StatusCheck.XtrCodeIsRebuild();
-  if (ChangeFlag(kPlanChangeFlag) && InHand().ChangeDate == policyDate && !rebuildAction) return;
+  if (ChangeFlag(p, kPlanChangeFlag) && p.ChangeDate == policyDate && !rebuildAction) return;
 
-  const bool realRebuild = rebuildAction || (StatusCheck.XtrCodeIsMNS() && InHand().ChangeDate > policyDate);
+  const bool realRebuild = rebuildAction || (StatusCheck.XtrCodeIsMNS() && p.ChangeDate > policyDate);
   int32_t reversedTo = 0;
   if (realRebuild) {
     std::array<char, 2> reason = Code2("CH");
-    RemovePolicyFromInforce(reason, false);
+    RemovePolicyFromInforce(p, inputs.XtrEngine, reason, false);
     // The reversal works on the cession in hand: its paid-to date is where
     // the removal left the premiums.
     reversedTo = REPaidTo(RE.Working.Values);
     inputs.XtrEngine.CashValue = inputs.XtrEngine.CashValueWhole;
-    if (InHand().PolicyErrorLevel < 3) {
+    if (p.PolicyErrorLevel < 3) {
       // A policy discarded later gets these records back as they were read.
-      KeepRecordsBeforeRebuild();
-      PO.MarkAsUnused(StampUserCode());
+      KeepRecordsBeforeRebuild(s.BeforeRebuild);
+      PO.MarkAsUnused(StampUserCode(inputs.EngineOptions));
     }
     PO.FirstPointer();
-    ReallocateEachCoverage();
-    InHand().ChangeFlags.PendingTrxCode = Code2("CC");
-    InHand().ChangeFlags.Flags[kCessionTypeFlag] = 0;
+    ReallocateEachCoverage(p, s, t);
+    p.ChangeFlags.PendingTrxCode = Code2("CC");
+    p.ChangeFlags.Flags[kCessionTypeFlag] = 0;
     N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
-    SetUpOnTransaction();
+    SetUpOnTransaction(p);
   } else {
-    ReversePayments(InHand().ChangeDate, CodeText(InHand().PolicyState.WorkingTrxCode), "CH", false);
+    ReversePayments(p.ChangeDate, CodeText(p.PolicyState.WorkingTrxCode), "CH", false);
   }
 
-  if (ChangeFlag(kCessionTypeFlag)) InHand().PolicyState.WorkingTrxCode = Code2("AF");
+  if (ChangeFlag(p, kCessionTypeFlag)) p.PolicyState.WorkingTrxCode = Code2("AF");
 
   if (!realRebuild) {
-    AllocationInHand().OriginalRE.Clear(policy);
+    a.OriginalRE.Clear(p);
     FreeOriginalREList(aside.Head);
-    InHand().Rider = InHand().BasePolicy;
-    AllocationInHand().OriginalRE.BuildFromInforce(policy);
+    p.Rider = p.BasePolicy;
+    a.OriginalRE.BuildFromInforce(p);
     return;
   }
 
   // The base coverage placed again as new business over its own cessions.
-  if (InHand().BasePolicy) {
-    const int32_t cashValue = ToInt32(int64_t{InHand().BasePolicy->Face} - InHand().BasePolicy->AmtAtRisk,
+  if (p.BasePolicy) {
+    const int32_t cashValue = ToInt32(int64_t{p.BasePolicy->Face} - p.BasePolicy->AmtAtRisk,
                                       "the cash value of the base coverage");
     inputs.XtrEngine.CashValueWhole = cashValue;
     SetPOValues(true);
-    if (InHand().BasePolicy) {
-      InHand().BasePolicy->AmtAtRisk =
-          ToInt32(int64_t{InHand().BasePolicy->Face} - cashValue, "the amount at risk of the base coverage");
-      InHand().Rider = InHand().BasePolicy;
+    if (p.BasePolicy) {
+      p.BasePolicy->AmtAtRisk =
+          ToInt32(int64_t{p.BasePolicy->Face} - cashValue, "the amount at risk of the base coverage");
+      p.Rider = p.BasePolicy;
       SetRIValues();
     }
   }
@@ -400,45 +400,45 @@ void RebuildPolicyReinsurance() {
     RI.EncodeRecord();
     RE.ReclaimMemory(&RI.Current->Cessions);
   }
-  RunNewPolicy(true, false);
-  const int32_t placementStart = StartPlacementWhereTheReversalStopped(reversedTo);
+  RunNewPolicy(s.RebuildSteps, true, false);
+  const int32_t placementStart = StartPlacementWhereTheReversalStopped(p, reversedTo);
 
-  if (CodeIs(InHand().ChangeFlags.PendingTrxCode, "ON") && !ChangeFlag(kPolicyDateFlag)) {
+  if (CodeIs(p.ChangeFlags.PendingTrxCode, "ON") && !ChangeFlag(p, kPolicyDateFlag)) {
     // The catch-up's cessions are written as on the change date from where
     // the placement starts.
     struct tPlacementStart {
-      explicit tPlacementStart(int32_t date) { TransactionsInHand().RebuiltPlacementStart = date; }
-      ~tPlacementStart() { TransactionsInHand().RebuiltPlacementStart = 0; }
-    } start(placementStart);
-    if (AdjustPayments(CodeText(InHand().ChangeFlags.PendingTrxCode), CodeText(InHand().ChangeFlags.PendingReason),
-                       false))
-      InHand().NextTrxCode = "RL";
-    RebuildSetAsideFromInforce(aside);
+      tPlacementStart(tTransactionState& state, int32_t date) : State(state) { State.RebuiltPlacementStart = date; }
+      ~tPlacementStart() { State.RebuiltPlacementStart = 0; }
+      tTransactionState& State;
+    } start(t, placementStart);
+    if (AdjustPayments(CodeText(p.ChangeFlags.PendingTrxCode), CodeText(p.ChangeFlags.PendingReason), false))
+      p.NextTrxCode = "RL";
+    RebuildSetAsideFromInforce(p, a, aside);
   }
 
-  InHand().Rider = InHand().BasePolicy;
-  if (ChangeFlag(kPolicyDateFlag) || ChangeFlag(kSmokerFlag)) {
+  p.Rider = p.BasePolicy;
+  if (ChangeFlag(p, kPolicyDateFlag) || ChangeFlag(p, kSmokerFlag)) {
     FreeOriginalREList(aside.Head);
   } else {
-    AllocationInHand().OriginalRE.DisposePointers(policy, InHand().BasePolicy);
-    aside.GiveBack();
+    a.OriginalRE.DisposePointers(p, p.BasePolicy);
+    aside.GiveBack(p, a);
     const int32_t paidTo = REPaidToDate(RE.Working.Values);
-    if (CodeIs(InHand().PolicyState.WorkingTrxCode, "CC") && paidTo > policyDate &&
-        (!StatusCheck.XtrCodeIsS() || paidTo > CompanySetUp.InitialDate) && InHand().Rider) {
-      AllocationInHand().OriginalRE.Clear(policy);
-      AllocationInHand().OriginalRE.RebuildRider(policy, *InHand().Rider);
+    if (CodeIs(p.PolicyState.WorkingTrxCode, "CC") && paidTo > policyDate &&
+        (!StatusCheck.XtrCodeIsS() || paidTo > CompanySetUp.InitialDate) && p.Rider) {
+      a.OriginalRE.Clear(p);
+      a.OriginalRE.RebuildRider(p, *p.Rider);
     }
   }
 
-  if (!ChangeFlag(kCessionTypeFlag) && InHand().LastTrx.Code != "ON" && PO.Head) {
+  if (!ChangeFlag(p, kCessionTypeFlag) && p.LastTrx.Code != "ON" && PO.Head) {
     const int32_t insuredPolicyDate = POPolicyDate(PO.Head->Values);
     for (tRENode* c = FirstCessionOfFirstCoverage(); c; c = c->Next) {
       const char letter = RECessionType(c->Values);
       if (letter == oldLetter || REPaidToDate(c->Values) <= insuredPolicyDate) continue;
       StoreXtrCessionType(letter);
-      SetFutureCessionTypes();
-      WriteNullTransaction(TransactionsInHand(), InHand().BasePolicy, InHand().PolicyState.PolicyYear, "AF", "CH", 0, false);
-      RecomputeOriginalRE(policy);
+      SetFutureCessionTypes(p);
+      WriteNullTransaction(t, p.BasePolicy, p.PolicyState.PolicyYear, "AF", "CH", 0, false);
+      RecomputeOriginalRE(p);
       break;
     }
   }

@@ -1,6 +1,7 @@
 // The status checks of an in-force policy: the dispatch on the old and the
 // new status and the handlers of each transition. The recapture steps are
 // in statusrecapture.cpp.
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/statuschanges.h"
 
 #include "core/errorobject.h"
@@ -400,7 +401,7 @@ void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t) {
           break;
         }
     }
-    if (!FindTreaty(RETreatyKey(RE.Working.Values), 0, false))
+    if (!FindTreaty(SelectionInHand(), RETreatyKey(RE.Working.Values), 0, false))
       reverse = TY.Image.Byte(kTYImageReverseAtDeath);
   }
   if (p.ChangeDate < PaidTo() && reverse != 0 &&

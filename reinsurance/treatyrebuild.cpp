@@ -47,21 +47,21 @@ constexpr size_t kPolicyDateFlag = 33;
 constexpr int kFaceIncreaseBit = 23;
 constexpr int kFaceBandBit = 24;
 
-bool WaiverLimited(const tRiderRecord& coverage) {
-  return SelectionInHand().NewPolicyOptions.WaiverOfPremium && coverage.Plan.WaiverFlag();
+bool WaiverLimited(const tNewPolicyOptions& options, const tRiderRecord& coverage) {
+  return options.WaiverOfPremium && coverage.Plan.WaiverFlag();
 }
 
 // The RI record of the coverage made again from it, keeping what the
 // coverage record holds beyond the coverage: the cession count, the ten
 // override codes and the further amount.
-void RemakeCoverageRecord(tRiderRecord& coverage) {
+void RemakeCoverageRecord(tTransactionState& t, tRiderRecord& coverage) {
   tRIDecodedValues before = RI.Working.Values;
   SetRIValues();
   tRIDecodedValues& ri = RI.Working.Values;
   RICessionCount(ri) = RICessionCount(before);
   ri.Codes = before.Codes;
   RIFurtherAmount(ri) = RIFurtherAmount(before);
-  TransactionsInHand().WrittenRider = &coverage;
+  t.WrittenRider = &coverage;
   const tPODecodedValues& po = PO.Working.Values;
   RI.Working.KeyText = RI.KeyText(po.Key.PolicyNumber, po.Key.KeySuffix, coverage.RiderNumber).substr(0, 28);
   RI.EncodeRecord();
@@ -74,112 +74,115 @@ void FirstCessionOf(tRINode* coverage) {
 
 }  // namespace
 
-std::array<char, 2> RemovalCode(bool alwaysOff) {
-  const std::array<char, 2> working = InHand().PolicyState.WorkingTrxCode;
+std::array<char, 2> RemovalCode(const tPolicyInHand& p, bool alwaysOff) {
+  const std::array<char, 2> working = p.PolicyState.WorkingTrxCode;
   const int32_t policyDate = POPolicyDateInHand();
-  const bool off = (CodeIs(working, "CC") && InHand().ChangeDate == policyDate) ||
-                   (InHand().ChangeDate == CompanySetUp.InitialDate &&
-                    (!ChangeFlag(kPolicyDateFlag) || StatusCheck.XtrCodeIsRebuild())) ||
-                   (StatusCheck.XtrCodeIsMNS() && policyDate < InHand().ChangeDate) || alwaysOff;
+  const bool off = (CodeIs(working, "CC") && p.ChangeDate == policyDate) ||
+                   (p.ChangeDate == CompanySetUp.InitialDate &&
+                    (!ChangeFlag(p, kPolicyDateFlag) || StatusCheck.XtrCodeIsRebuild())) ||
+                   (StatusCheck.XtrCodeIsMNS() && policyDate < p.ChangeDate) || alwaysOff;
   return off ? Code2("OF") : working;
 }
 
-void RemovePolicyFromInforce(std::array<char, 2>& reason, bool alwaysOff) {
+void RemovePolicyFromInforce(tPolicyInHand& p, tXtrEngineValues& values, std::array<char, 2>& reason,
+                             bool alwaysOff) {
   ShowProcedureName("CH RemovePolicyFromInforce");
-  if (!InHand().Rider || InHand().Rider != InHand().BasePolicy) return;
+  if (!p.Rider || p.Rider != p.BasePolicy) return;
   reason = Code2("CH");
-  InHand().PolicyState.WorkingTrxCode = RemovalCode(alwaysOff);
-  ReversePayments(InHand().ChangeDate, CodeText(InHand().PolicyState.WorkingTrxCode), CodeText(reason), false);
-  RunInputs().XtrEngine.CashValue = RunInputs().XtrEngine.CashValueWhole;
-  SetUpOnTransaction();
+  p.PolicyState.WorkingTrxCode = RemovalCode(p, alwaysOff);
+  ReversePayments(p.ChangeDate, CodeText(p.PolicyState.WorkingTrxCode), CodeText(reason), false);
+  values.CashValue = values.CashValueWhole;
+  SetUpOnTransaction(p);
 }
 
-void SetUpOnTransaction() {
+void SetUpOnTransaction(tPolicyInHand& p) {
   ShowProcedureName("CH SetUpOnTransaction");
-  const std::array<char, 2> working = InHand().PolicyState.WorkingTrxCode;
-  if ((CodeIs(working, "OF") || CodeIs(working, "ON")) && !ChangeFlag(kCessionTypeFlag)) {
-    InHand().ChangeFlags.PendingTrxCode = Code2("ON");
-    InHand().NextTrxCode = "ON";
-    InHand().PolicyState.WorkingTrxCode = Code2("ON");
-    InHand().ChangeFlags.PendingReason = Code2("CH");
+  const std::array<char, 2> working = p.PolicyState.WorkingTrxCode;
+  if ((CodeIs(working, "OF") || CodeIs(working, "ON")) && !ChangeFlag(p, kCessionTypeFlag)) {
+    p.ChangeFlags.PendingTrxCode = Code2("ON");
+    p.NextTrxCode = "ON";
+    p.PolicyState.WorkingTrxCode = Code2("ON");
+    p.ChangeFlags.PendingReason = Code2("CH");
   }
 }
 
 void UpdateFace() {
   tPolicyInHand& inHand = InHand();
-  auto& allocation = AllocationInHand();
-  auto& selection = SelectionInHand();
-  auto& pricing = PricingInHand();
-  auto& transactions = TransactionsInHand();
-  auto& rns = RunInputs().Rns;
+  tSelectionState& selection = SelectionInHand();
+  tAllocationState& allocation = AllocationInHand();
+  tPricingState& pricing = PricingInHand();
+  tTransactionState& transactions = TransactionsInHand();
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("CH UpdateFace");
-  InHand().Rider = InHand().BasePolicy;
+  inHand.Rider = inHand.BasePolicy;
   FirstCoverage();
-  if (MaskBit(kFaceBandBit) && RI.Current && InHand().Rider) {
-    SetRIFaceThousands(true, InHand().Rider->Plan);
+  if (MaskBit(kFaceBandBit) && RI.Current && inHand.Rider) {
+    SetRIFaceThousands(true, inHand.Rider->Plan);
     RI.EncodeRecord();
   }
-  if (InHand().BasePolicy) SetBaseRiderFace(*InHand().BasePolicy);
+  if (inHand.BasePolicy) SetBaseRiderFace(inputs.XtrEngine, *inHand.BasePolicy);
   tRINode* cursor = PO.Head ? PO.Head->Coverages : nullptr;
-  for (tRiderRecord* coverage = InHand().BasePolicy; coverage && cursor; coverage = coverage->Next) {
-    InHand().Rider = coverage;
+  for (tRiderRecord* coverage = inHand.BasePolicy; coverage && cursor; coverage = coverage->Next) {
+    inHand.Rider = coverage;
     tRINode* const next = cursor->Next;
     RI.Current = cursor;
     RI.LoadCurrent();
     const int32_t inforceFace = RIFace(RI.Working.Values);
     if (coverage->Face != inforceFace) {
-      if (inforceFace > coverage->Face) InHand().PolicyState.FaceNotRaised = 1;
-      RemakeCoverageRecord(*coverage);
+      if (inforceFace > coverage->Face) inHand.PolicyState.FaceNotRaised = 1;
+      RemakeCoverageRecord(transactions, *coverage);
       tRINode* const node = RI.Current;
       const bool increase = MaskBit(kFaceIncreaseBit);
       if (!increase && !StatusCheck.XtrCodeIsMNS() && !StatusCheck.XtrCodeIsRebuild()) {
         // Keep the cessions and bring them down to the face.
-        if (WaiverLimited(*coverage))
+        if (WaiverLimited(selection.NewPolicyOptions, *coverage))
           LimitWaiver(*coverage);
         else
           ReduceREAmounts(inHand, allocation, pricing, transactions, coverage);
         FirstCessionOf(node);
         WriteDroppedCessions(inHand, pricing, coverage);
-      } else if (InHand().ChangeDate == POPolicyDateInHand() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
+      } else if (inHand.ChangeDate == POPolicyDateInHand() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
         // Allocate the coverage afresh.
-        if (!(ChangeFlag(kPlanChangeFlag) && InHand().LastTrxWasReversal)) {
-          RemovePolicyFromInforce(InHand().ChangeFlags.PendingReason, true);
+        if (!(ChangeFlag(inHand, kPlanChangeFlag) && inHand.LastTrxWasReversal)) {
+          RemovePolicyFromInforce(inHand, inputs.XtrEngine, inHand.ChangeFlags.PendingReason, true);
           RI.Current = node;
           RI.LoadCurrent();
         }
-        RunDetREAmts(false, coverage, false, false, true);
-        if (ChangeFlag(kPlanChangeFlag)) {
-          AllocationInHand().OriginalRE.DisposePointers(inHand, coverage);
+        RunDetREAmts(selection.RebuildSteps, false, coverage, false, false, true);
+        if (ChangeFlag(inHand, kPlanChangeFlag)) {
+          allocation.OriginalRE.DisposePointers(inHand, coverage);
           SetPremiumChangeFlags(inHand, true);
         }
-        if (WaiverLimited(*coverage) && SelectionInHand().NewPolicyExtract.WaiverAnswer == 'Y') LimitWaiver(*coverage);
+        if (WaiverLimited(selection.NewPolicyOptions, *coverage) && selection.NewPolicyExtract.WaiverAnswer == 'Y')
+          LimitWaiver(*coverage);
         FirstCessionOf(node);
         WriteDroppedCessions(inHand, pricing, coverage);
       } else {
-        IncreaseREAmounts(inHand, allocation, selection, pricing, transactions, rns, coverage);
+        IncreaseREAmounts(inHand, allocation, selection, pricing, transactions, inputs.Rns, coverage);
       }
     }
     cursor = next;
   }
   FirstCoverage();
-  InHand().Rider = InHand().BasePolicy;
+  inHand.Rider = inHand.BasePolicy;
   LoadFirstCoverage();
 }
 
 namespace {
 
-void KeepBeforeRebuild(tExternalIndexFilesClass& file, size_t keyLength, int32_t position, const std::string& image) {
+void KeepBeforeRebuild(std::vector<tRecordBeforeRebuild>& records, tExternalIndexFilesClass& file, size_t keyLength,
+                       int32_t position, const std::string& image) {
   if (position == 0 || image.empty()) return;
-  for (const tRecordBeforeRebuild& kept : SelectionInHand().BeforeRebuild)
+  for (const tRecordBeforeRebuild& kept : records)
     if (kept.File == &file && kept.Position == position) return;  // the first rebuild's image counts
-  SelectionInHand().BeforeRebuild.push_back({&file, keyLength, position, image});
+  records.push_back({&file, keyLength, position, image});
 }
 
 }  // namespace
 
-bool RestoreRecordsBeforeRebuild() {
+bool RestoreRecordsBeforeRebuild(std::vector<tRecordBeforeRebuild>& records) {
   bool ok = true;
-  for (tRecordBeforeRebuild& kept : SelectionInHand().BeforeRebuild) {
+  for (tRecordBeforeRebuild& kept : records) {
     const size_t keyLength = std::min<size_t>(kept.KeyLength, kept.File->Header.KeySize);
     int32_t position = kept.Position;
     std::string record = kept.Image;
@@ -193,47 +196,50 @@ bool RestoreRecordsBeforeRebuild() {
     ok = kept.File->DataFile().WriteAt(kept.Position, kept.Image.data(), std::min(kept.Image.size(), record.size())) &&
          ok;
   }
-  SelectionInHand().BeforeRebuild.clear();
+  records.clear();
   return ok;
 }
 
-void ForgetRecordsBeforeRebuild() { SelectionInHand().BeforeRebuild.clear(); }
+void ForgetRecordsBeforeRebuild(std::vector<tRecordBeforeRebuild>& records) { records.clear(); }
 
-void KeepRecordsBeforeRebuild() {
+void KeepRecordsBeforeRebuild(std::vector<tRecordBeforeRebuild>& records) {
   for (tPORecord* po = PO.Head; po; po = po->Next) {
-    KeepBeforeRebuild(PO, kPOKeyLength, po->DataPosition, po->BeforeImage);
+    KeepBeforeRebuild(records, PO, kPOKeyLength, po->DataPosition, po->BeforeImage);
     for (tRINode* ri = po->Coverages; ri; ri = ri->Next) {
-      KeepBeforeRebuild(RI, kRIKeyLength, ri->DataPosition, ri->BeforeImage);
+      KeepBeforeRebuild(records, RI, kRIKeyLength, ri->DataPosition, ri->BeforeImage);
       for (tRENode* re = ri->Cessions; re; re = re->Next)
-        KeepBeforeRebuild(RE, kREKeyLength, re->DataPosition, re->BeforeImage);
+        KeepBeforeRebuild(records, RE, kREKeyLength, re->DataPosition, re->BeforeImage);
     }
   }
 }
 
 void RebuildTreaties() {
+  tPolicyInHand& p = InHand();
+  tSelectionState& s = SelectionInHand();
+  const tRunInputs& inputs = RunInputs();
   ShowProcedureName("CH RebuildTreaties");
-  if (InHand().LastTrx.Code == "ON") return;
+  if (p.LastTrx.Code == "ON") return;
   N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
-  KeepRecordsBeforeRebuild();
+  KeepRecordsBeforeRebuild(s.BeforeRebuild);
   PO.FirstPointer();
-  PO.MarkAsUnused(StampUserCode());
+  PO.MarkAsUnused(StampUserCode(inputs.EngineOptions));
   PO.ReclaimMemory(PO.Head);
-  ProcessAsNewPolicy();
+  ProcessAsNewPolicy(p, s.RebuildSteps);
   LoadFirstCoverage();
 }
 
-void ProcessAsNewPolicy() {
+void ProcessAsNewPolicy(tPolicyInHand& p, const tRebuildSteps& steps) {
   ShowProcedureName("CH ProcessAsNewPolicy");
   PO.ReclaimMemory(PO.Head);
-  InHand().Rider = InHand().BasePolicy;
-  InHand().PolicyState.NotInforce = 1;
+  p.Rider = p.BasePolicy;
+  p.PolicyState.NotInforce = 1;
   SetPOValues(true);
   SetPORiderMask(PO.Working.Values, 0);
   if (PO.Current) PO.EncodeRecord(*PO.Current);
-  InHand().Rider = InHand().BasePolicy;
+  p.Rider = p.BasePolicy;
   SetBasePol();
   SetBenefits(0, tKeySuffix{});
   if (PO.Current) PO.EncodeRecord(*PO.Current);
   ReadRiderRecords(false);
-  RunNewPolicy(true, true);
+  RunNewPolicy(steps, true, true);
 }

@@ -18,43 +18,60 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "reinsurance/enginerun.h"
+
+struct tAllocationState;
+struct tPricingState;
+struct tRebuildSteps;
+struct tRecordBeforeRebuild;
+struct tRunInputs;
+struct tSelectionState;
+struct tTransactionState;
+struct tXtrEngineValues;
 
 // ---- Face update and rebuild as new business ---------------------------------------------
 
 // Every coverage whose face differs from its in-force RI face: the cessions
 // kept and reduced, allocated afresh (after an "OF" reversal), or raised.
+// A change routine (reinsurance/changeroutines.h): it takes the run's
+// objects itself.
 void UpdateFace();
 // Reverses the premiums paid since ChangeDate for the base coverage
 // (nothing for any other coverage): `reason` := "CH"; the working code
 // becomes "OF" when the change calls for it or `alwaysOff`; the following
-// transactions are then coded "ON".
-void RemovePolicyFromInforce(std::array<char, 2>& reason, bool alwaysOff);
+// transactions are then coded "ON". The extract's cash value in `values`
+// becomes its whole amount.
+void RemovePolicyFromInforce(tPolicyInHand& p, tXtrEngineValues& values, std::array<char, 2>& reason,
+                             bool alwaysOff);
 // After an "OF" or "ON" code without a cession-type change: the pending,
 // next and working codes := "ON", the pending reason "CH".
-void SetUpOnTransaction();
+void SetUpOnTransaction(tPolicyInHand& p);
 // The whole policy made again as new business: the roll-back point moved,
 // every in-force record marked unused, the lists freed and rebuilt
 // (ProcessAsNewPolicy). Nothing once an "ON" transaction was written.
+// A change routine: it takes the run's objects itself.
 void RebuildTreaties();
 // The policy's in-force records as they were in the files before the last
-// rebuild marked them unused. A policy discarded after its rebuild writes
-// them back as they were read (true when there was nothing to write back or
-// every record was written); a policy finished forgets them.
-bool RestoreRecordsBeforeRebuild();
-void ForgetRecordsBeforeRebuild();
+// rebuild marked them unused (`records`, the selection state's
+// BeforeRebuild). A policy discarded after its rebuild writes them back as
+// they were read (true when there was nothing to write back or every record
+// was written); a policy finished forgets them.
+bool RestoreRecordsBeforeRebuild(std::vector<tRecordBeforeRebuild>& records);
+void ForgetRecordsBeforeRebuild(std::vector<tRecordBeforeRebuild>& records);
 // Keeps the records of the policy's in-force lists as they were read (the
 // first rebuild's image of a record counts), before a rebuild marks them
 // unused.
-void KeepRecordsBeforeRebuild();
+void KeepRecordsBeforeRebuild(std::vector<tRecordBeforeRebuild>& records);
 // The PO record, coverage list and cessions made from the extract as for a
-// policy not in force; every coverage allocated again (NewPolicy).
-void ProcessAsNewPolicy();
+// policy not in force; every coverage allocated again (NewPolicy, through
+// `steps`).
+void ProcessAsNewPolicy(tPolicyInHand& p, const tRebuildSteps& steps);
 
 // The working code RemovePolicyFromInforce reverses with (its step that
 // decides "OF"); `alwaysOff` forces it.
-std::array<char, 2> RemovalCode(bool alwaysOff);
+std::array<char, 2> RemovalCode(const tPolicyInHand& p, bool alwaysOff);
 
 // ---- Rebuild after a plan or ceded-amount change -------------------------------------------
 
@@ -65,19 +82,20 @@ std::array<char, 2> RemovalCode(bool alwaysOff);
 // transactions and catch-up) or only a reversal to ChangeDate. A trial that
 // reaches level 3 gives the lists back as they were and stops. The future
 // list and every copy are freed on every way out, a thrown failure too.
-void RebuildPolicyReinsurance();
+void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tPricingState& pricing,
+                              tTransactionState& t, tRunInputs& inputs);
 // Re-runs the allocation of every coverage of the first insured in place
 // (the RI nodes walked; a node without a coverage is left as it is).
-void ReallocateEachCoverage();
+void ReallocateEachCoverage(tPolicyInHand& p, const tSelectionState& s, const tTransactionState& t);
 // The current cession (RE working record) appended to the future list when
 // its status is in force.
-void BuildFutureRP();
+void BuildFutureRP(tPolicyInHand& p, tPricingState& pricing);
 // The future node's reinsurer code, treaty name and key, rider number and
 // the cession's two type letters, from the RE working record.
-void FillFutureRPNode(tRPRecord& node);
+void FillFutureRPNode(tPolicyInHand& p, tPricingState& pricing, tRPRecord& node);
 // Every cession of the first coverage whose treaty key is in the future
 // list takes the extract's cession type letter.
-void SetFutureCessionTypes();
+void SetFutureCessionTypes(const tPolicyInHand& p);
 
 // The old cession type letter of the policy: "?" without a cession on the
 // first coverage, else its second cession's letter (its first's when it has

@@ -14,7 +14,6 @@
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
-#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemessage.h"
@@ -41,12 +40,13 @@ std::string RightTrim(std::string s) {
 
 std::string Cut(const std::string& s, size_t n) { return RightTrim(s.size() > n ? s.substr(0, n) : s); }
 
+std::string UserCodeText(const tSelectionExtract& x) { return std::string(x.UserCodes.begin(), x.UserCodes.end()); }
+
 bool IsOwn(const tTreatyImage& t) { return t.Text(typos::kReinsurer, 2) == Ceding(); }
 
 // Unlinks and frees every node for which `remove` holds, tracing each.
 template <typename Pred>
-void RemoveNodes(uint16_t number, Pred remove) {
-  tSelectionState& s = SelectionInHand();
+void RemoveNodes(tSelectionState& s, uint16_t number, Pred remove) {
   tTYPRecord** link = &s.Typ0;
   while (*link) {
     tTYPRecord* node = *link;
@@ -61,23 +61,23 @@ void RemoveNodes(uint16_t number, Pred remove) {
   }
 }
 
-bool ExtractNamesNoReinsurer() { return SelectionInHand().SelectionExtract.ReinsurerCode == "  "; }
+bool ExtractNamesNoReinsurer(const tSelectionExtract& x) { return x.ReinsurerCode == "  "; }
 
 // Currency (slot 0) and residence (slot 1) share one rule.
-bool MatchTextSelection(size_t slot, const std::string& wanted, const std::string& treatyText, bool own,
-                        const std::string& treatyReinsurer) {
+bool MatchTextSelection(tSelectionState& s, size_t slot, const std::string& wanted, const std::string& treatyText,
+                        bool own, const std::string& treatyReinsurer) {
   const bool equal = wanted == treatyText;
   if (!wanted.empty() && !treatyText.empty() && !equal) return false;
-  if (SelectionInHand().Scan.Match[slot] && !equal) return false;
-  if (SelectionInHand().Scan.OwnMatch[slot] && own && !equal) return false;
-  if (!SelectionInHand().Scan.Match[slot] && equal &&
-      (treatyReinsurer == SelectionInHand().SelectionExtract.ReinsurerCode || ExtractNamesNoReinsurer() || own)) {
-    SelectionInHand().Scan.Match[slot] = true;
-    RemoveNodes(20204, [](const tTYPRecord&) { return true; });
+  if (s.Scan.Match[slot] && !equal) return false;
+  if (s.Scan.OwnMatch[slot] && own && !equal) return false;
+  if (!s.Scan.Match[slot] && equal &&
+      (treatyReinsurer == s.SelectionExtract.ReinsurerCode || ExtractNamesNoReinsurer(s.SelectionExtract) || own)) {
+    s.Scan.Match[slot] = true;
+    RemoveNodes(s, 20204, [](const tTYPRecord&) { return true; });
   }
-  if (!SelectionInHand().Scan.OwnMatch[slot] && equal && own) {
-    SelectionInHand().Scan.OwnMatch[slot] = true;
-    RemoveNodes(20204, [](const tTYPRecord& n) { return IsOwn(n.Treaty); });
+  if (!s.Scan.OwnMatch[slot] && equal && own) {
+    s.Scan.OwnMatch[slot] = true;
+    RemoveNodes(s, 20204, [](const tTYPRecord& n) { return IsOwn(n.Treaty); });
   }
   return true;
 }
@@ -88,74 +88,68 @@ std::string DateText(int32_t date) { return DateToText(date, 4); }
 std::string AgeText(uint8_t age) { return FormatPictureText("BB", age); }
 
 // The retention text of a disability record (messages 620 and 621).
-std::string RetentionText(const std::string& label, const std::string& schedule, int32_t date,
+std::string RetentionText(const tSelectionState& s, const std::string& label, const std::string& schedule, int32_t date,
                           const tDisabilityBytes& disability, char table, const std::string& extra) {
   const tDisabilityRecord d = tDisabilityRecord::FromBytes(disability.data());
   std::string period;
   if (d.PeriodIndicator == 1) period = d.BenefitText1;
   else if (d.PeriodIndicator == 2) period = d.BenefitText2;
-  std::string codes(SelectionInHand().SelectionExtract.UserCodes.begin(),
-                    SelectionInHand().SelectionExtract.UserCodes.end());
-  const std::string key = SelectionInHand().Typ ? SelectionInHand().Typ->Key() : std::string(9, ' ');
+  const std::string codes = UserCodeText(s.SelectionExtract);
+  const std::string key = s.Typ ? s.Typ->Key() : std::string(9, ' ');
   return "[" + label + "]" + " TY:" + key + " [" + schedule + " " + DateText(date) +
-         " Age=" + AgeText(SelectionInHand().SelectionParameters.Age) + " Tbl=" + std::string(1, table) +
+         " Age=" + AgeText(s.SelectionParameters.Age) + " Tbl=" + std::string(1, table) +
          " UW=" + codes + "]" + " (DI:" + "No DI" + ") " + " (DI:" + d.OccupationClass + ":" + period + ":" +
          d.EliminationText + extra;
 }
 
-char SelectionTableLetter() {
-  return SelectionInHand().SelectionExtract.TableRatingDefined ? SelectionInHand().SelectionExtract.TableRating
-                                                               : TableRatingLetter();
+char SelectionTableLetter(const tSelectionState& s) {
+  return s.SelectionExtract.TableRatingDefined ? s.SelectionExtract.TableRating
+                                               : TableRatingLetter(s.CoverageSelectionFlags);
 }
 
-std::string UserCodeText() {
-  return std::string(SelectionInHand().SelectionExtract.UserCodes.begin(),
-                     SelectionInHand().SelectionExtract.UserCodes.end());
-}
-
-const tResidenceEntry* FindResidenceEntry(const tResidenceEntry* table) {
-  const std::string& code = SelectionInHand().SelectionExtract.Residence;
+const tResidenceEntry* FindResidenceEntry(const tResidenceEntry* table, const std::string& code) {
   const tResidenceEntry* e = table;
   while (e && e->Next && e->Next->Code <= code) e = e->Next;
   return e;
 }
 
-void MarkTyp(uint8_t bit) {
-  tSelectionState& s = SelectionInHand();
-  if (s.Typ) s.Typ->Flags = static_cast<uint8_t>(s.Typ->Flags | (1u << bit));
+void MarkTyp(tTYPRecord* typ, uint8_t bit) {
+  if (typ) typ->Flags = static_cast<uint8_t>(typ->Flags | (1u << bit));
 }
 
 }  // namespace
 
 // ---- Residence tables ---------------------------------------------------------------
 
-int32_t ResidenceTableValue(int32_t fallback, uint8_t selector, const tResidenceEntry* table, uint8_t bit,
-                            bool mark) {
+int32_t ResidenceTableValue(const tSelectionState& s, int32_t fallback, uint8_t selector, const tResidenceEntry* table,
+                            uint8_t bit, bool mark) {
   if (!table) return fallback;  // the tables are empty: the default, nothing marked
-  const tResidenceEntry* e = FindResidenceEntry(table);
-  const bool exact = e && e->Code == SelectionInHand().SelectionExtract.Residence;
+  const std::string& residence = s.SelectionExtract.Residence;
+  const tResidenceEntry* e = FindResidenceEntry(table, residence);
+  const bool exact = e && e->Code == residence;
   int32_t value = fallback;
   if (exact) value = selector <= 1 ? e->ValueA : e->ValueB;
   else if (table->Code == "**") value = selector <= 1 ? table->ValueA : table->ValueB;
-  if (!exact && mark) MarkTyp(bit);
+  if (!exact && mark) MarkTyp(s.Typ, bit);
   return value;
 }
 
-bool ResidenceTablePair(int32_t& first, int32_t& second, int32_t fallback, uint8_t bit, bool mark,
-                        const tResidenceEntry* table) {
+bool ResidenceTablePair(const tSelectionState& s, int32_t& first, int32_t& second, int32_t fallback, uint8_t bit,
+                        bool mark, const tResidenceEntry* table) {
   first = 0;
   second = fallback;
   if (!table) return false;
-  const tResidenceEntry* e = FindResidenceEntry(table);
-  const tResidenceEntry* use = (e && e->Code == SelectionInHand().SelectionExtract.Residence) ? e
-                               : table->Code == "**"                         ? table
-                                                                             : nullptr;
+  const std::string& residence = s.SelectionExtract.Residence;
+  const tResidenceEntry* e = FindResidenceEntry(table, residence);
+  const tResidenceEntry* use = (e && e->Code == residence) ? e
+                               : table->Code == "**"          ? table
+                                                              : nullptr;
   if (use) {
     second = use->ValueA;
     first = use->ValueB;
     return true;
   }
-  if (mark) MarkTyp(bit);
+  if (mark) MarkTyp(s.Typ, bit);
   return false;
 }
 
@@ -183,8 +177,7 @@ void DisposePointer(tTYPRecord*& node) {
   node = nullptr;
 }
 
-void DisposeTYPointers() {
-  tSelectionState& s = SelectionInHand();
+void DisposeTYPointers(tSelectionState& s) {
   FreeTYPList(s.Typ0);
   s.Typ = nullptr;
 }
@@ -197,8 +190,7 @@ void SetLargestAutomaticLimit(tTYPRecord& node) {
   if (maxAuto > node.LargestAutoLimit) node.LargestAutoLimit = maxAuto;
 }
 
-bool AddNewTYP(const std::string& company, int32_t date) {
-  tSelectionState& s = SelectionInHand();
+bool AddNewTYP(const tPolicyInHand& p, tSelectionState& s, const std::string& company, int32_t date) {
   tTYPRecord* node = nullptr;
   try {
     if (s.SimulateNodeAllocationFailure) throw std::bad_alloc();
@@ -217,22 +209,23 @@ bool AddNewTYP(const std::string& company, int32_t date) {
       break;
     }
   if (node->Limit(band) > 0) node->SortKey += node->Limit(band);
-  node->Flags = (InHand().Rider && InHand().Rider == InHand().BasePolicy) ? 1 : 0;
+  node->Flags = (p.Rider && p.Rider == p.BasePolicy) ? 1 : 0;
   tTreatyImage& t = node->Treaty;
   if (t.Byte(typos::kResValueSwitch)) {
     const int32_t v =
-        ResidenceTableValue(static_cast<int32_t>(t.Word(typos::kResValue)) - 10000, 0, s.ResidenceValueTable, 6, true);
+        ResidenceTableValue(s, static_cast<int32_t>(t.Word(typos::kResValue)) - 10000, 0, s.ResidenceValueTable, 6,
+                            true);
     t.SetWord(typos::kResValue, static_cast<uint16_t>(v));
   }
   if (t.Byte(typos::kResPairSwitch)) {
     int32_t first = 0, second = 0;
-    ResidenceTablePair(first, second, t.Word(typos::kPairDefault), 7, true, s.ResidencePairTable);
+    ResidenceTablePair(s, first, second, t.Word(typos::kPairDefault), 7, true, s.ResidencePairTable);
     t.SetWord(typos::kPairFirst, static_cast<uint16_t>(first));
     t.SetWord(typos::kPairSecond, static_cast<uint16_t>(second));
   }
   EngineTrace(20201, 1, tMessageAbout::RiderSlot, node->Key());
   SetLargestAutomaticLimit(*node);
-  ResolveTYPCapacities(date);
+  ResolveTYPCapacities(s, date);
   InsertTYPSorted(s.Typ0, node);
   return true;
 }
@@ -242,13 +235,14 @@ bool AddNewTYP(const std::string& company, int32_t date) {
 namespace {
 
 // MatchSelections on a treaty image of the caller's.
-bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, char tableLetter, char cessionType,
-                 const std::string& currency, const std::string& residence) {
+bool MatchTreaty(const tPolicyInHand& p, tSelectionState& s, const tTreatyImage& t, int32_t date, uint8_t age,
+                 char alpha, char tableLetter, char cessionType, const std::string& currency,
+                 const std::string& residence) {
   const std::string reinsurer = t.Text(typos::kReinsurer, 2);
   const std::string key = t.Key();
   const bool own = reinsurer == Ceding();
-  const tSelectionExtract& x = SelectionInHand().SelectionExtract;
-  if (SelectionInHand().SelectionOptions.OnlyExtractReinsurer && !x.ReinsurerCode.empty() &&
+  const tSelectionExtract& x = s.SelectionExtract;
+  if (s.SelectionOptions.OnlyExtractReinsurer && !x.ReinsurerCode.empty() &&
       x.ReinsurerCode[0] != ' ' && reinsurer != x.ReinsurerCode && !own)
     return false;
   const auto u = [](char c) { return static_cast<uint8_t>(c); };
@@ -259,9 +253,9 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
   const std::string allowed = "AFOS";
   const size_t at = allowed.find(cessionType);
   if (cessionType != '\0' && at != std::string::npos && t.Byte(typos::kAllowA + at) == 0) return false;
-  if (!MatchTextSelection(0, Cut(currency, 4), Cut(t.PrefixedText(kTYImageCurrency, 4), 4), own, reinsurer))
+  if (!MatchTextSelection(s, 0, Cut(currency, 4), Cut(t.PrefixedText(kTYImageCurrency, 4), 4), own, reinsurer))
     return false;
-  if (!MatchTextSelection(1, Cut(residence, 2), Cut(t.PrefixedText(kTYImageResidence, 2), 2), own, reinsurer))
+  if (!MatchTextSelection(s, 1, Cut(residence, 2), Cut(t.PrefixedText(kTYImageResidence, 2), 2), own, reinsurer))
     return false;
   for (int i = 0; i < 10; ++i) {
     if (!x.UserCodeDefined[static_cast<size_t>(i)]) continue;
@@ -270,29 +264,29 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
     const char T = Letter(t.Byte(typos::kSelectionCodes + static_cast<size_t>(i)));
     const bool xb = X == ' ', tb = T == ' ';
     if (!xb && !tb && X != T) return false;
-    if (SelectionInHand().Scan.Match[slot] && X != T) return false;
-    if (SelectionInHand().Scan.OwnMatch[slot] && own && X != T) return false;
-    if (X != T && xb && SelectionInHand().Typ0 &&
-        Letter(SelectionInHand().Typ0->Treaty.Byte(typos::kSelectionCodes + static_cast<size_t>(i))) == ' ')
+    if (s.Scan.Match[slot] && X != T) return false;
+    if (s.Scan.OwnMatch[slot] && own && X != T) return false;
+    if (X != T && xb && s.Typ0 &&
+        Letter(s.Typ0->Treaty.Byte(typos::kSelectionCodes + static_cast<size_t>(i))) == ' ')
       return false;
-    if (!SelectionInHand().Scan.Match[slot] && !xb && !tb && X == T &&
-        (reinsurer == x.ReinsurerCode || ExtractNamesNoReinsurer())) {
-      SelectionInHand().Scan.Match[slot] = true;
-      const bool keepOwn = SelectionInHand().Scan.OwnMatch[slot];
-      RemoveNodes(20203, [keepOwn](const tTYPRecord& n) { return !(keepOwn && IsOwn(n.Treaty)); });
+    if (!s.Scan.Match[slot] && !xb && !tb && X == T &&
+        (reinsurer == x.ReinsurerCode || ExtractNamesNoReinsurer(x))) {
+      s.Scan.Match[slot] = true;
+      const bool keepOwn = s.Scan.OwnMatch[slot];
+      RemoveNodes(s, 20203, [keepOwn](const tTYPRecord& n) { return !(keepOwn && IsOwn(n.Treaty)); });
     }
-    if (!SelectionInHand().Scan.OwnMatch[slot] && T == X && own) {
-      SelectionInHand().Scan.OwnMatch[slot] = true;
-      RemoveNodes(20203, [](const tTYPRecord& n) { return IsOwn(n.Treaty); });
+    if (!s.Scan.OwnMatch[slot] && T == X && own) {
+      s.Scan.OwnMatch[slot] = true;
+      RemoveNodes(s, 20203, [](const tTYPRecord& n) { return IsOwn(n.Treaty); });
     }
     if (tb && xb) {
       const size_t pos = typos::kSelectionCodes + static_cast<size_t>(i);
-      RemoveNodes(20203, [pos](const tTYPRecord& n) { return Letter(n.Treaty.Byte(pos)) != ' '; });
+      RemoveNodes(s, 20203, [pos](const tTYPRecord& n) { return Letter(n.Treaty.Byte(pos)) != ' '; });
     }
   }
   const uint8_t second = t.Byte(typos::kSecondPass);
-  if ((second != 0 && SelectionInHand().SelectionParameters.SecondPass == 0) ||
-      (second == 0 && SelectionInHand().SelectionParameters.SecondPass == 1))
+  if ((second != 0 && s.SelectionParameters.SecondPass == 0) ||
+      (second == 0 && s.SelectionParameters.SecondPass == 1))
     return false;
   if (x.ExcludedReinsurer == reinsurer && t.Byte(typos::kClosed)) {
     EngineTrace(20207, 1, tMessageAbout::RiderSlot, " TY:" + key + ":" + reinsurer);
@@ -302,8 +296,8 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
     EngineTrace(20209, 1, tMessageAbout::RiderSlot, std::string(1, x.ActionLetter) + " TY:" + key + ":" + reinsurer);
     return false;
   }
-  if (InHand().Rider == InHand().BasePolicy || !SelectionInHand().CoverageSelectionFlags.FollowsBase) return true;
-  if ((SelectionInHand().BaseCededExternally && own) || (!SelectionInHand().BaseCededExternally && !own)) {
+  if (p.Rider == p.BasePolicy || !s.CoverageSelectionFlags.FollowsBase) return true;
+  if ((s.BaseCededExternally && own) || (!s.BaseCededExternally && !own)) {
     EngineTrace(20208, 1, tMessageAbout::RiderSlot, " TY:" + key + ":" + reinsurer);
     return false;
   }
@@ -312,26 +306,27 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
 
 }  // namespace
 
-bool MatchSelections(int32_t date, uint8_t age, char alpha, char tableLetter, char cessionType,
-                     const std::string& currency, const std::string& residence) {
-  return MatchTreaty(TY.Image, date, age, alpha, tableLetter, cessionType, currency, residence);
+bool MatchSelections(const tPolicyInHand& p, tSelectionState& s, int32_t date, uint8_t age, char alpha,
+                     char tableLetter, char cessionType, const std::string& currency, const std::string& residence) {
+  return MatchTreaty(p, s, TY.Image, date, age, alpha, tableLetter, cessionType, currency, residence);
 }
 
 // ---- The scan -----------------------------------------------------------------------------
 
-void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, const std::string& residence,
-                  const std::string& currency, const std::string& company, char /*spare*/, char cessionType,
-                  char tableLetter, const std::string& prefix) {
-  SelectionInHand().Scan = tScanFlags{};
+void BuildTYPList(const tPolicyInHand& p, tSelectionState& s, const tMORecord* mo0, int32_t date, uint8_t age,
+                  char alpha, tTYPRecord*& head, const std::string& residence, const std::string& currency,
+                  const std::string& company, char /*spare*/, char cessionType, char tableLetter,
+                  const std::string& prefix) {
+  s.Scan = tScanFlags{};
   int64_t given = 0;
   bool blankKey = false;
-  for (const tMORecord* m = AllocationInHand().MO0; m; m = m->Next) {
+  for (const tMORecord* m = mo0; m; m = m->Next) {
     if (m->TypeLetter() != 'O' || m->Amount <= 0) continue;
     if (m->TreatyKey() == std::string(9, ' ')) blankKey = true;
     else given += m->Amount;
   }
   head = nullptr;
-  if (given == SelectionInHand().SelectionExtract.Face && !blankKey) return;
+  if (given == s.SelectionExtract.Face && !blankKey) return;
   if (!TY.Opened) return;
   const std::string want = (prefix + "   ").substr(0, 3);
   // One treaty read: the key-and-reinsurer check, the selections, the node.
@@ -340,23 +335,23 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
     if (t.Key().substr(5, 2) != reinsurer) {
       EngineMessage('E', 2, 113, 1, tMessageAbout::RiderSlot, "TY:" + t.Key() + "; " + "TY.Reinsurer:" + reinsurer);
     }
-    if (!MatchTreaty(t, date, age, alpha, tableLetter, cessionType, currency, residence)) return;
+    if (!MatchTreaty(p, s, t, date, age, alpha, tableLetter, cessionType, currency, residence)) return;
     if (&t != &TY.Image) TY.Image = t;
-    AddNewTYP(company, date);
+    AddNewTYP(p, s, company, date);
   };
-  if (SelectionInHand().TreatyCopy.Enabled && SelectionInHand().TreatyCopy.Load()) {
+  if (s.TreatyCopy.Enabled && s.TreatyCopy.Load()) {
     const tTreatyImage* last = nullptr;
-    for (size_t i = 0; i < SelectionInHand().TreatyCopy.Images.size(); ++i)
-      if (SelectionInHand().TreatyCopy.Prefixes[i] == want) {
-        last = &SelectionInHand().TreatyCopy.Images[i];
+    for (size_t i = 0; i < s.TreatyCopy.Images.size(); ++i)
+      if (s.TreatyCopy.Prefixes[i] == want) {
+        last = &s.TreatyCopy.Images[i];
         consider(*last);
       }
     // TY holds what the scan of the file leaves in it: the last record of
     // the prefix read, under the key of the last node read.
     if (last) TY.Image = *last;
-    if (!SelectionInHand().TreatyCopy.Images.empty())
-      TY.Image.SetText(kTYImageKey, SelectionInHand().TreatyCopy.LastNodeKey, kTreatyKeyLength);
-    head = SelectionInHand().Typ0;
+    if (!s.TreatyCopy.Images.empty())
+      TY.Image.SetText(kTYImageKey, s.TreatyCopy.LastNodeKey, kTreatyKeyLength);
+    head = s.Typ0;
     return;
   }
   for (int32_t i = 0; i < TY.Header.NumberOfKeys; ++i) {
@@ -368,7 +363,7 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
     if (!TY.ReadRecord()) continue;
     consider(TY.Image);
   }
-  head = SelectionInHand().Typ0;
+  head = s.Typ0;
 }
 
 // ---- The treaty copy ----------------------------------------------------------------------
@@ -416,45 +411,46 @@ void tTreatyCopy::Clear() {
   Mark.clear();
 }
 
-void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& prefix, char tableLetter,
-                    char cessionType, char spare, const std::string& currency, const std::string& residence,
-                    tTYPRecord*& head) {
-  if (InHand().Rider != InHand().BasePolicy && SelectionInHand().CoverageSelectionFlags.FollowsBase) {
-    SelectionInHand().BaseCededExternally = false;
+void SelectTreaties(const tPolicyInHand& p, tSelectionState& s, const tMORecord* mo0, int32_t date, uint8_t age,
+                    char alpha, const std::string& prefix, char tableLetter, char cessionType, char spare,
+                    const std::string& currency, const std::string& residence, tTYPRecord*& head) {
+  if (p.Rider != p.BasePolicy && s.CoverageSelectionFlags.FollowsBase) {
+    s.BaseCededExternally = false;
     tPORecord* po = PO.Head;
     if (po && po->Coverages)
       for (tRENode* c = po->Coverages->Cessions; c; c = c->Next)
-        if (REReinsurer(c->Values) != Ceding()) SelectionInHand().BaseCededExternally = true;
+        if (REReinsurer(c->Values) != Ceding()) s.BaseCededExternally = true;
   }
-  SelectionInHand().NoTreatyFlag = false;
+  s.NoTreatyFlag = false;
   const std::string selection = prefix + " " + DateText(date) + " Age=" + AgeText(age) + " Alpha=" +
                            std::string(1, alpha) + " Tbl=" + std::string(1, tableLetter) +
                            std::string(1, cessionType) + std::string(1, spare) + " Cur=" + currency;
   EngineTrace(20200, 1, tMessageAbout::RiderSlot,
-              "[" + selection + "]" + " Residence=" + residence + "]" + " User=[" + UserCodeText() + "]");
+              "[" + selection + "]" + " Residence=" + residence + "]" + " User=[" + UserCodeText(s.SelectionExtract) +
+                  "]");
   // The scan fills the list through Typ0: it starts empty, the old list is the caller's.
-  SelectionInHand().Typ0 = nullptr;
-  BuildTYPList(date, age, alpha, head, residence, currency, Ceding(), spare, cessionType, tableLetter, prefix);
-  SelectionInHand().Typ0 = head;
-  if (!head && (!AllocationInHand().MO0 || AllocationInHand().MO0->TypeLetter() == 'P')) {
+  s.Typ0 = nullptr;
+  BuildTYPList(p, s, mo0, date, age, alpha, head, residence, currency, Ceding(), spare, cessionType, tableLetter,
+               prefix);
+  s.Typ0 = head;
+  if (!head && (!mo0 || mo0->TypeLetter() == 'P')) {
     EngineMessage('E', 3, 110, 1, tMessageAbout::RiderSlot, "[" + selection + " Residence=" + residence + "]",
                   kMessageTraced);
-    SelectionInHand().NoTreatyFlag = true;
+    s.NoTreatyFlag = true;
   }
-  if (!RS.NotOpened && RS.Opened) ResolveTYPListCapacities(date);
-  SumTYPBands();
+  if (!RS.NotOpened && RS.Opened) ResolveTYPListCapacities(s, date);
+  SumTYPBands(s);
 }
 
 // ---- Capacities ---------------------------------------------------------------------------
 
-void ResolveRetentionReference(int32_t& limit, const std::string& label, int32_t date) {
-  tSelectionState& s = SelectionInHand();
+void ResolveRetentionReference(const tSelectionState& s, int32_t& limit, const std::string& label, int32_t date) {
   if (limit >= 0) return;
   const uint32_t raw = static_cast<uint32_t>(limit);
   const std::string schedule = NumberToLetters(static_cast<uint16_t>(raw & 0xFFFF));
   const double factor = static_cast<double>((raw >> 16) & 0x7FFF) / 1000.0;
-  const char table = SelectionTableLetter();
-  const std::string codes = UserCodeText();
+  const char table = SelectionTableLetter(s);
+  const std::string codes = UserCodeText(s.SelectionExtract);
   const tDisabilityBytes& own = s.SelectionExtract.Disability;
   int32_t amount = 0;
   if (RS.FindRetention(date, s.SelectionParameters.Age, amount, own, codes, table, schedule)) {
@@ -483,48 +479,47 @@ void ResolveRetentionReference(int32_t& limit, const std::string& label, int32_t
     if (RS.FindRetention(date, s.SelectionParameters.Age, found, standardBytes, codes, table, schedule)) {
       // The amount found with the standard record is reported, not applied.
       WriteErrorAndTrace('E', 2, 621, 0,
-                         RetentionText(label, schedule, date, standardBytes, table, RS.Values.Key.substr(0, 10)),
+                         RetentionText(s, label, schedule, date, standardBytes, table, RS.Values.Key.substr(0, 10)),
                          nullptr);
       tDisabilityBytes blank{};
-      WriteErrorAndTrace('E', 3, 620, 0, RetentionText(label, schedule, date, blank, table, ""), nullptr);
+      WriteErrorAndTrace('E', 3, 620, 0, RetentionText(s, label, schedule, date, blank, table, ""), nullptr);
     } else {
-      WriteErrorAndTrace('E', 3, 620, 0, RetentionText(label, schedule, date, own, table, ""), nullptr);
+      WriteErrorAndTrace('E', 3, 620, 0, RetentionText(s, label, schedule, date, own, table, ""), nullptr);
     }
     return;
   }
   tDisabilityBytes blank{};
-  WriteErrorAndTrace('E', 3, 620, 0, RetentionText(label, schedule, date, blank, table, ""), nullptr);
+  WriteErrorAndTrace('E', 3, 620, 0, RetentionText(s, label, schedule, date, blank, table, ""), nullptr);
 }
 
-void ResolveTYPCapacities(int32_t date) {
-  if (!SelectionInHand().Typ) return;
-  tTreatyImage& t = SelectionInHand().Typ->Treaty;
+void ResolveTYPCapacities(const tSelectionState& s, int32_t date) {
+  if (!s.Typ) return;
+  tTreatyImage& t = s.Typ->Treaty;
   const struct {
     size_t Pos;
     const char* Label;
   } singles[] = {{typos::kMinCess, "Min Cess"}, {typos::kMaxAuto, "Max Auto"}, {typos::kMaxAutoAll, "Max Auto All TY"}};
-  for (const auto& s : singles) {
-    int32_t v = t.Int32(s.Pos);
-    ResolveRetentionReference(v, s.Label, date);
-    t.SetInt32(s.Pos, v);
+  for (const auto& single : singles) {
+    int32_t v = t.Int32(single.Pos);
+    ResolveRetentionReference(s, v, single.Label, date);
+    t.SetInt32(single.Pos, v);
   }
-  SetLargestAutomaticLimit(*SelectionInHand().Typ);
+  SetLargestAutomaticLimit(*s.Typ);
   for (int b = 1; b <= 5; ++b) {
     int32_t v = t.Int32(typos::BandLimit(b));
-    ResolveRetentionReference(v, "Band " + std::to_string(b) + "  ", date);
+    ResolveRetentionReference(s, v, "Band " + std::to_string(b) + "  ", date);
     t.SetInt32(typos::BandLimit(b), v);
   }
 }
 
-void ResolveTYPListCapacities(int32_t date) {
-  tSelectionState& s = SelectionInHand();
+void ResolveTYPListCapacities(tSelectionState& s, int32_t date) {
   tTYPRecord* keep = s.Typ;
-  for (s.Typ = s.Typ0; s.Typ; s.Typ = s.Typ->Next) ResolveTYPCapacities(date);
+  for (s.Typ = s.Typ0; s.Typ; s.Typ = s.Typ->Next) ResolveTYPCapacities(s, date);
   s.Typ = keep;
 }
 
-void SumTYPBands() {
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
+void SumTYPBands(const tSelectionState& s) {
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     tTreatyImage& t = n->Treaty;
     if (!t.Byte(typos::kCumulative))
       for (int b = 2; b <= 5; ++b) {
@@ -558,8 +553,7 @@ void SetNoTYKeyRecord(tTreatyImage& record) {
   record.Bytes[typos::kQuestion] = '?';
 }
 
-bool FindTreaty(const std::string& key, uint8_t selector, bool markMisses) {
-  tSelectionState& s = SelectionInHand();
+bool FindTreaty(const tSelectionState& s, const std::string& key, uint8_t selector, bool markMisses) {
   const tSelectionExtract& x = s.SelectionExtract;
   const bool companion = ReversalMode && (x.ActionLetter == 'F' || x.SecondActionLetter == 'F');
   std::string trace;
@@ -569,13 +563,13 @@ bool FindTreaty(const std::string& key, uint8_t selector, bool markMisses) {
   if (key.compare(0, kNoTreatyKey.size(), kNoTreatyKey) == 0) SetNoTYKeyRecord(TY.Image);
   tTreatyImage& t = TY.Image;
   if (t.Byte(typos::kResValueSwitch)) {
-    const int32_t v = ResidenceTableValue(t.Word(typos::kResValue) & 0x7FFF, selector, s.ResidenceValueTable, 6,
+    const int32_t v = ResidenceTableValue(s, t.Word(typos::kResValue) & 0x7FFF, selector, s.ResidenceValueTable, 6,
                                           markMisses);
     t.SetWord(typos::kResValue, static_cast<uint16_t>(v));
   }
   if (t.Byte(typos::kResPairSwitch)) {
     int32_t first = 0, second = t.Word(typos::kPairDefault);
-    ResidenceTablePair(first, second, t.Word(typos::kPairDefault), 7, markMisses, s.ResidencePairTable);
+    ResidenceTablePair(s, first, second, t.Word(typos::kPairDefault), 7, markMisses, s.ResidencePairTable);
     t.SetWord(typos::kPairFirst, static_cast<uint16_t>(first));
     t.SetWord(typos::kPairSecond, static_cast<uint16_t>(second));
   }
@@ -589,17 +583,17 @@ char TableRatingLetterOf(uint16_t rating) {
   return static_cast<char>(letter);
 }
 
-char TableRatingLetter() {
+char TableRatingLetter(const tCoverageSelectionFlags& flags) {
   uint16_t rating = static_cast<uint16_t>(RIRatingFactor(RI.Working.Values));
-  if (SelectionInHand().CoverageSelectionFlags.UsesBaseRating) {
+  if (flags.UsesBaseRating) {
     tPORecord* po = PO.Head;
     if (po && po->Coverages) rating = static_cast<uint16_t>(RIRatingFactor(po->Coverages->Values));
   }
   return TableRatingLetterOf(rating);
 }
 
-int32_t GetRetentionLimit(uint8_t years) {
-  const int age = (InHand().Rider ? InHand().Rider->IssueAge : 0) + years;
+int32_t GetRetentionLimit(const tPolicyInHand& p, const tSelectionState& s, uint8_t years) {
+  const int age = (p.Rider ? p.Rider->IssueAge : 0) + years;
   if (age > 255) {
     EngineMessage('E', 3, 620, 1, tMessageAbout::RiderSlot,
                   "[Retention] Age=" + std::to_string(age) + " Years=" + std::to_string(years) + " above 255",
@@ -608,9 +602,9 @@ int32_t GetRetentionLimit(uint8_t years) {
   }
   const std::string schedule = (CompanyCode + "  ").substr(0, 2) + "0";
   int32_t amount = 0;
-  if (!RS.FindRetention(SelectionInHand().SelectionExtract.PolicyDate + years * 10000, static_cast<uint8_t>(age),
-                        amount, SelectionInHand().SelectionExtract.Disability, UserCodeText(), SelectionTableLetter(),
-                        schedule))
+  const tSelectionExtract& x = s.SelectionExtract;
+  if (!RS.FindRetention(x.PolicyDate + years * 10000, static_cast<uint8_t>(age), amount, x.Disability,
+                        UserCodeText(x), SelectionTableLetter(s), schedule))
     return 0;
   return amount;
 }

@@ -22,6 +22,10 @@
 #include "files/retention.h"
 #include "files/treaty.h"
 
+struct tMORecord;
+struct tPolicyInHand;
+struct tSelectionState;
+
 // ---- What the selection reads of the extract and the coverage ----------------------
 
 struct tSelectionExtract {
@@ -125,13 +129,14 @@ struct tResidenceEntry {
   tResidenceEntry* Next = nullptr;
 };
 
-// Builds the candidate list of the current coverage (Rider) into `head`:
-// traces the selection, scans the treaty file, reports 110 when neither a
-// treaty nor a usable cession list is left, resolves retention references
-// (when the retention file is open) and makes band limits cumulative.
-void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& prefix, char tableLetter,
-                    char cessionType, char spare, const std::string& currency, const std::string& residence,
-                    tTYPRecord*& head);
+// Builds the candidate list of the current coverage (p.Rider) into `head`
+// and s.Typ0: traces the selection, scans the treaty file, reports 110 when
+// neither a treaty nor a usable cession list (`mo0`, the allocation's MO0)
+// is left, resolves retention references (when the retention file is open)
+// and makes band limits cumulative.
+void SelectTreaties(const tPolicyInHand& p, tSelectionState& s, const tMORecord* mo0, int32_t date, uint8_t age,
+                    char alpha, const std::string& prefix, char tableLetter, char cessionType, char spare,
+                    const std::string& currency, const std::string& residence, tTYPRecord*& head);
 // A decoded copy of the treaty file held for the run, in node order. When
 // Enabled (the default; ENGINE.CNF "TREATY COPY" NO turns it off),
 // BuildTYPList walks it instead of reading every key node and record for
@@ -155,43 +160,48 @@ struct tTreatyCopy {
 };
 
 // The scan of the treaty file in node order; head := the new list (the
-// previous one is the caller's to free).
-void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, const std::string& residence,
-                  const std::string& currency, const std::string& company, char spare, char cessionType,
-                  char tableLetter, const std::string& prefix);
+// previous one is the caller's to free). Nothing when the cession list
+// `mo0` gives the whole face to named treaties.
+void BuildTYPList(const tPolicyInHand& p, tSelectionState& s, const tMORecord* mo0, int32_t date, uint8_t age,
+                  char alpha, tTYPRecord*& head, const std::string& residence, const std::string& currency,
+                  const std::string& company, char spare, char cessionType, char tableLetter,
+                  const std::string& prefix);
 // Whether the treaty in TY.Image is a candidate (prunes the list as it goes).
-bool MatchSelections(int32_t date, uint8_t age, char alpha, char tableLetter, char cessionType,
-                     const std::string& currency, const std::string& residence);
-// A node of TY.Image into Typ0 (Typ := the node). False when no node could be
-// made (message 20, level 3).
-bool AddNewTYP(const std::string& company, int32_t date);
+bool MatchSelections(const tPolicyInHand& p, tSelectionState& s, int32_t date, uint8_t age, char alpha,
+                     char tableLetter, char cessionType, const std::string& currency, const std::string& residence);
+// A node of TY.Image into s.Typ0 (s.Typ := the node). False when no node
+// could be made (message 20, level 3).
+bool AddNewTYP(const tPolicyInHand& p, tSelectionState& s, const std::string& company, int32_t date);
 void InsertTYPSorted(tTYPRecord*& head, tTYPRecord*& node);
 void DisposePointer(tTYPRecord*& node);
-void DisposeTYPointers();
+void DisposeTYPointers(tSelectionState& s);
 
-void ResolveTYPCapacities(int32_t date);
-void ResolveTYPListCapacities(int32_t date);
+// The retention references of the node s.Typ (of every node of s.Typ0).
+void ResolveTYPCapacities(const tSelectionState& s, int32_t date);
+void ResolveTYPListCapacities(tSelectionState& s, int32_t date);
 // A negative limit: three schedule letters (low word) and a factor in
 // thousandths (high word without bit 15), resolved through the retention
 // file; unresolved it stays negative (message 620).
-void ResolveRetentionReference(int32_t& limit, const std::string& label, int32_t date);
+void ResolveRetentionReference(const tSelectionState& s, int32_t& limit, const std::string& label, int32_t date);
 void SetLargestAutomaticLimit(tTYPRecord& node);
-void SumTYPBands();
+void SumTYPBands(const tSelectionState& s);
 
 // Reads the treaty of `key` into TY.Image; true when it was NOT found.
-bool FindTreaty(const std::string& key, uint8_t selector, bool markMisses);
+bool FindTreaty(const tSelectionState& s, const std::string& key, uint8_t selector, bool markMisses);
 // The placeholder record of "No TY Key".
 void SetNoTYKeyRecord(tTreatyImage& record);
 
 // The table-rating letter of a 16-bit rating.
 char TableRatingLetterOf(uint16_t rating);
 // The letter of the current coverage (or the base coverage's, by its flag).
-char TableRatingLetter();
-// The company's retention for policy year `years`; 0 when none, or when the
-// age would pass 255 (reported at level 3).
-int32_t GetRetentionLimit(uint8_t years);
+char TableRatingLetter(const tCoverageSelectionFlags& flags);
+// The company's retention for policy year `years` of the coverage in hand;
+// 0 when none, or when the age would pass 255 (reported at level 3).
+int32_t GetRetentionLimit(const tPolicyInHand& p, const tSelectionState& s, uint8_t years);
 
-// The residence lookups (empty tables give the defaults and mark nothing).
-int32_t ResidenceTableValue(int32_t fallback, uint8_t selector, const tResidenceEntry* table, uint8_t bit, bool mark);
-bool ResidenceTablePair(int32_t& first, int32_t& second, int32_t fallback, uint8_t bit, bool mark,
-                        const tResidenceEntry* table);
+// The residence lookups (empty tables give the defaults and mark nothing;
+// a miss marks the node s.Typ when `mark`).
+int32_t ResidenceTableValue(const tSelectionState& s, int32_t fallback, uint8_t selector, const tResidenceEntry* table,
+                            uint8_t bit, bool mark);
+bool ResidenceTablePair(const tSelectionState& s, int32_t& first, int32_t& second, int32_t fallback, uint8_t bit,
+                        bool mark, const tResidenceEntry* table);

@@ -1,3 +1,4 @@
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/trxwriting.h"
 
 #include <algorithm>
@@ -461,7 +462,7 @@ char GetMode(const tPolicyInHand& p) {
   const tRENode* cession = coverage ? coverage->Cessions : nullptr;
   if (!cession) return mode;
   if (RETreatyKey(cession->Values) == Fit(kNoTreatyKey, 9) && cession->Next) cession = cession->Next;
-  if (!FindTreaty(RETreatyKey(cession->Values), p.CurrentTrx.PolicyYear, false)) {
+  if (!FindTreaty(SelectionInHand(), RETreatyKey(cession->Values), p.CurrentTrx.PolicyYear, false)) {
     const char letter = TY.Image.Letter(kTYImagePremiumMode);
     if (letter != 'P' && letter != ' ') mode = letter;
   }

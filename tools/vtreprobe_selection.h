@@ -88,9 +88,9 @@ inline int Select(const std::string& folder, const tOptions& o) {
   SelectionInHand().SelectionParameters.Age = age;
   const std::string table = Get(o, "--table", " "), type = Get(o, "--type", "O"), alpha = Get(o, "--alpha", "A");
   tTYPRecord* head = nullptr;
-  SelectTreaties(Int(o, "--date", 20240101), age, alpha.empty() ? ' ' : alpha[0], Get(o, "--prefix", "ABC"),
-                 table.empty() ? ' ' : table[0], type.empty() ? ' ' : type[0], ' ', Get(o, "--cur", "USD"),
-                 Two(Get(o, "--res", "  ")), head);
+  SelectTreaties(InHand(), SelectionInHand(), AllocationInHand().MO0, Int(o, "--date", 20240101), age,
+                 alpha.empty() ? ' ' : alpha[0], Get(o, "--prefix", "ABC"), table.empty() ? ' ' : table[0],
+                 type.empty() ? ' ' : type[0], ' ', Get(o, "--cur", "USD"), Two(Get(o, "--res", "  ")), head);
   int count = 0;
   for (const tTYPRecord* n = head; n; n = n->Next, ++count) {
     std::cout << n->Key() << " sort " << n->SortKey << " bands";
@@ -100,7 +100,7 @@ inline int Select(const std::string& folder, const tOptions& o) {
     std::cout << " auto " << n->LargestAutoLimit << " min " << n->Treaty.Int32(typos::kMinCess) << "\n";
   }
   std::cout << count << " candidates" << (SelectionInHand().NoTreatyFlag ? ", no treaty" : "") << "\n";
-  DisposeTYPointers();
+  DisposeTYPointers(SelectionInHand());
   TY.CloseFile();
   RS.CloseFile();
   InHand().BasePolicy = InHand().Rider = nullptr;

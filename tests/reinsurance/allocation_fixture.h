@@ -107,7 +107,7 @@ class AllocationTest : public ::testing::Test, public enginetest::tFreshRun {
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$AL.ERR", true));
   }
   void TearDown() override {
-    DisposeAllocation(p, a);
+    DisposeAllocation(p, a, s);
     DisposeMOPointers(a);
     TY.CloseFile();
     ErrorObject.Close();
@@ -127,9 +127,9 @@ class AllocationTest : public ::testing::Test, public enginetest::tFreshRun {
     SelectionInHand().SelectionExtract.Face = face;
     AllocationInHand().AllocationInput.ExtractFace = face;
     AllocationInHand().AmountToCede = face;
-    DisposeTYPointers();
+    DisposeTYPointers(s);
     tTYPRecord* head = nullptr;
-    SelectTreaties(20240101, 40, 'A', "ABC", ' ', 'O', ' ', "   ", "  ", head);
+    SelectTreaties(p, s, a.MO0, 20240101, 40, 'A', "ABC", ' ', 'O', ' ', "   ", "  ", head);
   }
 
   // A cession-list entry: type letter, reinsurer, treaty key, amount.

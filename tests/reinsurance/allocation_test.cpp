@@ -38,7 +38,7 @@ TEST_F(AllocationTest, SharesOfABandAreNormalisedToWholeShares) {
     for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) got.push_back(BandShare(p, *n, 1));
     EXPECT_EQ(got, c.normalised) << c.shares[0] << ":" << c.shares[1];
     EXPECT_DOUBLE_EQ(AllocationInHand().CededFraction, c.cededFraction) << c.shares[0] << ":" << c.shares[1];
-    DisposeAllocation(p, a);
+    DisposeAllocation(p, a, s);
   }
 }
 
@@ -87,7 +87,7 @@ TEST_F(AllocationTest, ARoundingExcessOfABandComesOffItsFirstTreaty) {
       for (tCededPointerRecord* p = InHand().AR; p; p = p->Next) bands += p->BandAmount[0];
       EXPECT_EQ(bands, c.face) << Pointers();
     }
-    DisposeAllocation(p, a);
+    DisposeAllocation(p, a, s);
     DisposeMOPointers(a);
   }
 }
@@ -134,7 +134,7 @@ TEST_F(AllocationTest, ACessionBelowTheMinimumGoesToRetention) {
     if (!c.held) {
       EXPECT_EQ(Pointers(), "ABC00ZZ01:40000 ABC01AA01:0");
     }
-    DisposeAllocation(p, a);
+    DisposeAllocation(p, a, s);
     AllocationInHand().AllocationInput.Cessions.clear();
   }
 }
@@ -165,7 +165,7 @@ TEST_F(AllocationTest, ShortfallIsAbsorbedByFacesEndingInNine) {
     FinishAllocation(p, a, s, false);
     EXPECT_EQ(Faces(), c.faces) << c.newPolicy << c.cessions << c.shortfall;
     EXPECT_EQ(AllocationInHand().AmountPlaced, c.placed);
-    DisposeAllocation(p, a);
+    DisposeAllocation(p, a, s);
   }
 }
 
@@ -343,7 +343,7 @@ TEST_F(AllocationTest, OverTheAutomaticLimitTheCessionIsFacultative) {
       EXPECT_NE(added.find("ABC00ZZ01:TY.MaxAuto=40,000 CededFace=50,000 Capacity=50,000,000"), std::string::npos)
           << added;
     }
-    DisposeAllocation(p, a);
+    DisposeAllocation(p, a, s);
   }
 }
 

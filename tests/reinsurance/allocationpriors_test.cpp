@@ -38,7 +38,7 @@ TEST_F(AllocationTest, PriorsTakeCapacityFromBandOneUp) {
     EXPECT_EQ(w.ActualCapacity, c.actual) << c.name;
     EXPECT_EQ((std::vector<int32_t>{w.ActualBandCapacity[0], w.ActualBandCapacity[1]}), c.bands) << c.name;
     EXPECT_EQ(SelectionInHand().Typ0->CededFace, 0) << c.name;
-    DisposeAllocation(p, a);
+    DisposeAllocation(p, a, s);
     DisposeMOPointers(a);
   }
 }
@@ -118,7 +118,7 @@ TEST_F(AllocationTest, RetentionFitsTheCompanyTreatiesCapacity) {
     EXPECT_EQ(got, c.amounts) << c.name;
     EXPECT_EQ(AllocationInHand().MOOTotal, c.mooTotal) << c.name;
     EXPECT_EQ(AllocationInHand().MOGroupTotals.RetentionCapacity, 100000) << c.name;
-    DisposeAllocation(p, a);
+    DisposeAllocation(p, a, s);
     DisposeMOPointers(a);
     AllocationInHand().MOGroupTotals = tMOGroupTotals{};
   }
@@ -156,7 +156,7 @@ TEST_F(AllocationTest, PriorsBeyondABandLowerTheBandsAndCallInFurtherTreaties) {
       EXPECT_EQ(joined.CededFace, 0);  // reset for the allocation proper
     }
     EXPECT_EQ(SelectionInHand().SelectionParameters.SecondPass, 0);
-    DisposeAllocation(p, a);
+    DisposeAllocation(p, a, s);
     DisposeMOPointers(a);
   }
 }

@@ -60,7 +60,7 @@ TEST_F(AllocationTest, RetentionIsTheFaceLessTheSpecifiedAmount) {
     }
     EXPECT_EQ(SelectionInHand().Typ, SelectionInHand().Typ0->Next) << c.name;
     AllocationInHand().CessionWriter = nullptr;
-    DisposeAllocation(p, a);
+    DisposeAllocation(p, a, s);
   }
 }
 
@@ -116,7 +116,7 @@ TEST_F(AllocationTest, TheListingNamesEachTreatysAmount) {
   std::string errors = Errors();
   EXPECT_NE(errors.find("610"), std::string::npos) << errors;
   EXPECT_NE(errors.find(" Allocate=100,000;ABC01AA01(60,000);ABC02BB01(30,000);"), std::string::npos) << errors;
-  DisposeAllocation(p, a);
+  DisposeAllocation(p, a, s);
   ListAllocation(a, s);
   errors = Errors();
   EXPECT_NE(errors.find("(No TY Keys Found)"), std::string::npos) << errors;
@@ -150,7 +150,7 @@ TEST_F(AllocationTest, AnIncreaseGoesOverTheReinsurersCessions) {
     EXPECT_EQ(got, c.faces) << c.increase;
     EXPECT_EQ(SelectionInHand().Typ, SelectionInHand().Typ0);
     EXPECT_EQ(SelectionInHand().Typ0->Key(), "ABC01AA01");
-    DisposeAllocation(p, a);
+    DisposeAllocation(p, a, s);
   }
 }
 
@@ -162,10 +162,10 @@ TEST_F(AllocationTest, ZeroTotalsFailThePolicyInsteadOfDividing) {
   } catch (const tEngineRangeError& e) {
     EXPECT_NE(std::string(e.what()).find("IncreaseCurrentRns"), std::string::npos) << e.what();
   }
-  DisposeAllocation(p, a);
+  DisposeAllocation(p, a, s);
   AllocationInHand().AllocationInput.Cessions = {Cession("ABC01AA01", 3000)};
-  EXPECT_THROW(ScaleCurrentCessions(p, a, 5000, 5000), tEngineRangeError);
-  const std::vector<double> ratios = ScaleCurrentCessions(p, a, 15000, 5000);
+  EXPECT_THROW(ScaleCurrentCessions(p, a, s, 5000, 5000), tEngineRangeError);
+  const std::vector<double> ratios = ScaleCurrentCessions(p, a, s, 15000, 5000);
   ASSERT_EQ(ratios.size(), 1u);
   EXPECT_DOUBLE_EQ(ratios[0], 0.3);
   EXPECT_TRUE(AllocationInHand().AllocationInput.Cessions[0].ByRatio);
@@ -231,14 +231,14 @@ TEST_F(AllocationTest, AnIncreaseAllocatedJoinsTheTreatysCessionUnlessItAsksForA
     Treaty aa{"ABC01AA01"};
     aa.noMerge = c.noMerge;
     Select({aa, {"ABC02BB01"}}, 500000);
-    DisposeTYPointers();
+    DisposeTYPointers(s);
     base.AmtAtRisk = 500000;
     AllocationInHand().AllocationInput.Cessions = {Cession("ABC01AA01", 300000, 1)};
     int selections = 0;
     AllocationInHand().SelectTreatiesForRider = [&](bool, bool) {
       ++selections;
       tTYPRecord* head = nullptr;
-      SelectTreaties(20240101, 40, 'A', "ABC", ' ', 'O', ' ', "   ", "  ", head);
+      SelectTreaties(p, s, a.MO0, 20240101, 40, 'A', "ABC", ' ', 'O', ' ', "   ", "  ", head);
       return 0;
     };
     DetermineIncreaseAmts(p, a, s, rns, 300000, 500000);
@@ -247,7 +247,7 @@ TEST_F(AllocationTest, AnIncreaseAllocatedJoinsTheTreatysCessionUnlessItAsksForA
     EXPECT_EQ(Listed(AllocationInHand().AllocationInput.Cessions), c.cessions) << int(c.noMerge);
     EXPECT_EQ(AllocationInHand().AmountPlaced, 500000);
     EXPECT_EQ(Errors().find("610"), std::string::npos);
-    DisposeAllocation(p, a);
+    DisposeAllocation(p, a, s);
   }
 }
 

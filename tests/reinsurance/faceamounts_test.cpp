@@ -117,7 +117,7 @@ class FaceAmountTest : public basefile::BaseFileTest, public enginetest::tFreshR
   void TearDown() override {
     InstallTransactionWriter(TransactionsInHand(), nullptr);
     AllocationInHand().OriginalRE.Clear(p);
-    DisposeTYPointers();
+    DisposeTYPointers(s);
     policyinhand::CloseAllocation();
     ExtractView = tExtractView{};
     ReversalMode = 0;

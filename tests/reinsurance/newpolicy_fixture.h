@@ -75,7 +75,7 @@ inline void CloseAllocation() {
   auto& allocation = AllocationInHand();
   AllocationInHand().CessionWriter = nullptr;
   AllocationInHand().SelectTreatiesForRider = nullptr;
-  DisposeAllocation(policy, allocation);
+  DisposeAllocation(policy, allocation, SelectionInHand());
   TY.CloseFile();
   enginetest::CloseInforceFiles();
   enginetest::CloseAll();

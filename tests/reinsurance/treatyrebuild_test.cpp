@@ -208,7 +208,7 @@ std::string ListsText() {
   return out;
 }
 
-class TreatyRebuild : public basefile::BaseFileTest {
+class TreatyRebuild : public basefile::BaseFileTest, public enginetest::tFreshRun {
  protected:
   std::vector<std::string> log;
   tRiderRecord* rider1 = nullptr;
@@ -217,7 +217,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
   void SetUp() override {
     BaseFileTest::SetUp();
     log.clear();
-    enginetest::ResetEngineState();
+    enginetest::ResetEngineGlobals();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     MakePlanFile(root + "AB", {"BASE", "ADB"});
     enginetest::OpenErrorFile(root);
@@ -251,8 +251,8 @@ class TreatyRebuild : public basefile::BaseFileTest {
     SelectionInHand().RebuildSteps.DetREAmts = RecordingDetREAmts;
     SelectionInHand().RebuildSteps.NewPolicy = RecordingNewPolicy;
     // The coverages here carry no plan periods: none has run out.
-    savedRiderExpired_ = Engine().IsRiderExpired;
-    Engine().IsRiderExpired = nullptr;
+    savedRiderExpired_ = Engine.Run.IsRiderExpired;
+    Engine.Run.IsRiderExpired = nullptr;
 
     // The policy in force: a base coverage of 1,000,000 with a retained
     // automatic cession and a facultative one, a rider of 50,000.
@@ -304,7 +304,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
   void TearDown() override {
     SelectionInHand().RebuildSteps = tRebuildSteps{};
     // The records a rebuild kept for a discard are not the next test's.
-    ForgetRecordsBeforeRebuild();
+    ForgetRecordsBeforeRebuild(s.BeforeRebuild);
     // What an allocation leaves for the tests after these.
     AllocationInHand().AmountPlaced = AllocationInHand().AmountToCede = 0;
     AllocationInHand().AllocationInput = tAllocationInput{};
@@ -335,8 +335,8 @@ class TreatyRebuild : public basefile::BaseFileTest {
     InHand().ChangeDate = 0;
     ProcessingDate = 0;
     CompanySetUp.InitialDate = 0;
-    enginetest::ResetEngineState();  // the transaction state the tests set
-    Engine().IsRiderExpired = savedRiderExpired_;
+    enginetest::ResetEngineGlobals();
+    Engine.Run.IsRiderExpired = savedRiderExpired_;
     CompanySetUp.CedingCompanyCode = "  ";
     Xtr.V = tXtrCalculatedType{};
     RunInputs().XtrEngine = tXtrEngineValues{};
@@ -378,6 +378,9 @@ class TreatyRebuild : public basefile::BaseFileTest {
     return node.Values.Status[0];
   }
 
+  // The rebuild after a plan or ceded-amount change, on the run's objects.
+  void Rebuild() { RebuildPolicyReinsurance(p, s, a, pricing, t, inputs); }
+
   // Runs `step` and gives the routine a missing routine named.
   template <class F>
   std::string MissingNamed(F step) {
@@ -417,7 +420,7 @@ TEST_F(TreatyRebuild, OnCodesFollowAnOffOrOnCodeWithoutACessionTypeChange) {
     InHand().ChangeFlags.Flags[26] = c.typeChange;
     InHand().NextTrxCode = "RL";
     InHand().PolicyState.WorkingTrxCode = Code2(c.working);
-    SetUpOnTransaction();
+    SetUpOnTransaction(p);
     EXPECT_EQ(Code(InHand().ChangeFlags.PendingTrxCode), c.pending);
     EXPECT_EQ(InHand().NextTrxCode, c.next);
     EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), c.after);
@@ -455,21 +458,21 @@ TEST_F(TreatyRebuild, TheRemovalIsCodedOffWhenTheChangeCallsForIt) {
     SetChange(c.change, c.action);
     InHand().ChangeFlags.Flags[33] = c.policyDateChange;
     InHand().PolicyState.WorkingTrxCode = Code2(c.working);
-    EXPECT_EQ(Code(RemovalCode(c.alwaysOff)), c.code);
+    EXPECT_EQ(Code(RemovalCode(p, c.alwaysOff)), c.code);
   }
 }
 
 TEST_F(TreatyRebuild, RemovalReversesTheBaseCoverageOnlyAndThenCodesOn) {
   std::array<char, 2> reason = Code2("XX");
   InHand().Rider = rider1;
-  RemovePolicyFromInforce(reason, true);
+  RemovePolicyFromInforce(p, inputs.XtrEngine, reason, true);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(Code(reason), "XX");
 
   RunInputs().XtrEngine.CashValue = 1234.75;
   RunInputs().XtrEngine.CashValueWhole = 1235;
   InHand().Rider = InHand().BasePolicy;
-  RemovePolicyFromInforce(reason, true);
+  RemovePolicyFromInforce(p, inputs.XtrEngine, reason, true);
   EXPECT_EQ(Code(reason), "CH");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "RP2 5 OF CH all 20240115 future[]");
@@ -658,7 +661,7 @@ TEST_F(TreatyRebuild, OnlyCessionsInForceGoIntoTheFutureList) {
     RE.Working.Values.Key.RiderNumber = 3;
     RE.Working.Values.TypeLetter1 = 'F';
     RE.Working.Values.TypeLetter2 = 'A';
-    BuildFutureRP();
+    BuildFutureRP(p, pricing);
   }
   EXPECT_EQ(FutureKeys(), "TRTYA0AA1,TRTYC0CC1");
   ASSERT_NE(InHand().FutureRP0, nullptr);
@@ -674,10 +677,10 @@ TEST_F(TreatyRebuild, CessionsStayingInForceTakeTheExtractsTypeLetter) {
   for (const char* key : {"FACUL0AA1", "OTHER0BB1"}) {
     RE.Working.Values.TreatyKey = key;
     MakeStatus(RE.Working.Values.Status, 1);
-    BuildFutureRP();
+    BuildFutureRP(p, pricing);
   }
   Xtr.V.OriginCode = 'S';
-  SetFutureCessionTypes();
+  SetFutureCessionTypes(p);
   std::string letters;
   for (const tRENode* e = PO.Head->Coverages->Cessions; e; e = e->Next) letters += e->Values.TypeLetter1;
   EXPECT_EQ(letters, "AS");
@@ -721,7 +724,7 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
     InHand().ChangeFlags.Flags[34] = c.cededRebuild;
     TransactionsInHand().TrxExtract.SingleTransaction = c.single;
     rider1->Face = 70000;
-    ReallocateEachCoverage();
+    ReallocateEachCoverage(p, s, t);
     const std::string r = std::string(" paid1 prior0 ") + c.repeat;
     EXPECT_EQ(g_script.calls,
               (std::vector<std::string>{"DetREAmts rider0 new0" + r, "DetREAmts rider1 new0" + r}));
@@ -734,14 +737,14 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
   // coverage in the list is left as it is.
   g_script = StepScript{};
   PO.Head->Coverages->Next->Values.Status[0] = 0x81;
-  ReallocateEachCoverage();
+  ReallocateEachCoverage(p, s, t);
   EXPECT_EQ(g_script.calls.size(), 1u);
   g_script = StepScript{};
   PO.Head->Coverages->Next->Values.Status[0] = 1;
   InHand().BasePolicy->Next = nullptr;
   SetRIPlanCode(PO.Head->Coverages->Next->Values, "OTHER");
   PO.Head->Coverages->Next->Values.Key.RiderNumber = 4;
-  ReallocateEachCoverage();
+  ReallocateEachCoverage(p, s, t);
   InHand().BasePolicy->Next = rider1;
   EXPECT_EQ(g_script.calls.size(), 1u);
 }
@@ -751,7 +754,7 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
 TEST_F(TreatyRebuild, NothingIsRebuiltForAPolicyPaidOnlyToItsDate) {
   REPaidToDate(RE.Working.Values) = kPolicyDate;
   const std::string before = ListsText();
-  RebuildPolicyReinsurance();
+  Rebuild();
   EXPECT_TRUE(g_script.calls.empty());
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(ListsText(), before);
@@ -771,9 +774,9 @@ TEST_F(TreatyRebuild, AFailingTrialGivesTheListsBackUntouched) {
     tPORecord* const head = PO.Head;
     tRiderRecord* const base = InHand().BasePolicy;
     if (kind == 0)
-      RebuildPolicyReinsurance();
+      Rebuild();
     else
-      EXPECT_THROW(RebuildPolicyReinsurance(), tEngineRangeError);
+      EXPECT_THROW(Rebuild(), tEngineRangeError);
     EXPECT_EQ(ListsText(), before);
     EXPECT_EQ(PO.Head, head);
     EXPECT_EQ(InHand().BasePolicy, base);
@@ -792,7 +795,7 @@ TEST_F(TreatyRebuild, APlanChangeOnThePolicyDateIsMadeAgainAsNewBusinessInTheTri
   SetChange(kPolicyDate, ' ');
   InHand().ChangeFlags.Flags[32] = 1;
   const std::string before = ListsText();
-  RebuildPolicyReinsurance();
+  Rebuild();
   EXPECT_EQ(g_script.calls, (std::vector<std::string>{"NewPolicy paid1 prior1"}));
   EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), "CC");
   EXPECT_TRUE(log.empty());
@@ -805,7 +808,7 @@ TEST_F(TreatyRebuild, WithoutARebuildActionThePolicyIsOnlyReversedToTheChangeDat
   g_script.cessions = {{"ZZ", "RETN0ZZ01", 'A', 1, 500000}, {"CC", "LAPSE0CC1", 'A', 2, 500000},
                        {"DD", "NEWTY0DD1", 'A', 1, 500000}};
   const std::string before = ListsText();
-  RebuildPolicyReinsurance();
+  Rebuild();
   EXPECT_EQ(g_script.calls, (std::vector<std::string>{"DetREAmts rider0 new0 paid0 prior1 repeat0",
                                                       "DetREAmts rider1 new0 paid0 prior1 repeat0"}));
   // The reversal sees the cessions the trial keeps in force; the list is
@@ -831,7 +834,7 @@ TEST_F(TreatyRebuild, ActionMAfterIssueReversesMarksUnusedAndPlacesAgain) {
   // The new placement starts at the change date; the catch-up brings it to
   // the processing date.
   g_script.newBusiness = {{"ZZ", "RETN0ZZ01", 'A', 1, 500000, 20240115}, {"DD", "NEWTY0DD1", 'A', 1, 500000, 20240115}};
-  RebuildPolicyReinsurance();
+  Rebuild();
   // "OF" back to the change date, then the new placement's catch-up coded
   // "ON"; the future list is there while both are written.
   EXPECT_EQ(log, (std::vector<std::string>{
@@ -886,7 +889,7 @@ TEST_F(TreatyRebuild, ARealRebuildInsideAModeChargesTheReversedModeAgainFromWher
   SetChange(20240215, 'M');
   g_script.cessions = {{"ZZ", "RETN0ZZ01", 'A', 1, 500000, 20240215}, {"DD", "NEWTY0DD1", 'A', 1, 500000, 20240215}};
   g_script.newBusiness = g_script.cessions;
-  RebuildPolicyReinsurance();
+  Rebuild();
   EXPECT_EQ(log, (std::vector<std::string>{
                      "RP1 5 OF CH all 20240115 future[RETN0ZZ01,NEWTY0DD1,RETN0ZZ01,NEWTY0DD1]",
                      "AP1 5 ON CH all 20240415 future[RETN0ZZ01,NEWTY0DD1,RETN0ZZ01,NEWTY0DD1]"}));
@@ -922,7 +925,7 @@ TEST_F(TreatyRebuild, AFacultativeCessionMadeAutomaticWritesOneNullAFForTheBase)
     Xtr.V.OriginCode = ' ';
     g_script.cessions = {{"AA", "FACUL0AA1", c.newLetter, 1, 1000000}};
     g_script.newBusiness = {{"ZZ", "RETN0ZZ01", c.newLetter, 1, 400000}, {"AA", "FACUL0AA1", c.newLetter, 1, 600000}};
-    RebuildPolicyReinsurance();
+    Rebuild();
     std::vector<std::string> nulls;
     for (const std::string& l : log)
       if (l.rfind("null", 0) == 0) nulls.push_back(l);
@@ -950,7 +953,7 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   SelectionInHand().SelectionOptions = tSelectionOptions{};
   SelectionInHand().CoverageSelectionFlags = tCoverageSelectionFlags{};
   SelectionInHand().CoverageOptions = tCoverageOptions{};
-  DisposeAllocation(InHand(), AllocationInHand());
+  DisposeAllocation(p, a, s);
   // In force: the company's 250,000 and the reinsurer's 750,000 ceded
   // facultatively.
   for (tRENode* e = PO.Head->Coverages->Cessions; e; e = e->Next) {
@@ -964,7 +967,7 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   AllocationInHand().AllocationInput = tAllocationInput{};
   SelectionInHand().SelectionExtract = tSelectionExtract{};
   const std::string before = ListsText();
-  RebuildPolicyReinsurance();
+  Rebuild();
   std::string errors;
   for (const std::string& l : enginetest::ErrorLines(root)) errors += l + "\n";
   EXPECT_LT(InHand().PolicyErrorLevel, 3) << errors;
@@ -974,7 +977,7 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   EXPECT_EQ(InHand().FutureRP0, nullptr);
   InHand().BasePolicy->Next = rider1;
   TY.CloseFile();
-  DisposeAllocation(InHand(), AllocationInHand());
+  DisposeAllocation(p, a, s);
 }
 
 }  // namespace treatyrebuildtest
@@ -1006,7 +1009,7 @@ TEST_F(TreatyRebuild, RecordsWrittenBackAfterADiscardedRebuildAreAsRead) {
   InHand().LastTrx.Code = "CC";
   RebuildTreaties();
   ASSERT_EQ(StoredREStatus(0, 1), 0x81);
-  ASSERT_TRUE(RestoreRecordsBeforeRebuild());
+  ASSERT_TRUE(RestoreRecordsBeforeRebuild(s.BeforeRebuild));
   EXPECT_EQ(storedRI(0), ri0);
   EXPECT_EQ(storedRE(0, 1), re01);
   EXPECT_EQ(storedRE(1, 1), re11);
@@ -1031,10 +1034,10 @@ TEST_F(TreatyRebuild, RecordsMarkedUnusedByTheRealRebuildComeBackOnADiscard) {
   SetChange(20240115, 'M');
   g_script.cessions = {{"ZZ", "RETN0ZZ01", 'A', 1, 500000}, {"DD", "NEWTY0DD1", 'A', 1, 500000}};
   g_script.newBusiness = {{"ZZ", "RETN0ZZ01", 'A', 1, 500000, 20240115}};
-  RebuildPolicyReinsurance();
+  Rebuild();
   ASSERT_EQ(StoredREStatus(0, 2), 0x81);
   ASSERT_EQ(StoredRIStatus(1), 0x81);
-  ASSERT_TRUE(RestoreRecordsBeforeRebuild());
+  ASSERT_TRUE(RestoreRecordsBeforeRebuild(s.BeforeRebuild));
   EXPECT_EQ(StoredREStatus(0, 2), 1);
   EXPECT_EQ(StoredRIStatus(1), 1);
   ASSERT_TRUE(RE.FindReadAndDecodeRecord(kPolicy, g_suffix, stored, 0, 2));

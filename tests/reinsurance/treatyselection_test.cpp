@@ -16,6 +16,8 @@
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
 
+#include "engine_fixture.h"
+
 namespace {
 
 using reftest::PutI32;
@@ -97,7 +99,7 @@ std::string RetentionRecord(const std::string& key, int32_t amount) {
   return r;
 }
 
-class Selection : public ::testing::Test {
+class Selection : public ::testing::Test, public enginetest::tFreshRun {
  protected:
   vttest::TempDir dir;
   tRiderRecord base;
@@ -105,16 +107,16 @@ class Selection : public ::testing::Test {
   void SetUp() override {
     reftest::FixClock();
     CompanySetUp.CedingCompanyCode = "ZZ";
-    SelectionInHand().SelectionExtract = tSelectionExtract{};
-    SelectionInHand().SelectionExtract.Face = 100000;
-    SelectionInHand().SelectionOptions = tSelectionOptions{};
-    SelectionInHand().SelectionParameters = tSelectionParameters{};
-    SelectionInHand().CoverageSelectionFlags = tCoverageSelectionFlags{};
+    s.SelectionExtract = tSelectionExtract{};
+    s.SelectionExtract.Face = 100000;
+    s.SelectionOptions = tSelectionOptions{};
+    s.SelectionParameters = tSelectionParameters{};
+    s.CoverageSelectionFlags = tCoverageSelectionFlags{};
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     base.Face = 100000;
-    InHand().BasePolicy = InHand().Rider = &base;
-    AllocationInHand().MO0 = nullptr;
+    p.BasePolicy = p.Rider = &base;
+    a.MO0 = nullptr;
     // The messages name no policy and no change.
     EngineMessageState.PolicyKeyText.clear();
     EngineMessageState.PolicyKey.clear();
@@ -124,15 +126,15 @@ class Selection : public ::testing::Test {
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$SEL.ERR", true));
   }
   void TearDown() override {
-    SelectionInHand().TreatyCopy.Enabled = false;
-    SelectionInHand().TreatyCopy.Clear();
-    DisposeTYPointers();
-    DisposeMOPointers(AllocationInHand());
+    s.TreatyCopy.Enabled = false;
+    s.TreatyCopy.Clear();
+    DisposeTYPointers(s);
+    DisposeMOPointers(a);
     TY.CloseFile();
     RS.CloseFile();
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
-    InHand().BasePolicy = InHand().Rider = nullptr;
+    p.BasePolicy = p.Rider = nullptr;
   }
 
   void Write(const std::vector<Treaty>& treaties) {
@@ -148,9 +150,9 @@ class Selection : public ::testing::Test {
 
   // Runs the selection and gives "key sortkey" per node.
   std::vector<std::string> Select(const std::string& currency = "USD") {
-    DisposeTYPointers();
+    DisposeTYPointers(s);
     tTYPRecord* head = nullptr;
-    SelectTreaties(20240101, 40, 'A', "ABC", ' ', 'O', ' ', currency, "  ", head);
+    SelectTreaties(p, s, a.MO0, 20240101, 40, 'A', "ABC", ' ', 'O', ' ', currency, "  ", head);
     std::vector<std::string> out;
     for (const tTYPRecord* n = head; n; n = n->Next) out.push_back(n->Key() + " " + std::to_string(n->SortKey));
     return out;
@@ -178,7 +180,7 @@ TEST_F(Selection, SortKeyTakesTheFirstBandWithAShare) {
 }
 
 TEST_F(Selection, CurrencyBlankThenMatchThenBlank) {
-  SelectionInHand().SelectionExtract.ReinsurerCode = "AA";
+  s.SelectionExtract.ReinsurerCode = "AA";
   Write({{"ABC01AA01", "", 100, 10000000, ""}, {"ABC02AA01", "", 200, 10000000, "CAD"},
          {"ABC03AA01", "", 300, 10000000, ""}});
   EXPECT_EQ(Select("CAD"), (std::vector<std::string>{"ABC02AA01 100000200"}));
@@ -186,7 +188,7 @@ TEST_F(Selection, CurrencyBlankThenMatchThenBlank) {
 
 TEST_F(Selection, UserCodeThreeCases) {
   // A policy without user code 3: a general treaty in the list turns away one that requires code 3.
-  SelectionInHand().SelectionExtract.UserCodeDefined[2] = true;
+  s.SelectionExtract.UserCodeDefined[2] = true;
   Write({{"ABC01AA01", "", 100}, {"ABC02AA01", "", 200, 10000000, "", "  Q       "}});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000100"}));
   TY.CloseFile();
@@ -196,9 +198,9 @@ TEST_F(Selection, UserCodeThreeCases) {
 }
 
 TEST_F(Selection, OwnTreatyMatchingCodeThreeRemovesTheEarlierOwnNodes) {
-  SelectionInHand().SelectionExtract.ReinsurerCode = "AA";  // another reinsurer than the company
-  SelectionInHand().SelectionExtract.UserCodeDefined[2] = true;
-  SelectionInHand().SelectionExtract.UserCodes[2] = 'Q';
+  s.SelectionExtract.ReinsurerCode = "AA";  // another reinsurer than the company
+  s.SelectionExtract.UserCodeDefined[2] = true;
+  s.SelectionExtract.UserCodes[2] = 'Q';
   Write({{"ABC01ZZ01", "", 100}, {"ABC02ZZ01", "", 200}, {"ABC03ZZ01", "", 300},
          {"ABC04ZZ01", "", 400, 10000000, "", "  Q       "}});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC04ZZ01 400"}));
@@ -211,26 +213,26 @@ TEST_F(Selection, RetentionReferencesResolveByTheirFactor) {
   half.maxAuto = Reference("AB0", 0x81F4);
   Write({whole, half});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000000", "ABC02BB01 100000000"}));
-  ASSERT_TRUE(SelectionInHand().Typ0 && SelectionInHand().Typ0->Next);
-  EXPECT_EQ(SelectionInHand().Typ0->Limit(1), 250000);
-  EXPECT_EQ(SelectionInHand().Typ0->Next->Limit(1), 125000);
-  EXPECT_EQ(SelectionInHand().Typ0->Next->Treaty.Int32(typos::kMaxAuto), 125000);
-  EXPECT_EQ(SelectionInHand().Typ0->Next->LargestAutoLimit, 125000);
+  ASSERT_TRUE(s.Typ0 && s.Typ0->Next);
+  EXPECT_EQ(s.Typ0->Limit(1), 250000);
+  EXPECT_EQ(s.Typ0->Next->Limit(1), 125000);
+  EXPECT_EQ(s.Typ0->Next->Treaty.Int32(typos::kMaxAuto), 125000);
+  EXPECT_EQ(s.Typ0->Next->LargestAutoLimit, 125000);
 }
 
 TEST_F(Selection, UnresolvedReferenceStaysNegativeWith620) {
   WriteRetention({{"XX0", RetentionRecord("XX0", 1)}});
   Write({{"ABC01AA01", "", Reference("AB0", 0x83E8)}});
   Select();
-  ASSERT_TRUE(SelectionInHand().Typ0);
-  EXPECT_LT(SelectionInHand().Typ0->Limit(1), 0);
+  ASSERT_TRUE(s.Typ0);
+  EXPECT_LT(s.Typ0->Limit(1), 0);
   EXPECT_NE(Errors().find("620"), std::string::npos) << Errors();
 }
 
 TEST_F(Selection, EmptyListGives110AndTheNoTreatyFlag) {
   Write({{"XYZ01AA01", "", 100}});
   EXPECT_TRUE(Select().empty());
-  EXPECT_TRUE(SelectionInHand().NoTreatyFlag);
+  EXPECT_TRUE(s.NoTreatyFlag);
   EXPECT_NE(Errors().find("110"), std::string::npos) << Errors();
 }
 
@@ -238,7 +240,7 @@ TEST_F(Selection, KeyAndReinsurerMismatchGives113AndKeepsTheTreaty) {
   Write({{"ABC01AA01", "BB", 100}});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000100"}));
   EXPECT_NE(Errors().find("TY:ABC01AA01; TY.Reinsurer:BB"), std::string::npos) << Errors();
-  EXPECT_FALSE(SelectionInHand().NoTreatyFlag);
+  EXPECT_FALSE(s.NoTreatyFlag);
 }
 
 TEST_F(Selection, BandsBecomeCumulative) {
@@ -249,27 +251,27 @@ TEST_F(Selection, BandsBecomeCumulative) {
   c.cumulative = true;
   Write({t, c});
   Select();
-  ASSERT_TRUE(SelectionInHand().Typ0 && SelectionInHand().Typ0->Next);
-  EXPECT_EQ(SelectionInHand().Typ0->Limit(2), 300);
-  EXPECT_EQ(SelectionInHand().Typ0->Limit(3), 600);
-  EXPECT_EQ(SelectionInHand().Typ0->Limit(5), 600);
-  EXPECT_EQ(SelectionInHand().Typ0->Next->Limit(3), 300);
+  ASSERT_TRUE(s.Typ0 && s.Typ0->Next);
+  EXPECT_EQ(s.Typ0->Limit(2), 300);
+  EXPECT_EQ(s.Typ0->Limit(3), 600);
+  EXPECT_EQ(s.Typ0->Limit(5), 600);
+  EXPECT_EQ(s.Typ0->Next->Limit(3), 300);
 }
 
 TEST_F(Selection, NodeAllocationFailureIsError20AndTheScanGoesOn) {
   Write({{"ABC01AA01", "", 100}});
-  SelectionInHand().SimulateNodeAllocationFailure = true;
+  s.SimulateNodeAllocationFailure = true;
   const auto list = Select();
-  SelectionInHand().SimulateNodeAllocationFailure = false;
+  s.SimulateNodeAllocationFailure = false;
   EXPECT_TRUE(list.empty());
   EXPECT_NE(Errors().find("E 3 0:0020"), std::string::npos) << Errors();
 }
 
 TEST_F(Selection, FindTreatyPlaceholder) {
   Write({{"ABC01AA01", "", 100}});
-  EXPECT_FALSE(FindTreaty("ABC01AA01", 0, false));
+  EXPECT_FALSE(FindTreaty(s, "ABC01AA01", 0, false));
   EXPECT_EQ(TY.Image.Key(), "ABC01AA01");
-  EXPECT_TRUE(FindTreaty("No TY Key", 0, false));
+  EXPECT_TRUE(FindTreaty(s, "No TY Key", 0, false));
   EXPECT_EQ(TY.Image.Key(), "No TY Key");
   EXPECT_EQ(TY.Image.Int32(539), 99999999);
   EXPECT_EQ(TY.Image.Text(767, 2), "01");
@@ -279,7 +281,7 @@ TEST_F(Selection, FindTreatyPlaceholder) {
   EXPECT_EQ(TY.Image.Byte(723), 'c');
   EXPECT_EQ(TY.Image.Byte(typos::kQuestion), '?');
   EXPECT_EQ(TY.Image.Byte(600), ' ');
-  EXPECT_TRUE(FindTreaty("NOTTHERE1", 0, false));
+  EXPECT_TRUE(FindTreaty(s, "NOTTHERE1", 0, false));
 }
 
 TEST(TableRating, Letters) {
@@ -294,10 +296,10 @@ TEST_F(Selection, RetentionLimitByYearAndTheAgeLimit) {
   CompanyCode = "AB";
   WriteRetention({{"AB0", RetentionRecord("AB0", 400000)}});
   base.IssueAge = 40;
-  SelectionInHand().SelectionExtract.PolicyDate = 20200101;
-  EXPECT_EQ(GetRetentionLimit(5), 400000);
+  s.SelectionExtract.PolicyDate = 20200101;
+  EXPECT_EQ(GetRetentionLimit(p, s, 5), 400000);
   base.IssueAge = 250;
-  EXPECT_EQ(GetRetentionLimit(6), 0);
+  EXPECT_EQ(GetRetentionLimit(p, s, 6), 0);
   EXPECT_NE(Errors().find("above 255"), std::string::npos) << Errors();
 }
 
@@ -338,14 +340,14 @@ TEST_F(Selection, TreatyCopyGivesTheScansListsAndMessages) {
     std::string messages[2];
     std::string treatyLeft[2];  // the treaty record the scan leaves in TY
     for (int copy = 0; copy < 2; ++copy) {
-      SelectionInHand().SelectionExtract = tSelectionExtract{};
-      SelectionInHand().SelectionExtract.Face = 100000;
-      SelectionInHand().SelectionExtract.ReinsurerCode = c.extractReinsurer;
+      s.SelectionExtract = tSelectionExtract{};
+      s.SelectionExtract.Face = 100000;
+      s.SelectionExtract.ReinsurerCode = c.extractReinsurer;
       if (c.code3) {
-        SelectionInHand().SelectionExtract.UserCodeDefined[2] = true;
-        SelectionInHand().SelectionExtract.UserCodes[2] = c.code3;
+        s.SelectionExtract.UserCodeDefined[2] = true;
+        s.SelectionExtract.UserCodes[2] = c.code3;
       }
-      SelectionInHand().TreatyCopy.Enabled = copy == 1;
+      s.TreatyCopy.Enabled = copy == 1;
       const size_t before = Errors().size();
       lists[copy] = Select(c.currency);
       messages[copy] = Errors().substr(before);
@@ -356,7 +358,7 @@ TEST_F(Selection, TreatyCopyGivesTheScansListsAndMessages) {
     EXPECT_EQ(messages[1], messages[0]);
     EXPECT_EQ(treatyLeft[1], treatyLeft[0]);
     EXPECT_NE(messages[1].find(c.message), std::string::npos) << messages[1];
-    EXPECT_TRUE(SelectionInHand().TreatyCopy.Loaded);
+    EXPECT_TRUE(s.TreatyCopy.Loaded);
     TY.CloseFile();
   }
 }
@@ -364,7 +366,7 @@ TEST_F(Selection, TreatyCopyGivesTheScansListsAndMessages) {
 // The copy is read once for the run: a later scan reads only the header,
 // and a file changed since is read again.
 TEST_F(Selection, TreatyCopyIsReadOnceAndAgainWhenTheFileChanges) {
-  SelectionInHand().TreatyCopy.Enabled = true;
+  s.TreatyCopy.Enabled = true;
   Write({{"ABC01AA01", "", 100}, {"ABC02BB01", "", 200}});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000100", "ABC02BB01 100000200"}));
   const uint64_t reads = TY.DataFile().ReadCount();
@@ -373,7 +375,7 @@ TEST_F(Selection, TreatyCopyIsReadOnceAndAgainWhenTheFileChanges) {
   TY.CloseFile();
   Write({{"ABC03CC01", "", 300}, {"ABC04DD01", "", 50}, {"ABC05EE01", "", 70}});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC04DD01 100000050", "ABC05EE01 100000070", "ABC03CC01 100000300"}));
-  EXPECT_EQ(SelectionInHand().TreatyCopy.Images.size(), 3u);
+  EXPECT_EQ(s.TreatyCopy.Images.size(), 3u);
   // Closed: nothing is loaded and the list is empty, as the scan gives.
   TY.CloseFile();
   EXPECT_TRUE(Select().empty());

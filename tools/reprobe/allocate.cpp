@@ -111,7 +111,8 @@ int Allocate(const std::string& folder, const tOptions& o) {
   }
   SumMOGroups(allocation);
   tTYPRecord* head = nullptr;
-  SelectTreaties(IntOpt(o, "--date", 20240101), age, 'A', Opt(o, "--prefix", "ABC"), ' ', 'O', ' ', "USD", "  ", head);
+  SelectTreaties(policy, selection, allocation.MO0, IntOpt(o, "--date", 20240101), age, 'A', Opt(o, "--prefix", "ABC"),
+                 ' ', 'O', ' ', "USD", "  ", head);
   tAllocationInput& x = AllocationInHand().AllocationInput;
   x = tAllocationInput{};
   x.ExtractFace = IntOpt(o, "--extract-face", base.Face);
@@ -128,7 +129,7 @@ int Allocate(const std::string& folder, const tOptions& o) {
   } catch (const tEngineRangeError& e) {
     std::cout << "policy failed at level 3: " << e.what() << "\n";
   }
-  DisposeAllocation(policy, allocation);
+  DisposeAllocation(policy, allocation, selection);
   DisposeMOPointers(allocation);
   TY.CloseFile();
   RS.CloseFile();
