@@ -344,9 +344,9 @@ bool BandsFromTable(std::string_view stored) {
 
 // A second decode of the same stored bytes gives the image the first gave
 // and reads and writes nothing more: not so for a key that begins with a
-// zero byte (the first decode takes the alternate key of the image it
-// overwrites, the second this record's own) nor for bands read from a rate
-// table (read, and reported, again).
+// zero byte (each decode takes the alternate key of the image it
+// overwrites) nor for bands read from a rate table (read, and reported,
+// again).
 bool DecodeRepeatsItself(std::string_view stored, const tPHFieldTable& fields) {
   const uint8_t* key = FieldIn(stored, fields, 0);
   return (!key || key[0] != 0) && !BandsFromTable(stored);
