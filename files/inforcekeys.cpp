@@ -171,18 +171,17 @@ std::string MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& polic
     if (CompareVersions(h.Version, "014s") <= 0) {
       stored = t;
     } else {
-      std::string u = t;
-      if (u.size() < textLength) u.resize(textLength, ' ');
+      if (t.size() < textLength) t.resize(textLength, ' ');
       if (Seg(h, 3).Position != 0) {
-        DeleteAt(u, Seg(h, 3).Position);
-        InsertAt(u, Seg(h, 3).Position, Blank(rider, Seg(h, 3).Width));
+        DeleteAt(t, Seg(h, 3).Position);
+        InsertAt(t, Seg(h, 3).Position, Blank(rider, Seg(h, 3).Width));
       }
-      PutAt(u, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
+      PutAt(t, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
       if (Seg(h, 1).Position != 0) {
-        DeleteAt(u, Seg(h, 1).Position);
-        InsertAt(u, Seg(h, 1).Position, Blank(suffix.KeyByte12, Seg(h, 1).Width));
+        DeleteAt(t, Seg(h, 1).Position);
+        InsertAt(t, Seg(h, 1).Position, Blank(suffix.KeyByte12, Seg(h, 1).Width));
       }
-      stored = EncodeKey(u, h);
+      stored = EncodeKey(t, h);
     }
   }
   const size_t n = oldForm ? keySize : 26;
@@ -218,21 +217,20 @@ std::string MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& polic
     if (CompareVersions(h.Version, "014s") <= 0) {
       stored = t;
     } else {
-      std::string u = t;
       if (Seg(h, 4).Position != 0) {
-        DeleteAt(u, Seg(h, 4).Position);
-        InsertAt(u, Seg(h, 4).Position, Zero(cession, Seg(h, 4).Width));
+        DeleteAt(t, Seg(h, 4).Position);
+        InsertAt(t, Seg(h, 4).Position, Zero(cession, Seg(h, 4).Width));
       }
       if (Seg(h, 3).Position != 0) {
-        DeleteAt(u, Seg(h, 3).Position);
-        InsertAt(u, Seg(h, 3).Position, Zero(rider, Seg(h, 3).Width));
+        DeleteAt(t, Seg(h, 3).Position);
+        InsertAt(t, Seg(h, 3).Position, Zero(rider, Seg(h, 3).Width));
       }
-      PutAt(u, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
+      PutAt(t, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
       if (Seg(h, 1).Position != 0) {
-        DeleteAt(u, Seg(h, 1).Position);
-        InsertAt(u, Seg(h, 1).Position, Blank(suffix.KeyByte12, Seg(h, 1).Width));
+        DeleteAt(t, Seg(h, 1).Position);
+        InsertAt(t, Seg(h, 1).Position, Blank(suffix.KeyByte12, Seg(h, 1).Width));
       }
-      stored = EncodeKey(u, h);
+      stored = EncodeKey(t, h);
     }
   }
   for (size_t i = 0; i < n && i < stored.size(); ++i) out[i] = stored[i];

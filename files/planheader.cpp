@@ -331,15 +331,34 @@ void ResetBandTableWarnings() {
   Warned().clear();
 }
 
+namespace {
+
+// The stored record names its bands by a rate table (the sign bit of the
+// band flag) rather than holding them.
+bool BandsFromTable(std::string_view stored) {
+  uint8_t flag[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < 4; ++i)
+    if (kPHStoredBandFlag + i < stored.size()) flag[i] = static_cast<uint8_t>(stored[kPHStoredBandFlag + i]);
+  return (GetInt32LE(flag) & std::numeric_limits<int32_t>::min()) != 0;
+}
+
+// A second decode of the same stored bytes gives the image the first gave
+// and reads and writes nothing more: not so for a key that begins with a
+// zero byte (each decode takes the alternate key of the image it
+// overwrites) nor for bands read from a rate table (read, and reported,
+// again).
+bool DecodeRepeatsItself(std::string_view stored, const tPHFieldTable& fields) {
+  const uint8_t* key = FieldIn(stored, fields, 0);
+  return (!key || key[0] != 0) && !BandsFromTable(stored);
+}
+
+}  // namespace
+
 void LoadBandTableFrom(std::string_view stored, const tPHFieldTable& fields, tBandTable& bands, tRFClass* bandFile,
                        const std::string& planKey) {
   bands = tBandTable{};
   const uint8_t* field = FieldIn(stored, fields, 28);
-  uint8_t flag[4] = {0, 0, 0, 0};
-  for (size_t i = 0; i < 4; ++i)
-    if (kPHStoredBandFlag + i < stored.size()) flag[i] = static_cast<uint8_t>(stored[kPHStoredBandFlag + i]);
-  const bool tableMode = (GetInt32LE(flag) & std::numeric_limits<int32_t>::min()) != 0;
-  if (!tableMode) {
+  if (!BandsFromTable(stored)) {
     bands.TableMode = false;
     bands.Count = 5;
     if (field)
@@ -603,7 +622,9 @@ bool tPHClass::FindRecord(const std::string& key) {
 bool tPHClass::FindAndReadRecord(const std::string& key, tPlanImage& destination) {
   ShowProcedureName("IN PH FindAndReadRecord");
   const bool found = FindRecord(key);
-  DecodeRecord();
+  // The record is decoded a second time, as it always was, where that
+  // second decode can differ from the first.
+  if (!DecodeRepeatsItself(StoredRecord, Fields)) DecodeRecord();
   destination = Image;
   if (found) CheckFoundKey(key, Image.Key(), "PH");
   return found;

@@ -103,7 +103,16 @@ void tPOIndexClass::ReportKeyRefusal() {
 }
 
 bool tPOIndexClass::MakeKey(const std::string& policyNumber, const tKeySuffix& suffix, std::string& out25) {
-  if (MakePOKey(Header, PolicyNumberWidth(), policyNumber, suffix, out25)) return true;
+  const uint8_t width = PolicyNumberWidth();
+  std::string& kept = keyMemo_.For(Header, width, policyNumber, suffix, 0, 0).Stored;
+  if (!kept.empty()) {
+    out25 = kept;
+    return true;
+  }
+  if (MakePOKey(Header, width, policyNumber, suffix, out25)) {
+    kept = out25;
+    return true;
+  }
   ReportKeyRefusal();
   return false;
 }
@@ -133,9 +142,7 @@ void tPOIndexClass::EncodeValues(tIndexFilesClass& file) {
   po.Context.Version = po.Header.Version;
   po.Context.RecordLength = po.RecordLength();
   std::string probe;
-  if (!MakePOKey(po.Header, PolicyNumberWidth(), po.Working.Values.Key.PolicyNumber,
-                 po.Working.Values.Key.KeySuffix, probe)) {
-    po.ReportKeyRefusal();
+  if (!po.MakeKey(po.Working.Values.Key.PolicyNumber, po.Working.Values.Key.KeySuffix, probe)) {
     po.LastEncode = tCodecResult::Error("no key form");
     return;
   }
@@ -337,8 +344,8 @@ bool tPOIndexClass::FindReadAndDecodeRecordInto(const std::string& policyNumber,
     if (found) DecodeRecord();
   }
   if (other) {
-    target = Working;
-    Working = saved;
+    target = std::move(Working);
+    Working = std::move(saved);
   }
   return found;
 }

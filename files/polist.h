@@ -141,6 +141,7 @@ class tPOIndexClass : public tExternalIndexFilesClass {
 
  private:
   tKeyServices keys_;
+  tPolicyKeyMemo keyMemo_;
   bool keyRefusalReported_ = false;
   void ReportKeyRefusal();
   void ClearHead();

@@ -1,14 +1,17 @@
 // The coverage (RI) and cession (RE) lists of the policy in hand.
 #include "files/rirelist.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "core/runlog.h"
 #include "core/trace.h"
 #include "files/engineview.h"
 #include "files/extractview.h"
+#include "files/keyencoding.h"
 #include "files/polist.h"
 #include "files/status.h"
 #include "platform/ui.h"
@@ -16,6 +19,14 @@
 namespace {
 
 size_t LengthOr(uint16_t recordLength, size_t layout) { return recordLength ? recordLength : layout; }
+
+// The readable key of a stored key (the key text SplitInforceKey gives),
+// at most `most` characters.
+std::string StoredKeyText(const std::string& stored, const tIndexHeader& header, size_t most) {
+  std::string text = DecodeKey(stored.substr(0, std::min<size_t>(stored.size(), header.KeySize)), header);
+  if (text.size() > most) text.resize(most);
+  return text;
+}
 
 bool InList(const tRINode* list, const tRINode* node) {
   for (const tRINode* n = list; n; n = n->Next)
@@ -88,8 +99,9 @@ bool tRIIndexClass::OpenRIFile(const std::string& name, const std::string& folde
 
 tPolicyKeyMemo::tKeys& tRIIndexClass::KeysOf(const std::string& policyNumber, const tKeySuffix& suffix,
                                               uint8_t rider) const {
-  tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, PolicyNumberWidth(), policyNumber, suffix, rider, 0);
-  if (keys.Stored.empty()) keys.Stored = MakeRIKey(Header, PolicyNumberWidth(), policyNumber, suffix, rider);
+  const uint8_t width = PolicyNumberWidth();
+  tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, width, policyNumber, suffix, rider, 0);
+  if (keys.Stored.empty()) keys.Stored = MakeRIKey(Header, width, policyNumber, suffix, rider);
   return keys;
 }
 
@@ -105,10 +117,7 @@ void tRIIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 
 std::string tRIIndexClass::KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const {
   tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider);
-  if (keys.Text.empty()) {
-    const std::string& text = keyMemo_.Split(tInforceKind::RI, Header, keys.Stored).KeyText;
-    keys.Text = text.substr(0, std::min<size_t>(text.size(), 28));
-  }
+  if (keys.Text.empty()) keys.Text = StoredKeyText(keys.Stored, Header, 28);
   return keys.Text;
 }
 
@@ -282,8 +291,8 @@ bool tRIIndexClass::FindReadAndDecodeRecord(const std::string& policyNumber, con
       FindRecordCached(stored.substr(0, std::min<size_t>(stored.size(), Header.KeySize)), Working.Image, nullptr);
   if (found) DecodeRecord();
   if (other) {
-    target = Working;
-    Working = saved;
+    target = std::move(Working);
+    Working = std::move(saved);
   }
   return found;
 }
@@ -446,8 +455,9 @@ bool tREIndexClass::OpenREFile(const std::string& name, const std::string& folde
 
 tPolicyKeyMemo::tKeys& tREIndexClass::KeysOf(const std::string& policyNumber, const tKeySuffix& suffix,
                                               uint8_t rider, uint8_t cession) const {
-  tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, PolicyNumberWidth(), policyNumber, suffix, rider, cession);
-  if (keys.Stored.empty()) keys.Stored = MakeREKey(Header, PolicyNumberWidth(), policyNumber, suffix, rider, cession);
+  const uint8_t width = PolicyNumberWidth();
+  tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, width, policyNumber, suffix, rider, cession);
+  if (keys.Stored.empty()) keys.Stored = MakeREKey(Header, width, policyNumber, suffix, rider, cession);
   return keys;
 }
 
@@ -466,10 +476,7 @@ void tREIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 std::string tREIndexClass::KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
                                    uint8_t cession) const {
   tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider, cession);
-  if (keys.Text.empty()) {
-    const std::string& text = keyMemo_.Split(tInforceKind::RE, Header, keys.Stored).KeyText;
-    keys.Text = text.substr(0, std::min<size_t>(text.size(), 30));
-  }
+  if (keys.Text.empty()) keys.Text = StoredKeyText(keys.Stored, Header, 30);
   return keys.Text;
 }
 
@@ -530,7 +537,6 @@ bool tREIndexClass::ReadCurrent(const std::string& storedKey) {
   const bool found = FindRecordCached(key, node->Image, &node->BeforeImage);
   BeforeImage = node->BeforeImage;
   node->DataPosition = IndexEngine.LastDataPosition;
-  if (found) Working = *node;
   return found;
 }
 
@@ -560,7 +566,6 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     if (!found) {
       node->Image.assign(LengthOr(RecordLength(), kRERecordLength), '\0');
       if (node->Image.size() > 28) node->Image[27] = node->Image[28] = ' ';
-      Working.Image = node->Image;
     }
     node->Changed = 0;
   }
@@ -593,8 +598,8 @@ bool tREIndexClass::FindReadAndDecodeRecord(const std::string& policyNumber, con
     DecodeRecord();
   }
   if (other) {
-    target = Working;
-    Working = saved;
+    target = std::move(Working);
+    Working = std::move(saved);
   }
   return found;
 }

@@ -148,6 +148,8 @@ class tREIndexClass : public tExternalIndexFilesClass {
                         bool create);
   bool FindReadAndDecodeRecord(const std::string& policyNumber, const tKeySuffix& suffix, tRENode& target,
                                uint8_t rider, uint8_t cession);
+  // Reads the current node's record (and its before-image) from the file;
+  // the working record is left for the caller to load.
   bool ReadCurrent(const std::string& storedKey);
   void EncodeRecord(bool create);
   void Recalculate(uint8_t flag);

@@ -946,14 +946,49 @@ tPricingTerms TreatyTermsOf(const tTreatyImage& t) {
   return terms;
 }
 
+namespace {
+
+// The terms of `treaty`, decoded when its bytes were not seen before under
+// its key.
+const tDecodedTreatyTerms& DecodedTermsOf(tPricingState& pricing, const tTreatyImage& treaty) {
+  // A run reads a few hundred treaties at most; more start the table afresh.
+  constexpr size_t kMostTreaties = 1024;
+  const std::string key(reinterpret_cast<const char*>(&treaty.Bytes[kTYImageKey]), kTreatyKeyLength);
+  auto found = pricing.DecodedTreaties.find(key);
+  if (found != pricing.DecodedTreaties.end() && found->second.Treaty.Bytes == treaty.Bytes) return found->second;
+  if (found == pricing.DecodedTreaties.end()) {
+    if (pricing.DecodedTreaties.size() >= kMostTreaties) pricing.DecodedTreaties.clear();
+    found = pricing.DecodedTreaties.emplace(key, tDecodedTreatyTerms{}).first;
+  }
+  tDecodedTreatyTerms& d = found->second;
+  d.Treaty = treaty;
+  d.Premium = TreatyPremiumTermsOf(treaty);
+  d.Terms = TreatyTermsOf(treaty);
+  d.WaiverBenefit = PlainText(treaty.Text(kTYImageWaiverBenefit, 2));
+  d.WaiverPeriod = PlainText(treaty.Text(kTYImageWaiverPeriod, 3));
+  d.WaiverNumber = PlainText(treaty.Text(kTYImageWaiverNumber, 3));
+  return d;
+}
+
+}  // namespace
+
 void SetUpTreatyPremiumTerms(tPricingState& pricing, const tTreatyImage& treaty, bool found) {
   // A treaty not found leaves the image of the one read before: none of
   // its terms may price this cession.
-  pricing.TreatyPremium = found ? TreatyPremiumTermsOf(treaty) : tTreatyPremiumTerms{};
-  pricing.TreatyTerms = found ? TreatyTermsOf(treaty) : tPricingTerms{};
-  pricing.RateCoverage.TreatyWaiverBenefit = found ? PlainText(treaty.Text(kTYImageWaiverBenefit, 2)) : "  ";
-  pricing.RateCoverage.TreatyWaiverPeriod = found ? PlainText(treaty.Text(kTYImageWaiverPeriod, 3)) : "   ";
-  pricing.RateCoverage.TreatyWaiverNumber = found ? PlainText(treaty.Text(kTYImageWaiverNumber, 3)) : "   ";
+  if (!found) {
+    pricing.TreatyPremium = tTreatyPremiumTerms{};
+    pricing.TreatyTerms = tPricingTerms{};
+    pricing.RateCoverage.TreatyWaiverBenefit = "  ";
+    pricing.RateCoverage.TreatyWaiverPeriod = "   ";
+    pricing.RateCoverage.TreatyWaiverNumber = "   ";
+    return;
+  }
+  const tDecodedTreatyTerms& d = DecodedTermsOf(pricing, treaty);
+  pricing.TreatyPremium = d.Premium;
+  pricing.TreatyTerms = d.Terms;
+  pricing.RateCoverage.TreatyWaiverBenefit = d.WaiverBenefit;
+  pricing.RateCoverage.TreatyWaiverPeriod = d.WaiverPeriod;
+  pricing.RateCoverage.TreatyWaiverNumber = d.WaiverNumber;
 }
 
 std::string GetTYName(tPolicyInHand& inHand, tPricingState& pricing, const std::string& treatyKey) {

@@ -21,10 +21,22 @@
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/trailervalue.h"
 
+// What SetUpTreatyPremiumTerms takes from a treaty record, kept with the
+// record's bytes: a treaty's cessions read the same record again and again,
+// and its terms are decoded once while those bytes stay the same.
+struct tDecodedTreatyTerms {
+  tTreatyImage Treaty;
+  tTreatyPremiumTerms Premium;
+  tPricingTerms Terms;
+  std::string WaiverBenefit, WaiverPeriod, WaiverNumber;
+};
+
 struct tPricingState {
   // ---- Cession pricing (cessionpricing.h) ----
   // The treaty's pricing terms, as the engine read them with the treaty.
   tPricingTerms TreatyTerms;
+  // The terms of the treaties read so far, by treaty key.
+  std::unordered_map<std::string, tDecodedTreatyTerms> DecodedTreaties;
   // The cession, policy and extract values pricing reads (GetREAmounts).
   tPricingCession PricingCession;
   tPricingOptions PricingOptions;

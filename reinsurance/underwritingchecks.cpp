@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -147,9 +148,13 @@ void tExtractAndCursors::Take() {
 }
 
 void tExtractAndCursors::PutBackValues() const {
+  Xtr.V = values_;
+  PutBackKeys();
+}
+
+void tExtractAndCursors::PutBackKeys() const {
   auto& p = InHand();
   auto& inputs = RunInputs();
-  Xtr.V = values_;
   inputs.XtrEngine = engine_;
   Xtr.ReadIssueAge = readIssue_;
   Xtr.ReadActualIssueAge = readActual_;
@@ -169,7 +174,7 @@ void tExtractAndCursors::PutBackCursors() const {
   RI.Current = riCurrent_;
 }
 
-void tExtractAndCursors::PutBackRecord() const {
+void tExtractAndCursors::PutBackRecord() {
   bool ok = true;
   std::string error;
   if (Xtr.CurrentRecord != next_) {
@@ -178,9 +183,10 @@ void tExtractAndCursors::PutBackRecord() const {
     if (!ok) error = Xtr.LastIoError;
   }
   // The buffer keeps what the checks changed in it (action letter, class).
-  Xtr.RecordBuffer = buffer_;
+  Xtr.RecordBuffer = std::move(buffer_);
   Xtr.SeekRecord(next_);
-  PutBackValues();
+  Xtr.V = std::move(values_);
+  PutBackKeys();
   if (!ok) throw tEngineIOError("Error reading the extract: " + error);
 }
 

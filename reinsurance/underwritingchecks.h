@@ -77,10 +77,14 @@ class tExtractAndCursors {
   // The extract back on the record in hand: read again when a read-ahead
   // moved it, its buffer as it was (with what the checks changed in it),
   // the next read taking the record after it; then the values and keys. A
-  // failed read is reported after all of them are back.
-  void PutBackRecord() const;
+  // failed read is reported after all of them are back. The saved buffer
+  // and values move back: a place taken is put back this way once.
+  void PutBackRecord();
 
  private:
+  // The engine's values, the ages read and the policy keys as they were.
+  void PutBackKeys() const;
+
   int32_t record_ = 0;
   int32_t next_ = 0;  // the record the next read takes
   std::string buffer_;

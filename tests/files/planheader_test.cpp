@@ -291,6 +291,31 @@ TEST_F(PlanHeaderFileTest, FindPlanAndTheEncode) {
   EXPECT_TRUE(ph.NotFound);
 }
 
+// A plan read decodes its record twice where the second decode can give
+// another image: a key beginning with a zero byte takes the alternate key
+// of the image before it.
+TEST_F(PlanHeaderFileTest, APlanReadIsItsRecordDecodedTwice) {
+  std::string zero = CurrentRecord("");
+  std::memset(zero.data(), 0, 10);
+  zero[3] = 'z';
+  const std::string plain = CurrentRecord("PLAINPLAN");
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "PH", 10, PHLayoutCurrent().RecordLength, "000b",
+                                {{"ALTKEY    ", zero}, {"PLAINPLAN ", plain}}));
+  ASSERT_TRUE(ph.OpenPlanFile("PH", dir.path() + "/", false, true));
+  for (const char* key : {"ALTKEY", "PLAINPLAN", "ALTKEY"}) {
+    tPlanImage expected = ph.Image;
+    std::memcpy(&expected.Bytes[kPHImageAlternateKey], "ALTKEY    ", 10);
+    ph.Image = expected;
+    const std::string& stored = std::string(key) == "ALTKEY" ? zero : plain;
+    tBandTable bands;
+    for (int i = 0; i < 2; ++i) DecodePlanRecord(stored, ph.Fields, expected, bands, nullptr);
+    tPlanImage out;
+    ASSERT_TRUE(ph.FindAndReadRecord(key, out)) << key;
+    EXPECT_EQ(out.Bytes, expected.Bytes) << key;
+    EXPECT_EQ(ph.Image.Bytes, expected.Bytes) << key;
+  }
+}
+
 TEST(PlanHeader, EncodeReportsNumbersThatDoNotFit) {
   std::string r = CurrentRecord("FIT");
   tPlanImage image;

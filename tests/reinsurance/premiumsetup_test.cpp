@@ -191,6 +191,38 @@ TEST(PremiumSetup, TheTreatyRecordsPricingTermsAsTheGeneratorWroteThem) {
   PricingInHand().RateCoverage = tRateCoverage{};
 }
 
+// The terms kept for a treaty follow its record: the same key with other
+// bytes is decoded again, and going back to the first bytes gives the
+// first terms.
+TEST(PremiumSetup, ATreatyRecordChangedUnderItsKeyGivesItsOwnTerms) {
+  tTreatyImage first;
+  first.SetText(kTYImageKey, "KEEPTERMS", kTreatyKeyLength);
+  first.SetText(kTYImageWaiverBenefit, "WP", 2);
+  first.Bytes[kTYImagePremiumMode] = 'P';
+  tTreatyImage changed = first;
+  changed.SetText(kTYImageWaiverBenefit, "WX", 2);
+  changed.Bytes[kTYImagePremiumMode] = 'A';
+  tPricingState& pricing = PricingInHand();
+  const struct {
+    const tTreatyImage* Treaty;
+    const char* Waiver;
+    char Mode;
+  } cases[] = {{&first, "WP", 'P'}, {&first, "WP", 'P'}, {&changed, "WX", 'A'}, {&first, "WP", 'P'}};
+  for (const auto& c : cases) {
+    SetUpTreatyPremiumTerms(pricing, *c.Treaty, true);
+    EXPECT_EQ(pricing.RateCoverage.TreatyWaiverBenefit, c.Waiver);
+    EXPECT_EQ(pricing.TreatyTerms.PremiumMode, c.Mode);
+    EXPECT_EQ(pricing.TreatyTerms, TreatyTermsOf(*c.Treaty));
+  }
+  // A treaty not found prices with none of the terms kept.
+  SetUpTreatyPremiumTerms(pricing, first, false);
+  EXPECT_EQ(pricing.TreatyTerms, tPricingTerms{});
+  EXPECT_EQ(pricing.RateCoverage.TreatyWaiverBenefit, "  ");
+  pricing.TreatyPremium = tTreatyPremiumTerms{};
+  pricing.RateCoverage = tRateCoverage{};
+  pricing.DecodedTreaties.clear();
+}
+
 TEST(PremiumSetup, ThePlanRecordsPremiumTermsAsTheGeneratorWroteThem) {
   const auto records = GeneratedRecords(
       "import bookgen_plans, refgen\n"
