@@ -28,6 +28,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -78,7 +79,7 @@ void FindOtherCessionsOnLife(const tTransactionState& t, bool lifeFlag) {
   if (t.CessionHooks.FindOtherCessionsOnLife)
     t.CessionHooks.FindOtherCessionsOnLife(lifeFlag);
   else
-    FindOtherCessionsOfWorkingCession(lifeFlag);
+    FindOtherCessionsOfWorkingCession(InHand(), SelectionInHand(), AllocationInHand(), lifeFlag);
 }
 bool POLifeFlag(const tTransactionState& t) {
   return t.CessionHooks.POLifeFlag ? t.CessionHooks.POLifeFlag() : POFurtherInsured(PO.Working.Values);

@@ -50,6 +50,7 @@ tSavedXtr SaveXtr() {
 }
 
 void RestoreXtrRecord(const tSavedXtr& s) {
+  auto& run = Engine();
   auto& policy = InHand();
   auto& pricing = PricingInHand();
   auto& inputs = RunInputs();
@@ -60,7 +61,7 @@ void RestoreXtrRecord(const tSavedXtr& s) {
   Xtr.ReadActualIssueAge = s.ActualIssueAge;
   Xtr.ReadRatingAge = s.RatingAge;
   Xtr.ReadRetainedAmount = s.Retained;
-  SetPolicyKeys();
+  SetPolicyKeys(run, policy);
   RunInputs().XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
   InHand().PolicyErrorLevel = 0;
   N7TX.X2.V.FirstRecordFlag = 0;
@@ -76,10 +77,11 @@ bool StatusIs90to99(uint8_t s) { return s >= 90 && s <= 99; }
 
 // The processed marker of the record in hand: bit 7 set, written in place.
 void MarkRecordProcessed() {
+  auto& inputs = RunInputs();
   const uint16_t at = Xtr.Loc(PRI).Position;
   const std::string marker(1, static_cast<char>(static_cast<uint8_t>(Xtr.BufferBytes(at, 1)[0]) | 0x80));
   Xtr.PutBufferBytes(at, marker);
-  if (!WriteExtractBytes(RecordByteOffset(at), marker))
+  if (!WriteExtractBytes(inputs.MarksOpen, RecordByteOffset(at), marker))
     throw tEngineIOError("Error writing the processed marker of extract record " + std::to_string(Xtr.CurrentRecord));
 }
 
@@ -285,7 +287,7 @@ void FinishPolicy() {
     // The status field takes "9" in the file; only its two bytes are written.
     const uint16_t at = Xtr.Loc(STxxU).Position;
     Xtr.PutBufferBytes(at, "9 ");
-    if (!WriteExtractBytes(RecordByteOffset(at), "9 "))
+    if (!WriteExtractBytes(inputs.MarksOpen, RecordByteOffset(at), "9 "))
       throw tEngineIOError("Error writing the status of extract record " + std::to_string(Xtr.CurrentRecord));
   }
   if (Xtr.Has(PRI)) {
@@ -399,6 +401,7 @@ void CopyPOStatusesForRenewal() {
 }
 
 void RenewalOnly() {
+  auto& run = Engine();
   auto& policy = InHand();
   tRunInputs& inputs = RunInputs();
   ShowProcedureName("PE Renewal Only");
@@ -421,7 +424,7 @@ void RenewalOnly() {
   const tSavedXtr saved = SaveXtr();
   tPolicyPaths& paths = PolicyPaths(inputs);
   XtrFromRenewal();
-  SetPolicyKeys();
+  SetPolicyKeys(run, policy);
   InitializePolicyVariables(policy);
   ForgetRecordsBeforeRebuild();
   inputs.PolicyOpen = true;
@@ -435,7 +438,7 @@ void RenewalOnly() {
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   const tFlagGroup& poStatus = PO.Working.Values.Status;
   if (policyDate <= 18999999) {
-    SetPolicyKeys();
+    SetPolicyKeys(run, policy);
     EngineMessage('E', 3, 745, 0, tMessageAbout::Policy, "");
     DiscardPolicy();
     NextRenewalRecord();
@@ -443,7 +446,7 @@ void RenewalOnly() {
     return;
   }
   if (InHand().PolicyState.NotInforce && StatusCheck.IsInforceStatus(poStatus)) {
-    SetPolicyKeys();
+    SetPolicyKeys(run, policy);
     EngineMessage('E', 3, 430, 0, tMessageAbout::Policy, inputs.Renewal.FileName);
     DiscardPolicy();
     NextRenewalRecord();
@@ -478,7 +481,7 @@ void RenewalOnly() {
             InHand().PolicyState.PolicyDay);
   InHand().ChangeDate = policyDate;
   Xtr.V.CH = policyDate;
-  UpdateScreen();
+  UpdateScreen(run, inputs);
   if (inputs.Renewal.TrailerReversalPending()) paths.ProcessTrailerReversal();
   RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
   if (RI.Current) RI.LoadCurrent();
@@ -498,6 +501,7 @@ void RenewalOnly() {
 // ---- The run ------------------------------------------------------------------------------------------
 
 void ProcessExtract() {
+  auto& run = Engine();
   auto& policy = InHand();
   auto& pricing = PricingInHand();
   tRunInputs& inputs = RunInputs();
@@ -517,22 +521,22 @@ void ProcessExtract() {
   Engine().Outcome.Started = true;
   EnsureEngineStateConnected();
   if (!ExtractViewConnected()) ConnectExtractView();
-  OpenExtractMarks();
+  OpenExtractMarks(inputs.MarksOpen);
   if (!PO.Head) PO.Initialize();
   Guarded([] {
     if (RunInputs().Renewal.OpenFlag && RunInputs().Renewal.RecordsRead == 0) NextRenewalRecord();
   });
 
   while (Xtr.CurrentRecord < Xtr.RecordCount && !StopRequested && RunErrorLevel < 4) {
-    if (Guarded([] { GetNextVERecord(true); })) continue;
+    if (Guarded([&] { GetNextVERecord(run, policy, inputs, true); })) continue;
     while (RenewalInHand() && RunErrorLevel < 4 &&
            (inputs.Renewal.SortKey < InHand().PolicySortKey ||
             (inputs.Renewal.SortKey == InHand().PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
              StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))))
       TakeRenewalOnly();
-    Guarded([] {
+    Guarded([&] {
       if (!Xtr.IsHeaderOrTrailer()) {
-        UpdateScreen();
+        UpdateScreen(run, inputs);
         if (!StatusIs90to99(Xtr.V.Status()) && Xtr.V.InsuredNumber() == 0 &&
             (Xtr.V.POxxxxD <= ProcessingDate || RunInputs().EngineOptions[tEngineRole::ProcessFutureDated]))
           ProcExtract();
@@ -566,8 +570,8 @@ void ProcessExtract() {
   // times a second, which can pass over the last records.
   Guarded([] { ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000); });
   Guarded([] { WritePolicyOut(true); });
-  CloseExtractMarks();
-  ShowFinalCounters();
+  CloseExtractMarks(inputs.MarksOpen);
+  ShowFinalCounters(run, inputs);
   ProcessingComplete = 1;
   Engine().Outcome.Completed = Engine().Outcome.StopReason.empty() && !StopRequested && RunErrorLevel < 4 &&
                                Xtr.CurrentRecord >= Xtr.RecordCount;

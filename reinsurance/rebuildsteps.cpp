@@ -6,6 +6,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/engineoptions.h"
@@ -13,6 +14,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
 
 namespace rebuild {
@@ -26,14 +28,16 @@ void RunDetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool 
   if (SelectionInHand().RebuildSteps.DetREAmts)
     SelectionInHand().RebuildSteps.DetREAmts(newPolicy, coverage, paidToFlag, priorList, repeat);
   else
-    DetREAmts(newPolicy, coverage, paidToFlag, priorList, repeat);
+    DetREAmts(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs().Rns, newPolicy,
+              coverage, paidToFlag, priorList, repeat);
 }
 
 void RunNewPolicy(bool paidToFlag, bool priorList) {
   if (SelectionInHand().RebuildSteps.NewPolicy)
     SelectionInHand().RebuildSteps.NewPolicy(paidToFlag, priorList);
   else
-    NewPolicy(paidToFlag, priorList);
+    NewPolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs().Rns, paidToFlag,
+              priorList);
 }
 
 bool StampUserCode() {

@@ -273,7 +273,7 @@ void ReallocateEachCoverage() {
                           (!ChangeFlag(kCessionRebuildFlag) || TransactionsInHand().TrxExtract.SingleTransaction);
       RunDetREAmts(false, found, true, false, repeat);
       SetPremiumChangeFlags(inHand, true);
-      if (LimitWaiverRequested()) LimitWaiver(*found);
+      if (LimitWaiverRequested(inHand, SelectionInHand())) LimitWaiver(*found);
     }
     node = node->Next;
     while (node && StatusCheck.IsProcessedStatus(node->Values.Status)) node = node->Next;
