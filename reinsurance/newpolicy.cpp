@@ -194,8 +194,7 @@ void SetAmountToCede(const tPolicyInHand& p, const tSelectionState& s, tAllocati
 void AddFurtherCoverages(const tPolicyInHand& p, tAllocationState& a,
                          const std::vector<std::pair<int32_t, int32_t>>& records) {
   if (!p.Rider) return;
-  const bool counts =
-      p.Rider->Plan.Byte(nppos::kPlanAheadOn) != 0 && p.Rider->Plan.Byte(nppos::kPlanAheadOff) == 0;
+  const bool counts = p.Rider->Plan.Byte(nppos::kPlanAheadOn) != 0 && p.Rider->Plan.Byte(nppos::kPlanAheadOff) == 0;
   for (const auto& [face, total] : records) {
     if (counts) {
       // Each further record counts once, by the larger of its two faces.
@@ -313,10 +312,8 @@ void SetREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) 
   v.Key.CessionNumber = s.NewPolicyWork.CessionCounter;
   RE.Working.KeyText = RE.KeyText(v.Key.PolicyNumber, v.Key.KeySuffix, v.Key.RiderNumber, v.Key.CessionNumber);
   v.TreatyKey = Pad(s.Typ->Key(), 9) + " ";
-  RETreatyFlag1(v) =
-      (s.Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (s.Typ->Flags & 0x80)) ? 1 : 0;
-  RETreatyFlag2(v) =
-      (s.Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (s.Typ->Flags & 0x40)) ? 1 : 0;
+  RETreatyFlag1(v) = (s.Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (s.Typ->Flags & 0x80)) ? 1 : 0;
+  RETreatyFlag2(v) = (s.Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (s.Typ->Flags & 0x40)) ? 1 : 0;
   REFirstCessionFlag(v) = PolicyNotInforce(p) ? 0 : 1;
   REPlanFlag(v) = (p.Rider && p.Rider->Plan.Byte(nppos::kPlanREFlag) != 0) ? 1 : 0;
   // The cession's reinsurer, treaty and type letter are in place before the
@@ -405,8 +402,7 @@ void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState
   tREDecodedValues& v = RE.Working.Values;
   const std::string name = CoverageName(p);
   // The counter is a byte of the cession's key: a 256th cession fails the policy.
-  s.NewPolicyWork.CessionCounter =
-      IncrementByte(s.NewPolicyWork.CessionCounter, "the cession counter of " + name);
+  s.NewPolicyWork.CessionCounter = IncrementByte(s.NewPolicyWork.CessionCounter, "the cession counter of " + name);
   // The cession's record: the one of this counter when the coverage has it,
   // else a new one in the coverage's list.
   const tKeySuffix suffix = PO.Working.Values.Key.KeySuffix;
@@ -430,9 +426,7 @@ void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState
   StoreCededField(v, field, RIFace(RI.Working.Values));
 
   if (!s.NewPolicyWork.NewPolicy) {
-    tOriginalRE* prior = (p.OriginalREList && a.OriginalRE.FindRE(p, v))
-                             ? a.OriginalRE.Tail
-                             : nullptr;
+    tOriginalRE* prior = (p.OriginalREList && a.OriginalRE.FindRE(p, v)) ? a.OriginalRE.Tail : nullptr;
     if (prior && StatusCheck.IsRecaptureKindStatus(prior->Status) && !ActionMNSOrRebuild()) {
       v.Status = prior->Status;
       EngineMessage('E', 2, 353, 0, tMessageAbout::Rider,
@@ -472,8 +466,7 @@ void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState
     }
   }
 
-  a.AmountPlaced =
-      ToInt32(static_cast<int64_t>(a.AmountPlaced) + s.Typ->CededFace, "the amount placed of " + name);
+  a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + s.Typ->CededFace, "the amount placed of " + name);
   RE.EncodeRecord(true);
   s.NewPolicyWork.LastWritten = RE.Current;
   tRENode* next = RE.Current ? RE.Current->Next : nullptr;
@@ -495,8 +488,8 @@ void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState
 // A cession the specified amounts, the company's retention or a face
 // increase place (kinds 'S', 'R', 'M', 'I'); what they add to AmountPlaced
 // they count themselves.
-void WriteCession(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tTransactionState& t,
-                  char kind, const tTYPRecord* node, const tExistingCession& c) {
+void WriteCession(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                  tTransactionState& t, char kind, const tTYPRecord* node, const tExistingCession& c) {
   tTYPRecord* saved = s.Typ;
   const int32_t placed = a.AmountPlaced;
   tTYPRecord missing;  // a reinsurer without a treaty
@@ -549,8 +542,8 @@ void SetReinsurerAmounts(const tEngineRun& run, tPolicyInHand& p, tSelectionStat
 // ---- After the cessions ----------------------------------------------------------------------
 
 void CloseRemainingCessions(const tPolicyInHand& p, const tSelectionState& s) {
-  tRENode* from = s.NewPolicyWork.LastWritten ? s.NewPolicyWork.LastWritten->Next
-                                             : (RI.Current ? RI.Current->Cessions : nullptr);
+  tRENode* from =
+      s.NewPolicyWork.LastWritten ? s.NewPolicyWork.LastWritten->Next : (RI.Current ? RI.Current->Cessions : nullptr);
   const tFlagGroup& xs = XtrStatus();
   for (tRENode* n = from; n; n = n->Next) {
     RE.LoadRecord(n);
@@ -581,8 +574,7 @@ void ClearCessionAmounts(tSelectionState& s, tAllocationState& a) {
 }
 
 bool LimitWaiverRequested(const tPolicyInHand& p, const tSelectionState& s) {
-  return s.NewPolicyOptions.WaiverOfPremium && p.Rider &&
-         p.Rider->Plan.Byte(nppos::kPlanTotalFace) == 0 &&
+  return s.NewPolicyOptions.WaiverOfPremium && p.Rider && p.Rider->Plan.Byte(nppos::kPlanTotalFace) == 0 &&
          s.NewPolicyExtract.WaiverAnswer == 'Y' && !p.Rider->WaiverLimit;
 }
 
@@ -590,7 +582,7 @@ bool RidersFollowSpecified(const tPolicyInHand& p, const tAllocationState& a) {
   return p.Rider && p.Rider->RiderNumber != 0 && a.AllocationOptions.FollowSpecified;
 }
 
-bool RiderUsesOwnSpecified(tPolicyInHand& p, tSelectionState& s, tAllocationState& a) {
+bool RiderUsesOwnSpecified(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) {
   const tAllocationInput& x = a.AllocationInput;
   if (a.MO0) {
     if (a.MO0->Reinsurer() == CedingCode() && !(s.Typ0 && IsOwnTreaty(*s.Typ0)))
@@ -610,7 +602,7 @@ bool RiderUsesOwnSpecified(tPolicyInHand& p, tSelectionState& s, tAllocationStat
   return RidersFollowSpecified(p, a) || w;
 }
 
-void FollowBaseCessions(tPolicyInHand& p, tSelectionState& s, tAllocationState& a, const tRnsClass& rns) {
+void FollowBaseCessions(tPolicyInHand& p, const tSelectionState& s, tAllocationState& a, const tRnsClass& rns) {
   if (!p.BasePolicy || p.Rider == p.BasePolicy || !PO.Current || !PO.Current->Coverages) return;
   if (a.MO0 && a.MO0->TypeLetter() == 'O' && rns.Used) return;
   tRINode* base = PO.Current->Coverages;
@@ -638,8 +630,7 @@ void FollowBaseCessions(tPolicyInHand& p, tSelectionState& s, tAllocationState& 
     if (it == shares.end())
       n->CededFace = 0;
     else if (firstByRatio)
-      n->CededFace =
-          ToInt32(static_cast<double>(p.Rider->Face) * it->Ratio, "FollowBaseCessions " + CoverageName(p));
+      n->CededFace = ToInt32(static_cast<double>(p.Rider->Face) * it->Ratio, "FollowBaseCessions " + CoverageName(p));
     else
       n->CededFace = ToInt32(it->Amount, "FollowBaseCessions " + CoverageName(p));
     sum += n->CededFace;
@@ -654,7 +645,7 @@ void FollowBaseCessions(tPolicyInHand& p, tSelectionState& s, tAllocationState& 
 // ---- Selection -------------------------------------------------------------------------------
 
 namespace vtRE01NP {
-int SelectTreatiesForRider(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+int SelectTreatiesForRider(const tEngineRun& run, const tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
                            tRnsClass& rns, bool increase, bool second) {
   DisposeMOPointers(a);
   s.SelectionParameters = tSelectionParameters{};

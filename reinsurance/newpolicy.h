@@ -77,7 +77,7 @@ void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
 namespace vtRE01NP {
 // Selection of the candidate treaties of the coverage in hand; 0 when
 // treaties were selected. SetAmountToCede runs in every case.
-int SelectTreatiesForRider(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+int SelectTreatiesForRider(const tEngineRun& run, const tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
                            tRnsClass& rns, bool increase, bool second);
 }  // namespace vtRE01NP
 // Installs the selection above as the allocation's SelectTreatiesForRider
@@ -106,12 +106,12 @@ void SetOriginalAArs(const tPolicyInHand& p, tAllocationState& a);
 void SetREPaidToDate(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, const tAllocationState& a,
                      bool flag);
 void SetRECessionType(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a);
-void FollowBaseCessions(tPolicyInHand& p, tSelectionState& s, tAllocationState& a, const tRnsClass& rns);
+void FollowBaseCessions(tPolicyInHand& p, const tSelectionState& s, tAllocationState& a, const tRnsClass& rns);
 void ClearCessionAmounts(tSelectionState& s, tAllocationState& a);
 void CloseRemainingCessions(const tPolicyInHand& p, const tSelectionState& s);
 void FinishRiderAllocation(tPolicyInHand& p, tAllocationState& a);
 bool LimitWaiverRequested(const tPolicyInHand& p, const tSelectionState& s);
 bool RidersFollowSpecified(const tPolicyInHand& p, const tAllocationState& a);
-bool RiderUsesOwnSpecified(tPolicyInHand& p, tSelectionState& s, tAllocationState& a);
+bool RiderUsesOwnSpecified(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a);
 // The name of the coverage in hand as failures name it.
 std::string CoverageName(const tPolicyInHand& p);

@@ -25,8 +25,8 @@ void tPolicyPaths::ProcessNewBusiness() {
                        RunInputs());
 }
 void tPolicyPaths::ProcessInforcePolicy() {
-  ::ProcessInforcePolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
-                         RunInputs());
+  ::ProcessInforcePolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(),
+                         TransactionsInHand(), RunInputs());
 }
 void tPolicyPaths::CheckCalculatedFields(uint8_t write) { ::CheckCalculatedFields(write); }
 void tPolicyPaths::CheckRenewal(uint8_t flag) { ::CheckRenewal(flag != 0); }

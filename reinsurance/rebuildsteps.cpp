@@ -28,16 +28,16 @@ void RunDetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool 
   if (SelectionInHand().RebuildSteps.DetREAmts)
     SelectionInHand().RebuildSteps.DetREAmts(newPolicy, coverage, paidToFlag, priorList, repeat);
   else
-    DetREAmts(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs().Rns, newPolicy,
-              coverage, paidToFlag, priorList, repeat);
+    DetREAmts(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs().Rns,
+              newPolicy, coverage, paidToFlag, priorList, repeat);
 }
 
 void RunNewPolicy(bool paidToFlag, bool priorList) {
   if (SelectionInHand().RebuildSteps.NewPolicy)
     SelectionInHand().RebuildSteps.NewPolicy(paidToFlag, priorList);
   else
-    NewPolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs().Rns, paidToFlag,
-              priorList);
+    NewPolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs().Rns,
+              paidToFlag, priorList);
 }
 
 bool StampUserCode() {

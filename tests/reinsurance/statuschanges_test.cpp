@@ -540,8 +540,8 @@ TEST_F(StatusChanges, TerminationWithSubStatus3GoesToTheTerminationTransaction) 
   Extract(first_, 88, 3);
   std::string reached;
   try {
-    ProcessInforcePolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
-                         RunInputs());
+    ProcessInforcePolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(),
+                         TransactionsInHand(), RunInputs());
   } catch (const tEngineMissingRoutine& e) {
     reached = e.what();
   }
