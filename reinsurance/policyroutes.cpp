@@ -108,7 +108,7 @@ void CheckBaseFace(tPolicyInHand& p) {
   }
 }
 
-bool CheckSequence(bool& sequenceChanged) {
+bool CheckSequence(tEngineRun& run, const tRunInputs& inputs, bool& sequenceChanged) {
   tKeySuffix parts = Xtr.V.KeyParts;
   const uint8_t seq = Xtr.V.PolicySequence();
   const uint8_t ins = Xtr.V.InsuredNumber();
@@ -118,7 +118,7 @@ bool CheckSequence(bool& sequenceChanged) {
   tPORecord previous;
   const bool found = PO.FindReadAndDecodeRecordInto(Xtr.V.PolicyKey, parts, previous);
   if (!found && Inforce(Xtr.V.StatusRecord)) {
-    ShowLastTrxCode();
+    ShowLastTrxCode(run.Policy);
     EngineMessage('E', 3, 406, 0, tMessageAbout::Policy, "Need Sequence:" + parts.Form2);
     return false;
   }
@@ -130,7 +130,7 @@ bool CheckSequence(bool& sequenceChanged) {
     own.KeyByte12 = Xtr.V.KeyParts.KeyByte12;
     own.KeyByte13 = Xtr.V.KeyParts.KeyByte13;
     PO.EncodeRecord(*PO.Current);
-    UpdateInforce();
+    UpdateInforce(run, inputs);
   }
   PO.Clear();
   return true;
@@ -142,7 +142,7 @@ void ProcessNewBusiness(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
   s.ReadStatus = Xtr.V.StatusRecord;
   if (!inputs.EngineOptions[tEngineRole::SkipSequenceCheck] &&
       (Xtr.V.PolicySequence() > 0 || Xtr.V.InsuredNumber() > 0))
-    if (!CheckSequence(s.SequenceChanged)) return;
+    if (!CheckSequence(run, inputs, s.SequenceChanged)) return;
   if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) UseDefaultStatus(s.PolicyRouteOptions);
   int32_t keptChangeDate = p.ChangeDate;
   const tFlagGroup& xs = Xtr.V.StatusRecord;

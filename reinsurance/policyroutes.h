@@ -52,8 +52,8 @@ void ProcessNewBusiness(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
 void CheckBaseFace(tPolicyInHand& p);
 // False when the policy must be skipped (its previous sequence is missing);
 // `sequenceChanged` (the routes' SequenceChanged) tells whether the PO
-// record took the extract's sequence.
-bool CheckSequence(bool& sequenceChanged);
+// record took the extract's sequence (then written back at once).
+bool CheckSequence(tEngineRun& run, const tRunInputs& inputs, bool& sequenceChanged);
 void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
                           tPricingState& pricing, tTransactionState& t, tRunInputs& inputs);
 void PreInforceChecks(const tPolicyRouteOptions& options);

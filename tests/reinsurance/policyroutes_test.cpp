@@ -203,7 +203,7 @@ TEST_F(PolicyRouteTest, ANewPolicyNotInForceIsLeftAlone) {
 TEST_F(PolicyRouteTest, ALaterSequenceNeedsItsPredecessor) {
   Xtr.V.KeyParts.KeyByte12 = 2;
   FormatKeySuffix(Xtr.V.KeyParts, false);
-  EXPECT_FALSE(CheckSequence(s.SequenceChanged));
+  EXPECT_FALSE(CheckSequence(Engine.Run, inputs, s.SequenceChanged));
   EXPECT_NE(Errors().find("406"), std::string::npos) << Errors();
   EXPECT_NE(Errors().find("Need Sequence:"), std::string::npos) << Errors();
   EXPECT_EQ(p.PolicyErrorLevel, 3);
@@ -218,7 +218,7 @@ TEST_F(PolicyRouteTest, ALaterSequenceNeedsItsPredecessor) {
   // A record that is not in force does not need it.
   p.PolicyErrorBlock = tPolicyErrorBlock{};
   MakeStatus(Xtr.V.StatusRecord, 2);
-  EXPECT_TRUE(CheckSequence(s.SequenceChanged));
+  EXPECT_TRUE(CheckSequence(Engine.Run, inputs, s.SequenceChanged));
   EXPECT_EQ(p.PolicyErrorLevel, 0);
 }
 
