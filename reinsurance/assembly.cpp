@@ -182,7 +182,7 @@ void GetPORecords() {
       PO.CheckStatusAgreement();
       EngineMessage('E', 2, 704, 0, tMessageAbout::Rider, "");
     }
-    SetPolicyKeys();
+    SetPolicyKeys(Engine(), InHand());
     EngineMessage('E', 2, 306, 0, tMessageAbout::Rider, std::to_string(po.Status[0]) + " assuming Status 1");
     tFlagGroup status = po.Status;
     status[0] = 1;
@@ -419,7 +419,7 @@ struct tExtractPlace {
   // A failed read throws tEngineIOError (the run stops at level 4).
   void Restore() const {
     Xtr.SeekRecord(Record);
-    GetNextVERecord(false);
+    GetNextVERecord(Engine(), InHand(), RunInputs(), false);
     RestoreKeys();
   }
 };
@@ -452,7 +452,7 @@ void CheckForVERecords(const tKeySuffix& insuredParts) {
   const std::string keptKey = TrimBlanks(SelectionInHand().KeptKey);
   bool found = false;
   while (Xtr.CurrentRecord < Xtr.RecordCount) {
-    GetNextVERecord(false);
+    GetNextVERecord(Engine(), InHand(), RunInputs(), false);
     const std::string key = TrimBlanks(PolicyKey);
     if (key == keptKey && Xtr.V.InsuredNumber() == insured) {
       found = true;
@@ -688,7 +688,7 @@ void CheckForJoint() {
     int built = 0;
     tPORecord* cursor = PO.FirstPointer();
     while (cursor && Xtr.CurrentRecord < Xtr.RecordCount) {
-      GetNextVERecord(false);
+      GetNextVERecord(Engine(), InHand(), RunInputs(), false);
       const uint8_t insured = Xtr.V.InsuredNumber();
       while (cursor->Next && InsuredOf(cursor) < insured) cursor = cursor->Next;
       const bool samePolicy = matchText() == match;

@@ -22,6 +22,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
 #include "reinsurance/selectionstate.h"
@@ -114,7 +115,8 @@ void ProcessNewBenefit(tPolicyInHand& p, tTransactionState& t, const tSelectionS
   if (t.NewBenefitAllocation)
     t.NewBenefitAllocation(coverage, !IsRebuild());
   else
-    DetREAmts(true, coverage, true, false, !IsRebuild());
+    DetREAmts(Engine(), p, SelectionInHand(), AllocationInHand(), t, RunInputs().Rns, true, coverage, true, false,
+              !IsRebuild());
   p.Rider = coverage;
   if (selection.NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit)
     LimitWaiver(*coverage);

@@ -79,7 +79,7 @@ void FindOtherCessionsOnLife(const tTransactionState& t, bool lifeFlag) {
   if (t.CessionHooks.FindOtherCessionsOnLife)
     t.CessionHooks.FindOtherCessionsOnLife(lifeFlag);
   else
-    FindOtherCessionsOfWorkingCession(lifeFlag);
+    FindOtherCessionsOfWorkingCession(InHand(), SelectionInHand(), AllocationInHand(), lifeFlag);
 }
 bool POLifeFlag(const tTransactionState& t) {
   return t.CessionHooks.POLifeFlag ? t.CessionHooks.POLifeFlag() : POFurtherInsured(PO.Working.Values);

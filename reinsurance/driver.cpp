@@ -50,7 +50,8 @@ tSavedXtr SaveXtr(const tRunInputs& inputs) {
           Xtr.ReadRetainedAmount};
 }
 
-void RestoreXtrRecord(tPolicyInHand& policy, tPricingState& pricing, tRunInputs& inputs, const tSavedXtr& s) {
+void RestoreXtrRecord(const tEngineRun& run, tPolicyInHand& policy, tPricingState& pricing, tRunInputs& inputs,
+                      const tSavedXtr& s) {
   Xtr.RecordBuffer = s.Buffer;
   Xtr.V = s.V;
   inputs.XtrEngine = s.Engine;
@@ -58,7 +59,7 @@ void RestoreXtrRecord(tPolicyInHand& policy, tPricingState& pricing, tRunInputs&
   Xtr.ReadActualIssueAge = s.ActualIssueAge;
   Xtr.ReadRatingAge = s.RatingAge;
   Xtr.ReadRetainedAmount = s.Retained;
-  SetPolicyKeys();
+  SetPolicyKeys(run, policy);
   inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
   policy.PolicyErrorLevel = 0;
   N7TX.X2.V.FirstRecordFlag = 0;
@@ -73,11 +74,11 @@ std::string WithoutLast(const std::string& s) { return s.empty() ? s : s.substr(
 bool StatusIs90to99(uint8_t s) { return s >= 90 && s <= 99; }
 
 // The processed marker of the record in hand: bit 7 set, written in place.
-void MarkRecordProcessed() {
+void MarkRecordProcessed(bool& marksOpen) {
   const uint16_t at = Xtr.Loc(PRI).Position;
   const std::string marker(1, static_cast<char>(static_cast<uint8_t>(Xtr.BufferBytes(at, 1)[0]) | 0x80));
   Xtr.PutBufferBytes(at, marker);
-  if (!WriteExtractBytes(RecordByteOffset(at), marker))
+  if (!WriteExtractBytes(marksOpen, RecordByteOffset(at), marker))
     throw tEngineIOError("Error writing the processed marker of extract record " + std::to_string(Xtr.CurrentRecord));
 }
 
@@ -167,7 +168,7 @@ void TakeRenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs
   const bool failed = Guarded(run, inputs, [&] { RenewalOnly(run, pricing, inputs); });
   Guarded(run, inputs, [] { WritePolicyOut(); });
   if (!failed) return;
-  RestoreXtrRecord(run.Policy, pricing, inputs, saved);
+  RestoreXtrRecord(run, run.Policy, pricing, inputs, saved);
   if (RenewalInHand(inputs) && inputs.Renewal.RecordsRead == read)
     Guarded(run, inputs, [&] { NextRenewalRecord(inputs); });
 }
@@ -281,11 +282,11 @@ void FinishPolicy(tEngineRun& run, tRunInputs& inputs) {
     // The status field takes "9" in the file; only its two bytes are written.
     const uint16_t at = Xtr.Loc(STxxU).Position;
     Xtr.PutBufferBytes(at, "9 ");
-    if (!WriteExtractBytes(RecordByteOffset(at), "9 "))
+    if (!WriteExtractBytes(inputs.MarksOpen, RecordByteOffset(at), "9 "))
       throw tEngineIOError("Error writing the status of extract record " + std::to_string(Xtr.CurrentRecord));
   }
   if (Xtr.Has(PRI)) {
-    MarkRecordProcessed();
+    MarkRecordProcessed(inputs.MarksOpen);
     // The records of the policy's further insureds are marked as long as
     // they follow; a record that does not belong is left for the loop. The
     // sort key's last character is the insured's number, so a further
@@ -303,7 +304,7 @@ void FinishPolicy(tEngineRun& run, tRunInputs& inputs) {
         inputs.XtrEngine = saved.Engine;
         break;
       }
-      MarkRecordProcessed();
+      MarkRecordProcessed(inputs.MarksOpen);
     }
   }
   for (policy.Rider = policy.BasePolicy; policy.Rider; policy.Rider = policy.Rider->Next) {
@@ -413,7 +414,7 @@ void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
   const tSavedXtr saved = SaveXtr(inputs);
   tPolicyPaths& paths = PolicyPaths(inputs);
   XtrFromRenewal(inputs);
-  SetPolicyKeys();
+  SetPolicyKeys(run, policy);
   InitializePolicyVariables(policy);
   ForgetRecordsBeforeRebuild(SelectionInHand().BeforeRebuild);
   inputs.PolicyOpen = true;
@@ -427,19 +428,19 @@ void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   const tFlagGroup& poStatus = PO.Working.Values.Status;
   if (policyDate <= 18999999) {
-    SetPolicyKeys();
+    SetPolicyKeys(run, policy);
     EngineMessage('E', 3, 745, 0, tMessageAbout::Policy, "");
     DiscardPolicy(run, inputs);
     NextRenewalRecord(inputs);
-    RestoreXtrRecord(policy, pricing, inputs, saved);
+    RestoreXtrRecord(run, policy, pricing, inputs, saved);
     return;
   }
   if (policy.PolicyState.NotInforce && StatusCheck.IsInforceStatus(poStatus)) {
-    SetPolicyKeys();
+    SetPolicyKeys(run, policy);
     EngineMessage('E', 3, 430, 0, tMessageAbout::Policy, inputs.Renewal.FileName);
     DiscardPolicy(run, inputs);
     NextRenewalRecord(inputs);
-    RestoreXtrRecord(policy, pricing, inputs, saved);
+    RestoreXtrRecord(run, policy, pricing, inputs, saved);
     return;
   }
   if (!StatusCheck.IsInforceStatus(poStatus)) {
@@ -448,7 +449,7 @@ void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
         inputs.Renewal.SortKey + " PO:" + std::to_string(poStatus[0]) + "," + std::to_string(poStatus[1]), nullptr);
     inputs.PolicyOpen = false;
     NextRenewalRecord(inputs);
-    RestoreXtrRecord(policy, pricing, inputs, saved);
+    RestoreXtrRecord(run, policy, pricing, inputs, saved);
     return;
   }
   PO.Working.Values.Key.KeySuffix = inputs.Renewal.KeyParts;
@@ -470,7 +471,7 @@ void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
             policy.PolicyState.PolicyDay);
   policy.ChangeDate = policyDate;
   Xtr.V.CH = policyDate;
-  UpdateScreen();
+  UpdateScreen(run, inputs);
   if (inputs.Renewal.TrailerReversalPending()) paths.ProcessTrailerReversal();
   RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
   if (RI.Current) RI.LoadCurrent();
@@ -484,7 +485,7 @@ void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
     inputs.PolicyOpen = false;
   }
   if (!inputs.Renewal.EndOfFile) NextRenewalRecord(inputs);
-  RestoreXtrRecord(policy, pricing, inputs, saved);
+  RestoreXtrRecord(run, policy, pricing, inputs, saved);
 }
 
 // ---- The run ------------------------------------------------------------------------------------------
@@ -513,14 +514,14 @@ void ProcessExtract() {
   run.Outcome.Started = true;
   EnsureEngineStateConnected();
   if (!ExtractViewConnected()) ConnectExtractView();
-  OpenExtractMarks();
+  OpenExtractMarks(inputs.MarksOpen);
   if (!PO.Head) PO.Initialize();
   Guarded(run, inputs, [&] {
     if (inputs.Renewal.OpenFlag && inputs.Renewal.RecordsRead == 0) NextRenewalRecord(inputs);
   });
 
   while (Xtr.CurrentRecord < Xtr.RecordCount && !StopRequested && RunErrorLevel < 4) {
-    if (Guarded(run, inputs, [] { GetNextVERecord(true); })) continue;
+    if (Guarded(run, inputs, [&] { GetNextVERecord(run, policy, inputs, true); })) continue;
     while (RenewalInHand(inputs) && RunErrorLevel < 4 &&
            (inputs.Renewal.SortKey < policy.PolicySortKey ||
             (inputs.Renewal.SortKey == policy.PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
@@ -528,7 +529,7 @@ void ProcessExtract() {
       TakeRenewalOnly(run, pricing, inputs);
     Guarded(run, inputs, [&] {
       if (!Xtr.IsHeaderOrTrailer()) {
-        UpdateScreen();
+        UpdateScreen(run, inputs);
         if (!StatusIs90to99(Xtr.V.Status()) && Xtr.V.InsuredNumber() == 0 &&
             (Xtr.V.POxxxxD <= ProcessingDate || inputs.EngineOptions[tEngineRole::ProcessFutureDated]))
           ProcExtract(run, inputs);
@@ -562,8 +563,8 @@ void ProcessExtract() {
   // times a second, which can pass over the last records.
   Guarded(run, inputs, [] { ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000); });
   Guarded(run, inputs, [] { WritePolicyOut(true); });
-  CloseExtractMarks();
-  ShowFinalCounters();
+  CloseExtractMarks(inputs.MarksOpen);
+  ShowFinalCounters(run, inputs);
   ProcessingComplete = 1;
   run.Outcome.Completed =
       run.Outcome.StopReason.empty() && !StopRequested && RunErrorLevel < 4 && Xtr.CurrentRecord >= Xtr.RecordCount;

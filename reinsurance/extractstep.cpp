@@ -58,18 +58,18 @@ uint8_t CodeJoint(uint8_t c) {
 
 // ---- In-place writes -------------------------------------------------------------
 
-bool OpenExtractMarks() {
-  CloseExtractMarks();
+bool OpenExtractMarks(bool& marksOpen) {
+  CloseExtractMarks(marksOpen);
   // The marks go through the extract's own open file, so they land in the
   // file the run reads whatever its name now holds.
-  RunInputs().MarksOpen = Xtr.IsOpen() && !Xtr.ReadOnly();
-  return RunInputs().MarksOpen;
+  marksOpen = Xtr.IsOpen() && !Xtr.ReadOnly();
+  return marksOpen;
 }
 
-void CloseExtractMarks() { RunInputs().MarksOpen = false; }
+void CloseExtractMarks(bool& marksOpen) { marksOpen = false; }
 
-bool WriteExtractBytes(int64_t offset, const std::string& bytes) {
-  if (!RunInputs().MarksOpen && !OpenExtractMarks()) return false;
+bool WriteExtractBytes(bool& marksOpen, int64_t offset, const std::string& bytes) {
+  if (!marksOpen && !OpenExtractMarks(marksOpen)) return false;
   return Xtr.WriteBytes(offset, bytes);
 }
 
@@ -79,23 +79,23 @@ int64_t RecordByteOffset(uint16_t position) {
 
 // ---- The policy keys -----------------------------------------------------------------
 
-void SetPolicyKeys() {
-  InHand().PreviousSortKey = InHand().PolicySortKey;
-  InHand().PreviousKeyParts = InHand().PolicyKeyParts;
+void SetPolicyKeys(const tEngineRun& run, tPolicyInHand& p) {
+  p.PreviousSortKey = p.PolicySortKey;
+  p.PreviousKeyParts = p.PolicyKeyParts;
   PolicyKey = Xtr.V.PolicyKey.substr(0, 25);
-  InHand().PolicySortKey = Xtr.V.ExtendedKey.substr(0, 28);
-  EngineMessageState.PolicyKeyText = InHand().PolicySortKey;
-  InHand().PolicyKeyParts = tKeySuffix{};
-  SetKeyFromExtract(InHand().PolicyKeyParts);
+  p.PolicySortKey = Xtr.V.ExtendedKey.substr(0, 28);
+  EngineMessageState.PolicyKeyText = p.PolicySortKey;
+  p.PolicyKeyParts = tKeySuffix{};
+  SetKeyFromExtract(p.PolicyKeyParts);
   if (TraceObject.IsOpen)
-    TraceObject.IsEnabled = !Engine().RunOptions.TraceFromKey.empty() &&
-                            PolicyKey >= Engine().RunOptions.TraceFromKey &&
-                            TrimBlanks(PolicyKey) <= Engine().RunOptions.TraceToKey;
+    TraceObject.IsEnabled = !run.RunOptions.TraceFromKey.empty() &&
+                            PolicyKey >= run.RunOptions.TraceFromKey &&
+                            TrimBlanks(PolicyKey) <= run.RunOptions.TraceToKey;
 }
 
 // ---- The record step -------------------------------------------------------------------
 
-void CheckBenefitPeriod(int n) {
+void CheckBenefitPeriod(const tEngineOptions& options, int n) {
   const uint16_t field = n == 1 ? BxxxxxxP : BxxxxxxPxxxxxx2;
   if (!Xtr.Has(field)) return;
   std::string& code = Xtr.V.PeriodText[static_cast<size_t>(n)];
@@ -114,7 +114,7 @@ void CheckBenefitPeriod(int n) {
   if (letter == 'A') return;
   const bool digits = d1 >= '0' && d1 <= '9' && d2 >= '0' && d2 <= '9';
   const int months = digits ? (d1 - '0') * 10 + (d2 - '0') : 0;
-  if (RunInputs().EngineOptions[tEngineRole::ConvertBenefitMonths] && months >= 64 && letter == 'M') {
+  if (options[tEngineRole::ConvertBenefitMonths] && months >= 64 && letter == 'M') {
     const int years = months / 12;
     std::string fresh = "Y" + std::string(1, static_cast<char>('0' + years / 10)) +
                         std::string(1, static_cast<char>('0' + years % 10));
@@ -134,8 +134,7 @@ void DeriveXtrBirthDate() {
                     " IssueAge=" + std::to_string(Xtr.V.IssueAge) + ";RatingAge=" + std::to_string(Xtr.V.RatingAge));
 }
 
-void XtrCashValue() {
-  tRunInputs& inputs = RunInputs();
+void XtrCashValue(tRunInputs& inputs) {
   if (Xtr.Has(CAxxxxxxx_)) {
     const double face = Xtr.V.FaceAmount;
     if (inputs.EngineOptions[tEngineRole::CededTotal] && Xtr.Has(CExxxAA) && Xtr.V.CededAmount != 0)
@@ -151,8 +150,7 @@ void XtrCashValue() {
   inputs.XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
 }
 
-void GetNextVERecord(bool sortCheck) {
-  tRunInputs& inputs = RunInputs();
+void GetNextVERecord(const tEngineRun& run, tPolicyInHand& p, tRunInputs& inputs, bool sortCheck) {
   ShowProcedureName("FA GetNextVERecord");
   if (Xtr.CurrentRecord >= Xtr.RecordCount) return;
   if (!Xtr.ReadRecord()) throw tEngineIOError("Error reading the extract: " + Xtr.LastIoError);
@@ -163,11 +161,11 @@ void GetNextVERecord(bool sortCheck) {
     tSortSequenceInput in;
     in.SortCheck = Xtr.V.InsuredNumber();
     in.ExtractKeyText = Xtr.V.ExtendedKey.substr(0, 28);
-    in.EngineKeyText = InHand().PreviousSortKey;
+    in.EngineKeyText = p.PreviousSortKey;
     if (Xtr.Has(SO)) in.SortOrder = Xtr.BufferBytes(Xtr.Loc(SO).Position, 1);
-    ReportSortSequence(InHand().PolicyErrorBlockBytes(), in);
+    ReportSortSequence(p.PolicyErrorBlockBytes(), in);
   }
-  SetPolicyKeys();
+  SetPolicyKeys(run, p);
 
   if (inputs.EngineOptions[tEngineRole::CededTotal] && Xtr.Has(RxxC))
     CompanySetUp.CedingCompanyCode = (Xtr.V.ReinsurerText + "  ").substr(0, 2);
@@ -175,7 +173,7 @@ void GetNextVERecord(bool sortCheck) {
   if (Xtr.Has(PRI) && (inputs.XtrEngine.MarkerByte & 0x80)) {
     const uint16_t at = Xtr.Loc(PRI).Position;
     Xtr.PutBufferBytes(at, " ");
-    if (!WriteExtractBytes(RecordByteOffset(at), " "))
+    if (!WriteExtractBytes(inputs.MarksOpen, RecordByteOffset(at), " "))
       throw tEngineIOError("Error writing the processed marker of the extract record " +
                            std::to_string(Xtr.CurrentRecord));
   }
@@ -185,13 +183,12 @@ void GetNextVERecord(bool sortCheck) {
   inputs.XtrEngine.ReverseToAmount = SignedField(RxxOA);
   inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
   if (StatusCheck.IsStatus90to99OrProcessed(Xtr.V.StatusRecord) || Xtr.IsHeaderOrTrailer()) return;
-  PrepareXtrValues();
+  PrepareXtrValues(p, inputs);
 }
 
-void PrepareXtrValues() {
-  tRunInputs& inputs = RunInputs();
-  CheckBenefitPeriod(1);
-  CheckBenefitPeriod(2);
+void PrepareXtrValues(tPolicyInHand& p, tRunInputs& inputs) {
+  CheckBenefitPeriod(inputs.EngineOptions, 1);
+  CheckBenefitPeriod(inputs.EngineOptions, 2);
   if (Xtr.V.Birthdate < 18000100 && inputs.EngineOptions[tEngineRole::DeriveBirthDate]) DeriveXtrBirthDate();
   if (Xtr.Has(CAxxxxxxx_)) inputs.XtrEngine.CashValue = Xtr.V.FaceAmount - Xtr.GetAmount(CAxxxxxxx_);
   inputs.XtrEngine.OptionBAmount = 0;
@@ -207,7 +204,7 @@ void PrepareXtrValues() {
     Xtr.V.MANxxxxxxxxxxx_ = '*';
     Xtr.PutChar(MANxxxxxxxxxxx_, '*');
   }
-  InHand().ExtractDate = Xtr.V.CH > Xtr.V.POxxxxD ? Xtr.V.CH : Xtr.V.POxxxxD;
+  p.ExtractDate = Xtr.V.CH > Xtr.V.POxxxxD ? Xtr.V.CH : Xtr.V.POxxxxD;
   inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
   if (StatusCheck.XtrCodeIsS() || inputs.EngineOptions[tEngineRole::DateChangesFromInitial]) {
     const int32_t initial = CompanySetUp.InitialDate;
@@ -258,69 +255,66 @@ void SetRunWindowHeadings() {
 
 namespace {
 
-void TakeCounters() {
-  tRunInputs& inputs = RunInputs();
+void TakeCounters(const tEngineRun& run, tRunInputs& inputs) {
   inputs.Screen.Renewal = inputs.Renewal.RecordsRead > 0;
   if (inputs.Screen.Renewal) inputs.Screen.RenewalsRead = Thousands(inputs.Renewal.RecordsRead);
   inputs.Screen.RecordsRead = Thousands(Xtr.CurrentRecord);
   inputs.Screen.Keyed = Thousands(N7TX.X9.Grand.Policies);
-  inputs.Screen.Level3 = Thousands(Engine().RunMessageCounts[3]);
-  inputs.Screen.Level2 = Thousands(Engine().RunMessageCounts[2]);
-  inputs.Screen.Level1 = Thousands(Engine().RunMessageCounts[1]);
-  inputs.Screen.NewBusiness = Thousands(Engine().RunCounters.NewBusiness);
-  inputs.Screen.Renewals = Thousands(Engine().RunCounters.Renewals);
-  inputs.Screen.Changes = Thousands(Engine().RunCounters.Changes);
-  inputs.Screen.Status = Thousands(Engine().RunCounters.StatusTransactions);
+  inputs.Screen.Level3 = Thousands(run.RunMessageCounts[3]);
+  inputs.Screen.Level2 = Thousands(run.RunMessageCounts[2]);
+  inputs.Screen.Level1 = Thousands(run.RunMessageCounts[1]);
+  inputs.Screen.NewBusiness = Thousands(run.RunCounters.NewBusiness);
+  inputs.Screen.Renewals = Thousands(run.RunCounters.Renewals);
+  inputs.Screen.Changes = Thousands(run.RunCounters.Changes);
+  inputs.Screen.Status = Thousands(run.RunCounters.StatusTransactions);
 }
 
-void ShowScreenTexts(tRunWindow* w) {
-  tRunInputs& inputs = RunInputs();
+void ShowScreenTexts(tScreenTexts& screen, tRunWindow* w) {
   using L = tRunLabel;
-  for (const std::string& key : inputs.Screen.Keys) w->UpdateData(key, "");
-  inputs.Screen.Keys.clear();
-  if (inputs.Screen.Renewal) {
-    w->SetLabelText(L::TotalsSpecial4b, inputs.Screen.RenewalsRead);
+  for (const std::string& key : screen.Keys) w->UpdateData(key, "");
+  screen.Keys.clear();
+  if (screen.Renewal) {
+    w->SetLabelText(L::TotalsSpecial4b, screen.RenewalsRead);
     w->PlaceLeftOf(L::TotalsSpecial4b, L::TotalsSpecial4a, 5);
   }
-  w->SetLabelText(L::TotalsSpecial1b, inputs.Screen.RecordsRead);
+  w->SetLabelText(L::TotalsSpecial1b, screen.RecordsRead);
   w->PlaceLeftOf(L::TotalsSpecial1b, L::TotalsSpecial1a, 5);
-  w->SetLabelText(L::TotalsData2, inputs.Screen.Keyed);
-  w->SetLabelText(L::TotalsData3, inputs.Screen.Level3);
-  w->SetLabelText(L::TotalsSpecial3a, inputs.Screen.Level2);
+  w->SetLabelText(L::TotalsData2, screen.Keyed);
+  w->SetLabelText(L::TotalsData3, screen.Level3);
+  w->SetLabelText(L::TotalsSpecial3a, screen.Level2);
   w->PlaceLeftOf(L::TotalsSpecial3a, L::TotalsData3, 5);
-  w->SetLabelText(L::TotalsSpecial3b, inputs.Screen.Level1);
+  w->SetLabelText(L::TotalsSpecial3b, screen.Level1);
   w->PlaceLeftOf(L::TotalsSpecial3b, L::TotalsSpecial3a, 5);
-  w->SetLabelText(L::RunOptionsData1, inputs.Screen.NewBusiness);
-  w->SetLabelText(L::RunOptionsData2, inputs.Screen.Renewals);
-  w->SetLabelText(L::RunOptionsData3, inputs.Screen.Changes);
-  w->SetLabelText(L::RunOptionsData4, inputs.Screen.Status);
+  w->SetLabelText(L::RunOptionsData1, screen.NewBusiness);
+  w->SetLabelText(L::RunOptionsData2, screen.Renewals);
+  w->SetLabelText(L::RunOptionsData3, screen.Changes);
+  w->SetLabelText(L::RunOptionsData4, screen.Status);
   for (L id : {L::TotalsData1, L::TotalsData2, L::TotalsData3, L::RunOptionsData1, L::RunOptionsData2,
                L::RunOptionsData3, L::RunOptionsData4})
     w->PlaceAtPanelRight(id, 5);
-  inputs.Screen.Pending = false;
+  screen.Pending = false;
 }
 
 }  // namespace
 
-void FlushScreen() {
+void FlushScreen(const tEngineRun& run, tRunInputs& inputs) {
   tRunWindow* w = RunWindow();
-  if (!w || !RunInputs().Screen.Pending) return;
-  TakeCounters();
-  ShowScreenTexts(w);
+  if (!w || !inputs.Screen.Pending) return;
+  TakeCounters(run, inputs);
+  ShowScreenTexts(inputs.Screen, w);
   using L = tRunLabel;
   w->FitCaption(L::TotalsHeading1, L::TotalsSpecial1b);
   w->FitCaption(L::TotalsHeading3, L::TotalsSpecial3b);
   w->FitCaption(L::TotalsHeading4, L::TotalsSpecial4b);
 }
 
-void ShowFinalCounters() {
+void ShowFinalCounters(const tEngineRun& run, tRunInputs& inputs) {
   if (!RunWindow()) return;
-  RunInputs().Screen.Pending = true;
-  FlushScreen();
+  inputs.Screen.Pending = true;
+  FlushScreen(run, inputs);
 }
 
-void UpdateScreen() {
-  tRunInputs& inputs = RunInputs();
+void UpdateScreen(const tEngineRun& run, tRunInputs& inputs) {
   ShowProcedureName("FA UpdateScreen");
   tRunWindow* w = RunWindow();
   if (StopRequested || !w) return;
@@ -335,6 +329,6 @@ void UpdateScreen() {
   const auto now = std::chrono::steady_clock::now();
   if (now - inputs.LastPump < std::chrono::milliseconds(100)) return;
   inputs.LastPump = now;
-  FlushScreen();
+  FlushScreen(run, inputs);
   if (ProcessMessagesHook) ProcessMessagesHook();
 }

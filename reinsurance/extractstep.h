@@ -37,8 +37,6 @@ struct tXtrEngineValues {
   std::string LastRenewalKey;   // the renewal key a renewal-only policy was built from (25)
 };
 
-// Reads and prepares the next extract record (nothing when all are read).
-// A failed read or marker write throws tEngineIOError.
 // The counters' texts, made when the window's labels are brought up to
 // date (at most ten times a second, and at the end of the run), and the
 // policy keys the run went through since.
@@ -50,42 +48,50 @@ struct tScreenTexts {
   bool Pending = false;
 };
 
-void GetNextVERecord(bool sortCheck);
+struct tEngineOptions;
+struct tEngineRun;
+struct tPolicyInHand;
+struct tRunInputs;
+
+// Reads and prepares the next extract record (nothing when all are read).
+// A failed read or marker write throws tEngineIOError.
+void GetNextVERecord(const tEngineRun& run, tPolicyInHand& p, tRunInputs& inputs, bool sortCheck);
 // PreviousSortKey := PolicySortKey (all 28 characters); the keys of the
 // record in hand; the detail trace on when PolicyKey lies in the
 // RunOptions trace range.
-void SetPolicyKeys();
+void SetPolicyKeys(const tEngineRun& run, tPolicyInHand& p);
 // The run's counters on the run window: the labels (their texts made
 // then), the captions and the message pump are brought up to date at most
 // every 100 ms (and by FlushScreen at the end of the run).
-void UpdateScreen();
-void FlushScreen();
+void UpdateScreen(const tEngineRun& run, tRunInputs& inputs);
+void FlushScreen(const tEngineRun& run, tRunInputs& inputs);
 // The end of the run: the counters as the run leaves them (UpdateScreen
 // shows them before each policy, so the last one is not yet counted
 // there), then FlushScreen. The list of policy keys stays as it is.
-void ShowFinalCounters();
+void ShowFinalCounters(const tEngineRun& run, tRunInputs& inputs);
 // The captions of the counters UpdateScreen shows (the program sets them
 // before the run).
 void SetRunWindowHeadings();
 // Recomputes the cash value (the benefit-option check calls it).
-void XtrCashValue();
+void XtrCashValue(tRunInputs& inputs);
 // Birth date := policy date - age x 10000 (message 318).
 void DeriveXtrBirthDate();
 
 // The normalisation of the decoded values of a record that is neither a
 // header, a trailer nor of status 90-99 (the last part of GetNextVERecord).
-void PrepareXtrValues();
+void PrepareXtrValues(tPolicyInHand& p, tRunInputs& inputs);
 // The benefit-period check of benefit n (1 or 2).
-void CheckBenefitPeriod(int n);
+void CheckBenefitPeriod(const tEngineOptions& options, int n);
 
 // The one-byte writes of the extract (the processed marker) and the
 // rewrite of the status field, in place. False when the write failed
 // (the caller reports it at level 4). They go through the extract's own
 // open file (Xtr.WriteBytes); OpenExtractMarks, once per run, checks that
-// it is open for writing.
-bool OpenExtractMarks();
-void CloseExtractMarks();
-bool WriteExtractBytes(int64_t offset, const std::string& bytes);
+// it is open for writing and keeps the answer in `marksOpen` (the run's
+// MarksOpen).
+bool OpenExtractMarks(bool& marksOpen);
+void CloseExtractMarks(bool& marksOpen);
+bool WriteExtractBytes(bool& marksOpen, int64_t offset, const std::string& bytes);
 // The byte offset of field position `position` (from 1) of the record
 // read last.
 int64_t RecordByteOffset(uint16_t position);

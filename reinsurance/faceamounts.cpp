@@ -28,6 +28,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
@@ -130,6 +131,10 @@ bool CoverageInHand(tPolicyInHand& p, tRiderRecord* coverage) {
 void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tTransactionState& t,
                      tRiderRecord* coverage) {
   ShowProcedureName("CH ReduceREAmounts");
+  const tEngineRun& run = Engine();
+  tSelectionState& s = SelectionInHand();
+  tTransactionState& transactions = TransactionsInHand();
+  tRnsClass& rns = RunInputs().Rns;
   if (!CoverageInHand(p, coverage)) return;
   tRENode* first = FirstCession();
   // 1. No cession, or amounts held: the amounts at risk only.
@@ -163,10 +168,10 @@ void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& prici
   const bool single = t.TrxExtract.SingleTransaction;
   if (w.Rule == 2) {
     // 4.
-    DetREAmts(true, coverage, true, false, false);
+    DetREAmts(run, p, s, a, transactions, rns, true, coverage, true, false, false);
   } else if ((extractAmounts > 0 && StatusCheck.XtrCodeIsMNSOrRebuild()) || single) {
     // 5.
-    DetREAmts(true, coverage, true, false, false);
+    DetREAmts(run, p, s, a, transactions, rns, true, coverage, true, false, false);
   } else if (extractAmounts != 0) {
     // 6.
     ReduceByExtractAmounts(p, a, pricing, coverage);
@@ -345,8 +350,8 @@ void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s
     ReduceREAmounts(p, a, pricing, t, coverage);
     return;
   }
-  LoadCoverageInputs(*coverage, false);
-  ConnectNewPolicy();
+  LoadCoverageInputs(p, s, a, *coverage, false);
+  ConnectNewPolicy(Engine(), p, s, a, TransactionsInHand(), RunInputs().Rns);
   DetermineIncreaseAmts(p, a, s, rns, ToInt32(ceded, "IncreaseREAmounts " + Name(coverage)), Face());
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);

@@ -45,8 +45,8 @@ const tFlagGroup& XtrStatus() { return Xtr.V.StatusRecord; }
 bool ActionIs(char c) { return CurrentExtract().ActionDefined && CurrentExtract().ActionLetter == c; }
 bool ActionMNS() { return StatusCheck.XtrCodeIsMNS(); }
 bool ActionMNSOrRebuild() { return StatusCheck.XtrCodeIsMNSOrRebuild(); }
-bool PolicyNotInforce() { return InHand().PolicyState.NotInforce != 0; }
-bool Flag(size_t position) { return InHand().ChangeFlags.Flags[position] != 0; }
+bool PolicyNotInforce(const tPolicyInHand& p) { return p.PolicyState.NotInforce != 0; }
+bool Flag(const tPolicyInHand& p, size_t position) { return p.ChangeFlags.Flags[position] != 0; }
 std::string Pad(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
 // The extract records of the same policy and policy date after the one in
@@ -83,14 +83,13 @@ tLifeCession LifeCessionOf(tREDecodedValues& v) {
   return c;
 }
 
-tLifeView InMemoryLifeView() {
-  auto& policy = InHand();
+tLifeView InMemoryLifeView(const tPolicyInHand& p, const tSelectionState& s) {
   tLifeView view;
   if (!PO.Current) return view;
   for (tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {
     if (ri == RI.Current) {
       for (tRENode* re = ri->Cessions; re; re = re->Next)
-        if (re != SelectionInHand().NewPolicyWork.LastWritten && re->KeyText != RE.Working.KeyText)
+        if (re != s.NewPolicyWork.LastWritten && re->KeyText != RE.Working.KeyText)
           view.Current.push_back(LifeCessionOf(re->Values));
       break;
     }
@@ -98,7 +97,7 @@ tLifeView InMemoryLifeView() {
     for (tRENode* re = ri->Cessions; re; re = re->Next) earlier.push_back(LifeCessionOf(re->Values));
     view.Earlier.push_back(std::move(earlier));
   }
-  AddInsuredSequences(policy, view);
+  AddInsuredSequences(p, view);
   return view;
 }
 
@@ -106,10 +105,9 @@ tLifeView InMemoryLifeView() {
 // cession at its place (appended when it is not in the list yet), the
 // earlier coverages of the PO record in hand and the insured's other policy
 // sequences.
-tLifeView WorkingCessionLifeView() {
-  auto& policy = InHand();
+tLifeView WorkingCessionLifeView(const tPolicyInHand& p) {
   tLifeView view;
-  AddInsuredSequences(policy, view);
+  AddInsuredSequences(p, view);
   bool placed = false;
   if (PO.Current) {
     for (tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {
@@ -143,64 +141,65 @@ char TreatyPremiumLetter(const tTYPRecord& node) {
 
 }  // namespace
 
-void FindOtherCessionsOfWorkingCession(bool followLater) {
-  auto& allocation = AllocationInHand();
-  tSelectionState& s = SelectionInHand();
+void FindOtherCessionsOfWorkingCession(const tPolicyInHand& p, const tSelectionState& s, tAllocationState& a,
+                                       bool followLater) {
   tREDecodedValues& v = RE.Working.Values;
-  tLifeView view = s.LifeViewOfInsured ? s.LifeViewOfInsured() : WorkingCessionLifeView();
+  tLifeView view = s.LifeViewOfInsured ? s.LifeViewOfInsured() : WorkingCessionLifeView(p);
   if (s.LifeViewOfInsured) {
     view.Working = view.Current.size();
     view.Current.push_back(LifeCessionOf(v));
   }
-  view.TransactionCode = InHand().CurrentTrxCode;
+  view.TransactionCode = p.CurrentTrxCode;
   view.LifeFlag = followLater;
-  FindOtherCessionsOnLife(allocation, view, followLater);
+  FindOtherCessionsOnLife(a, view, followLater);
   REFirstCessionFlag(v) = view.Current[view.Working].FirstCession;
 }
 
-std::string CoverageName() {
-  if (!InHand().Rider) return "no coverage";
-  std::string plan = InHand().Rider->PlanCode;
+std::string CoverageName(const tPolicyInHand& p) {
+  if (!p.Rider) return "no coverage";
+  std::string plan = p.Rider->PlanCode;
   while (!plan.empty() && plan.back() == ' ') plan.pop_back();
-  return "coverage " + plan + " rider " + std::to_string(InHand().Rider->RiderNumber);
+  return "coverage " + plan + " rider " + std::to_string(p.Rider->RiderNumber);
 }
+
+namespace {
 
 // A message text of the new policy's allocation: the plan (RI key) first,
 // the insured's name last.
-std::string PlanNote(const std::string& text) {
-  return "plan:" + Pad(AllocationInHand().AllocationInput.RIKey, 10) + " " + text + " " + AllocationInHand().AllocationInput.InsuredName.substr(0, 20);
+std::string PlanNote(const tAllocationState& a, const std::string& text) {
+  return "plan:" + Pad(a.AllocationInput.RIKey, 10) + " " + text + " " + a.AllocationInput.InsuredName.substr(0, 20);
 }
+
+}  // namespace
 
 // ---- Amount to cede ------------------------------------------------------------------------
 
-void SetAmountToCede() {
-  auto& policy = InHand();
-  tSelectionState& s = SelectionInHand();
-  if (!InHand().Rider) return;
-  const tAllocationInput& x = AllocationInHand().AllocationInput;
-  AllocationInHand().AmountToCede = InHand().Rider->Face;
+void SetAmountToCede(const tPolicyInHand& p, const tSelectionState& s, tAllocationState& a) {
+  if (!p.Rider) return;
+  const tAllocationInput& x = a.AllocationInput;
+  a.AmountToCede = p.Rider->Face;
   if (x.ExtractFace < x.TotalFace &&
-      (BaseCoverageInHand(policy) || InHand().Rider->Plan.Byte(nppos::kPlanTotalFace) != 0))
-    AllocationInHand().AmountToCede = x.TotalFace;
-  if (InHand().Rider->Face == 0 &&
-      (InHand().Rider->Plan.Byte(nppos::kPlanDefault1) != 0 || InHand().Rider->Plan.Byte(nppos::kPlanDefault2) != 0))
-    AllocationInHand().AmountToCede = InHand().LastTrx.DefaultAmount;
-  if (TraceObject.IsEnabled) EngineTrace(20206, 1, tMessageAbout::RiderSlot, Amount("BBB,BBB,BBB", AllocationInHand().AmountToCede));
+      (BaseCoverageInHand(p) || p.Rider->Plan.Byte(nppos::kPlanTotalFace) != 0))
+    a.AmountToCede = x.TotalFace;
+  if (p.Rider->Face == 0 &&
+      (p.Rider->Plan.Byte(nppos::kPlanDefault1) != 0 || p.Rider->Plan.Byte(nppos::kPlanDefault2) != 0))
+    a.AmountToCede = p.LastTrx.DefaultAmount;
+  if (TraceObject.IsEnabled) EngineTrace(20206, 1, tMessageAbout::RiderSlot, Amount("BBB,BBB,BBB", a.AmountToCede));
   const bool baseRatios = s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
-  const bool overrideFirst = AllocationInHand().MO0 && AllocationInHand().MO0->TypeLetter() == 'O';
+  const bool overrideFirst = a.MO0 && a.MO0->TypeLetter() == 'O';
   if (!baseRatios || !IsCodeARecord() || overrideFirst) return;
-  AddFurtherCoverages(s.ReadAheadCoverages ? s.ReadAheadCoverages() : ReadExtractAhead());
+  AddFurtherCoverages(p, a, s.ReadAheadCoverages ? s.ReadAheadCoverages() : ReadExtractAhead());
 }
 
-void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records) {
-  if (!InHand().Rider) return;
-  const bool counts =
-      InHand().Rider->Plan.Byte(nppos::kPlanAheadOn) != 0 && InHand().Rider->Plan.Byte(nppos::kPlanAheadOff) == 0;
+void AddFurtherCoverages(const tPolicyInHand& p, tAllocationState& a,
+                         const std::vector<std::pair<int32_t, int32_t>>& records) {
+  if (!p.Rider) return;
+  const bool counts = p.Rider->Plan.Byte(nppos::kPlanAheadOn) != 0 && p.Rider->Plan.Byte(nppos::kPlanAheadOff) == 0;
   for (const auto& [face, total] : records) {
     if (counts) {
       // Each further record counts once, by the larger of its two faces.
-      AllocationInHand().AmountToCede = ToInt32(static_cast<int64_t>(AllocationInHand().AmountToCede) + std::max(face, total),
-                             "SetAmountToCede " + CoverageName());
+      a.AmountToCede = ToInt32(static_cast<int64_t>(a.AmountToCede) + std::max(face, total),
+                             "SetAmountToCede " + CoverageName(p));
       EngineTrace(20215, 1, tMessageAbout::RiderSlot, FormatPictureText("%11.0n", face));
     } else {
       EngineTrace(20217, 1, tMessageAbout::RiderSlot, FormatPictureText("%11.0n", face));
@@ -210,18 +209,18 @@ void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records
 
 // ---- The cession's share -------------------------------------------------------------------
 
-int64_t SetREShare(int32_t amount, bool flag) {
-  tSelectionState& s = SelectionInHand();
+int64_t SetREShare(const tPolicyInHand& p, const tSelectionState& s, const tAllocationState& a, int32_t amount,
+                   bool flag) {
   tREDecodedValues& v = RE.Working.Values;
-  const tAllocationInput& x = AllocationInHand().AllocationInput;
-  const std::string what = "SetREShare " + CoverageName() + ": amount to cede";
+  const tAllocationInput& x = a.AllocationInput;
+  const std::string what = "SetREShare " + CoverageName(p) + ": amount to cede";
   const bool byRatio = x.ExtractFace < x.TotalFace || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) ||
                        flag || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord()) ||
-                       (InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanRatio) != 0);
+                       (p.Rider && p.Rider->Plan.Byte(nppos::kPlanRatio) != 0);
   // Nothing is formed from an amount to cede of 0: the policy fails.
-  const double ratio = Divide(static_cast<double>(amount), static_cast<double>(AllocationInHand().AmountToCede), what);
-  const int32_t aar = InHand().Rider ? InHand().Rider->AmtAtRisk : 0;
-  REAmountAtRisk(v) = ToInt32(static_cast<double>(amount) * aar / AllocationInHand().AmountToCede, what);
+  const double ratio = Divide(static_cast<double>(amount), static_cast<double>(a.AmountToCede), what);
+  const int32_t aar = p.Rider ? p.Rider->AmtAtRisk : 0;
+  REAmountAtRisk(v) = ToInt32(static_cast<double>(amount) * aar / a.AmountToCede, what);
   if (!byRatio) {
     v.RatioSwitch = 0;
     v.CededRatio = 0;
@@ -259,24 +258,21 @@ void InitializeREVariables() {
   v.Date43 = POIssueDate(PO.Working.Values);
 }
 
-void SetOriginalAArs() {
-  auto& policy = InHand();
+void SetOriginalAArs(const tPolicyInHand& p, tAllocationState& a) {
   tREDecodedValues& v = RE.Working.Values;
-  const bool fromPrior = Flag(kRebuildFlag) || Flag(kCededTotalFlag) || InHand().LastTrx.Code == "OF";
-  if (fromPrior && InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(policy, v) &&
-      AllocationInHand().OriginalRE.Tail) {
-    v.Number36 = AllocationInHand().OriginalRE.Tail->PriorCeded;
+  const bool fromPrior = Flag(p, kRebuildFlag) || Flag(p, kCededTotalFlag) || p.LastTrx.Code == "OF";
+  if (fromPrior && p.OriginalREList && a.OriginalRE.FindRE(p, v) &&
+      a.OriginalRE.Tail) {
+    v.Number36 = a.OriginalRE.Tail->PriorCeded;
     return;
   }
   v.Number36 = REAmountAtRisk(v);
 }
 
-void SetRECessionType() {
-  auto& allocation = AllocationInHand();
-  tSelectionState& s = SelectionInHand();
+void SetRECessionType(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) {
   if (!s.Typ) return;
   tREDecodedValues& v = RE.Working.Values;
-  const char extract = AllocationInHand().AllocationInput.CessionType;
+  const char extract = a.AllocationInput.CessionType;
   char nodeLetter = static_cast<char>(s.Typ->Treaty.Bytes[typos::kCessionLetter]);
   if (s.Typ->Key().compare(0, 9, "No TY Key") == 0 && s.Typ->Next)
     nodeLetter = static_cast<char>(s.Typ->Next->Treaty.Bytes[typos::kCessionLetter]);
@@ -286,67 +282,64 @@ void SetRECessionType() {
   bool listed = false;  // a node of the candidate list (its working fields exist)
   for (const tTYPRecord* n = s.Typ0; n && !listed; n = n->Next) listed = n == s.Typ;
   if (extract == ' ' || extract == 0 || s.NewPolicyOptions.TreatyFixesType ||
-      (listed && Work(allocation, *s.Typ).TookTypeLetter)) {
+      (listed && Work(a, *s.Typ).TookTypeLetter)) {
     type = nodeLetter;
   } else {
     type = extract;
     if (s.NewPolicyExtract.SecondCessionType != ' ' && s.NewPolicyExtract.SecondCessionType != 0)
       base = s.NewPolicyExtract.SecondCessionType;
   }
-  if (!PolicyNotInforce() && ActionIs('*') && InHand().OriginalREList) {
-    const tOriginalRE* node = InHand().OriginalREList->Next ? InHand().OriginalREList->Next : InHand().OriginalREList;
+  if (!PolicyNotInforce(p) && ActionIs('*') && p.OriginalREList) {
+    const tOriginalRE* node = p.OriginalREList->Next ? p.OriginalREList->Next : p.OriginalREList;
     type = node->CessionLetter;
     s.Typ->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(type);
   }
   RECessionType(v) = type;
   REBaseType(v) = base;
   if (type != 'R') {
-    AllocationInHand().AllocationInput.CessionType = type;
+    a.AllocationInput.CessionType = type;
     s.SelectionExtract.CessionType = type;
   }
 }
 
-void SetREVars() {
-  auto& allocation = AllocationInHand();
-  if (!SelectionInHand().Typ) return;
+void SetREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) {
+  if (!s.Typ) return;
   tREDecodedValues& v = RE.Working.Values;
   InitializeREVariables();
   v.Key.PolicyNumber = PO.Working.Values.Key.PolicyNumber;
   v.Key.KeySuffix = PO.Working.Values.Key.KeySuffix;
   v.Key.RiderNumber = RI.Working.Values.Key.RiderNumber;
-  v.Key.CessionNumber = SelectionInHand().NewPolicyWork.CessionCounter;
+  v.Key.CessionNumber = s.NewPolicyWork.CessionCounter;
   RE.Working.KeyText = RE.KeyText(v.Key.PolicyNumber, v.Key.KeySuffix, v.Key.RiderNumber, v.Key.CessionNumber);
-  v.TreatyKey = Pad(SelectionInHand().Typ->Key(), 9) + " ";
-  RETreatyFlag1(v) =
-      (SelectionInHand().Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (SelectionInHand().Typ->Flags & 0x80)) ? 1 : 0;
-  RETreatyFlag2(v) =
-      (SelectionInHand().Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (SelectionInHand().Typ->Flags & 0x40)) ? 1 : 0;
-  REFirstCessionFlag(v) = PolicyNotInforce() ? 0 : 1;
-  REPlanFlag(v) = (InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanREFlag) != 0) ? 1 : 0;
+  v.TreatyKey = Pad(s.Typ->Key(), 9) + " ";
+  RETreatyFlag1(v) = (s.Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (s.Typ->Flags & 0x80)) ? 1 : 0;
+  RETreatyFlag2(v) = (s.Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (s.Typ->Flags & 0x40)) ? 1 : 0;
+  REFirstCessionFlag(v) = PolicyNotInforce(p) ? 0 : 1;
+  REPlanFlag(v) = (p.Rider && p.Rider->Plan.Byte(nppos::kPlanREFlag) != 0) ? 1 : 0;
   // The cession's reinsurer, treaty and type letter are in place before the
   // search for the same cession on the life compares them.
-  REReinsurer(v) = Pad(SelectionInHand().Typ->Reinsurer(), 2);
-  SetRECessionType();
-  if (SelectionInHand().Typ->Flags & 0x01) {
-    tLifeView view = SelectionInHand().LifeViewOfInsured ? SelectionInHand().LifeViewOfInsured() : InMemoryLifeView();
+  REReinsurer(v) = Pad(s.Typ->Reinsurer(), 2);
+  SetRECessionType(p, s, a);
+  if (s.Typ->Flags & 0x01) {
+    tLifeView view = s.LifeViewOfInsured ? s.LifeViewOfInsured() : InMemoryLifeView(p, s);
     tLifeCession working = LifeCessionOf(v);
-    working.TreatyName = SelectionInHand().Typ->Treaty.Name();
+    working.TreatyName = s.Typ->Treaty.Name();
     working.FirstCession = REFirstCessionFlag(v);
     view.Current.push_back(working);
     view.Working = view.Current.size() - 1;
-    view.TransactionCode = InHand().CurrentTrxCode;
+    view.TransactionCode = p.CurrentTrxCode;
     view.LifeFlag = POFurtherInsured(PO.Working.Values);
-    FindOtherCessionsOnLife(allocation, view, InHand().CurrentTrxCode == "NB" && view.LifeFlag);
+    FindOtherCessionsOnLife(a, view, p.CurrentTrxCode == "NB" && view.LifeFlag);
     REFirstCessionFlag(v) = view.Current[view.Working].FirstCession;
   }
-  const char letter = TreatyPremiumLetter(*SelectionInHand().Typ);
+  const char letter = TreatyPremiumLetter(*s.Typ);
   REPremiumKind(v) = letter == 'C' ? 1 : letter == 'Y' ? 0 : 3;
-  v.Text63 = Pad(SelectionInHand().NewPolicyExtract.Description, 25);
-  SetOriginalAArs();
+  v.Text63 = Pad(s.NewPolicyExtract.Description, 25);
+  SetOriginalAArs(p, a);
 }
 
-void SetREPaidToDate(bool flag) {
-  tSelectionState& s = SelectionInHand();
+void SetREPaidToDate(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, const tAllocationState& a,
+                     bool flag) {
   tREDecodedValues& v = RE.Working.Values;
   const tFlagGroup& xs = XtrStatus();
   const int32_t policyDate = Xtr.V.POxxxxD;
@@ -354,7 +347,7 @@ void SetREPaidToDate(bool flag) {
   int32_t date = policyDate;
   bool tookChange = false;
   if (s.NewPolicyOptions.ChangeDateForDeathClaims && StatusCheck.IsStatus71to72or82to83(xs)) {
-    date = InHand().ChangeDate;
+    date = p.ChangeDate;
     tookChange = true;
   }
   bool moved = false;
@@ -368,27 +361,27 @@ void SetREPaidToDate(bool flag) {
       date = AddMonths(date, -1);
     }
   }
-  if (Flag(kCededTotalFlag)) date = InHand().ChangeDate;
+  if (Flag(p, kCededTotalFlag)) date = p.ChangeDate;
   const bool toChange = flag ||
-                        (Engine().RunOptions.Rebuild && xs[0] > 1 && policyDate < InHand().ChangeDate &&
+                        (run.RunOptions.Rebuild && xs[0] > 1 && policyDate < p.ChangeDate &&
                          !StatusCheck.IsStatus71to72or82to83(xs)) ||
                         StatusCheck.IsStatus81to83(xs) || StatusCheck.IsStatus21(xs) ||
-                        (ActionMNS() && date < InHand().ChangeDate) || InHand().NextTrxCode == "PC";
-  if (toChange && InHand().ChangeDate >= policyDate && InHand().ChangeDate > initial) date = InHand().ChangeDate;
-  if (ActionIs('S') && InHand().ChangeDate < initial) date = initial;
+                        (ActionMNS() && date < p.ChangeDate) || p.NextTrxCode == "PC";
+  if (toChange && p.ChangeDate >= policyDate && p.ChangeDate > initial) date = p.ChangeDate;
+  if (ActionIs('S') && p.ChangeDate < initial) date = initial;
   if (s.NewPolicyExtract.SecondInsuredRecord && s.NewPolicyExtract.SecondInsuredDate >= policyDate)
     date = s.NewPolicyExtract.SecondInsuredDate - 10000;
   if (s.NewPolicyWork.CessionCounter == 1 && StatusCheck.IsStatus71to72or82to83(xs) &&
-      !StatusCheck.IsStatus81to83(xs) && date == InHand().ChangeDate && date > policyDate)
+      !StatusCheck.IsStatus81to83(xs) && date == p.ChangeDate && date > policyDate)
     EngineMessage(
         'E', 2, 328, 0, tMessageAbout::Rider,
-        PlanNote(" PolicyDate:" + DateToText(policyDate, 4) + " ChangeDate:" + DateToText(InHand().ChangeDate, 4)),
+        PlanNote(a, " PolicyDate:" + DateToText(policyDate, 4) + " ChangeDate:" + DateToText(p.ChangeDate, 4)),
         kMessageTraced | kMessageUntilFailed);
-  if (moved && tookChange && !InHand().PolicyState.PaidToDateSet) {
-    InHand().PolicyState.PaidToDateSet = 1;
+  if (moved && tookChange && !p.PolicyState.PaidToDateSet) {
+    p.PolicyState.PaidToDateSet = 1;
     EngineMessage(
         'E', 2, 329, 0, tMessageAbout::Rider,
-        PlanNote(" PolicyDate:" + DateToText(policyDate, 2) + " ChangeDate:" + DateToText(InHand().ChangeDate, 2) +
+        PlanNote(a, " PolicyDate:" + DateToText(policyDate, 2) + " ChangeDate:" + DateToText(p.ChangeDate, 2) +
                  " InitialDate:" + DateToText(initial, 2) + " RE.PaidToDate:" + DateToText(date, 2)),
         kMessageTraced | kMessageUntilFailed);
   }
@@ -404,104 +397,101 @@ namespace {
 // for a cession by ratio whatever the treaty says. `paidTo`, when above 0,
 // is the paid-to date of a cession of a policy in force (else the change
 // date).
-void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
-  auto& t = TransactionsInHand();
+void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                        tTransactionState& t, bool byRatio, int32_t paidTo = 0) {
   tREDecodedValues& v = RE.Working.Values;
-  const std::string name = CoverageName();
+  const std::string name = CoverageName(p);
   // The counter is a byte of the cession's key: a 256th cession fails the policy.
-  SelectionInHand().NewPolicyWork.CessionCounter =
-      IncrementByte(SelectionInHand().NewPolicyWork.CessionCounter, "the cession counter of " + name);
+  s.NewPolicyWork.CessionCounter = IncrementByte(s.NewPolicyWork.CessionCounter, "the cession counter of " + name);
   // The cession's record: the one of this counter when the coverage has it,
   // else a new one in the coverage's list.
   const tKeySuffix suffix = PO.Working.Values.Key.KeySuffix;
   const std::string policy = PO.Working.Values.Key.PolicyNumber;
   const uint8_t riderNumber = RI.Working.Values.Key.RiderNumber;
-  RE.FindOrReadRecord(policy, suffix, riderNumber, SelectionInHand().NewPolicyWork.CessionCounter, true);
+  RE.FindOrReadRecord(policy, suffix, riderNumber, s.NewPolicyWork.CessionCounter, true);
   if (RE.Working.Image.size() < kRERecordLength) RE.Working.Image.resize(kRERecordLength, '\0');
   v.Key.PolicyNumber = policy;
   v.Key.KeySuffix = suffix;
   v.Key.RiderNumber = riderNumber;
-  v.Key.CessionNumber = SelectionInHand().NewPolicyWork.CessionCounter;
-  const int64_t field = SetREShare(SelectionInHand().Typ->CededFace, byRatio);
+  v.Key.CessionNumber = s.NewPolicyWork.CessionCounter;
+  const int64_t field = SetREShare(p, s, a, s.Typ->CededFace, byRatio);
   if (TraceObject.IsEnabled)
     EngineTrace(20205, 1, tMessageAbout::RiderSlot,
-                SelectionInHand().Typ->Key() + " " + Amount("BBB,BBB,BBB", SelectionInHand().Typ->CededFace));
-  if (PolicyNotInforce())
-    SetREPaidToDate(SelectionInHand().NewPolicyWork.PaidToFlag);
+                s.Typ->Key() + " " + Amount("BBB,BBB,BBB", s.Typ->CededFace));
+  if (PolicyNotInforce(p))
+    SetREPaidToDate(run, p, s, a, s.NewPolicyWork.PaidToFlag);
   else
-    REPaidToDate(v) = paidTo > 0 ? paidTo : InHand().ChangeDate;
-  SetREVars();
+    REPaidToDate(v) = paidTo > 0 ? paidTo : p.ChangeDate;
+  SetREVars(p, s, a);
   StoreCededField(v, field, RIFace(RI.Working.Values));
 
-  if (!SelectionInHand().NewPolicyWork.NewPolicy) {
-    tOriginalRE* prior = (InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(InHand(), v))
-                             ? AllocationInHand().OriginalRE.Tail
-                             : nullptr;
+  if (!s.NewPolicyWork.NewPolicy) {
+    tOriginalRE* prior = (p.OriginalREList && a.OriginalRE.FindRE(p, v)) ? a.OriginalRE.Tail : nullptr;
     if (prior && StatusCheck.IsRecaptureKindStatus(prior->Status) && !ActionMNSOrRebuild()) {
       v.Status = prior->Status;
       EngineMessage('E', 2, 353, 0, tMessageAbout::Rider,
-                    PlanNote(REReinsurer(v) + ":" + SelectionInHand().Typ->Key() +
+                    PlanNote(a, REReinsurer(v) + ":" + s.Typ->Key() +
                              " Status=" + std::to_string(v.Status[0]) + "/" + std::to_string(v.Status[1]) +
-                             " CededFace=" + FormatPictureText("%0.0n", SelectionInHand().Typ->CededFace)),
+                             " CededFace=" + FormatPictureText("%0.0n", s.Typ->CededFace)),
                     kMessageTraced | kMessageUntilFailed);
     }
     const char newType = RECessionType(v);
-    if (prior && !SelectionInHand().NewPolicyWork.Repeat && prior->CessionLetter != newType &&
-        SelectionInHand().Typ->CededFace > 0 && !ActionIs('R') &&
+    if (prior && !s.NewPolicyWork.Repeat && prior->CessionLetter != newType &&
+        s.Typ->CededFace > 0 && !ActionIs('R') &&
         !(REReinsurer(v) == CedingCode() && prior->CessionLetter == 'R')) {
       EngineMessage('M', 0, 1004, 0, tMessageAbout::RiderSlot,
                     std::string(1, prior->CessionLetter) + " to " + std::string(1, newType) + " for " + REReinsurer(v));
       RE.EncodeRecord(true);
       if (IsTypeFLORS(prior->CessionLetter) != IsTypeFLORS(newType)) {
-        InHand().PolicyState.MorePremiumPieces = 1;
+        p.PolicyState.MorePremiumPieces = 1;
         const int year = static_cast<int>((REPaidToDate(v) - POPolicyDate(PO.Working.Values)) / 10000);
         WriteSingleTransaction(t, year, "AF", "CH", prior->Ceded, true, true, true);
         prior->CessionLetter = newType;
         prior->Ceded = static_cast<int32_t>(v.CededAmount);
         prior->PriorCeded = REAmountAtRisk(v);
-        InHand().ChangeFlags.Flags[kTypeChangeFlag] = 1;
+        p.ChangeFlags.Flags[kTypeChangeFlag] = 1;
         ChangeMask |= int64_t{1} << kAFBit;
-        InHand().PolicyState.MorePremiumPieces = 0;
-        InHand().TrxSwitches[kEffectiveDateSwitch] = 0;
+        p.PolicyState.MorePremiumPieces = 0;
+        p.TrxSwitches[kEffectiveDateSwitch] = 0;
       }
-    } else if (!prior && InHand().OriginalREList && REPaidToDate(v) > POPolicyDate(PO.Working.Values) &&
-               Flag(kTypeChangeFlag)) {
+    } else if (!prior && p.OriginalREList && REPaidToDate(v) > POPolicyDate(PO.Working.Values) &&
+               Flag(p, kTypeChangeFlag)) {
       RE.EncodeRecord(true);
-      InHand().PolicyState.MorePremiumPieces = 1;
+      p.PolicyState.MorePremiumPieces = 1;
       const int year = static_cast<int>((REPaidToDate(v) - POPolicyDate(PO.Working.Values)) / 10000);
       WriteSingleTransaction(t, year, "NB", "NB", ToInt32(v.CededAmount, "the ceded amount of " + name), true, true,
                              true);
-      InHand().PolicyState.MorePremiumPieces = 0;
-      InHand().TrxSwitches[kEffectiveDateSwitch] = 0;
+      p.PolicyState.MorePremiumPieces = 0;
+      p.TrxSwitches[kEffectiveDateSwitch] = 0;
     }
   }
 
-  AllocationInHand().AmountPlaced =
-      ToInt32(static_cast<int64_t>(AllocationInHand().AmountPlaced) + SelectionInHand().Typ->CededFace, "the amount placed of " + name);
+  a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + s.Typ->CededFace, "the amount placed of " + name);
   RE.EncodeRecord(true);
-  SelectionInHand().NewPolicyWork.LastWritten = RE.Current;
+  s.NewPolicyWork.LastWritten = RE.Current;
   tRENode* next = RE.Current ? RE.Current->Next : nullptr;
   if (next && StatusCheck.IsInforceStatus(next->Values.Status) &&
       RECessionType(next->Values) != RECessionType(v))
     EngineMessage('E', 2, 738, 0, tMessageAbout::Rider,
-                  PlanNote(Pad(AllocationInHand().AllocationInput.RIKey, 10) + RETreatyKey(next->Values) + "=" +
-                           std::string(1, RECessionType(next->Values)) + ";" + SelectionInHand().Typ->Key() + "=" +
+                  PlanNote(a, Pad(a.AllocationInput.RIKey, 10) + RETreatyKey(next->Values) + "=" +
+                           std::string(1, RECessionType(next->Values)) + ";" + s.Typ->Key() + "=" +
                            std::string(1, RECessionType(v))),
                   kMessageTraced | kMessageUntilFailed);
   if (RE.Current) RE.Current = RE.Current->Next;
-  ++SelectionInHand().NewPolicyWork.CessionsWritten;
-  if (SelectionInHand().NewPolicyWork.CessionsWritten > 200)
+  ++s.NewPolicyWork.CessionsWritten;
+  if (s.NewPolicyWork.CessionsWritten > 200)
     EngineMessage('E', 3, 117, 0, tMessageAbout::Rider,
-                  PlanNote(std::to_string(SelectionInHand().NewPolicyWork.CessionsWritten)),
+                  PlanNote(a, std::to_string(s.NewPolicyWork.CessionsWritten)),
                   kMessageTraced | kMessageUntilFailed);
 }
 
 // A cession the specified amounts, the company's retention or a face
 // increase place (kinds 'S', 'R', 'M', 'I'); what they add to AmountPlaced
 // they count themselves.
-void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) {
-  tTYPRecord* saved = SelectionInHand().Typ;
-  const int32_t placed = AllocationInHand().AmountPlaced;
+void WriteCession(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                  tTransactionState& t, char kind, const tTYPRecord* node, const tExistingCession& c) {
+  tTYPRecord* saved = s.Typ;
+  const int32_t placed = a.AmountPlaced;
   tTYPRecord missing;  // a reinsurer without a treaty
   tTYPRecord* target = const_cast<tTYPRecord*>(node);
   if (kind == 'M' || !target) {
@@ -512,10 +502,10 @@ void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) 
   }
   const int32_t face = target->CededFace;
   target->CededFace = c.CededAmount;
-  SelectionInHand().Typ = target;
-  const uint8_t counter = SelectionInHand().NewPolicyWork.CessionCounter;
+  s.Typ = target;
+  const uint8_t counter = s.NewPolicyWork.CessionCounter;
   if (kind == 'I' && c.Counter > 0)
-    SelectionInHand().NewPolicyWork.CessionCounter = static_cast<uint8_t>(c.Counter - 1);
+    s.NewPolicyWork.CessionCounter = static_cast<uint8_t>(c.Counter - 1);
   // A face increase leaves the premiums where the reversal left them: a
   // cession the coverage has keeps its paid-to date, a new one takes the
   // base coverage's first cession's, so the catch-up charges the new
@@ -528,31 +518,32 @@ void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) 
     if (paidTo == 0 && base && base->Cessions) paidTo = REPaidToDate(base->Cessions->Values);
   }
   try {
-    WriteCessionOfNode(c.ByRatio, paidTo);
+    WriteCessionOfNode(run, p, s, a, t, c.ByRatio, paidTo);
   } catch (...) {
     target->CededFace = face;
-    SelectionInHand().Typ = saved;
+    s.Typ = saved;
     throw;
   }
   if (kind == 'I')
-    SelectionInHand().NewPolicyWork.CessionCounter = std::max(counter, SelectionInHand().NewPolicyWork.CessionCounter);
+    s.NewPolicyWork.CessionCounter = std::max(counter, s.NewPolicyWork.CessionCounter);
   target->CededFace = face;
-  SelectionInHand().Typ = saved;
-  AllocationInHand().AmountPlaced = placed;
+  s.Typ = saved;
+  a.AmountPlaced = placed;
 }
 
 }  // namespace
 
-void SetReinsurerAmounts() {
-  if (!SelectionInHand().Typ || SelectionInHand().Typ->CededFace <= 0) return;
-  WriteCessionOfNode(false);
+void SetReinsurerAmounts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                         tTransactionState& t) {
+  if (!s.Typ || s.Typ->CededFace <= 0) return;
+  WriteCessionOfNode(run, p, s, a, t, false);
 }
 
 // ---- After the cessions ----------------------------------------------------------------------
 
-void CloseRemainingCessions() {
-  tRENode* from = SelectionInHand().NewPolicyWork.LastWritten ? SelectionInHand().NewPolicyWork.LastWritten->Next
-                                             : (RI.Current ? RI.Current->Cessions : nullptr);
+void CloseRemainingCessions(const tPolicyInHand& p, const tSelectionState& s) {
+  tRENode* from =
+      s.NewPolicyWork.LastWritten ? s.NewPolicyWork.LastWritten->Next : (RI.Current ? RI.Current->Cessions : nullptr);
   const tFlagGroup& xs = XtrStatus();
   for (tRENode* n = from; n; n = n->Next) {
     RE.LoadRecord(n);
@@ -564,65 +555,56 @@ void CloseRemainingCessions() {
       v.Status = PO.Working.Values.Status;
       v.Status[0] = static_cast<uint8_t>(v.Status[0] | 0x80);
     }
-    REPaidToDate(v) = InHand().ChangeDate;
+    REPaidToDate(v) = p.ChangeDate;
     RE.EncodeRecord(false);
   }
 }
 
-void FinishRiderAllocation() {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
-  DisposeAllocation(policy, allocation, SelectionInHand());
-  DisposeMOPointers(allocation);
-  if (InHand().CurrentTrx.Reason == "NB") AllocationInHand().OriginalRE.DisposePointers(policy, InHand().Rider);
-  if (InHand().PendingTrxCode == "AF") InHand().PendingTrxCode = "CC";
+void FinishRiderAllocation(tPolicyInHand& p, tSelectionState& s, tAllocationState& a) {
+  DisposeAllocation(p, a, s);
+  DisposeMOPointers(a);
+  if (p.CurrentTrx.Reason == "NB") a.OriginalRE.DisposePointers(p, p.Rider);
+  if (p.PendingTrxCode == "AF") p.PendingTrxCode = "CC";
 }
 
-void ClearCessionAmounts() {
-  AllocationInHand().AmountPlaced = 0;
-  SelectionInHand().NewPolicyWork.CessionsWritten = 0;
-  SelectionInHand().NewPolicyWork.LastWritten = nullptr;
+void ClearCessionAmounts(tSelectionState& s, tAllocationState& a) {
+  a.AmountPlaced = 0;
+  s.NewPolicyWork.CessionsWritten = 0;
+  s.NewPolicyWork.LastWritten = nullptr;
 }
 
-bool LimitWaiverRequested() {
-  return SelectionInHand().NewPolicyOptions.WaiverOfPremium && InHand().Rider &&
-         InHand().Rider->Plan.Byte(nppos::kPlanTotalFace) == 0 &&
-         SelectionInHand().NewPolicyExtract.WaiverAnswer == 'Y' && !InHand().Rider->WaiverLimit;
+bool LimitWaiverRequested(const tPolicyInHand& p, const tSelectionState& s) {
+  return s.NewPolicyOptions.WaiverOfPremium && p.Rider && p.Rider->Plan.Byte(nppos::kPlanTotalFace) == 0 &&
+         s.NewPolicyExtract.WaiverAnswer == 'Y' && !p.Rider->WaiverLimit;
 }
 
-bool RidersFollowSpecified() {
-  return InHand().Rider && InHand().Rider->RiderNumber != 0 && AllocationInHand().AllocationOptions.FollowSpecified;
+bool RidersFollowSpecified(const tPolicyInHand& p, const tAllocationState& a) {
+  return p.Rider && p.Rider->RiderNumber != 0 && a.AllocationOptions.FollowSpecified;
 }
 
-bool RiderUsesOwnSpecified() {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
-  tSelectionState& s = SelectionInHand();
-  const tAllocationInput& x = AllocationInHand().AllocationInput;
-  if (AllocationInHand().MO0) {
-    if (AllocationInHand().MO0->Reinsurer() == CedingCode() && !(s.Typ0 && IsOwnTreaty(*s.Typ0)))
-      AddRetentionTYP(policy, allocation, s);
-    if ((s.Typ && FindMONodeForTreaty(allocation, *s.Typ)) || AllocationInHand().MO0->TypeLetter() == 'O') return false;
+bool RiderUsesOwnSpecified(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) {
+  const tAllocationInput& x = a.AllocationInput;
+  if (a.MO0) {
+    if (a.MO0->Reinsurer() == CedingCode() && !(s.Typ0 && IsOwnTreaty(*s.Typ0)))
+      AddRetentionTYP(p, a, s);
+    if ((s.Typ && FindMONodeForTreaty(a, *s.Typ)) || a.MO0->TypeLetter() == 'O') return false;
   }
   bool w;
-  if (!BaseCoverageInHand(policy))
-    w = MOHeadMarked(allocation);
+  if (!BaseCoverageInHand(p))
+    w = MOHeadMarked(a);
   else
     w = x.SpecifiedReinsurer != "  " && !ActionIs('X') &&
         static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0;
-  if (InHand().Rider && InHand().Rider->InsuredNumber != 0 &&
+  if (p.Rider && p.Rider->InsuredNumber != 0 &&
       static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0)
     w = true;
-  if (AllocationInHand().MO0 && AllocationInHand().MO0->SourceLetter == 'X') w = true;
-  return RidersFollowSpecified() || w;
+  if (a.MO0 && a.MO0->SourceLetter == 'X') w = true;
+  return RidersFollowSpecified(p, a) || w;
 }
 
-void FollowBaseCessions() {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
-  auto& selection = SelectionInHand();
-  if (!InHand().BasePolicy || InHand().Rider == InHand().BasePolicy || !PO.Current || !PO.Current->Coverages) return;
-  if (AllocationInHand().MO0 && AllocationInHand().MO0->TypeLetter() == 'O' && RunInputs().Rns.Used) return;
+void FollowBaseCessions(tPolicyInHand& p, const tSelectionState& s, tAllocationState& a, const tRnsClass& rns) {
+  if (!p.BasePolicy || p.Rider == p.BasePolicy || !PO.Current || !PO.Current->Coverages) return;
+  if (a.MO0 && a.MO0->TypeLetter() == 'O' && rns.Used) return;
   tRINode* base = PO.Current->Coverages;
   if (!base->Cessions) return;
   struct tShare {
@@ -635,85 +617,88 @@ void FollowBaseCessions() {
   for (tRENode* c = base->Cessions; c; c = c->Next) {
     const std::string code = Pad(REReinsurer(c->Values), 2);
     auto it = std::lower_bound(shares.begin(), shares.end(), code,
-                               [](const tShare& s, const std::string& k) { return s.Reinsurer < k; });
+                               [](const tShare& share, const std::string& k) { return share.Reinsurer < k; });
     if (it == shares.end() || it->Reinsurer != code) it = shares.insert(it, tShare{code, 0, 0});
     it->Amount += RECededAmount(c->Values, baseFace);
     it->Ratio += CededRatio(c->Values);
   }
   const bool firstByRatio = base->Cessions->Values.RatioSwitch != 0;
   int64_t sum = 0;
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     const std::string code = n->Reinsurer();
-    auto it = std::find_if(shares.begin(), shares.end(), [&](const tShare& s) { return s.Reinsurer == code; });
+    auto it = std::find_if(shares.begin(), shares.end(), [&](const tShare& share) { return share.Reinsurer == code; });
     if (it == shares.end())
       n->CededFace = 0;
     else if (firstByRatio)
-      n->CededFace =
-          ToInt32(static_cast<double>(InHand().Rider->Face) * it->Ratio, "FollowBaseCessions " + CoverageName());
+      n->CededFace = ToInt32(static_cast<double>(p.Rider->Face) * it->Ratio, "FollowBaseCessions " + CoverageName(p));
     else
-      n->CededFace = ToInt32(it->Amount, "FollowBaseCessions " + CoverageName());
+      n->CededFace = ToInt32(it->Amount, "FollowBaseCessions " + CoverageName(p));
     sum += n->CededFace;
   }
   if (firstByRatio) {
-    AllocationInHand().AmountPlaced = ToInt32(sum, "FollowBaseCessions " + CoverageName());
-    if (SelectionInHand().Typ0) SelectionInHand().Typ0->Treaty.Bytes[nppos::kTreatyRatio] = 1;
-    FinishAllocation(policy, allocation, selection, SelectionInHand().NewPolicyWork.Repeat);
+    a.AmountPlaced = ToInt32(sum, "FollowBaseCessions " + CoverageName(p));
+    if (s.Typ0) s.Typ0->Treaty.Bytes[nppos::kTreatyRatio] = 1;
+    FinishAllocation(p, a, s, s.NewPolicyWork.Repeat);
   }
 }
 
 // ---- Selection -------------------------------------------------------------------------------
 
 namespace vtRE01NP {
-int SelectTreatiesForRider(bool increase, bool second) {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
-  auto& selection = SelectionInHand();
-  DisposeMOPointers(allocation);
-  SelectionInHand().SelectionParameters = tSelectionParameters{};
-  SelectionInHand().SelectionParameters.TableLetter = TableRatingLetter(selection.CoverageSelectionFlags);
-  uint8_t age = InHand().Rider ? InHand().Rider->IssueAge : 0;
+int SelectTreatiesForRider(const tEngineRun& run, const tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                           tRnsClass& rns, bool increase, bool second) {
+  DisposeMOPointers(a);
+  s.SelectionParameters = tSelectionParameters{};
+  s.SelectionParameters.TableLetter = TableRatingLetter(s.CoverageSelectionFlags);
+  uint8_t age = p.Rider ? p.Rider->IssueAge : 0;
   if (Xtr.V.IssueAge) age = Xtr.V.IssueAge;
-  SelectionInHand().SelectionParameters.Age = age;
+  s.SelectionParameters.Age = age;
   const tFlagGroup& xs = XtrStatus();
-  int32_t date = InHand().ChangeDate;
-  if ((PolicyNotInforce() && xs[0] == 1) || ActionMNSOrRebuild() || Engine().RunOptions.Rebuild ||
+  int32_t date = p.ChangeDate;
+  if ((PolicyNotInforce(p) && xs[0] == 1) || ActionMNSOrRebuild() || run.RunOptions.Rebuild ||
       StatusCheck.IsStatus72or82(xs)) {
     date = POIssueDate(PO.Working.Values);
-  } else if (InHand().PolicyState.FaceNotRaised || InHand().NextTrxCode == "PC" || increase ||
+  } else if (p.PolicyState.FaceNotRaised || p.NextTrxCode == "PC" || increase ||
              StatusSubCheck.IsSubStatusP() || StatusCheck.IsStatus21(xs)) {
     date = Xtr.V.POxxxxD;
   }
-  if ((PolicyNotInforce() || Engine().RunOptions.Rebuild) && StatusCheck.IsStatus71or83(xs))
+  if ((PolicyNotInforce(p) || run.RunOptions.Rebuild) && StatusCheck.IsStatus71or83(xs))
     date = Xtr.V.ConversionOrigDate;
-  AllocationInHand().AmountToCede = 0;
+  a.AmountToCede = 0;
   // An increase of a coverage in force counts the coverage's own cessions as
   // already placed on the life (priors), so that the retention and the
   // treaties' capacity they use are not given out a second time.
-  if (RunInputs().Rns.IsOpen || (increase && second))
-    RunInputs().Rns.LoadMOList(policy, allocation, selection, PO.Working.Values.Key.PolicyNumber,
+  if (rns.IsOpen || (increase && second))
+    rns.LoadMOList(p, a, s, PO.Working.Values.Key.PolicyNumber,
                                PO.Working.Values.Key.KeySuffix, second, false,
-                               InHand().Rider ? InHand().Rider->TrailerCode : '0');
+                               p.Rider ? p.Rider->TrailerCode : '0');
   const char alpha = static_cast<char>(std::toupper(static_cast<unsigned char>(PO.Working.Values.ClassLetter)));
-  AllocationInHand().FirstSelection.Date = date;
-  AllocationInHand().FirstSelection.Age = age;
-  AllocationInHand().FirstSelection.Alpha = alpha;
-  AllocationInHand().FirstSelection.Prefix = InHand().Rider ? Pad(InHand().Rider->PlanCode, 3) : std::string("   ");
-  AllocationInHand().FirstSelection.TableLetter = SelectionInHand().SelectionParameters.TableLetter;
-  AllocationInHand().FirstSelection.CessionType = AllocationInHand().AllocationInput.CessionType;
-  AllocationInHand().FirstSelection.Currency = Pad(Xtr.V.CU, 3);
-  AllocationInHand().FirstSelection.Residence = Pad(SelectionInHand().SelectionExtract.Residence, 2);
+  a.FirstSelection.Date = date;
+  a.FirstSelection.Age = age;
+  a.FirstSelection.Alpha = alpha;
+  a.FirstSelection.Prefix = p.Rider ? Pad(p.Rider->PlanCode, 3) : std::string("   ");
+  a.FirstSelection.TableLetter = s.SelectionParameters.TableLetter;
+  a.FirstSelection.CessionType = a.AllocationInput.CessionType;
+  a.FirstSelection.Currency = Pad(Xtr.V.CU, 3);
+  a.FirstSelection.Residence = Pad(s.SelectionExtract.Residence, 2);
   tTYPRecord* head = nullptr;
-  SelectionInHand().NoTreatyFlag = false;
-  SelectTreaties(policy, selection, allocation.MO0, date, age, alpha, AllocationInHand().FirstSelection.Prefix, SelectionInHand().SelectionParameters.TableLetter,
-                 AllocationInHand().AllocationInput.CessionType, ' ', AllocationInHand().FirstSelection.Currency, AllocationInHand().FirstSelection.Residence, head);
-  SetAmountToCede();
-  return (SelectionInHand().NoTreatyFlag || InHand().PolicyErrorLevel > 2) ? 1 : 0;
+  s.NoTreatyFlag = false;
+  SelectTreaties(p, s, a.MO0, date, age, alpha, a.FirstSelection.Prefix, s.SelectionParameters.TableLetter,
+                 a.AllocationInput.CessionType, ' ', a.FirstSelection.Currency, a.FirstSelection.Residence, head);
+  SetAmountToCede(p, s, a);
+  return (s.NoTreatyFlag || p.PolicyErrorLevel > 2) ? 1 : 0;
 }
 }  // namespace vtRE01NP
 
-void ConnectNewPolicy() {
-  AllocationInHand().SelectTreatiesForRider = vtRE01NP::SelectTreatiesForRider;
-  AllocationInHand().CessionWriter = WriteCession;
+void ConnectNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                      tTransactionState& t, tRnsClass& rns) {
+  // The allocation calls them back for the coverage in hand of this run.
+  a.SelectTreatiesForRider = [&run, &p, &s, &a, &rns](bool increase, bool second) {
+    return vtRE01NP::SelectTreatiesForRider(run, p, s, a, rns, increase, second);
+  };
+  a.CessionWriter = [&run, &p, &s, &a, &t](char kind, const tTYPRecord* node, const tExistingCession& c) {
+    WriteCession(run, p, s, a, t, kind, node, c);
+  };
 }
 
 // ---- A coverage ----------------------------------------------------------------------------
@@ -724,34 +709,35 @@ char Letter(char c) { return c == 0 ? ' ' : c; }
 
 }  // namespace
 
-void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy) {
+void LoadCoverageInputs(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a, const tRiderRecord& coverage,
+                        bool newPolicy) {
   const tXtrCalculatedType& x = Xtr.V;
   const std::string reinsurer = Pad(x.ReinsurerText, 2);
-  tSelectionExtract& s = SelectionInHand().SelectionExtract;
-  s.Currency = Pad(x.CU, 3);
-  s.Face = coverage.Face;
-  s.CessionType = Letter(x.OriginCode);
-  s.ActionLetter = Letter(x.MANxxxxxxxxxxx_);
-  s.SecondActionLetter = Letter(x.MANxxxxxxxxxxxS);
-  s.PolicyDate = x.POxxxxD;
-  s.RetainedAmount = x.RetainedAmount;
-  s.CededAmount = x.CededAmount;
-  s.ReinsurerCode = reinsurer;
-  tAllocationInput& a = AllocationInHand().AllocationInput;
+  tSelectionExtract& e = s.SelectionExtract;
+  e.Currency = Pad(x.CU, 3);
+  e.Face = coverage.Face;
+  e.CessionType = Letter(x.OriginCode);
+  e.ActionLetter = Letter(x.MANxxxxxxxxxxx_);
+  e.SecondActionLetter = Letter(x.MANxxxxxxxxxxxS);
+  e.PolicyDate = x.POxxxxD;
+  e.RetainedAmount = x.RetainedAmount;
+  e.CededAmount = x.CededAmount;
+  e.ReinsurerCode = reinsurer;
+  tAllocationInput& in = a.AllocationInput;
   // The record carries no total face apart from the coverage's own.
-  a.ExtractFace = a.TotalFace = coverage.Face;
-  a.RetainedAmount = x.RetainedAmount;
-  a.SpecifiedAmount = x.CededAmount;
-  a.SpecifiedReinsurer = reinsurer;
-  a.CessionType = s.CessionType;
-  a.ActionLetter = s.ActionLetter;
-  a.Rebuild = StatusCheck.XtrCodeIsRebuild();
-  a.PolicyDate = x.POxxxxD;
-  a.ProcessingDate = ProcessingDate;
-  a.NewPolicy = newPolicy;
-  a.FollowsBase = coverage.Plan.Byte(nppos::kPlanFollowsBase) != 0;
-  a.RIKey = Pad(RI.Working.KeyText, 10);
-  a.Cessions.clear();
+  in.ExtractFace = in.TotalFace = coverage.Face;
+  in.RetainedAmount = x.RetainedAmount;
+  in.SpecifiedAmount = x.CededAmount;
+  in.SpecifiedReinsurer = reinsurer;
+  in.CessionType = e.CessionType;
+  in.ActionLetter = e.ActionLetter;
+  in.Rebuild = StatusCheck.XtrCodeIsRebuild();
+  in.PolicyDate = x.POxxxxD;
+  in.ProcessingDate = ProcessingDate;
+  in.NewPolicy = newPolicy;
+  in.FollowsBase = coverage.Plan.Byte(nppos::kPlanFollowsBase) != 0;
+  in.RIKey = Pad(RI.Working.KeyText, 10);
+  in.Cessions.clear();
   const int32_t face = RIFace(RI.Working.Values);
   for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next) {
     tExistingCession c;
@@ -760,138 +746,135 @@ void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy) {
     c.TypeLetter = RECessionType(n->Values);
     c.Inforce = StatusCheck.IsInforceStatus(n->Values.Status);
     c.ByRatio = n->Values.RatioSwitch != 0;
-    c.CededAmount = ToInt32(RECededAmount(n->Values, face), "the ceded amount of " + CoverageName());
+    c.CededAmount = ToInt32(RECededAmount(n->Values, face), "the ceded amount of " + CoverageName(p));
     c.AmtAtRisk = REAmountAtRisk(n->Values);
     c.Counter = n->Values.Key.CessionNumber;
-    a.Cessions.push_back(c);
+    in.Cessions.push_back(c);
   }
 }
 
-void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
-  auto& rns = RunInputs().Rns;
-  tSelectionState& s = SelectionInHand();
+void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tTransactionState& t,
+               tRnsClass& rns, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
   if (!coverage || !coverage->InExtract) return;
-  InHand().Rider = coverage;
-  LoadCoverageInputs(*coverage, newPolicy);
+  p.Rider = coverage;
+  LoadCoverageInputs(p, s, a, *coverage, newPolicy);
   s.NewPolicyWork.NewPolicy = newPolicy;
   s.NewPolicyWork.PaidToFlag = paidToFlag;
   s.NewPolicyWork.PriorList = priorList;
   s.NewPolicyWork.Repeat = repeat;
   s.NewPolicyWork.CessionCounter = 0;
-  AllocationInHand().SuppressRnsWarning = repeat ? 1 : 0;
+  a.SuppressRnsWarning = repeat ? 1 : 0;
   RE.Working.Values.Key.RiderNumber = coverage->RiderNumber;
-  AllocationInHand().AmountPlaced = 0;
-  ConnectNewPolicy();
-  if (vtRE01NP::SelectTreatiesForRider(false, false) != 0) {
-    FinishRiderAllocation();
+  a.AmountPlaced = 0;
+  ConnectNewPolicy(run, p, s, a, t, rns);
+  if (vtRE01NP::SelectTreatiesForRider(run, p, s, a, rns, false, false) != 0) {
+    FinishRiderAllocation(p, s, a);
     return;
   }
   tREDecodedValues& v = RE.Working.Values;
-  if (PolicyNotInforce()) v.Flags59.fill(0);
+  if (PolicyNotInforce(p)) v.Flags59.fill(0);
   if (newPolicy) {
     RICessionCount(RI.Working.Values) = 0;
     InitializeREVariables();
-    if (priorList && BaseCoverageInHand(policy)) {
-      AllocationInHand().OriginalRE.Clear(policy);
-      if (Flag(kRebuildFlag)) AllocationInHand().OriginalRE.BuildFromInforce(policy);
+    if (priorList && BaseCoverageInHand(p)) {
+      a.OriginalRE.Clear(p);
+      if (Flag(p, kRebuildFlag)) a.OriginalRE.BuildFromInforce(p);
     }
-    ClearCessionAmounts();
+    ClearCessionAmounts(s, a);
   } else {
     RE.MarkAsUnused();
     const int32_t face = RIFace(RI.Working.Values);
     for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next) {
-      if (IsTypeFLORS(RECessionType(n->Values)) && !IsTypeFLORS(AllocationInHand().AllocationInput.CessionType) &&
+      if (IsTypeFLORS(RECessionType(n->Values)) && !IsTypeFLORS(a.AllocationInput.CessionType) &&
           !StatusCheck.XtrCodeIsMNSStarOrRebuild())
-        AllocationInHand().AllocationInput.CessionType = RECessionType(n->Values);
-      AllocationInHand().AmountPlaced = ToInt32(static_cast<int64_t>(AllocationInHand().AmountPlaced) + RECededAmount(n->Values, face),
-                             "the amount placed of " + CoverageName());
+        a.AllocationInput.CessionType = RECessionType(n->Values);
+      a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + RECededAmount(n->Values, face),
+                             "the amount placed of " + CoverageName(p));
     }
-    if (priorList) AllocationInHand().OriginalRE.RebuildRider(policy, *coverage);
+    if (priorList) a.OriginalRE.RebuildRider(p, *coverage);
     RE.Current = RI.Current ? RI.Current->Cessions : nullptr;
     s.NewPolicyWork.CessionsWritten = 0;
     s.NewPolicyWork.LastWritten = nullptr;
   }
-  bool automatic = !RiderUsesOwnSpecified();
+  bool automatic = !RiderUsesOwnSpecified(p, s, a);
   if (!automatic) {
-    vtRE01NP::ManualRetention(policy, allocation, s, AllocationInHand().AmountPlaced);
-    automatic = ((s.Typ && s.Typ->Reinsurer() != Pad(AllocationInHand().AllocationInput.SpecifiedReinsurer, 2)) || !AllocationInHand().MO0 ||
-                 (AllocationInHand().MO0->Next && AllocationInHand().MO0->Next->Marker)) &&
-                !RidersFollowSpecified();
+    vtRE01NP::ManualRetention(p, a, s, a.AmountPlaced);
+    automatic = ((s.Typ && s.Typ->Reinsurer() != Pad(a.AllocationInput.SpecifiedReinsurer, 2)) || !a.MO0 ||
+                 (a.MO0->Next && a.MO0->Next->Marker)) &&
+                !RidersFollowSpecified(p, a);
   }
   if (automatic) {
-    AllocateToTreaties(policy, allocation, s, rns, repeat);
-    AllocationInHand().AmountPlaced = 0;
-    if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand(policy)))
-      FollowBaseCessions();
+    AllocateToTreaties(p, a, s, rns, repeat);
+    a.AmountPlaced = 0;
+    if (LimitWaiverRequested(p, s) || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand(p)))
+      FollowBaseCessions(p, s, a, rns);
     s.Typ = s.Typ0;
     if (s.Typ && s.Typ->Next && s.Typ->CededFace == 0) s.Typ = s.Typ->Next;
-    AllocationInHand().AmountPlaced = 0;
+    a.AmountPlaced = 0;
     s.NewPolicyWork.CessionsWritten = 0;
-    for (; s.Typ && (s.NewPolicyOptions.PlaceToEnd || AllocationInHand().AmountPlaced < AllocationInHand().AmountToCede); s.Typ = s.Typ->Next)
-      if (s.Typ->CededFace > 0) SetReinsurerAmounts();
-    if (AllocationInHand().AmountPlaced != AllocationInHand().AmountToCede) ListAllocation(allocation, s);
-    if (s.NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && InHand().PolicyErrorLevel < 3)
+    for (; s.Typ && (s.NewPolicyOptions.PlaceToEnd || a.AmountPlaced < a.AmountToCede); s.Typ = s.Typ->Next)
+      if (s.Typ->CededFace > 0) SetReinsurerAmounts(run, p, s, a, t);
+    if (a.AmountPlaced != a.AmountToCede) ListAllocation(a, s);
+    if (s.NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && p.PolicyErrorLevel < 3)
       RICessionCount(RI.Working.Values) =
-          ToByte(static_cast<int64_t>(s.NewPolicyWork.CessionsWritten), "the cession count of " + CoverageName());
+          ToByte(static_cast<int64_t>(s.NewPolicyWork.CessionsWritten), "the cession count of " + CoverageName(p));
     RI.EncodeRecord();
-    CloseRemainingCessions();
-    FinishRiderAllocation();
-    InHand().ChangeFlags.Flags[kAllocatedFlag] = 1;
+    CloseRemainingCessions(p, s);
+    FinishRiderAllocation(p, s, a);
+    p.ChangeFlags.Flags[kAllocatedFlag] = 1;
     return;
   }
-  SpecifiedCededReinsurance(policy, allocation, s, 0);
+  SpecifiedCededReinsurance(p, a, s, 0);
   RI.EncodeRecord();
-  if (BaseCoverageInHand(policy)) {
-    const tAllocationInput& x = AllocationInHand().AllocationInput;
+  if (BaseCoverageInHand(p)) {
+    const tAllocationInput& x = a.AllocationInput;
     if (s.NewPolicyOptions.TotalCheck) {
       if (static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount != x.ExtractFace)
-        EngineMessage('E', 3, 609, 0, tMessageAbout::Rider, PlanNote(""), kMessageTraced | kMessageUntilFailed);
-    } else if (!AllocationInHand().AllocationOptions.Allocation && x.ExtractFace < x.RetainedAmount) {
-      EngineMessage('E', 3, 609, 0, tMessageAbout::Rider, PlanNote(""), kMessageTraced | kMessageUntilFailed);
+        EngineMessage('E', 3, 609, 0, tMessageAbout::Rider, PlanNote(a, ""), kMessageTraced | kMessageUntilFailed);
+    } else if (!a.AllocationOptions.Allocation && x.ExtractFace < x.RetainedAmount) {
+      EngineMessage('E', 3, 609, 0, tMessageAbout::Rider, PlanNote(a, ""), kMessageTraced | kMessageUntilFailed);
     }
   }
-  SetREPaidToDate(true);
-  DisposeTYPointers(s);
-  if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand(policy)))
+  SetREPaidToDate(run, p, s, a, true);
+  DisposeTYPointers();
+  if (LimitWaiverRequested(p, s) || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand(p)))
     LimitWaiver(*coverage);
-  FinishRiderAllocation();
+  FinishRiderAllocation(p, s, a);
 }
 
 // ---- The policy ----------------------------------------------------------------------------
 
-void NewPolicy(bool paidToFlag, bool priorList) {
-  tSelectionState& s = SelectionInHand();
+void NewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tTransactionState& t,
+               tRnsClass& rns, bool paidToFlag, bool priorList) {
   CheckForJoint();
   const tFlagGroup& xs = XtrStatus();
-  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) {
-    InHand().Rider = r;
+  for (tRiderRecord* r = p.BasePolicy; r; r = r->Next) {
+    p.Rider = r;
     RI.Working.Values.Key.RiderNumber = r->RiderNumber;
     if (r->InsuredNumber != 0) {
-      for (tPORecord* p = PO.Head; p; p = p->Next)
-        if (p->Values.Key.KeySuffix.KeyByte13 == r->InsuredNumber) PO.Current = p;
+      for (tPORecord* po = PO.Head; po; po = po->Next)
+        if (po->Values.Key.KeySuffix.KeyByte13 == r->InsuredNumber) PO.Current = po;
     }
     PO.LoadCurrent();
     SetRIValues();
     RI.EncodeRecord();
     const bool keepDate = StatusCheck.IsStatus71to72or82to83(xs) || StatusCheck.IsStatus81to83(xs) ||
-                          StatusCheck.IsStatus21(xs) || Flag(kRebuildFlag) || ActionIs('S') ||
-                          StatusCheck.IsStatus51OrRIChanged(xs) || Engine().RunOptions.Rebuild;
+                          StatusCheck.IsStatus21(xs) || Flag(p, kRebuildFlag) || ActionIs('S') ||
+                          StatusCheck.IsStatus51OrRIChanged(xs) || run.RunOptions.Rebuild;
     if (!keepDate) {
       const int32_t issue = POIssueDate(PO.Working.Values);
-      if (!ActionMNS() || POPolicyDate(PO.Working.Values) >= InHand().ChangeDate) InHand().ChangeDate = issue;
+      if (!ActionMNS() || POPolicyDate(PO.Working.Values) >= p.ChangeDate) p.ChangeDate = issue;
     }
     if (Pad(r->PlanCode, 3) == "N/A") continue;
-    if (RI.FindByRider(r->RiderNumber)) DetREAmts(true, r, paidToFlag, priorList, false);
+    if (RI.FindByRider(r->RiderNumber)) DetREAmts(run, p, s, a, t, rns, true, r, paidToFlag, priorList, false);
   }
-  InHand().Rider = InHand().BasePolicy;
+  p.Rider = p.BasePolicy;
   PO.FirstPointer();
   if (PO.Current) RI.Current = PO.Current->Coverages;
   s.NewPolicyWork.MonthsSincePolicyDate = MonthsBetween(Xtr.V.POxxxxD, ProcessingDate);
-  if (PolicyNotInforce() && s.NewPolicyOptions.MaximumMonths > 0 &&
+  if (PolicyNotInforce(p) && s.NewPolicyOptions.MaximumMonths > 0 &&
       s.NewPolicyWork.MonthsSincePolicyDate > s.NewPolicyOptions.MaximumMonths) {
-    const tMessageRecord rec = MessageRecordOf(InHand().BasePolicy);
+    const tMessageRecord rec = MessageRecordOf(p.BasePolicy);
     ErrorObject.WriteLine('E', 2, 431, 0,
                           std::to_string(s.NewPolicyOptions.MaximumMonths) + " Months=" +
                               std::to_string(s.NewPolicyWork.MonthsSincePolicyDate) +

@@ -54,50 +54,64 @@ inline constexpr size_t kTreatyBaseRatios = 5, kTreatyFlag1 = 19, kTreatyFlag2 =
 
 // ---- The routines ------------------------------------------------------------------------
 
-void NewPolicy(bool paidToFlag, bool priorList);
+struct tAllocationState;
+struct tSelectionState;
+struct tTransactionState;
+class tRnsClass;
+
+void NewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tTransactionState& t,
+               tRnsClass& rns, bool paidToFlag, bool priorList);
 // The same-life search for the working cession (RE.Working) as the cession
 // step of the transaction writer runs it: its first-cession flag is set from
 // the other cessions of the coverage before it (all others when it is
 // recaptured); `followLater` follows the insured's later sequences in force.
-void FindOtherCessionsOfWorkingCession(bool followLater);
+void FindOtherCessionsOfWorkingCession(const tPolicyInHand& p, const tSelectionState& s, tAllocationState& a,
+                                       bool followLater);
 // What the selection and the allocation read of the extract record and the
 // coverage in hand (SelectionExtract, AllocationInput with the coverage's
 // cessions).
-void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy);
-void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat);
+void LoadCoverageInputs(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a, const tRiderRecord& coverage,
+                        bool newPolicy);
+void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tTransactionState& t,
+               tRnsClass& rns, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat);
 namespace vtRE01NP {
 // Selection of the candidate treaties of the coverage in hand; 0 when
 // treaties were selected. SetAmountToCede runs in every case.
-int SelectTreatiesForRider(bool increase, bool second);
+int SelectTreatiesForRider(const tEngineRun& run, const tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                           tRnsClass& rns, bool increase, bool second);
 }  // namespace vtRE01NP
 // Installs the selection above as the allocation's SelectTreatiesForRider
-// (the face increases of the allocation call it); DetREAmts does it too.
-void ConnectNewPolicy();
-void SetAmountToCede();
+// (the face increases of the allocation call it) and the cession writer,
+// both for the given run's objects; DetREAmts does it too.
+void ConnectNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                      tTransactionState& t, tRnsClass& rns);
+void SetAmountToCede(const tPolicyInHand& p, const tSelectionState& s, tAllocationState& a);
 // Raises AmountToCede by the further extract records of the policy (face,
 // total face): each counts once, by the larger of the two.
-void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records);
+void AddFurtherCoverages(const tPolicyInHand& p, tAllocationState& a,
+                         const std::vector<std::pair<int32_t, int32_t>>& records);
 // One cession for the candidate node in hand (Typ), CededFace > 0.
-void SetReinsurerAmounts();
+void SetReinsurerAmounts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                         tTransactionState& t);
 // The value for the cession's ceded-amount field: the amount, or for a
 // cession by ratio kByRatioBase + round(ratio x 10,000,000). Sets the
 // working cession's ratio fields and stored amount at risk.
-int64_t SetREShare(int32_t amount, bool flag);
+int64_t SetREShare(const tPolicyInHand& p, const tSelectionState& s, const tAllocationState& a, int32_t amount,
+                   bool flag);
 // The working cession's ceded fields from the value SetREShare gave.
 void StoreCededField(tREDecodedValues& v, int64_t field, int32_t coverageFace);
 void InitializeREVariables();
-void SetREVars();
-void SetOriginalAArs();
-void SetREPaidToDate(bool flag);
-void SetRECessionType();
-void FollowBaseCessions();
-void ClearCessionAmounts();
-void CloseRemainingCessions();
-void FinishRiderAllocation();
-bool LimitWaiverRequested();
-bool RidersFollowSpecified();
-bool RiderUsesOwnSpecified();
-// kind 'E' above level 1, else 'W'; "plan:" + RI key + " " + text + " " + name.
-void NPMessage(uint8_t level, uint16_t number, const std::string& text);
+void SetREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a);
+void SetOriginalAArs(const tPolicyInHand& p, tAllocationState& a);
+void SetREPaidToDate(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, const tAllocationState& a,
+                     bool flag);
+void SetRECessionType(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a);
+void FollowBaseCessions(tPolicyInHand& p, const tSelectionState& s, tAllocationState& a, const tRnsClass& rns);
+void ClearCessionAmounts(tSelectionState& s, tAllocationState& a);
+void CloseRemainingCessions(const tPolicyInHand& p, const tSelectionState& s);
+void FinishRiderAllocation(tPolicyInHand& p, tSelectionState& s, tAllocationState& a);
+bool LimitWaiverRequested(const tPolicyInHand& p, const tSelectionState& s);
+bool RidersFollowSpecified(const tPolicyInHand& p, const tAllocationState& a);
+bool RiderUsesOwnSpecified(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a);
 // The name of the coverage in hand as failures name it.
-std::string CoverageName();
+std::string CoverageName(const tPolicyInHand& p);

@@ -22,6 +22,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
@@ -178,7 +179,7 @@ void tReversal::Run() {
   // A joint policy's extract record is read again: the read-ahead moved on.
   if (PO.Head && PO.Head->Next && Xtr.IsOpen()) {
     Xtr.SeekRecord(extractRecord - 1);
-    GetNextVERecord(false);
+    GetNextVERecord(Engine(), p, RunInputs(), false);
   }
 }
 

@@ -58,10 +58,10 @@ void ReleaseLists(tPolicyInHand& p, tAllocationState& a) {
   DisposeReinsurerList(p, a, p.FutureRP0);
 }
 
-void XtrFromInforce(const tPolicyInHand& p, tRunInputs& inputs) {
+void XtrFromInforce(const tEngineRun& run, tPolicyInHand& p, tRunInputs& inputs) {
   const std::string number = Xtr.V.PolicyKey;
   const tKeySuffix parts = Xtr.V.KeyParts;
-  SetPolicyKeys();
+  SetPolicyKeys(run, p);
   Xtr.V = tXtrCalculatedType{};
   Xtr.V.PolicyKey = number;
   Xtr.V.KeyParts = parts;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct tAllocationState;
+struct tEngineRun;
 struct tPORecord;
 struct tPolicyInHand;
 struct tPricingState;
@@ -29,4 +30,4 @@ void ReleaseLists(tPolicyInHand& p, tAllocationState& a);
 // The extract's decoded values rebuilt from the PO, RI and RE working
 // records (the policy number and key parts kept). A flat extra of 655.36
 // or more throws tEngineRangeError.
-void XtrFromInforce(const tPolicyInHand& p, tRunInputs& inputs);
+void XtrFromInforce(const tEngineRun& run, tPolicyInHand& p, tRunInputs& inputs);

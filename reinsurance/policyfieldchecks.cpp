@@ -430,7 +430,7 @@ void CheckBenefitOption() {
   // A type above 3 names no letter: the extract keeps the one it has.
   if (!known || StatusCheck.XtrCodeIsMNSOrRebuild()) return;
   Xtr.V.B = expected;
-  XtrCashValue();
+  XtrCashValue(inputs);
   ResetBaseFace(p, inputs);
   SetFlag(p, kBenefitOption);
 }
@@ -505,7 +505,7 @@ void BenefitChange(tEngineRun& run, tPolicyInHand& p, tAllocationState& a) {
   if (coverage->Face < oldFace)
     ReduceREAmounts(p, a, pricing, t, coverage);
   else if (p.ChangeDate == PolicyDateOfPO())
-    DetREAmts(true, coverage, true, false, false);
+    DetREAmts(run, p, s, a, t, rns, true, coverage, true, false, false);
   else
     IncreaseREAmounts(p, a, s, pricing, t, rns, coverage);
   AdjustPayments(code, "CH", true);

@@ -15,11 +15,19 @@
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 
 void tPolicyPaths::GetPORecords() { ::GetPORecords(); }
 void tPolicyPaths::ReadRIRERecords(bool renewal) { ::ReadRIRERecords(renewal); }
-void tPolicyPaths::ProcessNewBusiness() { ::ProcessNewBusiness(); }
-void tPolicyPaths::ProcessInforcePolicy() { ::ProcessInforcePolicy(); }
+void tPolicyPaths::ProcessNewBusiness() {
+  ::ProcessNewBusiness(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
+                       RunInputs());
+}
+void tPolicyPaths::ProcessInforcePolicy() {
+  ::ProcessInforcePolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(),
+                         TransactionsInHand(), RunInputs());
+}
 void tPolicyPaths::CheckCalculatedFields(uint8_t write) { ::CheckCalculatedFields(write); }
 void tPolicyPaths::CheckRenewal(uint8_t flag) { ::CheckRenewal(flag != 0); }
 void tPolicyPaths::WriteRecaptureTrailer() { ::WriteRecaptureTrailer(); }
@@ -29,7 +37,7 @@ void tPolicyPaths::SetPORatingsFromRI() {
   const tRINode* first = PO.Current->Coverages;
   ::SetPORatingsFromRI(*PO.Current, first ? first->Values : RI.Working.Values);
 }
-void tPolicyPaths::XtrFromInforce() { ::XtrFromInforce(InHand(), RunInputs()); }
+void tPolicyPaths::XtrFromInforce() { ::XtrFromInforce(Engine(), InHand(), RunInputs()); }
 void tPolicyPaths::MarkUsedRecords(tRiderRecord* coverage, bool transactionWritten) {
   ::MarkUsedRecords(InHand(), PricingInHand(), RunInputs().Rns, coverage, transactionWritten);
 }

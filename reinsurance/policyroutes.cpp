@@ -43,12 +43,12 @@ std::string StatusText(const tFlagGroup& s) { return std::to_string(s[0]) + "," 
 // A status the engine processes as in force.
 bool Inforce(const tFlagGroup& s) { return StatusCheck.IsInforceStatus(s); }
 
-void UseDefaultStatus() {
+void UseDefaultStatus(const tPolicyRouteOptions& options) {
   EngineMessage('W', 2, 321, 0, tMessageAbout::RiderOrBase, " Status:" + Xtr.V.ST);
-  MakeStatus(Xtr.V.StatusRecord, SelectionInHand().PolicyRouteOptions.DefaultStatus);
+  MakeStatus(Xtr.V.StatusRecord, options.DefaultStatus);
 }
 
-bool KeepUserCodes() { return RunInputs().EngineOptions[tEngineRole::KeepUserCodes]; }
+bool KeepUserCodes(const tEngineOptions& options) { return options[tEngineRole::KeepUserCodes]; }
 
 int32_t MonthDay(int32_t date) { return date % 10000; }
 
@@ -62,7 +62,7 @@ void SetActionLetter(char letter) {
 
 // ---- The first transaction ------------------------------------------------------------------
 
-tFirstTransaction PlanFirstTransaction() {
+tFirstTransaction PlanFirstTransaction(const tPolicyInHand& p) {
   tFirstTransaction plan;
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   const bool deathClaim = StatusCheck.IsStatus71to72or82to83(xs);
@@ -88,12 +88,11 @@ tFirstTransaction PlanFirstTransaction() {
   const int64_t year = (static_cast<int64_t>(paidTo) - policyDate) / 10000 + 1 + POYearsSinceUW(PO.Working.Values);
   // A policy year is a byte of the transaction: above 255 the policy fails.
   plan.PolicyYear = ToByte(year, "the policy year of the first transaction");
-  plan.Date = AddMonths(paidTo, static_cast<int16_t>(InHand().PolicyState.MonthsPerMode));
+  plan.Date = AddMonths(paidTo, static_cast<int16_t>(p.PolicyState.MonthsPerMode));
   return plan;
 }
 
-void WriteFirstTransaction(const tFirstTransaction& plan) {
-  auto& t = TransactionsInHand();
+void WriteFirstTransaction(tTransactionState& t, const tFirstTransaction& plan) {
   if (plan.AdjustPayments)
     AdjustPayments(plan.Code, plan.Reason, false);
   else
@@ -102,14 +101,14 @@ void WriteFirstTransaction(const tFirstTransaction& plan) {
 
 // ---- New business ------------------------------------------------------------------------------
 
-void CheckBaseFace() {
-  if (InHand().BasePolicy && !InHand().BasePolicy->Next && InHand().BasePolicy->Face == 0) {
+void CheckBaseFace(tPolicyInHand& p) {
+  if (p.BasePolicy && !p.BasePolicy->Next && p.BasePolicy->Face == 0) {
     EngineMessage('E', 3, 401, 0, tMessageAbout::RiderOrBase, "");
-    InHand().PolicyErrorLevel = 3;
+    p.PolicyErrorLevel = 3;
   }
 }
 
-bool CheckSequence() {
+bool CheckSequence(tEngineRun& run, const tRunInputs& inputs, bool& sequenceChanged) {
   tKeySuffix parts = Xtr.V.KeyParts;
   const uint8_t seq = Xtr.V.PolicySequence();
   const uint8_t ins = Xtr.V.InsuredNumber();
@@ -119,82 +118,79 @@ bool CheckSequence() {
   tPORecord previous;
   const bool found = PO.FindReadAndDecodeRecordInto(Xtr.V.PolicyKey, parts, previous);
   if (!found && Inforce(Xtr.V.StatusRecord)) {
-    ShowLastTrxCode(InHand());
+    ShowLastTrxCode(run.Policy);
     EngineMessage('E', 3, 406, 0, tMessageAbout::Policy, "Need Sequence:" + parts.Form2);
     return false;
   }
   // The first X2 of a joint insured's policy is not flagged here: nothing
   // gives the key it would be compared with.
   tKeySuffix& own = PO.Working.Values.Key.KeySuffix;
-  SelectionInHand().SequenceChanged =
-      own.KeyByte12 != Xtr.V.KeyParts.KeyByte12 || own.KeyByte13 != Xtr.V.KeyParts.KeyByte13;
-  if (SelectionInHand().SequenceChanged && PO.Current) {
+  sequenceChanged = own.KeyByte12 != Xtr.V.KeyParts.KeyByte12 || own.KeyByte13 != Xtr.V.KeyParts.KeyByte13;
+  if (sequenceChanged && PO.Current) {
     own.KeyByte12 = Xtr.V.KeyParts.KeyByte12;
     own.KeyByte13 = Xtr.V.KeyParts.KeyByte13;
     PO.EncodeRecord(*PO.Current);
-    UpdateInforce(Engine(), RunInputs());
+    UpdateInforce(run, inputs);
   }
   PO.Clear();
   return true;
 }
 
-void ProcessNewBusiness() {
-  tPolicyInHand& inHand = InHand();
-  const tPricingState& pricing = PricingInHand();
-  tSelectionState& s = SelectionInHand();
+void ProcessNewBusiness(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                        tPricingState& pricing, tTransactionState& t, tRunInputs& inputs) {
   ShowProcedureName("PN ProcessNewBusiness");
   s.ReadStatus = Xtr.V.StatusRecord;
-  if (!RunInputs().EngineOptions[tEngineRole::SkipSequenceCheck] &&
+  if (!inputs.EngineOptions[tEngineRole::SkipSequenceCheck] &&
       (Xtr.V.PolicySequence() > 0 || Xtr.V.InsuredNumber() > 0))
-    if (!CheckSequence()) return;
-  if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) UseDefaultStatus();
-  int32_t keptChangeDate = InHand().ChangeDate;
+    if (!CheckSequence(run, inputs, s.SequenceChanged)) return;
+  if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) UseDefaultStatus(s.PolicyRouteOptions);
+  int32_t keptChangeDate = p.ChangeDate;
   const tFlagGroup& xs = Xtr.V.StatusRecord;
-  if (Inforce(xs) || Engine().RunOptions.Rebuild || s.PolicyRouteOptions.ProcessAnyStatus) {
-    ++Engine().RunCounters.NewBusiness;
-    InHand().Rider = InHand().BasePolicy;
+  if (Inforce(xs) || run.RunOptions.Rebuild || s.PolicyRouteOptions.ProcessAnyStatus) {
+    ++run.RunCounters.NewBusiness;
+    p.Rider = p.BasePolicy;
     if (StatusCheck.IsStatus71to72or82to83(xs) && Xtr.V.ConversionOrigDate < 19010000)
       EngineMessage('E', 3, 340, 0, tMessageAbout::RiderOrBase, "");
     if (StatusCheck.IsJointDeathStatus(xs))
       EngineMessage('E', 3, 341, 0, tMessageAbout::RiderOrBase, std::to_string(xs[0]) + ":" + std::to_string(xs[1]));
     SetPOValues(true);
-    if (InHand().PolicyErrorLevel < 3) {
+    if (p.PolicyErrorLevel < 3) {
       PreparePolicyDates();
-      if (keptChangeDate == 0) keptChangeDate = InHand().ChangeDate;
-      NewPolicy(false, true);
+      if (keptChangeDate == 0) keptChangeDate = p.ChangeDate;
+      NewPolicy(run, p, s, a, t, inputs.Rns, false, true);
     }
     if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) keptChangeDate = REPaidTo(RE.Working.Values);
-    CheckBaseFace();
-    if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) UseDefaultStatus();
-    if (Inforce(Xtr.V.StatusRecord) && InHand().PolicyErrorLevel < 3) {
+    CheckBaseFace(p);
+    if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) UseDefaultStatus(s.PolicyRouteOptions);
+    if (Inforce(Xtr.V.StatusRecord) && p.PolicyErrorLevel < 3) {
       if (PO.Head && PO.Head->Coverages) {
         RI.Current = PO.Head->Coverages;
         RI.LoadCurrent();
         RE.LoadRecord(RI.Current->Cessions);
       }
-      SetModeVariables(inHand, pricing);
-      const tFirstTransaction plan = PlanFirstTransaction();
-      if (plan.Code == "PC") InHand().ChangeFlags.Flags[kPCChangeFlag] = 1;
-      WriteFirstTransaction(plan);
-      if (Xtr.V.PolicySequence() > 0) PO.MarkExtractPolicy(!KeepUserCodes());
-      InHand().PolicyState.NotInforce = 0;
+      SetModeVariables(p, pricing);
+      const tFirstTransaction plan = PlanFirstTransaction(p);
+      if (plan.Code == "PC") p.ChangeFlags.Flags[kPCChangeFlag] = 1;
+      WriteFirstTransaction(t, plan);
+      if (Xtr.V.PolicySequence() > 0) PO.MarkExtractPolicy(!KeepUserCodes(inputs.EngineOptions));
+      p.PolicyState.NotInforce = 0;
     }
   } else {
-    InHand().NotProcessedFlag = 1;
+    p.NotProcessedFlag = 1;
     if (StatusCheck.IsTerminationStatus(xs))
       EngineMessage('W', 2, 311, 0, tMessageAbout::RiderOrBase,
                     " Status:" + std::to_string(xs[0]) + "," + std::to_string(xs[1]));
   }
   Xtr.V.StatusRecord = s.ReadStatus;
-  if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus) && InHand().PolicyErrorLevel < 3) {
+  if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus) && p.PolicyErrorLevel < 3) {
     if (PO.Head) PO.Head->Values.Status = Xtr.V.StatusRecord;
     PreparePolicyDates();
     if (PO.Head && CompanySetUp.InitialDate > 0 && POPolicyDate(PO.Head->Values) < CompanySetUp.InitialDate) {
-      RunInputs().XtrEngine.ActionCodeFlag = true;
+      inputs.XtrEngine.ActionCodeFlag = true;
       SetActionLetter('Z');
     }
-    InHand().ChangeDate = keptChangeDate;
-    ProcessInforcePolicy();
+    p.ChangeDate = keptChangeDate;
+    ProcessInforcePolicy(run, p, s, a, pricing, t, inputs);
   }
 }
 
@@ -223,26 +219,23 @@ void RollREPaidToDate() {
   EngineMessage('E', 2, 703, 0, tMessageAbout::RiderOrBase, text + " RE.Ptd" + DateToText(date, 2));
 }
 
-void CheckCededChange() {
-  if (!SelectionInHand().PolicyRouteOptions.CededTotalCheck || !Xtr.Has(MANxxxxxxxxxxx_) || !Xtr.Has(CExxxAM)) return;
+void CheckCededChange(const tPolicyRouteOptions& options) {
+  if (!options.CededTotalCheck || !Xtr.Has(MANxxxxxxxxxxx_) || !Xtr.Has(CExxxAM)) return;
   if (!PO.Head || !PO.Head->Coverages) return;
   if (CoverageTotals(PO.Head->Coverages).Ceded != Xtr.V.CededAmount && !StatusCheck.XtrCodeIsMNSOrRebuild())
     SetActionLetter('M');
 }
 
-void PreInforceChecks() {
+void PreInforceChecks(const tPolicyRouteOptions& options) {
   if (PO.Head && Inforce(PO.Head->Values.Status) && PO.Head->Coverages &&
       StatusCheck.IsStatus90to99OrProcessed(PO.Head->Coverages->Values.Status))
     RollREPaidToDate();
   CheckBenefitOption();
-  if (Xtr.V.ValueKind == 2) CheckCededChange();
+  if (Xtr.V.ValueKind == 2) CheckCededChange(options);
 }
 
-void ProcessInforcePolicy() {
-  tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
-  const tTransactionState& transactions = TransactionsInHand();
-  tRunInputs& inputs = RunInputs();
+void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                          tPricingState& pricing, tTransactionState& t, tRunInputs& inputs) {
   ShowProcedureName("PI ProcessInforcePolicy");
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   const bool headInforce = PO.Head && Inforce(PO.Head->Values.Status);
@@ -250,25 +243,25 @@ void ProcessInforcePolicy() {
   tPolicyPaths& paths = PolicyPaths(inputs);
   if (PO.Head && !PO.Head->Coverages) {
     paths.ReadRIRERecords(false);
-    PreInforceChecks();
-    SetModeVariables(inHand, pricing);
+    PreInforceChecks(s.PolicyRouteOptions);
+    SetModeVariables(p, pricing);
     if (!PO.Head->Coverages || !PO.Head->Coverages->Cessions) return;
     PreparePolicyDates();
   }
   CheckForJoint();
-  if (InHand().PolicyErrorLevel > 2) return;
-  if ((RunInputs().Renewal.TrailerReversalPending() && RunInputs().Renewal.SortKey == InHand().PolicySortKey) ||
+  if (p.PolicyErrorLevel > 2) return;
+  if ((inputs.Renewal.TrailerReversalPending() && inputs.Renewal.SortKey == p.PolicySortKey) ||
       StatusCheck.XtrCodeIsT('*'))
     paths.ProcessTrailerReversal();
   tRENode* firstCession = (PO.Current && PO.Current->Coverages) ? PO.Current->Coverages->Cessions : nullptr;
   if (PO.Current && Inforce(PO.Current->Values.Status) && firstCession &&
       StatusCheck.IsStatus90to99OrProcessed(firstCession->Values.Status)) {
-    PO.MarkAsUnused(!(KeepUserCodes() && headInforce));
+    PO.MarkAsUnused(!(KeepUserCodes(inputs.EngineOptions) && headInforce));
     PO.ReclaimMemory(PO.Head);
     RE.Working.Values.Key.PolicyNumber = RI.Working.Values.Key.PolicyNumber;
     RE.Working.Values.Key.KeySuffix = RI.Working.Values.Key.KeySuffix;
     RE.Working.Values.Key.RiderNumber = RI.Working.Values.Key.RiderNumber;
-    ProcessNewBusiness();
+    ProcessNewBusiness(run, p, s, a, pricing, t, inputs);
     const tPORecord* po = PO.Current;
     const tRINode* ri = po ? po->Coverages : nullptr;
     const tRENode* re = ri ? ri->Cessions : nullptr;
@@ -282,37 +275,37 @@ void ProcessInforcePolicy() {
     CheckStatusCode();
     RI.Current = PO.Current ? PO.Current->Coverages : nullptr;
     RI.LoadCurrent();
-    if (InHand().ChangeDate < REPaidTo(RE.Working.Values)) {
-      int32_t backTo = InHand().ChangeDate;
+    if (p.ChangeDate < REPaidTo(RE.Working.Values)) {
+      int32_t backTo = p.ChangeDate;
       ReversePayments(backTo, "CC", "CH", false);
       if (!StatusCheck.XtrCodeIsMNSOrRebuild()) return;
     } else {
       Xtr.V.StatusRecord[1] = 30;
-      RenewToDate(inHand, InHand().ChangeDate);
+      RenewToDate(p, p.ChangeDate);
     }
-    EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(InHand().ChangeDate, 2));
+    EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(p.ChangeDate, 2));
   }
-  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(inHand, inputs);
+  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(p, inputs);
   CheckStatusCode();
   if (Inforce(xs)) {
     paths.CheckCalculatedFields(0);
     CheckCurrency();
     CheckPlanCode();
-    CheckPolicyDate(inHand);
+    CheckPolicyDate(p);
     CheckCessionType();
     CheckSex();
     CheckClass();
     CheckReinsurance();
-    CheckName(inHand);
-    CheckBirthDate(inHand);
+    CheckName(p);
+    CheckBirthDate(p);
     CheckAge();
     CheckFace();
     // The residence check (with the sex check) marks a residence that
     // differs from the PO record's.
-    const bool residence = InHand().ChangeFlags.Flags[kResidenceFlag] != 0;
-    if (ChangeMask > 0 || residence || InHand().ChangeFlags.Flags[kIssueAgeFlag])
-      ProcessChanges(Engine(), inHand, TransactionsInHand(), AllocationInHand(), pricing);
+    const bool residence = p.ChangeFlags.Flags[kResidenceFlag] != 0;
+    if (ChangeMask > 0 || residence || p.ChangeFlags.Flags[kIssueAgeFlag])
+      ProcessChanges(run, p, t, a, pricing);
   } else if (StatusCheck.IsTerminationStatus(xs)) {
-    StatusCheck8_FA(inHand, transactions);
+    StatusCheck8_FA(p, t);
   }
 }

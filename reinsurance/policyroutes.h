@@ -31,20 +31,31 @@ struct tFirstTransaction {
   int PolicyYear = 0;      // of the "PE1" transaction
   int32_t Date = 0;        // of the "PE1" transaction
 };
+struct tAllocationState;
+struct tEngineRun;
+struct tPolicyInHand;
+struct tPricingState;
+struct tRunInputs;
+struct tSelectionState;
+struct tTransactionState;
+
 // Reads the extract's status and reference text, the RE, PO and base RI
 // working records and PolicyState.MonthsPerMode.
-tFirstTransaction PlanFirstTransaction();
+tFirstTransaction PlanFirstTransaction(const tPolicyInHand& p);
 // Writes the planned first transaction: the payment adjustment, or one
 // "PE1" transaction for every coverage from the base coverage.
-void WriteFirstTransaction(const tFirstTransaction& plan);
+void WriteFirstTransaction(tTransactionState& t, const tFirstTransaction& plan);
 
-
-void ProcessNewBusiness();
+void ProcessNewBusiness(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                        tPricingState& pricing, tTransactionState& t, tRunInputs& inputs);
 // A base coverage of face 0 without riders: message 401, the policy fails.
-void CheckBaseFace();
-// False when the policy must be skipped (its previous sequence is missing).
-bool CheckSequence();
-void ProcessInforcePolicy();
-void PreInforceChecks();
+void CheckBaseFace(tPolicyInHand& p);
+// False when the policy must be skipped (its previous sequence is missing);
+// `sequenceChanged` (the routes' SequenceChanged) tells whether the PO
+// record took the extract's sequence (then written back at once).
+bool CheckSequence(tEngineRun& run, const tRunInputs& inputs, bool& sequenceChanged);
+void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                          tPricingState& pricing, tTransactionState& t, tRunInputs& inputs);
+void PreInforceChecks(const tPolicyRouteOptions& options);
 void RollREPaidToDate();
-void CheckCededChange();
+void CheckCededChange(const tPolicyRouteOptions& options);

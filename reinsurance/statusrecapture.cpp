@@ -175,12 +175,15 @@ void AddRecaptureReinsurer(tTransactionState& t) {
 }
 
 void ReadAheadRecapture(tTransactionState& t) {
+  const tEngineRun& run = Engine();
+  tPolicyInHand& p = InHand();
+  tRunInputs& inputs = RunInputs();
   AddRecaptureReinsurer(t);
   const tExtractSnapshot kept = tExtractSnapshot::Take();
   const std::string policy = TrimBlanks(PolicyKey);
   try {
     while (Xtr.CurrentRecord < Xtr.RecordCount) {
-      GetNextVERecord(false);
+      GetNextVERecord(run, p, inputs, false);
       if (TrimBlanks(PolicyKey) != policy || !IsRecaptureNumber(Xtr.V.Status())) break;
       AddRecaptureReinsurer(t);
     }

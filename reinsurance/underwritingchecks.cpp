@@ -316,8 +316,10 @@ void CheckOtherTY(tPolicyInHand& p, uint16_t field) {
 
 void CheckSmokerCode(tPolicyInHand& p, bool update) {
   ShowProcedureName("CH CheckSmokerCode");
+  const tEngineRun& run = Engine();
+  tRunInputs& inputs = RunInputs();
   if (!PO.Head) return;
-  WithReadAhead([&p, update]() {
+  WithReadAhead([&run, &p, &inputs, update]() {
     tPORecord* node = PO.Head;
     PO.Current = node;
     while (node && Xtr.CurrentRecord <= Xtr.RecordCount && InsuredExtract(node).SortKey == p.PolicySortKey) {
@@ -358,7 +360,7 @@ void CheckSmokerCode(tPolicyInHand& p, bool update) {
       node = node->Next;
       PO.Current = node;
       if (!node || Xtr.CurrentRecord >= Xtr.RecordCount) break;
-      GetNextVERecord(false);
+      GetNextVERecord(run, p, inputs, false);
     }
   });
 }
@@ -497,16 +499,18 @@ void CheckClass() {
 
 void CheckJointRating(tPolicyInHand& p, bool apply) {
   ShowProcedureName("CH CheckJointRating");
+  const tEngineRun& run = Engine();
+  tRunInputs& inputs = RunInputs();
   if (!PO.Head || !PO.Head->Next) {
     EngineMessage('E', 1, 303, 0, tMessageAbout::RiderOrBase, "");
     return;
   }
-  WithReadAhead([&p, apply]() {
+  WithReadAhead([&run, &p, &inputs, apply]() {
     tPORecord* node = PO.Head->Next;
     PO.Current = node;
     const std::string policy = PolicyPart(p.PolicySortKey);
     while (node && Xtr.CurrentRecord < Xtr.RecordCount) {
-      GetNextVERecord(false);
+      GetNextVERecord(run, p, inputs, false);
       if (PolicyPart(p.PolicySortKey) != policy) break;
       if (p.PolicyKeyParts.KeyByte13 != node->Values.Key.KeySuffix.KeyByte13) continue;
       tInsuredExtractValues& x = InsuredExtract(node);

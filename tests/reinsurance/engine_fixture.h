@@ -312,7 +312,7 @@ inline void CloseAll() {
   ErrorObject.Close();
   ErrorObject.IsEnabled = false;
   ErrorObject.IsOpen = false;
-  CloseExtractMarks();
+  CloseExtractMarks(RunInputs().MarksOpen);
   Xtr.CloseFile();
   RunInputs().Renewal.Close();
   InstallPolicyPaths(nullptr);

@@ -51,10 +51,10 @@ TEST(EngineMath, ConversionsAreCheckedAndRoundHalfEven) {
   }
 }
 
-class ExtractStep : public ::testing::Test {
+class ExtractStep : public ::testing::Test, public tFreshRun {
  protected:
   void SetUp() override {
-    ResetEngineState();
+    ResetEngineGlobals();
     OpenErrorFile(dir.path());
   }
   void TearDown() override { CloseAll(); }
@@ -79,11 +79,12 @@ TEST_F(ExtractStep, BenefitPeriodsInMonths) {
                {"M72", false, "M72", 0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    ResetEngineState();
+    tEngine& fresh = FreshRunInHand();
+    ResetEngineGlobals();
     OpenErrorFile(dir.path());
-    RunInputs().EngineOptions.Set(tEngineRole::ConvertBenefitMonths, c.convert);
+    fresh.Steps.Inputs.EngineOptions.Set(tEngineRole::ConvertBenefitMonths, c.convert);
     Book(std::string(", \"BENEFITPERIOD\": \"") + c.code + "\"");
-    GetNextVERecord(true);
+    GetNextVERecord(fresh.Run, fresh.Run.Policy, fresh.Steps.Inputs, true);
     EXPECT_EQ(Xtr.V.PeriodText[1], c.expected);
     if (c.years) {
       EXPECT_EQ(Xtr.V.PeriodNumber[1], c.years);
@@ -108,20 +109,20 @@ TEST_F(ExtractStep, InvalidBenefitPeriodKinds) {
   } cases[] = {{"012", "DA", 373}, {"X12", "DA", 371}, {"D 0", "DA", 372}, {"D 0", "  ", 0},
                {"D12", "DA", 0},   {"A65", "DA", 0},   {"000", "DA", 0}};
   Book(R"(, "BENEFITPERIOD": "D12")");
-  GetNextVERecord(true);
+  GetNextVERecord(Engine.Run, p, inputs, true);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.code) + "/" + c.unit);
     OpenErrorFile(dir.path());
-    InHand().PolicyErrorLevel = 0;
+    p.PolicyErrorLevel = 0;
     Xtr.V.PeriodText[1] = c.code;
     Xtr.V.OccupationText = c.unit;
-    CheckBenefitPeriod(1);
+    CheckBenefitPeriod(inputs.EngineOptions, 1);
     const std::vector<std::string> lines = ErrorLines(dir.path());
     if (c.message) {
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_NE(lines[0].find(std::to_string(c.message)), std::string::npos) << lines[0];
       EXPECT_NE(lines[0].find(std::string("Xtr [1]=") + c.code), std::string::npos) << lines[0];
-      EXPECT_EQ(InHand().PolicyErrorLevel, 3);
+      EXPECT_EQ(p.PolicyErrorLevel, 3);
     } else {
       EXPECT_TRUE(lines.empty());
     }
@@ -130,9 +131,9 @@ TEST_F(ExtractStep, InvalidBenefitPeriodKinds) {
 
 TEST_F(ExtractStep, RatingFactorBelowStandardIsRaised) {
   Book("");
-  GetNextVERecord(true);
+  GetNextVERecord(Engine.Run, p, inputs, true);
   Xtr.V.TableRating = 250;
-  PrepareXtrValues();
+  PrepareXtrValues(p, inputs);
   EXPECT_EQ(Xtr.V.TableRating, 1250);
   const std::vector<std::string> lines = ErrorLines(dir.path());
   ASSERT_EQ(lines.size(), 1u);
@@ -152,7 +153,7 @@ TEST_F(ExtractStep, BlankActionWithReverseToAmountBecomesStar) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields);
     Book(c.fields);
-    GetNextVERecord(true);
+    GetNextVERecord(Engine.Run, p, inputs, true);
     EXPECT_EQ(Xtr.V.MANxxxxxxxxxxx_, c.action);
     EXPECT_EQ(Xtr.BufferBytes(Xtr.Loc(MANxxxxxxxxxxx_).Position, 1)[0], c.action);
     Xtr.CloseFile();
@@ -167,16 +168,16 @@ TEST_F(ExtractStep, JointCodes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     Book(std::string(", \"AJOIT JOINT CODE\": \"") + c.code + "\"");
-    GetNextVERecord(true);
-    EXPECT_EQ(RunInputs().XtrEngine.JointCode, c.expected);
+    GetNextVERecord(Engine.Run, p, inputs, true);
+    EXPECT_EQ(inputs.XtrEngine.JointCode, c.expected);
     Xtr.CloseFile();
   }
 }
 
 TEST_F(ExtractStep, DerivedBirthDate) {
-  RunInputs().EngineOptions.Set(tEngineRole::DeriveBirthDate, true);
+  inputs.EngineOptions.Set(tEngineRole::DeriveBirthDate, true);
   Book("");
-  GetNextVERecord(true);
+  GetNextVERecord(Engine.Run, p, inputs, true);
   EXPECT_EQ(Xtr.V.Birthdate, 19700115);
   const std::vector<std::string> lines = ErrorLines(dir.path());
   ASSERT_EQ(lines.size(), 1u);
@@ -187,13 +188,13 @@ TEST_F(ExtractStep, DerivedBirthDate) {
 
 TEST_F(ExtractStep, CashValueAndOptionB) {
   Book(R"(, "CASHVALUE": "2500000", "B OPTION": "2")");
-  GetNextVERecord(true);
-  EXPECT_EQ(RunInputs().XtrEngine.OptionBAmount, 75000);
-  EXPECT_EQ(RunInputs().XtrEngine.CashValue, 0);
+  GetNextVERecord(Engine.Run, p, inputs, true);
+  EXPECT_EQ(inputs.XtrEngine.OptionBAmount, 75000);
+  EXPECT_EQ(inputs.XtrEngine.CashValue, 0);
   Xtr.CloseFile();
   Book(R"(, "CASHVALUE": "2500000")");
-  GetNextVERecord(true);
-  EXPECT_EQ(RunInputs().XtrEngine.CashValueWhole, 75000);
+  GetNextVERecord(Engine.Run, p, inputs, true);
+  EXPECT_EQ(inputs.XtrEngine.CashValueWhole, 75000);
 }
 
 TEST_F(ExtractStep, SecondRecordOfAPolicyKeepsTheErrorBlock) {
@@ -202,13 +203,13 @@ TEST_F(ExtractStep, SecondRecordOfAPolicyKeepsTheErrorBlock) {
     {"POLICY NUMBER": "P1", "JOINT SEQUENCE": "1", "STATUS": "1", "POLICYDATE": "20200115", "TABLERATING": " "},
     {"POLICY NUMBER": "P2", "JOINT SEQUENCE": "0", "STATUS": "1", "POLICYDATE": "20200115", "TABLERATING": " "}]})");
   OpenBook(dir.path());
-  GetNextVERecord(true);
-  InHand().PolicyErrorLevel = 3;
-  GetNextVERecord(true);
-  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
-  GetNextVERecord(true);
-  EXPECT_EQ(InHand().PolicyErrorLevel, 0);
-  EXPECT_EQ(InHand().PolicySortKey.substr(0, 2), "P2");
+  GetNextVERecord(Engine.Run, p, inputs, true);
+  p.PolicyErrorLevel = 3;
+  GetNextVERecord(Engine.Run, p, inputs, true);
+  EXPECT_EQ(p.PolicyErrorLevel, 3);
+  GetNextVERecord(Engine.Run, p, inputs, true);
+  EXPECT_EQ(p.PolicyErrorLevel, 0);
+  EXPECT_EQ(p.PolicySortKey.substr(0, 2), "P2");
 }
 
 TEST_F(ExtractStep, MissingCarriageReturnEndsTheExtract) {
@@ -217,9 +218,9 @@ TEST_F(ExtractStep, MissingCarriageReturnEndsTheExtract) {
     {"POLICY NUMBER": "P2", "STATUS": "1", "POLICYDATE": "20200115", "TABLERATING": " ", "cr": false},
     {"POLICY NUMBER": "P3", "STATUS": "1", "POLICYDATE": "20200115", "TABLERATING": " "}]})");
   OpenBook(dir.path());
-  GetNextVERecord(true);
+  GetNextVERecord(Engine.Run, p, inputs, true);
   EXPECT_EQ(RunErrorLevel, 0);
-  GetNextVERecord(true);
+  GetNextVERecord(Engine.Run, p, inputs, true);
   EXPECT_EQ(Xtr.V.Status(), 99);
   EXPECT_EQ(Xtr.RecordCount, 2);
   EXPECT_EQ(RunErrorLevel, 5);
@@ -235,8 +236,8 @@ TEST_F(ExtractStep, ProcessedMarkerIsBlankedInTheFile) {
   OpenBook(dir.path());
   const std::string before = vttest::ReadFile(dir / "BOOK.XTR");
   ASSERT_EQ(static_cast<uint8_t>(before[55]), 0xA0);
-  GetNextVERecord(true);
-  EXPECT_EQ(RunInputs().XtrEngine.MarkerByte, 0xA0);
+  GetNextVERecord(Engine.Run, p, inputs, true);
+  EXPECT_EQ(inputs.XtrEngine.MarkerByte, 0xA0);
   std::string after = vttest::ReadFile(dir / "BOOK.XTR");
   EXPECT_EQ(after[55], ' ');
   after[55] = before[55];
@@ -436,13 +437,13 @@ TEST_F(ExtractStep, LongSortKeysCompareWhole) {
   MakeBook(dir.path(), R"({"policy_width": 25, "records": [)" + rec + "," + rec + "," + rec + "]}");
   OpenBook(dir.path());
   ASSERT_EQ(Xtr.RecordLength, 135);
-  GetNextVERecord(true);
-  GetNextVERecord(true);
-  EXPECT_EQ(InHand().PolicySortKey.size(), 28u);
-  InHand().PolicyErrorLevel = 3;
-  GetNextVERecord(true);  // compared with the key of the record before the last
-  EXPECT_EQ(InHand().PreviousSortKey, key + "000");
-  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
+  GetNextVERecord(Engine.Run, p, inputs, true);
+  GetNextVERecord(Engine.Run, p, inputs, true);
+  EXPECT_EQ(p.PolicySortKey.size(), 28u);
+  p.PolicyErrorLevel = 3;
+  GetNextVERecord(Engine.Run, p, inputs, true);  // compared with the key of the record before the last
+  EXPECT_EQ(p.PreviousSortKey, key + "000");
+  EXPECT_EQ(p.PolicyErrorLevel, 3);
 }
 
 }  // namespace

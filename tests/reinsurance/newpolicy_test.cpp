@@ -54,7 +54,7 @@ tTYPRecord* NPNode(const std::string& key, char letter, uint8_t flags = 0) {
 
 constexpr const char* kPolicy = "POL0051000";
 
-class NewPolicyTest : public basefile::BaseFileTest {
+class NewPolicyTest : public basefile::BaseFileTest, public enginetest::tFreshRun {
  protected:
   tRiderRecord base;
   tRINode* coverage = nullptr;
@@ -62,14 +62,14 @@ class NewPolicyTest : public basefile::BaseFileTest {
 
   void SetUp() override {
     BaseFileTest::SetUp();
-    enginetest::ResetEngineState();
+    enginetest::ResetEngineGlobals();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
     policyinhand::ExtractOf(kPolicy);
     policyinhand::ResetNewPolicyWork();
     CompanySetUp.InitialDate = 0;
-    SelectionInHand().NewPolicyExtract = tNewPolicyExtract{};
-    InHand().ChangeDate = 0;
+    s.NewPolicyExtract = tNewPolicyExtract{};
+    p.ChangeDate = 0;
     policyinhand::BaseInHand(base, "WL        ");
     policyinhand::ReadPolicy(kPolicy, suffix);
     PO.Working.Values.Key.PolicyNumber = kPolicy;
@@ -82,13 +82,13 @@ class NewPolicyTest : public basefile::BaseFileTest {
     RE.Working = tRENode{};
   }
   void TearDown() override {
-    for (tTYPRecord* n = SelectionInHand().Typ0; n;) {
+    for (tTYPRecord* n = s.Typ0; n;) {
       tTYPRecord* next = n->Next;
       delete n;
       n = next;
     }
-    SelectionInHand().Typ0 = SelectionInHand().Typ = nullptr;
-    SelectionInHand().LifeViewOfInsured = nullptr;
+    s.Typ0 = s.Typ = nullptr;
+    s.LifeViewOfInsured = nullptr;
     policyinhand::CloseAllocation();
     CompanySetUp.InitialDate = 0;
     BaseFileTest::TearDown();
@@ -134,17 +134,17 @@ TEST_F(NewPolicyTest, ACessionByRatioKeepsItsStoredForm) {
   for (const Case& c : cases) {
     base.AmtAtRisk = c.toCede == 3 ? 800000 : 800000;
     base.Plan.Bytes[nppos::kPlanRatio] = c.planRatio ? 1 : 0;
-    SelectionInHand().Typ0 = NPNode("ABC01AA01", 'A');
-    SelectionInHand().Typ0->Treaty.Bytes[nppos::kTreatyRatio] = c.treatyRatio ? 1 : 0;
-    AllocationInHand().AllocationInput.ExtractFace = c.partialFace ? 500000 : 1000000;
-    AllocationInHand().AllocationInput.TotalFace = 1000000;
-    AllocationInHand().AmountToCede = c.toCede;
-    const int64_t field = SetREShare(c.amount, c.flag);
+    s.Typ0 = NPNode("ABC01AA01", 'A');
+    s.Typ0->Treaty.Bytes[nppos::kTreatyRatio] = c.treatyRatio ? 1 : 0;
+    a.AllocationInput.ExtractFace = c.partialFace ? 500000 : 1000000;
+    a.AllocationInput.TotalFace = 1000000;
+    a.AmountToCede = c.toCede;
+    const int64_t field = SetREShare(p, s, a, c.amount, c.flag);
     EXPECT_EQ(field, c.field) << c.name;
     EXPECT_EQ(RE.Working.Values.RatioSwitch, c.field >= kByRatioBase ? 1 : 0) << c.name;
     EXPECT_EQ(REAmountAtRisk(RE.Working.Values), c.aar) << c.name;
-    delete SelectionInHand().Typ0;
-    SelectionInHand().Typ0 = nullptr;
+    delete s.Typ0;
+    s.Typ0 = nullptr;
   }
 }
 
@@ -176,9 +176,9 @@ TEST_F(NewPolicyTest, TheStoredRatioGoesThroughTheRecordByteForByte) {
 }
 
 TEST_F(NewPolicyTest, NoShareIsFormedOfAnAmountToCedeOfZero) {
-  AllocationInHand().AmountToCede = 0;
+  a.AmountToCede = 0;
   try {
-    SetREShare(100000, false);
+    SetREShare(p, s, a, 100000, false);
     ADD_FAILURE() << "no failure";
   } catch (const tEngineRangeError& e) {
     EXPECT_NE(std::string(e.what()).find("coverage WL rider 0"), std::string::npos) << e.what();
@@ -206,18 +206,18 @@ TEST_F(NewPolicyTest, TheAmountToCedeOfACoverage) {
     rider = tRiderRecord{};
     rider.RiderNumber = 1;
     base.Next = c.rider ? &rider : nullptr;
-    InHand().Rider = c.rider ? &rider : &base;
-    InHand().Rider->Face = c.face;
-    InHand().Rider->Plan.Bytes[nppos::kPlanTotalFace] = c.byte17 ? 1 : 0;
-    InHand().Rider->Plan.Bytes[nppos::kPlanDefault1] = c.byte825 ? 1 : 0;
-    AllocationInHand().AllocationInput.ExtractFace = c.extractFace;
-    AllocationInHand().AllocationInput.TotalFace = c.totalFace;
-    InHand().LastTrx.DefaultAmount = 7500;
-    SetAmountToCede();
-    EXPECT_EQ(AllocationInHand().AmountToCede, c.expected) << c.name;
+    p.Rider = c.rider ? &rider : &base;
+    p.Rider->Face = c.face;
+    p.Rider->Plan.Bytes[nppos::kPlanTotalFace] = c.byte17 ? 1 : 0;
+    p.Rider->Plan.Bytes[nppos::kPlanDefault1] = c.byte825 ? 1 : 0;
+    a.AllocationInput.ExtractFace = c.extractFace;
+    a.AllocationInput.TotalFace = c.totalFace;
+    p.LastTrx.DefaultAmount = 7500;
+    SetAmountToCede(p, s, a);
+    EXPECT_EQ(a.AmountToCede, c.expected) << c.name;
   }
   base.Next = nullptr;
-  InHand().Rider = &base;
+  p.Rider = &base;
 }
 
 TEST_F(NewPolicyTest, EachFurtherRecordCountsOnceByItsLargerFace) {
@@ -234,9 +234,9 @@ TEST_F(NewPolicyTest, EachFurtherRecordCountsOnceByItsLargerFace) {
   for (const Case& c : cases) {
     base.Plan.Bytes[nppos::kPlanAheadOff] = c.byte13;
     base.Plan.Bytes[nppos::kPlanAheadOn] = c.byte14;
-    AllocationInHand().AmountToCede = 100000;
-    AddFurtherCoverages({{50000, 80000}, {30000, 20000}});
-    EXPECT_EQ(AllocationInHand().AmountToCede, c.expected) << c.name;
+    a.AmountToCede = 100000;
+    AddFurtherCoverages(p, a, {{50000, 80000}, {30000, 20000}});
+    EXPECT_EQ(a.AmountToCede, c.expected) << c.name;
   }
 }
 
@@ -264,15 +264,15 @@ TEST_F(NewPolicyTest, ThePaidToDateOfANewCession) {
     Xtr.V.POxxxxD = c.policyDate;
     CompanySetUp.InitialDate = c.initial;
     MakeStatus(Xtr.V.StatusRecord, c.status);
-    InHand().ChangeDate = c.change;
+    p.ChangeDate = c.change;
     ExtractView.ActionDefined = c.action != ' ';
     ExtractView.ActionLetter = c.action;
-    SelectionInHand().Typ0 = SelectionInHand().Typ = NPNode("ABC01AA01", 'A');
-    SelectionInHand().Typ->Treaty.Bytes[kTYImagePremiumMode] = static_cast<uint8_t>(c.treatyLetter);
-    SetREPaidToDate(false);
+    s.Typ0 = s.Typ = NPNode("ABC01AA01", 'A');
+    s.Typ->Treaty.Bytes[kTYImagePremiumMode] = static_cast<uint8_t>(c.treatyLetter);
+    SetREPaidToDate(Engine.Run, p, s, a, false);
     EXPECT_EQ(REPaidToDate(RE.Working.Values), c.expected) << c.name;
-    delete SelectionInHand().Typ0;
-    SelectionInHand().Typ0 = SelectionInHand().Typ = nullptr;
+    delete s.Typ0;
+    s.Typ0 = s.Typ = nullptr;
   }
 }
 
@@ -309,10 +309,10 @@ TEST_F(NewPolicyTest, TheSameLifeSearchSeesTheNewCessionsOwnTreatyAndType) {
       {"a rider of a policy in force", 0, false, "ABC01AA01", "AA", 'A', 1},
   };
   for (const Case& c : cases) {
-    InHand().PolicyState.NotInforce = c.notInforce ? 1 : 0;
-    AllocationInHand().AllocationInput.CessionType = ' ';
-    SelectionInHand().Typ0 = SelectionInHand().Typ = NPNode("ABC01AA01", 'A', c.nodeFlags);
-    SelectionInHand().LifeViewOfInsured = [&c]() {
+    p.PolicyState.NotInforce = c.notInforce ? 1 : 0;
+    a.AllocationInput.CessionType = ' ';
+    s.Typ0 = s.Typ = NPNode("ABC01AA01", 'A', c.nodeFlags);
+    s.LifeViewOfInsured = [&c]() {
       tLifeView view;
       tLifeCession other;
       other.TreatyKey = c.otherKey;
@@ -323,12 +323,12 @@ TEST_F(NewPolicyTest, TheSameLifeSearchSeesTheNewCessionsOwnTreatyAndType) {
       return view;
     };
     RECessionType(RE.Working.Values) = 'O';  // what an earlier cession left in the record
-    SetREVars();
+    SetREVars(p, s, a);
     EXPECT_EQ(REFirstCessionFlag(RE.Working.Values), c.expected) << c.name;
     EXPECT_EQ(RECessionType(RE.Working.Values), 'A') << c.name;
     EXPECT_EQ(REReinsurer(RE.Working.Values), "AA") << c.name;
-    delete SelectionInHand().Typ0;
-    SelectionInHand().Typ0 = SelectionInHand().Typ = nullptr;
+    delete s.Typ0;
+    s.Typ0 = s.Typ = nullptr;
   }
 }
 
@@ -347,27 +347,27 @@ TEST_F(NewPolicyTest, TheWritersSameLifeSearchLooksAtTheCessionsBeforeTheWorking
     RE.Working.Values = working->Values;
     RE.Working.KeyText = working->KeyText;
     REFirstCessionFlag(RE.Working.Values) = 7;
-    FindOtherCessionsOfWorkingCession(false);
+    FindOtherCessionsOfWorkingCession(p, s, a, false);
     EXPECT_EQ(REFirstCessionFlag(RE.Working.Values), expected) << int(working->Values.Key.CessionNumber);
   }
 }
 
 TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
-  InHand().PolicyState.NotInforce = 1;
+  p.PolicyState.NotInforce = 1;
   Xtr.V.POxxxxD = 20240115;
-  AllocationInHand().AmountToCede = 1000000;
-  AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AllocationInput.TotalFace = 1000000;
+  a.AmountToCede = 1000000;
+  a.AllocationInput.ExtractFace = a.AllocationInput.TotalFace = 1000000;
   base.AmtAtRisk = 1000000;
-  SelectionInHand().Typ0 = NPNode("ABC00ZZ01", 'A');
-  SelectionInHand().Typ0->Next = NPNode("ABC01AA01", 'A');
-  SelectionInHand().Typ0->Next->Next = NPNode("ABC02BB01", 'A');
-  SelectionInHand().Typ0->Next->Next->Treaty.Bytes[nppos::kTreatyRatio] = 0;
-  SelectionInHand().Typ0->CededFace = 250000;
-  SelectionInHand().Typ0->Next->CededFace = 375000;
-  SelectionInHand().Typ0->Next->Next->CededFace = 375000;
-  for (SelectionInHand().Typ = SelectionInHand().Typ0; SelectionInHand().Typ; SelectionInHand().Typ = SelectionInHand().Typ->Next) SetReinsurerAmounts();
-  EXPECT_EQ(AllocationInHand().AmountPlaced, 1000000);
-  EXPECT_EQ(SelectionInHand().NewPolicyWork.CessionsWritten, 3);
+  s.Typ0 = NPNode("ABC00ZZ01", 'A');
+  s.Typ0->Next = NPNode("ABC01AA01", 'A');
+  s.Typ0->Next->Next = NPNode("ABC02BB01", 'A');
+  s.Typ0->Next->Next->Treaty.Bytes[nppos::kTreatyRatio] = 0;
+  s.Typ0->CededFace = 250000;
+  s.Typ0->Next->CededFace = 375000;
+  s.Typ0->Next->Next->CededFace = 375000;
+  for (s.Typ = s.Typ0; s.Typ; s.Typ = s.Typ->Next) SetReinsurerAmounts(Engine.Run, p, s, a, t);
+  EXPECT_EQ(a.AmountPlaced, 1000000);
+  EXPECT_EQ(s.NewPolicyWork.CessionsWritten, 3);
   std::string got;
   for (tRENode* c = coverage->Cessions; c; c = c->Next)
     got += std::to_string(c->Values.Key.CessionNumber) + ":" + REReinsurer(c->Values) + ":" +
@@ -377,21 +377,21 @@ TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
 }
 
 TEST_F(NewPolicyTest, TheCessionCounterIsAByte) {
-  InHand().PolicyState.NotInforce = 1;
-  AllocationInHand().AmountToCede = 100;
-  SelectionInHand().Typ0 = SelectionInHand().Typ = NPNode("ABC01AA01", 'A');
-  SelectionInHand().Typ->CededFace = 1;
+  p.PolicyState.NotInforce = 1;
+  a.AmountToCede = 100;
+  s.Typ0 = s.Typ = NPNode("ABC01AA01", 'A');
+  s.Typ->CededFace = 1;
   // More than 200 cessions on a coverage is reported and fails the policy.
-  SelectionInHand().NewPolicyWork.CessionCounter = 200;
-  SelectionInHand().NewPolicyWork.CessionsWritten = 200;
-  SetReinsurerAmounts();
+  s.NewPolicyWork.CessionCounter = 200;
+  s.NewPolicyWork.CessionsWritten = 200;
+  SetReinsurerAmounts(Engine.Run, p, s, a, t);
   EXPECT_NE(Errors().find("117"), std::string::npos) << Errors();
-  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
+  EXPECT_EQ(p.PolicyErrorLevel, 3);
   // A 256th cession does not wrap to cession 0.
-  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-  SelectionInHand().NewPolicyWork.CessionCounter = 255;
+  p.PolicyErrorBlock = tPolicyErrorBlock{};
+  s.NewPolicyWork.CessionCounter = 255;
   try {
-    SetReinsurerAmounts();
+    SetReinsurerAmounts(Engine.Run, p, s, a, t);
     ADD_FAILURE() << "no failure";
   } catch (const tEngineRangeError& e) {
     EXPECT_NE(std::string(e.what()).find("cession counter of coverage WL"), std::string::npos) << e.what();
@@ -423,9 +423,9 @@ TEST_F(NewPolicyTest, CessionsAfterTheLastOneWrittenAreClosed) {
     ExtractView.ActionDefined = true;
     ExtractView.ActionLetter = c.action;
     MakeStatus(PO.Working.Values.Status, 1);
-    InHand().ChangeDate = 20240501;
-    SelectionInHand().NewPolicyWork.LastWritten = first;
-    CloseRemainingCessions();
+    p.ChangeDate = 20240501;
+    s.NewPolicyWork.LastWritten = first;
+    CloseRemainingCessions(p, s);
     EXPECT_EQ(first->Values.Status[0], 1) << c.name;
     EXPECT_EQ(REPaidTo(first->Values), 20200101) << c.name;
     for (tRENode* n = first->Next; n; n = n->Next) {
@@ -473,7 +473,7 @@ TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
       {"a rider of 500,000", 1, 500000, "1:ZZ:2152483648:250000:0 2:AA:2149983648:125000:0 3:BB:2149983648:125000:0 "},
   };
   for (const Case& c : cases) {
-    InHand().PolicyState.NotInforce = 1;
+    p.PolicyState.NotInforce = 1;
     PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
     Xtr.V.POxxxxD = 20240115;
     tRiderRecord rider;
@@ -487,13 +487,13 @@ TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
     RI.FindOrReadRecord(kPolicy, suffix, c.rider, true);
     RIFace(RI.Current->Values) = c.face;
     RI.Working.Values = RI.Current->Values;
-    AllocationInHand().AllocationInput = tAllocationInput{};
-    AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AllocationInput.TotalFace = c.face;
-    AllocationInHand().AllocationInput.PolicyDate = 20240115;
-    SelectionInHand().SelectionExtract = tSelectionExtract{};
-    SelectionInHand().SelectionExtract.Face = c.face;
-    DetREAmts(true, coverageRecord, false, true, false);
-    EXPECT_EQ(SelectionInHand().Typ0, nullptr) << c.name;
+    a.AllocationInput = tAllocationInput{};
+    a.AllocationInput.ExtractFace = a.AllocationInput.TotalFace = c.face;
+    a.AllocationInput.PolicyDate = 20240115;
+    s.SelectionExtract = tSelectionExtract{};
+    s.SelectionExtract.Face = c.face;
+    DetREAmts(Engine.Run, p, s, a, t, rns, true, coverageRecord, false, true, false);
+    EXPECT_EQ(s.Typ0, nullptr) << c.name;
     std::string got;
     tRINode* ri = RI.Current;
     ASSERT_NE(ri, nullptr);
@@ -509,47 +509,44 @@ TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
     }
     EXPECT_EQ(got, c.expected) << c.name;
     EXPECT_EQ(RICessionCount(ri->Values), std::count(c.expected.begin(), c.expected.end(), ' ')) << c.name;
-    EXPECT_EQ(InHand().ChangeFlags.Flags[9], 1) << c.name;   // allocated
-    EXPECT_EQ(InHand().ChangeFlags.Flags[34], 0) << c.name;  // new business asks for no rebuild
-    EXPECT_LT(InHand().PolicyErrorLevel, 3) << c.name << Errors();
+    EXPECT_EQ(p.ChangeFlags.Flags[9], 1) << c.name;   // allocated
+    EXPECT_EQ(p.ChangeFlags.Flags[34], 0) << c.name;  // new business asks for no rebuild
+    EXPECT_LT(p.PolicyErrorLevel, 3) << c.name << Errors();
     PO.ReclaimMemory(PO.Head);
     PO.FindOrReadRecord(kPolicy, suffix, true);
     PO.LoadCurrent();
     base.Next = nullptr;
-    InHand().Rider = InHand().BasePolicy = &base;
+    p.Rider = p.BasePolicy = &base;
   }
   TY.CloseFile();
 }
 
 TEST_F(NewPolicyTest, RetainedAndMissingCessionsAreWrittenThroughTheAllocation) {
-  auto& policy = InHand();
-  auto& allocation = AllocationInHand();
-  auto& selection = SelectionInHand();
   WriteSimpleTreaties(root + "AB");
-  InHand().PolicyState.NotInforce = 1;
+  p.PolicyState.NotInforce = 1;
   PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
   Xtr.V.POxxxxD = 20240115;
   base.PlanCode = "ABCBASE   ";
   base.Face = base.AmtAtRisk = 1000000;
-  AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AllocationInput.TotalFace = 1000000;
-  AllocationInHand().AllocationInput.RetainedAmount = 300000;
-  AllocationInHand().AllocationInput.SpecifiedAmount = 700000;
-  AllocationInHand().AllocationInput.SpecifiedReinsurer = "QQ";
-  AllocationInHand().AllocationInput.CessionType = 'F';
-  SelectionInHand().SelectionExtract.Face = 1000000;
-  ConnectNewPolicy();
-  ASSERT_EQ(vtRE01NP::SelectTreatiesForRider(false, false), 0);
-  EXPECT_EQ(AllocationInHand().AmountToCede, 1000000);
-  EXPECT_EQ(vtRE01NP::ManualRetention(policy, allocation, selection, 0), 300000);
-  EXPECT_EQ(AllocationInHand().AmountPlaced, 300000);  // counted once
-  SelectionInHand().Typ = SelectionInHand().Typ0;
-  MissingCession(allocation, selection);
+  a.AllocationInput.ExtractFace = a.AllocationInput.TotalFace = 1000000;
+  a.AllocationInput.RetainedAmount = 300000;
+  a.AllocationInput.SpecifiedAmount = 700000;
+  a.AllocationInput.SpecifiedReinsurer = "QQ";
+  a.AllocationInput.CessionType = 'F';
+  s.SelectionExtract.Face = 1000000;
+  ConnectNewPolicy(Engine.Run, p, s, a, t, rns);
+  ASSERT_EQ(vtRE01NP::SelectTreatiesForRider(Engine.Run, p, s, a, rns, false, false), 0);
+  EXPECT_EQ(a.AmountToCede, 1000000);
+  EXPECT_EQ(vtRE01NP::ManualRetention(p, a, s, 0), 300000);
+  EXPECT_EQ(a.AmountPlaced, 300000);  // counted once
+  s.Typ = s.Typ0;
+  MissingCession(a, s);
   std::string got;
   for (tRENode* n = coverage->Cessions; n; n = n->Next)
     got += std::to_string(n->Values.Key.CessionNumber) + ":" + REReinsurer(n->Values) + ":" + RETreatyKey(n->Values) +
            ":" + std::to_string(n->Values.CededAmount) + ":" + std::string(1, RECessionType(n->Values)) + " ";
   EXPECT_EQ(got, "1:ZZ:ABC00ZZ01:300000:F 2:QQ:Missing  :0:F ");
-  EXPECT_EQ(AllocationInHand().AmountPlaced, 300000);
+  EXPECT_EQ(a.AmountPlaced, 300000);
 }
 
 // The new-business company of the book generator: every coverage's
@@ -578,8 +575,8 @@ TEST_F(NewPolicyTest, TheNewBusinessBookCedesWhatItsGeneratorExpects) {
     PO.FindOrReadRecord(kPolicy, suffix, true);
     PO.LoadCurrent();
     PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
-    InHand().PolicyState.NotInforce = 1;
-    InHand().ChangeFlags = tChangeFlags{};
+    p.PolicyState.NotInforce = 1;
+    p.ChangeFlags = tChangeFlags{};
     Xtr.V.POxxxxD = 20240115;
     tRiderRecord rider;
     rider.RiderNumber = static_cast<uint8_t>(riderNumber);
@@ -591,12 +588,12 @@ TEST_F(NewPolicyTest, TheNewBusinessBookCedesWhatItsGeneratorExpects) {
     RI.FindOrReadRecord(kPolicy, suffix, static_cast<uint8_t>(riderNumber), true);
     RIFace(RI.Current->Values) = face;
     RI.Working.Values = RI.Current->Values;
-    AllocationInHand().AllocationInput = tAllocationInput{};
-    AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AllocationInput.TotalFace = face;
-    AllocationInHand().AllocationInput.PolicyDate = 20240115;
-    SelectionInHand().SelectionExtract = tSelectionExtract{};
-    SelectionInHand().SelectionExtract.Face = face;
-    DetREAmts(true, &covered, false, true, false);
+    a.AllocationInput = tAllocationInput{};
+    a.AllocationInput.ExtractFace = a.AllocationInput.TotalFace = face;
+    a.AllocationInput.PolicyDate = 20240115;
+    s.SelectionExtract = tSelectionExtract{};
+    s.SelectionExtract.Face = face;
+    DetREAmts(Engine.Run, p, s, a, t, rns, true, &covered, false, true, false);
     std::string got;
     for (tRENode* n = RI.Current->Cessions; n; n = n->Next) {
       tREDecodedValues v = n->Values;
@@ -608,9 +605,9 @@ TEST_F(NewPolicyTest, TheNewBusinessBookCedesWhatItsGeneratorExpects) {
              " ";
     }
     EXPECT_EQ(got, want) << line;
-    EXPECT_LT(InHand().PolicyErrorLevel, 3) << line << Errors();
+    EXPECT_LT(p.PolicyErrorLevel, 3) << line << Errors();
     base.Next = nullptr;
-    InHand().Rider = InHand().BasePolicy = &base;
+    p.Rider = p.BasePolicy = &base;
     ++coverages;
   }
   EXPECT_EQ(coverages, 12);
@@ -634,7 +631,6 @@ struct SingleRecorder : tTransactionWriter {
 // cession that becomes automatic (or the reverse) writes "AF"/"CH" for the
 // amount ceded before and marks the change in the change mask (bit 13).
 TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
-  auto& policy = InHand();
   struct Case {
     const char* name;
     char before, after, action;
@@ -653,35 +649,35 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
   std::vector<std::string> singles;
   auto recorder = std::make_unique<SingleRecorder>();
   recorder->lines = &singles;
-  InstallTransactionWriter(TransactionsInHand(), std::move(recorder));
+  InstallTransactionWriter(t, std::move(recorder));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     enginetest::g_screen.clear();
     singles.clear();
     ChangeMask = 0;
-    InHand().ChangeFlags = tChangeFlags{};
-    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-    SelectionInHand().NewPolicyWork = tNewPolicyWork{};
-    SelectionInHand().NewPolicyWork.NewPolicy = false;
-    AllocationInHand().AllocationInput = tAllocationInput{};  // the type letter is the treaty's
-    InHand().PolicyState.NotInforce = 0;
+    p.ChangeFlags = tChangeFlags{};
+    p.PolicyErrorBlock = tPolicyErrorBlock{};
+    s.NewPolicyWork = tNewPolicyWork{};
+    s.NewPolicyWork.NewPolicy = false;
+    a.AllocationInput = tAllocationInput{};  // the type letter is the treaty's
+    p.PolicyState.NotInforce = 0;
     PO.Working.Values.Date1 = 20200101;  // the policy date
     Xtr.V.POxxxxD = 20200101;
-    InHand().ChangeDate = 20240301;
+    p.ChangeDate = 20240301;
     ExtractView.ActionDefined = c.action != ' ';
     ExtractView.ActionLetter = c.action;
-    AllocationInHand().AmountToCede = 600000;
-    AllocationInHand().OriginalRE.Clear(policy);
+    a.AmountToCede = 600000;
+    a.OriginalRE.Clear(p);
     auto* prior = new tOriginalRE;
     prior->RiderNumber = 0;
     prior->Participation = "AA";
     prior->TreatyKey = "ABC01AA01";
     prior->CessionLetter = c.before;
     prior->Ceded = 400000;
-    InHand().OriginalREList = prior;
-    SelectionInHand().Typ0 = SelectionInHand().Typ = NPNode("ABC01AA01", c.after);
-    SelectionInHand().Typ->CededFace = 600000;
-    SetReinsurerAmounts();
+    p.OriginalREList = prior;
+    s.Typ0 = s.Typ = NPNode("ABC01AA01", c.after);
+    s.Typ->CededFace = 600000;
+    SetReinsurerAmounts(Engine.Run, p, s, a, t);
     const std::string errors = Errors();
     bool noted = false;
     for (const std::string& l : enginetest::g_screen)
@@ -690,18 +686,18 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     EXPECT_EQ(noted, c.noted);
     EXPECT_EQ(singles, c.singles);
     EXPECT_EQ((ChangeMask >> 13) & 1, c.singles.empty() ? 0 : 1);
-    EXPECT_EQ(InHand().ChangeFlags.Flags[26], c.singles.empty() ? 0 : 1);  // the type-change flag
+    EXPECT_EQ(p.ChangeFlags.Flags[26], c.singles.empty() ? 0 : 1);  // the type-change flag
     // The prior cession now holds what the rebuild made of it.
     EXPECT_EQ(prior->CessionLetter, c.singles.empty() ? c.before : c.after);
-    EXPECT_LT(InHand().PolicyErrorLevel, 3) << errors;
-    AllocationInHand().OriginalRE.Clear(policy);
-    delete SelectionInHand().Typ0;
-    SelectionInHand().Typ0 = SelectionInHand().Typ = nullptr;
+    EXPECT_LT(p.PolicyErrorLevel, 3) << errors;
+    a.OriginalRE.Clear(p);
+    delete s.Typ0;
+    s.Typ0 = s.Typ = nullptr;
   }
-  InstallTransactionWriter(TransactionsInHand(), nullptr);
+  InstallTransactionWriter(t, nullptr);
   ExtractView = tExtractView{};
   ProgramInfo.RunFlags = kRunTurboMode;
-  InHand().ChangeFlags = tChangeFlags{};
+  p.ChangeFlags = tChangeFlags{};
   ChangeMask = 0;
 }
 

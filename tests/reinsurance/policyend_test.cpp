@@ -89,7 +89,7 @@ TEST_F(PolicyEnd, RenewalExtractComesFromTheInforceRecords) {
   RE.Working.Values = tREDecodedValues{};
   RE.Working.Values.TypeLetter1 = 'Y';
 
-  XtrFromInforce(policy, inputs);
+  XtrFromInforce(Engine(), policy, inputs);
   EXPECT_EQ(Xtr.V.PolicyKey, "P000000042");
   EXPECT_EQ(TrimBlanks(Xtr.V.PL), "TERM20");
   EXPECT_EQ(Xtr.V.FaceAmount, 300000);
@@ -108,7 +108,7 @@ TEST_F(PolicyEnd, RenewalExtractComesFromTheInforceRecords) {
   EXPECT_FALSE(RunInputs().XtrEngine.ActionCodeFlag);
 
   ri.Amount61 = 65536;  // 655.36 does not fit the extract's flat extra
-  EXPECT_THROW(XtrFromInforce(policy, inputs), tEngineRangeError);
+  EXPECT_THROW(XtrFromInforce(Engine(), policy, inputs), tEngineRangeError);
 }
 
 }  // namespace

@@ -1092,7 +1092,8 @@ TEST_F(ChangeFlow, AFaceDecreaseAfterIssueKeepsTheCessionsAndScalesThem) {
   InHand().BasePolicy->Face = 80000;
   Xtr.V.CededAmount = 0;
   RecordAllocationSteps();
-  ProcessInforcePolicy();
+  ProcessInforcePolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
+                       RunInputs());
   EXPECT_EQ(Cessions(), "0:AA=48000/80000 0:ZZ=32000/80000 1:AA=20000/20000");
   EXPECT_EQ(log, (std::vector<std::string>{"RP5 5 DC CH all 0.0 0 20240301 reversal"}));
   for (const std::string& l : log) EXPECT_EQ(l.find(" OF "), std::string::npos) << l;
@@ -1109,7 +1110,8 @@ TEST_F(ChangeFlow, ASexCorrectionGoesBackToThePolicyDate) {
   // the PO record carries the new sex and the cessions stay as they are.
   InsuredExtract(PO.Head).Sex = 'F';
   Xtr.V.SEX = 'F';
-  ProcessInforcePolicy();
+  ProcessInforcePolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
+                       RunInputs());
   EXPECT_TRUE(Wrote(1002, "M to F")) << Shown();
   EXPECT_EQ(log, (std::vector<std::string>{
                      "RP2 4 MF CH all -1. 1 20230301 reversal", "RP2 3 MF CH all -1. 1 20220301 reversal",
@@ -1126,7 +1128,8 @@ TEST_F(ChangeFlow, AChangeThatChoosesNoCodeIsCodedCC) {
   // left at ".." becomes "CC"; the PO record takes the new residence.
   InsuredExtract(PO.Head).Residence = "CA";
   SelectionInHand().SelectionExtract.Residence = "CA";
-  ProcessInforcePolicy();
+  ProcessInforcePolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
+                       RunInputs());
   EXPECT_TRUE(Wrote(746, "From:NY to CA")) << Shown();
   EXPECT_EQ(Outcome().pending, "CC");
   EXPECT_EQ(POResidence(PO.Head->Values), "CA");

@@ -54,7 +54,7 @@ class RecordingWriter : public tTransactionWriter {
   std::vector<std::string>& log_;
 };
 
-class PolicyRouteTest : public basefile::BaseFileTest {
+class PolicyRouteTest : public basefile::BaseFileTest, public enginetest::tFreshRun {
  protected:
   std::vector<std::string> log;
   tKeySuffix suffix;
@@ -62,26 +62,26 @@ class PolicyRouteTest : public basefile::BaseFileTest {
 
   void SetUp() override {
     BaseFileTest::SetUp();
-    enginetest::ResetEngineState();
+    enginetest::ResetEngineGlobals();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
     policyinhand::ExtractOf(kRoutePolicy);
-    SelectionInHand().PolicyRouteOptions = tPolicyRouteOptions{};
-    InHand().NotProcessedFlag = 0;
-    InstallTransactionWriter(TransactionsInHand(), std::make_unique<RecordingWriter>(log));
+    s.PolicyRouteOptions = tPolicyRouteOptions{};
+    p.NotProcessedFlag = 0;
+    InstallTransactionWriter(t, std::make_unique<RecordingWriter>(log));
     policyinhand::ReadPolicy(kRoutePolicy, suffix);
     RI.FindOrReadRecord(kRoutePolicy, suffix, 0, true);
     coverage = RI.Current;
     ASSERT_NE(coverage, nullptr);
   }
   void TearDown() override {
-    InstallTransactionWriter(TransactionsInHand(), nullptr);
+    InstallTransactionWriter(t, nullptr);
     enginetest::CloseInforceFiles();
     enginetest::CloseAll();
-    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-    InHand().PolicyState = tPolicyState{};
+    p.PolicyErrorBlock = tPolicyErrorBlock{};
+    p.PolicyState = tPolicyState{};
     Xtr.V = tXtrCalculatedType{};
-    InHand().BasePolicy = InHand().Rider = nullptr;
+    p.BasePolicy = p.Rider = nullptr;
     BaseFileTest::TearDown();
   }
 
@@ -139,8 +139,8 @@ TEST_F(PolicyRouteTest, TheFirstTransactionOfANewPolicy) {
     PO.Head->Values = PO.Working.Values;
     RIMonthlyFaceFlag(coverage->Values) = c.monthlyFace;
     REPaidToDate(RE.Working.Values) = c.paidTo;
-    InHand().PolicyState.MonthsPerMode = c.monthsPerMode;
-    const tFirstTransaction plan = PlanFirstTransaction();
+    p.PolicyState.MonthsPerMode = c.monthsPerMode;
+    const tFirstTransaction plan = PlanFirstTransaction(p);
     EXPECT_EQ(plan.Code, c.code) << c.name;
     EXPECT_EQ(plan.Reason, c.reason) << c.name;
     EXPECT_EQ(plan.AdjustPayments, c.adjust) << c.name;
@@ -153,8 +153,8 @@ TEST_F(PolicyRouteTest, OnePE1TransactionForEveryCoverage) {
   MakeStatus(Xtr.V.StatusRecord, 1);
   PO.Working.Values.Date1 = 20240115;
   REPaidToDate(RE.Working.Values) = 20240115;
-  InHand().PolicyState.MonthsPerMode = 3;
-  WriteFirstTransaction(PlanFirstTransaction());
+  p.PolicyState.MonthsPerMode = 3;
+  WriteFirstTransaction(t, PlanFirstTransaction(p));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "PE1 1 NB NB all 1.0 1 20240415");
 }
@@ -162,9 +162,9 @@ TEST_F(PolicyRouteTest, OnePE1TransactionForEveryCoverage) {
 TEST_F(PolicyRouteTest, APolicyYearBeyondItsByteFailsThePolicy) {
   PO.Working.Values.Date1 = 20240115;
   REPaidToDate(RE.Working.Values) = 22800115;  // 257th year
-  EXPECT_THROW(PlanFirstTransaction(), tEngineRangeError);
+  EXPECT_THROW(PlanFirstTransaction(p), tEngineRangeError);
   REPaidToDate(RE.Working.Values) = 22780115;  // 255th year still fits
-  EXPECT_EQ(PlanFirstTransaction().PolicyYear, 255);
+  EXPECT_EQ(PlanFirstTransaction(p).PolicyYear, 255);
 }
 
 TEST_F(PolicyRouteTest, ANewPolicyNotInForceIsLeftAlone) {
@@ -180,16 +180,16 @@ TEST_F(PolicyRouteTest, ANewPolicyNotInForceIsLeftAlone) {
       {"surrendered", 86, 0, true},
   };
   for (const Case& c : cases) {
-    InHand().NotProcessedFlag = 0;
+    p.NotProcessedFlag = 0;
     MakeStatus(Xtr.V.StatusRecord, c.status);
     Xtr.V.StatusRecord[1] = c.sub;
     const std::string before = Errors();
-    ProcessNewBusiness();
-    EXPECT_EQ(InHand().NotProcessedFlag, 1) << c.name;
+    ProcessNewBusiness(Engine.Run, p, s, a, pricing, t, inputs);
+    EXPECT_EQ(p.NotProcessedFlag, 1) << c.name;
     EXPECT_TRUE(log.empty()) << c.name;
-    EXPECT_EQ(Engine().RunCounters.NewBusiness, 0) << c.name;
-    EXPECT_EQ(InHand().PolicyErrorLevel, c.message311 ? 2 : 0) << c.name;  // neither finished nor discarded
-    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    EXPECT_EQ(Engine.Run.RunCounters.NewBusiness, 0) << c.name;
+    EXPECT_EQ(p.PolicyErrorLevel, c.message311 ? 2 : 0) << c.name;  // neither finished nor discarded
+    p.PolicyErrorBlock = tPolicyErrorBlock{};
     const std::string added = Errors().substr(before.size());
     EXPECT_EQ(added.find("311") != std::string::npos, c.message311) << c.name << added;
     if (c.message311) {
@@ -203,23 +203,23 @@ TEST_F(PolicyRouteTest, ANewPolicyNotInForceIsLeftAlone) {
 TEST_F(PolicyRouteTest, ALaterSequenceNeedsItsPredecessor) {
   Xtr.V.KeyParts.KeyByte12 = 2;
   FormatKeySuffix(Xtr.V.KeyParts, false);
-  EXPECT_FALSE(CheckSequence());
+  EXPECT_FALSE(CheckSequence(Engine.Run, inputs, s.SequenceChanged));
   EXPECT_NE(Errors().find("406"), std::string::npos) << Errors();
   EXPECT_NE(Errors().find("Need Sequence:"), std::string::npos) << Errors();
-  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
+  EXPECT_EQ(p.PolicyErrorLevel, 3);
 
   // Through the new-business path: skipped, nothing written.
-  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-  ProcessNewBusiness();
+  p.PolicyErrorBlock = tPolicyErrorBlock{};
+  ProcessNewBusiness(Engine.Run, p, s, a, pricing, t, inputs);
   EXPECT_TRUE(log.empty());
-  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
-  EXPECT_EQ(InHand().NotProcessedFlag, 0);
+  EXPECT_EQ(p.PolicyErrorLevel, 3);
+  EXPECT_EQ(p.NotProcessedFlag, 0);
 
   // A record that is not in force does not need it.
-  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+  p.PolicyErrorBlock = tPolicyErrorBlock{};
   MakeStatus(Xtr.V.StatusRecord, 2);
-  EXPECT_TRUE(CheckSequence());
-  EXPECT_EQ(InHand().PolicyErrorLevel, 0);
+  EXPECT_TRUE(CheckSequence(Engine.Run, inputs, s.SequenceChanged));
+  EXPECT_EQ(p.PolicyErrorLevel, 0);
 }
 
 TEST_F(PolicyRouteTest, AReinstatedPolicysCessionsArePaidToTheNextAnniversary) {
@@ -263,7 +263,7 @@ TEST_F(PolicyRouteTest, TheInforcePathRunsEveryCheckInItsOrder) {
   MakeStatus(Xtr.V.StatusRecord, 1);
   tRiderRecord base;
   base.PlanCode = "WL        ";
-  InHand().BasePolicy = InHand().Rider = &base;
+  p.BasePolicy = p.Rider = &base;
   ProcedureNameHook = [](std::string_view tag) { g_routeTags.emplace_back(tag); };
   const auto savedFlags = ProgramInfo.RunFlags;
   ProgramInfo.RunFlags = kRunTestMode;
@@ -274,37 +274,37 @@ TEST_F(PolicyRouteTest, TheInforcePathRunsEveryCheckInItsOrder) {
 
   // The extract agrees with the records: every check runs, nothing changes.
   g_routeTags.clear();
-  ProcessInforcePolicy();
+  ProcessInforcePolicy(Engine.Run, p, s, a, pricing, t, inputs);
   EXPECT_EQ(CheckTags(), checks);
   EXPECT_EQ(ChangeMask, 0);
-  EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Errors();
+  EXPECT_EQ(p.PolicyErrorLevel, 0) << Errors();
   EXPECT_TRUE(log.empty());
 
   // The extract's sex differs: the same checks, then the change is applied
   // from its reversal.
-  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-  InHand().ChangeFlags = tChangeFlags{};
+  p.PolicyErrorBlock = tPolicyErrorBlock{};
+  p.ChangeFlags = tChangeFlags{};
   ChangeMask = 0;
   PO.Head->Values.Date1 = PO.Working.Values.Date1 = 20200115;
-  InHand().PolicyState.PolicyDate = 20200115;
-  InHand().PolicyState.PolicyDay = 15;
-  InHand().PolicyState.PolicyMonth = 1;
-  InHand().PolicyState.PolicyDateYear = 2020;
-  InHand().PolicyState.PolicyYear = 4;
+  p.PolicyState.PolicyDate = 20200115;
+  p.PolicyState.PolicyDay = 15;
+  p.PolicyState.PolicyMonth = 1;
+  p.PolicyState.PolicyDateYear = 2020;
+  p.PolicyState.PolicyYear = 4;
   Xtr.V.POxxxxD = 20200115;
   PO.Head->Values.SexCode = PO.Working.Values.SexCode = 'M';
   Xtr.V.SEX = 'F';
   g_routeTags.clear();
-  ProcessInforcePolicy();
+  ProcessInforcePolicy(Engine.Run, p, s, a, pricing, t, inputs);
   std::vector<std::string> withChange = checks;
   withChange.insert(withChange.end(), {"ProcessChanges", "ReversalMayBeNecessary", "ReversalIsNecessary"});
   const std::vector<std::string> reached = CheckTags();
   ASSERT_GE(reached.size(), withChange.size());
   EXPECT_EQ(std::vector<std::string>(reached.begin(), reached.begin() + withChange.size()), withChange);
-  EXPECT_EQ(InHand().ChangeFlags.Flags[35], 1);
+  EXPECT_EQ(p.ChangeFlags.Flags[35], 1);
   // Bits 4 and 14; the first insured's sex change dates from the policy date.
   EXPECT_EQ(ChangeMask, (int64_t{1} << 4) | (int64_t{1} << 14));
-  EXPECT_EQ(InHand().ChangeDate, 20200115);
+  EXPECT_EQ(p.ChangeDate, 20200115);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0].substr(0, 13), "RP2 4 MF CH a") << log[0];
 
@@ -315,7 +315,7 @@ TEST_F(PolicyRouteTest, TheInforcePathRunsEveryCheckInItsOrder) {
   log.clear();
   MakeStatus(PO.Head->Values.Status, 2);
   MakeStatus(Xtr.V.StatusRecord, 2);
-  EXPECT_NO_THROW(ProcessInforcePolicy());
+  EXPECT_NO_THROW(ProcessInforcePolicy(Engine.Run, p, s, a, pricing, t, inputs));
   EXPECT_TRUE(log.empty());
 }
 
@@ -332,16 +332,16 @@ TEST_F(PolicyRouteTest, ABaseCoverageWithoutAFaceOrRidersFailsThePolicy) {
       {"a face", 100000, false, false},
   };
   for (const Case& c : cases) {
-    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    p.PolicyErrorBlock = tPolicyErrorBlock{};
     tRiderRecord base, rider;
     base.Face = c.face;
     base.Next = c.rider ? &rider : nullptr;
-    InHand().BasePolicy = InHand().Rider = &base;
+    p.BasePolicy = p.Rider = &base;
     const size_t before = Errors().size();
-    CheckBaseFace();
-    EXPECT_EQ(InHand().PolicyErrorLevel, c.fails ? 3 : 0) << c.name;
+    CheckBaseFace(p);
+    EXPECT_EQ(p.PolicyErrorLevel, c.fails ? 3 : 0) << c.name;
     EXPECT_EQ(Errors().substr(before).find("401") != std::string::npos, c.fails) << c.name;
-    InHand().BasePolicy = InHand().Rider = nullptr;
+    p.BasePolicy = p.Rider = nullptr;
   }
 }
 

@@ -540,7 +540,8 @@ TEST_F(StatusChanges, TerminationWithSubStatus3GoesToTheTerminationTransaction) 
   Extract(first_, 88, 3);
   std::string reached;
   try {
-    ProcessInforcePolicy();
+    ProcessInforcePolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(),
+                         TransactionsInHand(), RunInputs());
   } catch (const tEngineMissingRoutine& e) {
     reached = e.what();
   }
@@ -699,7 +700,7 @@ TEST_F(StatusChanges, ReadAheadTakesEveryRecaptureRecordOfThePolicyAndPutsTheExt
       {"POLICY NUMBER": "P000000080", "STATUS": "32", "REICODE": "ZZ", "CEDEDAM": "100000", )" + record + R"(}]})");
   enginetest::OpenBook(folder);
   Policy(1);
-  GetNextVERecord(true);
+  GetNextVERecord(Engine(), InHand(), RunInputs(), true);
   ASSERT_EQ(TrimBlanks(PolicyKey), "P000000070");
   ASSERT_EQ(Xtr.V.CH, kChangeDate);
   Extract(first_, 32);
@@ -713,7 +714,7 @@ TEST_F(StatusChanges, ReadAheadTakesEveryRecaptureRecordOfThePolicyAndPutsTheExt
   EXPECT_EQ(TrimBlanks(PolicyKey), "P000000070");
   EXPECT_EQ(InHand().PolicySortKey, sortKey);
   EXPECT_EQ(Xtr.V.ReinsurerText.substr(0, 2), "AB");
-  GetNextVERecord(true);
+  GetNextVERecord(Engine(), InHand(), RunInputs(), true);
   EXPECT_EQ(Xtr.V.ReinsurerText.substr(0, 2), "CD");
   Xtr.CloseFile();
 }

@@ -639,14 +639,14 @@ class UnderwritingChecksJoint : public UnderwritingChecks {
     Xtr.Layout.Loc[CL] = Xtr.Layout.Loc[B];
     Xtr.Layout.Loc[B] = {};
     ASSERT_TRUE(Xtr.Has(SMxxx_) && Xtr.Has(CL) && Xtr.Has(AxxIT));
-    GetNextVERecord(true);
+    GetNextVERecord(Engine(), InHand(), RunInputs(), true);
     const std::string policy = Xtr.V.PolicyKey;
     Insured(policy, 0, true, InsuredShape{}, {CoverageShape{}});
-    GetNextVERecord(false);
+    GetNextVERecord(Engine(), InHand(), RunInputs(), false);
     ASSERT_EQ(Xtr.V.InsuredNumber(), 1);
     Insured(policy, 1, false, second, {CoverageShape{}});
     Xtr.SeekRecord(0);
-    GetNextVERecord(false);
+    GetNextVERecord(Engine(), InHand(), RunInputs(), false);
     ASSERT_EQ(Xtr.V.InsuredNumber(), 0);
     ASSERT_TRUE(IsJointRecord());
     FirstInsured();
@@ -659,10 +659,10 @@ class UnderwritingChecksJoint : public UnderwritingChecks {
     EXPECT_EQ(InHand().PolicyKeyParts.KeyByte13, 0);
     EXPECT_EQ(PO.Current, PO.Head);
     EXPECT_EQ(RI.Current, PO.Head->Coverages);
-    GetNextVERecord(true);
+    GetNextVERecord(Engine(), InHand(), RunInputs(), true);
     EXPECT_EQ(Xtr.V.InsuredNumber(), 1);
     EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
-    GetNextVERecord(true);
+    GetNextVERecord(Engine(), InHand(), RunInputs(), true);
     EXPECT_EQ(TrimBlanks(PolicyKey), "P000000060");
   }
   std::string folder;
@@ -699,7 +699,7 @@ TEST_F(UnderwritingChecksJoint, JointRatingAndClassChangesAreRecordedAndApplied)
   ExpectOnTheFirstInsuredsRecord();
 
   Xtr.SeekRecord(0);
-  GetNextVERecord(false);
+  GetNextVERecord(Engine(), InHand(), RunInputs(), false);
   FirstInsured();
   PO.Head->Next->Changed = 0;
   CheckJointRating(InHand(), true);

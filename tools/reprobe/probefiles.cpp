@@ -20,6 +20,7 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
+#include "reinsurance/runinputs.h"
 
 namespace reprobe {
 
@@ -75,7 +76,7 @@ bool OpenProbeDatabase(const std::string& out, int32_t date) {
 
 bool NextPolicyRecord() {
   while (Xtr.CurrentRecord < Xtr.RecordCount) {
-    GetNextVERecord(true);
+    GetNextVERecord(Engine(), InHand(), RunInputs(), true);
     if (!Xtr.IsHeaderOrTrailer() && Xtr.V.InsuredNumber() == 0) return true;
   }
   return false;
