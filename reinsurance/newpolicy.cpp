@@ -188,7 +188,7 @@ void SetAmountToCede() {
   if (TraceObject.IsEnabled) EngineTrace(20206, 1, tMessageAbout::RiderSlot, Amount("BBB,BBB,BBB", AllocationInHand().AmountToCede));
   const bool baseRatios = s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
   const bool overrideFirst = AllocationInHand().MO0 && AllocationInHand().MO0->TypeLetter() == 'O';
-  if (!baseRatios || !IsCodeARecord() || overrideFirst) return;
+  if (!baseRatios || !IsCodeARecord(RunInputs().XtrEngine) || overrideFirst) return;
   AddFurtherCoverages(s.ReadAheadCoverages ? s.ReadAheadCoverages() : ReadExtractAhead());
 }
 
@@ -215,9 +215,10 @@ int64_t SetREShare(int32_t amount, bool flag) {
   tREDecodedValues& v = RE.Working.Values;
   const tAllocationInput& x = AllocationInHand().AllocationInput;
   const std::string what = "SetREShare " + CoverageName() + ": amount to cede";
-  const bool byRatio = x.ExtractFace < x.TotalFace || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) ||
-                       flag || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord()) ||
-                       (InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanRatio) != 0);
+  const bool byRatio =
+      x.ExtractFace < x.TotalFace || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) || flag ||
+      (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord(RunInputs().XtrEngine)) ||
+      (InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanRatio) != 0);
   // Nothing is formed from an amount to cede of 0: the policy fails.
   const double ratio = Divide(static_cast<double>(amount), static_cast<double>(AllocationInHand().AmountToCede), what);
   const int32_t aar = InHand().Rider ? InHand().Rider->AmtAtRisk : 0;
@@ -855,15 +856,17 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
   SetREPaidToDate(true);
   DisposeTYPointers();
   if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand(policy)))
-    LimitWaiver(*coverage);
+    LimitWaiver(policy, *coverage);
   FinishRiderAllocation();
 }
 
 // ---- The policy ----------------------------------------------------------------------------
 
 void NewPolicy(bool paidToFlag, bool priorList) {
+  const tEngineRun& run = Engine();
+  tPolicyInHand& policy = InHand();
   tSelectionState& s = SelectionInHand();
-  CheckForJoint();
+  CheckForJoint(run, policy, s, TransactionsInHand(), RunInputs());
   const tFlagGroup& xs = XtrStatus();
   for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) {
     InHand().Rider = r;
@@ -873,7 +876,7 @@ void NewPolicy(bool paidToFlag, bool priorList) {
         if (p->Values.Key.KeySuffix.KeyByte13 == r->InsuredNumber) PO.Current = p;
     }
     PO.LoadCurrent();
-    SetRIValues();
+    SetRIValues(run, policy, s);
     RI.EncodeRecord();
     const bool keepDate = StatusCheck.IsStatus71to72or82to83(xs) || StatusCheck.IsStatus81to83(xs) ||
                           StatusCheck.IsStatus21(xs) || Flag(kRebuildFlag) || ActionIs('S') ||

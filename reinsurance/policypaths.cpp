@@ -15,9 +15,13 @@
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 
-void tPolicyPaths::GetPORecords() { ::GetPORecords(); }
-void tPolicyPaths::ReadRIRERecords(bool renewal) { ::ReadRIRERecords(renewal); }
+void tPolicyPaths::GetPORecords() { ::GetPORecords(InHand(), SelectionInHand(), RunInputs()); }
+void tPolicyPaths::ReadRIRERecords(bool renewal) {
+  ::ReadRIRERecords(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs(), renewal);
+}
 void tPolicyPaths::ProcessNewBusiness() { ::ProcessNewBusiness(); }
 void tPolicyPaths::ProcessInforcePolicy() { ::ProcessInforcePolicy(); }
 void tPolicyPaths::CheckCalculatedFields(uint8_t write) { ::CheckCalculatedFields(write); }
@@ -39,7 +43,7 @@ void tPolicyPaths::StampLastProcessed(tPORecord& node, int32_t month, int32_t ye
 void tPolicyPaths::ReleaseLists() { ::ReleaseLists(InHand(), AllocationInHand()); }
 
 tPolicyPaths& PolicyPaths(tRunInputs& inputs) {
-  ConnectAssembly();
+  ConnectAssembly(Engine(), SelectionInHand());
   if (!inputs.Paths) inputs.Paths = std::make_unique<tPolicyPaths>();
   return *inputs.Paths;
 }

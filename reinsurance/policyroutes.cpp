@@ -157,7 +157,7 @@ void ProcessNewBusiness() {
       EngineMessage('E', 3, 340, 0, tMessageAbout::RiderOrBase, "");
     if (StatusCheck.IsJointDeathStatus(xs))
       EngineMessage('E', 3, 341, 0, tMessageAbout::RiderOrBase, std::to_string(xs[0]) + ":" + std::to_string(xs[1]));
-    SetPOValues(true);
+    SetPOValues(Engine(), inHand, s, RunInputs(), true);
     if (InHand().PolicyErrorLevel < 3) {
       PreparePolicyDates();
       if (keptChangeDate == 0) keptChangeDate = InHand().ChangeDate;
@@ -226,7 +226,8 @@ void RollREPaidToDate() {
 void CheckCededChange() {
   if (!SelectionInHand().PolicyRouteOptions.CededTotalCheck || !Xtr.Has(MANxxxxxxxxxxx_) || !Xtr.Has(CExxxAM)) return;
   if (!PO.Head || !PO.Head->Coverages) return;
-  if (CoverageTotals(PO.Head->Coverages).Ceded != Xtr.V.CededAmount && !StatusCheck.XtrCodeIsMNSOrRebuild())
+  if (CoverageTotals(SelectionInHand(), PO.Head->Coverages).Ceded != Xtr.V.CededAmount &&
+      !StatusCheck.XtrCodeIsMNSOrRebuild())
     SetActionLetter('M');
 }
 
@@ -241,7 +242,7 @@ void PreInforceChecks() {
 void ProcessInforcePolicy() {
   tPolicyInHand& inHand = InHand();
   tPricingState& pricing = PricingInHand();
-  const tTransactionState& transactions = TransactionsInHand();
+  tTransactionState& transactions = TransactionsInHand();
   tRunInputs& inputs = RunInputs();
   ShowProcedureName("PI ProcessInforcePolicy");
   const tFlagGroup& xs = Xtr.V.StatusRecord;
@@ -255,7 +256,7 @@ void ProcessInforcePolicy() {
     if (!PO.Head->Coverages || !PO.Head->Coverages->Cessions) return;
     PreparePolicyDates();
   }
-  CheckForJoint();
+  CheckForJoint(Engine(), inHand, SelectionInHand(), transactions, inputs);
   if (InHand().PolicyErrorLevel > 2) return;
   if ((RunInputs().Renewal.TrailerReversalPending() && RunInputs().Renewal.SortKey == InHand().PolicySortKey) ||
       StatusCheck.XtrCodeIsT('*'))

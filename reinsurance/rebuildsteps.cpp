@@ -50,7 +50,7 @@ void FirstCoverage() {
 void SetBaseRiderFace(tRiderRecord& node) {
   tRunInputs& inputs = RunInputs();
   inputs.XtrEngine.CashValueWhole = ToInt32(RoundHalfEven(inputs.XtrEngine.CashValue), "the cash value");
-  node.Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(POPolicyDateInHand(), 1));
+  node.Face = GetFaceForDate(InHand(), Xtr.V.FaceAmount, AddMonths(POPolicyDateInHand(), 1));
   node.SecondAmount = 0;
   node.AmtAtRisk =
       ToInt32(int64_t{node.Face} - inputs.XtrEngine.CashValueWhole, "the amount at risk of the base coverage");

@@ -273,7 +273,7 @@ void ReallocateEachCoverage() {
                           (!ChangeFlag(kCessionRebuildFlag) || TransactionsInHand().TrxExtract.SingleTransaction);
       RunDetREAmts(false, found, true, false, repeat);
       SetPremiumChangeFlags(inHand, true);
-      if (LimitWaiverRequested()) LimitWaiver(*found);
+      if (LimitWaiverRequested()) LimitWaiver(inHand, *found);
     }
     node = node->Next;
     while (node && StatusCheck.IsProcessedStatus(node->Values.Status)) node = node->Next;
@@ -285,6 +285,8 @@ void RebuildPolicyReinsurance() {
   auto& policy = InHand();
   auto& allocation = AllocationInHand();
   tRunInputs& inputs = RunInputs();
+  const tEngineRun& run = Engine();
+  tSelectionState& selection = SelectionInHand();
   ShowProcedureName("CH RebuildPolicyReinsurance");
   const int32_t policyDate = POPolicyDateInHand();
   if (REPaidToDate(RE.Working.Values) == policyDate &&
@@ -310,7 +312,7 @@ void RebuildPolicyReinsurance() {
     const tPODecodedValues& po = PO.Working.Values;
     for (tRiderRecord* coverage = InHand().BasePolicy; coverage; coverage = coverage->Next) {
       InHand().Rider = coverage;
-      SetRIValues();
+      SetRIValues(run, policy, selection);
       RI.EncodeRecord();
       RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, coverage->RiderNumber,
                           InHand().PolicyState.NotInforce != 0);
@@ -385,12 +387,12 @@ void RebuildPolicyReinsurance() {
     const int32_t cashValue = ToInt32(int64_t{InHand().BasePolicy->Face} - InHand().BasePolicy->AmtAtRisk,
                                       "the cash value of the base coverage");
     inputs.XtrEngine.CashValueWhole = cashValue;
-    SetPOValues(true);
+    SetPOValues(run, policy, selection, inputs, true);
     if (InHand().BasePolicy) {
       InHand().BasePolicy->AmtAtRisk =
           ToInt32(int64_t{InHand().BasePolicy->Face} - cashValue, "the amount at risk of the base coverage");
       InHand().Rider = InHand().BasePolicy;
-      SetRIValues();
+      SetRIValues(run, policy, selection);
     }
   }
   FirstCoverage();

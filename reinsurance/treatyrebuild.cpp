@@ -56,7 +56,7 @@ bool WaiverLimited(const tRiderRecord& coverage) {
 // override codes and the further amount.
 void RemakeCoverageRecord(tRiderRecord& coverage) {
   tRIDecodedValues before = RI.Working.Values;
-  SetRIValues();
+  SetRIValues(Engine(), InHand(), SelectionInHand());
   tRIDecodedValues& ri = RI.Working.Values;
   RICessionCount(ri) = RICessionCount(before);
   ri.Codes = before.Codes;
@@ -135,7 +135,7 @@ void UpdateFace() {
       if (!increase && !StatusCheck.XtrCodeIsMNS() && !StatusCheck.XtrCodeIsRebuild()) {
         // Keep the cessions and bring them down to the face.
         if (WaiverLimited(*coverage))
-          LimitWaiver(*coverage);
+          LimitWaiver(inHand, *coverage);
         else
           ReduceREAmounts(inHand, allocation, pricing, transactions, coverage);
         FirstCessionOf(node);
@@ -152,7 +152,8 @@ void UpdateFace() {
           AllocationInHand().OriginalRE.DisposePointers(inHand, coverage);
           SetPremiumChangeFlags(inHand, true);
         }
-        if (WaiverLimited(*coverage) && SelectionInHand().NewPolicyExtract.WaiverAnswer == 'Y') LimitWaiver(*coverage);
+        if (WaiverLimited(*coverage) && SelectionInHand().NewPolicyExtract.WaiverAnswer == 'Y')
+          LimitWaiver(inHand, *coverage);
         FirstCessionOf(node);
         WriteDroppedCessions(inHand, pricing, coverage);
       } else {
@@ -223,17 +224,21 @@ void RebuildTreaties() {
 }
 
 void ProcessAsNewPolicy() {
+  const tEngineRun& run = Engine();
+  tPolicyInHand& p = InHand();
+  tSelectionState& s = SelectionInHand();
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("CH ProcessAsNewPolicy");
   PO.ReclaimMemory(PO.Head);
   InHand().Rider = InHand().BasePolicy;
   InHand().PolicyState.NotInforce = 1;
-  SetPOValues(true);
+  SetPOValues(run, p, s, inputs, true);
   SetPORiderMask(PO.Working.Values, 0);
   if (PO.Current) PO.EncodeRecord(*PO.Current);
   InHand().Rider = InHand().BasePolicy;
-  SetBasePol();
-  SetBenefits(0, tKeySuffix{});
+  SetBasePol(run, p, s, inputs);
+  SetBenefits(p, s, 0, tKeySuffix{});
   if (PO.Current) PO.EncodeRecord(*PO.Current);
-  ReadRiderRecords(false);
+  ReadRiderRecords(p, s, TransactionsInHand(), false);
   RunNewPolicy(true, true);
 }

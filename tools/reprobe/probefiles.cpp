@@ -20,6 +20,9 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 
 namespace reprobe {
 
@@ -88,10 +91,10 @@ bool ReadPolicyInHand(bool joint) {
   ReclaimRiderList();
   InHand().BasePolicy = InHand().Rider = new tRiderRecord;
   InHand().PolicyErrorLevel = 0;
-  GetPORecords();
+  GetPORecords(InHand(), SelectionInHand(), RunInputs());
   if (InHand().PolicyState.NotInforce) return false;
-  ReadRIRERecords(false);
-  if (joint) CheckForJoint();
+  ReadRIRERecords(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs(), false);
+  if (joint) CheckForJoint(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs());
   return true;
 }
 
