@@ -28,6 +28,8 @@
 #include "reinsurance/policyreset.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 
 namespace {
 
@@ -144,8 +146,8 @@ double AssembleAll(int n) {
     Xtr.V.KeyParts = Suffix0();
     Xtr.V.StatusRecord[0] = 1;
     InHand().BasePolicy = InHand().Rider = new tRiderRecord;
-    GetPORecords();
-    ReadRIRERecords(false);
+    GetPORecords(InHand(), SelectionInHand(), RunInputs());
+    ReadRIRERecords(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs(), false);
     if (InHand().PolicyState.NotInforce || !InHand().BasePolicy->Next || !InHand().BasePolicy->Next->Next) {
       std::fprintf(stderr, "policy %d not assembled\n", i);
       std::exit(1);

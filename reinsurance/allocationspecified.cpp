@@ -263,7 +263,7 @@ void DetermineIncreaseAmts(tPolicyInHand& p, tAllocationState& a, tSelectionStat
   // 1. Waiver coverages follow the base coverage's cessions.
   if (a.IncreaseOptions.WaiverOfPremium && !BaseCoverageInHand(p) &&
       (p.Rider->Plan.Byte(10) != 0 || p.Rider->Plan.Byte(17) != 0)) {
-    LimitWaiver(*p.Rider);
+    LimitWaiver(p, *p.Rider);
     return;
   }
   // 2.

@@ -73,22 +73,22 @@ bool RIUsable(const tRIDecodedValues& coverage, const tFlagGroup& baseStatus, co
 }
 
 // The coverage node of the insured and rider number (none: nullptr).
-tRiderRecord* FindRiderNode(const tKeySuffix& keyParts, uint8_t rider) {
-  for (tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
-    if (n != InHand().BasePolicy && n->RiderNumber == rider && n->KeyParts.KeyByte13 == keyParts.KeyByte13 &&
+tRiderRecord* FindRiderNode(const tPolicyInHand& p, const tKeySuffix& keyParts, uint8_t rider) {
+  for (tRiderRecord* n = p.BasePolicy; n; n = n->Next)
+    if (n != p.BasePolicy && n->RiderNumber == rider && n->KeyParts.KeyByte13 == keyParts.KeyByte13 &&
         n->KeyParts.KeyByte12 == keyParts.KeyByte12)
       return n;
   return nullptr;
 }
 
-tRiderRecord* LastRider() {
-  tRiderRecord* n = InHand().BasePolicy;
+tRiderRecord* LastRider(const tPolicyInHand& p) {
+  tRiderRecord* n = p.BasePolicy;
   while (n && n->Next) n = n->Next;
   return n;
 }
 
 // The coverage node's values from the RI working record.
-void FillFromRI(tRiderRecord& node, const tKeySuffix& keyParts) {
+void FillFromRI(const tPolicyInHand& p, tRiderRecord& node, const tKeySuffix& keyParts) {
   tRIDecodedValues& v = RI.Working.Values;
   node.PlanCode = PadRight(RIPlanCode(v), 10);
   node.RiderNumber = v.Key.RiderNumber;
@@ -109,17 +109,16 @@ void FillFromRI(tRiderRecord& node, const tKeySuffix& keyParts) {
   }
   node.PlanLetter = node.Plan.PlanLetter();
   node.WaiverCharacter = node.PlanLetter == 'W' ? 'W' : ' ';
-  SetBenefitPeriod(node);
+  SetBenefitPeriod(p, node);
   // The plan's unit amount and mode factor, as for a coverage built from
   // the extract: premiums are priced per unit of the plan's unit table.
   // (A plan without a unit table is reported where its extract coverage
   // is set up, not again for every coverage read back.)
   const char unitTable = node.Plan.UnitTableLetter();
-  if (planFound && unitTable != ' ' && unitTable != 0) CheckPHVars(node);
+  if (planFound && unitTable != ' ' && unitTable != 0) CheckPHVars(p, node);
 }
 
-void ClearTreatyInHand() {
-  tSelectionState& s = SelectionInHand();
+void ClearTreatyInHand(tSelectionState& s) {
   s.Treaty = tTreatyImage{};
   s.TreatyRead = false;
 }
@@ -145,24 +144,27 @@ tRecaptureTerms RecaptureTermsOf(const tTreatyImage& treaty) {
   return t;
 }
 
-tCoverageTotals& CoverageTotals(const tRINode* coverage) { return SelectionInHand().Totals[coverage]; }
-tCessionTreaty& CessionTreaty(const tRENode* cession) { return SelectionInHand().CessionTreaties[cession]; }
-tInsuredExtractValues& InsuredExtract(const tPORecord* node) { return SelectionInHand().InsuredValues[node]; }
+tCoverageTotals& CoverageTotals(tSelectionState& s, const tRINode* coverage) { return s.Totals[coverage]; }
+tCessionTreaty& CessionTreaty(tSelectionState& s, const tRENode* cession) { return s.CessionTreaties[cession]; }
+tInsuredExtractValues& InsuredExtract(tSelectionState& s, const tPORecord* node) { return s.InsuredValues[node]; }
+const tInsuredExtractValues* KeptInsuredExtract(const tSelectionState& s, const tPORecord* node) {
+  const auto found = s.InsuredValues.find(node);
+  return found == s.InsuredValues.end() ? nullptr : &found->second;
+}
 
-void ResetAssembly() {
-  tSelectionState& s = SelectionInHand();
+void ResetAssembly(tSelectionState& s) {
   s.KeptKey.clear();
   s.Totals.clear();
   s.CessionTreaties.clear();
   s.InsuredValues.clear();
-  ClearTreatyInHand();
+  ClearTreatyInHand(s);
 }
 
 // ---- PO records ----------------------------------------------------------------------------------
 
-void GetPORecords() {
+void GetPORecords(tPolicyInHand& p, tSelectionState& s, const tRunInputs& inputs) {
   ShowProcedureName("IN GetPORecords");
-  ResetAssembly();
+  ResetAssembly(s);
   tKeySuffix parts = Xtr.V.KeyParts;
   parts.KeyByte13 = 0;
   const int result = PO.ReadPolicy(Xtr.V.PolicyKey, parts);
@@ -170,19 +172,19 @@ void GetPORecords() {
   tPODecodedValues& po = PO.Working.Values;
   const bool found = result == 0 && PO.Head && PO.Head->New == 0;
   const bool notTaken = found && StatusCheck.IsNotTakenStatus(po.Status);
-  InHand().PolicyState.NotInforce =
+  p.PolicyState.NotInforce =
       !found || (notTaken && !StatusCheck.IsNotTakenStatus(xs) && !StatusCheck.IsTerminationStatus(xs)) ? 1 : 0;
-  if (InHand().PolicyState.NotInforce && notTaken && StatusCheck.IsInforceStatus(xs))
+  if (p.PolicyState.NotInforce && notTaken && StatusCheck.IsInforceStatus(xs))
     EngineMessage('E', 2, 415, 0, tMessageAbout::Rider, "");
 
-  if (!InHand().PolicyState.NotInforce && po.Status[kPONoCoverageByte] != 0) {
+  if (!p.PolicyState.NotInforce && po.Status[kPONoCoverageByte] != 0) {
     if (StatusCheck.XtrCodeIsE()) {
-      PO.MarkAsUnused(!RunInputs().EngineOptions[tEngineRole::KeepUserCodes]);
+      PO.MarkAsUnused(!inputs.EngineOptions[tEngineRole::KeepUserCodes]);
       PO.LoadCurrent();
       PO.CheckStatusAgreement();
       EngineMessage('E', 2, 704, 0, tMessageAbout::Rider, "");
     }
-    SetPolicyKeys(Engine(), InHand());
+    SetPolicyKeys();
     EngineMessage('E', 2, 306, 0, tMessageAbout::Rider, std::to_string(po.Status[0]) + " assuming Status 1");
     tFlagGroup status = po.Status;
     status[0] = 1;
@@ -193,29 +195,29 @@ void GetPORecords() {
     }
     if (PO.Current) PO.EncodeRecord(*PO.Current);
   }
-  if (PO.Head) InHand().PolicyKeyParts = PO.Head->Values.Key.KeySuffix;
+  if (PO.Head) p.PolicyKeyParts = PO.Head->Values.Key.KeySuffix;
   PO.FirstPointer();
 }
 
 // ---- Coverages and cessions ----------------------------------------------------------------------
 
-void BuildNewRider(const tKeySuffix& keyParts) {
+void BuildNewRider(tPolicyInHand& p, const tKeySuffix& keyParts) {
   const uint8_t rider = RI.Working.Values.Key.RiderNumber;
-  if (tRiderRecord* found = FindRiderNode(keyParts, rider)) {
-    InHand().Rider = found;
+  if (tRiderRecord* found = FindRiderNode(p, keyParts, rider)) {
+    p.Rider = found;
     return;
   }
   auto* node = new tRiderRecord;
   TraceAllocation("vtre01in:BuildNewRider", "Rider^.Next", node, 0, 0, 'N');
-  FillFromRI(*node, keyParts);
-  if (!InHand().Rider) InHand().Rider = LastRider();
-  if (!InHand().Rider) {
-    InHand().BasePolicy = InHand().Rider = node;
+  FillFromRI(p, *node, keyParts);
+  if (!p.Rider) p.Rider = LastRider(p);
+  if (!p.Rider) {
+    p.BasePolicy = p.Rider = node;
     return;
   }
-  node->Next = InHand().Rider->Next;
-  InHand().Rider->Next = node;
-  InHand().Rider = node;
+  node->Next = p.Rider->Next;
+  p.Rider->Next = node;
+  p.Rider = node;
 }
 
 bool IsREEligibleForRecapture(const tREDecodedValues& cession, const tRecaptureTerms& terms) {
@@ -228,12 +230,12 @@ bool IsREEligibleForRecapture(const tREDecodedValues& cession, const tRecaptureT
   return terms.AmountLimit < amount && terms.NoAmountRecapture == 0 && terms.Switch3 == 1;
 }
 
-void ReadRERecord() {
+void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
   ShowProcedureName("IN ReadRERecord");
   if (!RI.HasRecords()) return;
   tRINode* coverage = RI.Current;
   tRIDecodedValues ri = RI.Working.Values;
-  tCoverageTotals& totals = CoverageTotals(coverage);
+  tCoverageTotals& totals = CoverageTotals(s, coverage);
   totals = tCoverageTotals{};
   const tKeySuffix parts = PO.Working.Values.Key.KeySuffix;
   const std::string policy = PolicyNumberOf(PO.Working.Values);
@@ -248,23 +250,23 @@ void ReadRERecord() {
     tRENode* node = RE.Current;
     if (!node) continue;
     tREDecodedValues& v = RE.Working.Values;
-    tCessionTreaty& treaty = CessionTreaty(node);
+    tCessionTreaty& treaty = CessionTreaty(s, node);
     const std::string key = RETreatyKey(v);
-    if (!SelectionInHand().TreatyRead || SelectionInHand().Treaty.Key() != key) {
-      SelectionInHand().TreatyRead = true;
-      treaty.TreatyNotFound = !TY.FindAndReadRecord(key, SelectionInHand().Treaty);
+    if (!s.TreatyRead || s.Treaty.Key() != key) {
+      s.TreatyRead = true;
+      treaty.TreatyNotFound = !TY.FindAndReadRecord(key, s.Treaty);
     }
-    const uint8_t band = SelectionInHand().Treaty.Byte(kTYImageFixedBand);
+    const uint8_t band = s.Treaty.Byte(kTYImageFixedBand);
     treaty.Band = band ? static_cast<char>(band) : ' ';
-    treaty.TreatyName = SelectionInHand().Treaty.Name();
-    treaty.Terms = RecaptureTermsOf(SelectionInHand().Treaty);
+    treaty.TreatyName = s.Treaty.Name();
+    treaty.Terms = RecaptureTermsOf(s.Treaty);
     treaty.KindLetter = treaty.Terms.KindLetter;
     treaty.RecaptureEligible = IsREEligibleForRecapture(v, treaty.Terms);
-    if (treaty.RecaptureEligible) InHand().PolicyState.RecapturePending = 1;
-    if (StatusCheck.IsRecaptureKindStatus(v.Status)) InHand().PolicyState.RecaptureKindSeen = 1;
-    if (InHand().PolicyState.RecaptureKindSeen) {
-      InHand().PolicyState.RecaptureSum = ToInt32(
-          static_cast<int64_t>(InHand().PolicyState.RecaptureSum) + v.CededAmount, "the policy's recapture sum");
+    if (treaty.RecaptureEligible) p.PolicyState.RecapturePending = 1;
+    if (StatusCheck.IsRecaptureKindStatus(v.Status)) p.PolicyState.RecaptureKindSeen = 1;
+    if (p.PolicyState.RecaptureKindSeen) {
+      p.PolicyState.RecaptureSum =
+          ToInt32(static_cast<int64_t>(p.PolicyState.RecaptureSum) + v.CededAmount, "the policy's recapture sum");
       totals.Recapture += v.CededAmount;
     }
     const std::optional<int32_t> ceded = CededAmount(v, RIFace(ri));
@@ -286,7 +288,7 @@ void ReadRERecord() {
       lastOld = old;
       RECessionNumber(v) = xtrCession;
       EncodeCession(node);
-      InHand().PolicyState.InforceFieldsChanged = 1;
+      p.PolicyState.InforceFieldsChanged = 1;
     }
   }
   RI.Current = coverage;
@@ -296,14 +298,14 @@ void ReadRERecord() {
     EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
                   RIPlanCode(ri) + " RI:" + Thousands(RIFace(ri)) + " AAR:" + Thousands(RIAmountAtRisk(ri)) +
                       " Sum of RE Face :" + Thousands(totals.Ceded) + " AAR:" + Thousands(totals.AmountAtRisk));
-    if (SelectionInHand().AssemblyOptions.CorrectCessionAmounts) {
-      if (SelectionInHand().AssemblyOptions.RaiseRIFace) {
+    if (s.AssemblyOptions.CorrectCessionAmounts) {
+      if (s.AssemblyOptions.RaiseRIFace) {
         const int32_t old = RIFace(ri);
         RIFace(RI.Working.Values) = ToInt32(totals.Ceded, "the face of " + RIPlanCode(ri));
         EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
                       " RI Face:" + Thousands(old) + " Reset to:" + Thousands(totals.Ceded));
         RI.EncodeRecord();
-        if (tRiderRecord* node = rider == 0 ? InHand().BasePolicy : FindRiderNode(parts, rider))
+        if (tRiderRecord* node = rider == 0 ? p.BasePolicy : FindRiderNode(p, parts, rider))
           node->Face = RIFace(RI.Working.Values);
       } else {
         const double sum = static_cast<double>(totals.Ceded);
@@ -327,7 +329,7 @@ void ReadRERecord() {
         for (tRENode* node = coverage->Cessions; node; node = node->Next)
           totals.Ceded += CededAmount(node->Values, face).value_or(0);
       }
-      InHand().PolicyState.InforceFieldsChanged = 1;
+      p.PolicyState.InforceFieldsChanged = 1;
     }
   }
   if (!changeText.empty())
@@ -336,9 +338,11 @@ void ReadRERecord() {
   RI.Working = *coverage;
 }
 
-void RiderList() { RiderList(InHand().BasePolicy ? InHand().BasePolicy->KeyParts : PO.Working.Values.Key.KeySuffix); }
+void RiderList(tPolicyInHand& p) {
+  RiderList(p, p.BasePolicy ? p.BasePolicy->KeyParts : PO.Working.Values.Key.KeySuffix);
+}
 
-void RiderList(const tKeySuffix& baseParts) {
+void RiderList(tPolicyInHand& p, const tKeySuffix& baseParts) {
   ShowProcedureName("IN Rider List");
   tPODecodedValues& po = PO.Working.Values;
   const tKeySuffix parts = po.Key.KeySuffix;
@@ -359,19 +363,19 @@ void RiderList(const tKeySuffix& baseParts) {
       EngineMessage('E', 2, 762, 0, tMessageAbout::Rider, "Rider " + std::to_string(n));
       continue;
     }
-    BuildNewRider(baseParts);
-    InHand().Rider->InExtract = 0;
-    InHand().Rider->WaiverLimit = 0;
-    InHand().Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
-    InHand().Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
-    InHand().Rider->InforceFace = RIFace(RI.Working.Values);
+    BuildNewRider(p, baseParts);
+    p.Rider->InExtract = 0;
+    p.Rider->WaiverLimit = 0;
+    p.Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
+    p.Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
+    p.Rider->InforceFace = RIFace(RI.Working.Values);
   }
 }
 
 namespace {
 
 // The riders of a further insured (NextRIRec).
-void NextRIRec(const tKeySuffix& parts) {
+void NextRIRec(tPolicyInHand& p, tSelectionState& s, const tKeySuffix& parts) {
   ShowProcedureName("IN NextRIRec");
   tPODecodedValues& po = PO.Working.Values;
   const std::string policy = PolicyNumberOf(po);
@@ -379,13 +383,13 @@ void NextRIRec(const tKeySuffix& parts) {
     if (!PORiderBit(po, n)) continue;
     RI.FindOrReadRecord(policy, po.Key.KeySuffix, static_cast<uint8_t>(n), false);
     if (!RI.Current) continue;
-    ReadRERecord();
-    BuildNewRider(parts);
-    InHand().Rider->InExtract = 0;
-    InHand().Rider->WaiverLimit = 0;
-    InHand().Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
-    InHand().Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
-    InHand().Rider->InforceFace = RIFace(RI.Working.Values);
+    ReadRERecord(p, s);
+    BuildNewRider(p, parts);
+    p.Rider->InExtract = 0;
+    p.Rider->WaiverLimit = 0;
+    p.Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
+    p.Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
+    p.Rider->InforceFace = RIFace(RI.Working.Values);
   }
 }
 
@@ -397,62 +401,62 @@ struct tExtractPlace {
   tKeySuffix Parts, PreviousParts;
   std::string KeyText;
 
-  static tExtractPlace Here() {
-    tExtractPlace p;
-    p.Record = std::max(0, Xtr.CurrentRecord - 1);
-    p.Key = PolicyKey;
-    p.SortKey = InHand().PolicySortKey;
-    p.PreviousSort = InHand().PreviousSortKey;
-    p.Parts = InHand().PolicyKeyParts;
-    p.PreviousParts = InHand().PreviousKeyParts;
-    p.KeyText = EngineMessageState.PolicyKeyText;
-    return p;
+  static tExtractPlace Here(const tPolicyInHand& p) {
+    tExtractPlace place;
+    place.Record = std::max(0, Xtr.CurrentRecord - 1);
+    place.Key = PolicyKey;
+    place.SortKey = p.PolicySortKey;
+    place.PreviousSort = p.PreviousSortKey;
+    place.Parts = p.PolicyKeyParts;
+    place.PreviousParts = p.PreviousKeyParts;
+    place.KeyText = EngineMessageState.PolicyKeyText;
+    return place;
   }
-  void RestoreKeys() const {
+  void RestoreKeys(tPolicyInHand& p) const {
     PolicyKey = Key;
-    InHand().PolicySortKey = SortKey;
-    InHand().PreviousSortKey = PreviousSort;
-    InHand().PolicyKeyParts = Parts;
-    InHand().PreviousKeyParts = PreviousParts;
+    p.PolicySortKey = SortKey;
+    p.PreviousSortKey = PreviousSort;
+    p.PolicyKeyParts = Parts;
+    p.PreviousKeyParts = PreviousParts;
     EngineMessageState.PolicyKeyText = KeyText;
   }
   // A failed read throws tEngineIOError (the run stops at level 4).
-  void Restore() const {
+  void Restore(tPolicyInHand& p) const {
     Xtr.SeekRecord(Record);
-    GetNextVERecord(Engine(), InHand(), RunInputs(), false);
-    RestoreKeys();
+    GetNextVERecord(false);
+    RestoreKeys(p);
   }
 };
 
 // Runs `readAhead`; the extract is back on the policy's first record and
 // the keys as they were afterwards, also when the read-ahead fails.
 template <typename F>
-void WithExtractPlace(F readAhead) {
-  const tExtractPlace place = tExtractPlace::Here();
+void WithExtractPlace(tPolicyInHand& p, F readAhead) {
+  const tExtractPlace place = tExtractPlace::Here(p);
   try {
     readAhead();
   } catch (const tEngineIOError&) {
     try {
-      place.Restore();
+      place.Restore(p);
     } catch (const tEngineIOError&) {
       // The first failure is the one reported.
     }
     throw;
   }
-  place.Restore();
+  place.Restore(p);
 }
 
 }  // namespace
 
-void CheckForVERecords(const tKeySuffix& insuredParts) {
+void CheckForVERecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, const tKeySuffix& insuredParts) {
   ShowProcedureName("IN CheckForVERecords");
-  SelectionInHand().KeptKey = PolicyKey;
-  const tExtractPlace kept = tExtractPlace::Here();
+  s.KeptKey = PolicyKey;
+  const tExtractPlace kept = tExtractPlace::Here(p);
   const uint8_t insured = insuredParts.KeyByte13;
-  const std::string keptKey = TrimBlanks(SelectionInHand().KeptKey);
+  const std::string keptKey = TrimBlanks(s.KeptKey);
   bool found = false;
   while (Xtr.CurrentRecord < Xtr.RecordCount) {
-    GetNextVERecord(Engine(), InHand(), RunInputs(), false);
+    GetNextVERecord(false);
     const std::string key = TrimBlanks(PolicyKey);
     if (key == keptKey && Xtr.V.InsuredNumber() == insured) {
       found = true;
@@ -464,7 +468,7 @@ void CheckForVERecords(const tKeySuffix& insuredParts) {
   if (!node) return;
   if (found) {
     ExtractReadFlag(*node) = 1;
-    SetPO_VE_Vars(*node);
+    SetPO_VE_Vars(p, s, t, *node);
     return;
   }
   ExtractReadFlag(*node) = 0;
@@ -473,7 +477,7 @@ void CheckForVERecords(const tKeySuffix& insuredParts) {
     return;
   const std::string xtrPolicy = Xtr.V.PolicyKey, xtrForm2 = Xtr.V.KeyParts.Form2;
   const int32_t location = Xtr.CurrentRecord;
-  kept.RestoreKeys();
+  kept.RestoreKeys(p);
   const uint8_t level = StatusCheck.XtrCodeIsMNSOrRebuild() ? 2 : 3;
   EngineMessage('E', level, 316, 0, tMessageAbout::Rider,
                 "Xtr:" + TrimBlanks(xtrPolicy) + ":" + xtrForm2 + " PO:" + TrimBlanks(node->Values.Key.PolicyNumber) +
@@ -482,12 +486,12 @@ void CheckForVERecords(const tKeySuffix& insuredParts) {
                     " Xtr location:" + std::to_string(location));
 }
 
-void ReadJointInsuredIFRecords(bool renewal) {
+void ReadJointInsuredIFRecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, bool renewal) {
   ShowProcedureName("IN ReadJointInsuredIFRecords");
   if (!PO.Head) return;
-  SetPO_VE_Vars(*PO.Head);
+  SetPO_VE_Vars(p, s, t, *PO.Head);
   if (!POFurtherInsured(PO.Head->Values)) return;
-  auto readInsureds = [renewal]() {
+  auto readInsureds = [&p, &s, &t, renewal]() {
     PO.FirstPointer();
     tPODecodedValues& head = PO.Working.Values;
     const std::string policy = PolicyNumberOf(head);
@@ -517,9 +521,9 @@ void ReadJointInsuredIFRecords(bool renewal) {
         PO.EncodeRecord(*previous);
         break;
       }
-      if (!renewal) CheckForVERecords(parts);
+      if (!renewal) CheckForVERecords(p, s, t, parts);
       if (ExtractReadFlag(*node)) {
-        SetPO_VE_Vars(*node);
+        SetPO_VE_Vars(p, s, t, *node);
       } else if (i >= 2 && !renewal) {
         EngineMessage('E', 3, 313, 0, tMessageAbout::Rider, parts.Form2);
       }
@@ -528,23 +532,23 @@ void ReadJointInsuredIFRecords(bool renewal) {
       tPODecodedValues& po = PO.Working.Values;
       if (po.Status[kPONoCoverageByte] != 0) {
         RI.Working.Values.Key.RiderNumber = 0;
-        BuildNewRider(parts);
-        InHand().Rider->NullTransaction = 0;
-      } else if (RI.FindOrReadRecord(policy, parts, 0, InHand().PolicyState.NotInforce != 0) &&
+        BuildNewRider(p, parts);
+        p.Rider->NullTransaction = 0;
+      } else if (RI.FindOrReadRecord(policy, parts, 0, p.PolicyState.NotInforce != 0) &&
                  !StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord)) {
-        ReadRERecord();
-        InHand().Rider = LastRider();
-        BuildNewRider(parts);
-        InHand().Rider->InsuredNumber = static_cast<uint8_t>(i);
+        ReadRERecord(p, s);
+        p.Rider = LastRider(p);
+        BuildNewRider(p, parts);
+        p.Rider->InsuredNumber = static_cast<uint8_t>(i);
         PORatingFactor(po) = RIRatingFactor(RI.Working.Values);
         // The joint checks read the node itself, not the working record.
         PORatingFactor(node->Values) = PORatingFactor(po);
-        tRiderRecord* base = InHand().Rider;
-        RiderList(parts);
+        tRiderRecord* base = p.Rider;
+        RiderList(p, parts);
         base->InExtract = 0;
         base->WaiverLimit = 0;
-        base->Inforce = InHand().BasePolicy ? InHand().BasePolicy->Inforce : 0;
-        InHand().Rider = LastRider();
+        base->Inforce = p.BasePolicy ? p.BasePolicy->Inforce : 0;
+        p.Rider = LastRider(p);
       } else {
         RI.DisposeList(&node->Coverages, true);
         node->Coverages = nullptr;
@@ -559,17 +563,17 @@ void ReadJointInsuredIFRecords(bool renewal) {
   if (renewal) {
     readInsureds();
   } else {
-    WithExtractPlace(readInsureds);
+    WithExtractPlace(p, readInsureds);
   }
   PO.FirstPointer();
   RI.Head = RI.Current = PO.Head->Coverages;
-  InHand().Rider = InHand().BasePolicy;
+  p.Rider = p.BasePolicy;
 }
 
 // ---- Further insureds from the extract ----------------------------------------------------------
 
-bool IsJointRecord() { return Xtr.Has(AxxIT) && (RunInputs().XtrEngine.JointCode & 0x20) != 0; }
-bool IsCodeARecord() { return Xtr.Has(AxxIT) && (RunInputs().XtrEngine.JointCode & 0x40) != 0; }
+bool IsJointRecord(const tXtrEngineValues& xtrEngine) { return Xtr.Has(AxxIT) && (xtrEngine.JointCode & 0x20) != 0; }
+bool IsCodeARecord(const tXtrEngineValues& xtrEngine) { return Xtr.Has(AxxIT) && (xtrEngine.JointCode & 0x40) != 0; }
 
 void MarkCurrentInsured(tPORecord& node) {
   PO.Current = &node;
@@ -580,7 +584,7 @@ void MarkCurrentInsured(tPORecord& node) {
   if (node.Changed && PO.Head) PO.Head->Changed = 1;
 }
 
-void RebuildInsuredCoverage() {
+void RebuildInsuredCoverage(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tRunInputs& inputs) {
   if (StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord)) return;
   tRIDecodedValues& ri = RI.Working.Values;
   const std::string plan = PadRight(Xtr.V.PL, 10).substr(0, 10);
@@ -594,23 +598,23 @@ void RebuildInsuredCoverage() {
   // The insured's base coverage: looked up as rider 0, whatever coverage
   // the working record held before.
   ri.Key.RiderNumber = 0;
-  InHand().Rider = LastRider();
-  BuildNewRider(Xtr.V.KeyParts);
+  p.Rider = LastRider(p);
+  BuildNewRider(p, Xtr.V.KeyParts);
   // An insured rebuilt over a node it already had: the node moves to the
   // end, so that setting it up frees none of the other insureds' nodes.
-  if (InHand().Rider->Next) {
-    tRiderRecord* before = InHand().BasePolicy;
-    while (before && before->Next != InHand().Rider) before = before->Next;
+  if (p.Rider->Next) {
+    tRiderRecord* before = p.BasePolicy;
+    while (before && before->Next != p.Rider) before = before->Next;
     if (before) {
-      before->Next = InHand().Rider->Next;
-      InHand().Rider->Next = nullptr;
-      LastRider()->Next = InHand().Rider;
+      before->Next = p.Rider->Next;
+      p.Rider->Next = nullptr;
+      LastRider(p)->Next = p.Rider;
     }
   }
   POPlanCode(PO.Working.Values) = TrimBlanks(plan);
-  SetBasePol();
-  CheckPHVars(*InHand().Rider);
-  Rider_ReclaimMemory(&InHand().Rider->Next);
+  SetBasePol(run, p, s, inputs);
+  CheckPHVars(p, *p.Rider);
+  Rider_ReclaimMemory(&p.Rider->Next);
 }
 
 namespace {
@@ -626,20 +630,21 @@ uint8_t InsuredOf(const tPORecord* node) { return node->Values.Key.KeySuffix.Key
 
 // One further insured from the extract record in hand; `cursor` is the PO
 // node the record falls on. Returns the node that now holds the insured.
-tPORecord* BuildInsuredFromExtract(tPORecord* cursor) {
+tPORecord* BuildInsuredFromExtract(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                                   tRunInputs& inputs, tPORecord* cursor) {
   const uint8_t insured = Xtr.V.InsuredNumber();
   const bool appended = InsuredOf(cursor) != insured;
   // The insured before this one says another follows.
   if (tPORecord* before = appended ? cursor : InsuredBefore(cursor)) MarkCurrentInsured(*before);
   PO.Current = cursor;
   PO.LoadCurrent();
-  RebuildInsuredCoverage();
+  RebuildInsuredCoverage(run, p, s, inputs);
   if (appended) {
     PO.NewPointer();
     if (PO.Current == cursor) return nullptr;  // the list took no node
     // The new insured is the last one until another is built after it.
     PO.Working.Values.Byte42 = 0;
-    SetPOValues(false);
+    SetPOValues(run, p, s, inputs, false);
     ExtractReadFlag(*PO.Current) = 1;
     PO.EncodeRecord(*PO.Current);
   }
@@ -648,20 +653,20 @@ tPORecord* BuildInsuredFromExtract(tPORecord* cursor) {
   po.Key.PolicyNumber = Xtr.V.PolicyKey;
   po.Key.KeySuffix = Xtr.V.KeyParts;
   po.Key.KeySuffix.KeyByte12 = PO.Head->Values.Key.KeySuffix.KeyByte12;
-  SetPO_VE_Vars(node);
+  SetPO_VE_Vars(p, s, t, node);
   uint8_t stamp[9];
   tIndexFilesClass::FillUserStamp(stamp);
   node.ProcessingStamp.User.fill(0);
   std::copy(stamp + 1, stamp + 9, node.ProcessingStamp.Time.begin());
   PO.EncodeRecord(node);
   po.Date1 = Xtr.V.POxxxxD;
-  SetPOValues(false);
+  SetPOValues(run, p, s, inputs, false);
   PO.Current = &node;
   if (!StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord)) {
-    InHand().Rider = LastRider();
-    SetBasePol();
-    SetRIValues();
-    SetBenefits(0, Xtr.V.KeyParts);
+    p.Rider = LastRider(p);
+    SetBasePol(run, p, s, inputs);
+    SetRIValues(run, p, s);
+    SetBenefits(p, s, 0, Xtr.V.KeyParts);
     PO.Current = &node;
     PO.EncodeRecord(node);
     RICessionCount(RI.Working.Values) = 0;
@@ -676,24 +681,25 @@ tPORecord* BuildInsuredFromExtract(tPORecord* cursor) {
 
 }  // namespace
 
-void CheckForJoint() {
-  if (PO.Current) SetPO_VE_Vars(*PO.Current);
-  InHand().Rider = LastRider();
-  if (!IsJointRecord() || !PO.Head) return;
+void CheckForJoint(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                   tRunInputs& inputs) {
+  if (PO.Current) SetPO_VE_Vars(p, s, t, *PO.Current);
+  p.Rider = LastRider(p);
+  if (!IsJointRecord(inputs.XtrEngine) || !PO.Head) return;
   ShowProcedureName("IN CheckForJoint");
   auto matchText = [] { return TrimBlanks(Xtr.V.PolicyKey) + ":" + std::to_string(Xtr.V.PolicySequence()); };
   const std::string match = matchText();
   const tXtrCalculatedType kept = Xtr.V;
-  auto buildInsureds = [&matchText, &match]() {
+  auto buildInsureds = [&]() {
     int built = 0;
     tPORecord* cursor = PO.FirstPointer();
     while (cursor && Xtr.CurrentRecord < Xtr.RecordCount) {
-      GetNextVERecord(Engine(), InHand(), RunInputs(), false);
+      GetNextVERecord(false);
       const uint8_t insured = Xtr.V.InsuredNumber();
       while (cursor->Next && InsuredOf(cursor) < insured) cursor = cursor->Next;
       const bool samePolicy = matchText() == match;
       if (samePolicy && built < insured && (InsuredOf(cursor) < insured || (cursor->Values.Status[0] & 0x80) != 0)) {
-        cursor = BuildInsuredFromExtract(cursor);
+        cursor = BuildInsuredFromExtract(run, p, s, t, inputs, cursor);
         if (!cursor) break;
         ++built;
       }
@@ -701,7 +707,7 @@ void CheckForJoint() {
     }
   };
   try {
-    WithExtractPlace(buildInsureds);
+    WithExtractPlace(p, buildInsureds);
   } catch (const tEngineIOError&) {
     Xtr.V = kept;
     PO.FirstPointer();
@@ -709,26 +715,26 @@ void CheckForJoint() {
     throw;
   }
   Xtr.V = kept;
-  RunInputs().XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
   PO.FirstPointer();
   RI.Head = RI.Current = PO.Head->Coverages;
 }
 
-void ReadRiderRecords(bool renewal) {
-  ReadJointInsuredIFRecords(renewal);
-  InHand().Rider = InHand().BasePolicy;
+void ReadRiderRecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, bool renewal) {
+  ReadJointInsuredIFRecords(p, s, t, renewal);
+  p.Rider = p.BasePolicy;
   tPODecodedValues& po = PO.Working.Values;
   const std::string policy = PolicyNumberOf(po);
-  for (tRiderRecord* node = InHand().BasePolicy; node; node = node->Next) {
-    InHand().Rider = node;
+  for (tRiderRecord* node = p.BasePolicy; node; node = node->Next) {
+    p.Rider = node;
     if (node->InsuredNumber > 0) continue;
-    RI.FindOrReadRecord(policy, po.Key.KeySuffix, node->RiderNumber, InHand().PolicyState.NotInforce != 0);
+    RI.FindOrReadRecord(policy, po.Key.KeySuffix, node->RiderNumber, p.PolicyState.NotInforce != 0);
     if (!RI.Current) continue;
     if (RIRatingFactor(RI.Working.Values) < 1000) {
       RIRatingFactor(RI.Working.Values) = 1000;
       RI.EncodeRecord();
     }
-    ReadRERecord();
+    ReadRERecord(p, s);
   }
   // Further insureds already in the PO list.
   if (PO.Head) {
@@ -738,10 +744,10 @@ void ReadRiderRecords(bool renewal) {
       RI.Head = RI.Current = insured->Coverages;
       if (RI.Head && !StatusCheck.IsJointDeathStatus(RI.Head->Values.Status)) {
         RI.LoadCurrent();
-        ReadRERecord();
+        ReadRERecord(p, s);
       }
-      InHand().Rider = LastRider();
-      NextRIRec(insured->Values.Key.KeySuffix);
+      p.Rider = LastRider(p);
+      NextRIRec(p, s, insured->Values.Key.KeySuffix);
     }
   }
   ReportRecordStamps();
@@ -749,59 +755,58 @@ void ReadRiderRecords(bool renewal) {
   RI.Head = RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
   if (renewal) {
     Xtr.V.FAxP.clear();
-    if (PO.Head) SetPO_VE_Vars(*PO.Head);
+    if (PO.Head) SetPO_VE_Vars(p, s, t, *PO.Head);
   }
 }
 
-void ReadRIRERecords(bool renewal) {
-  auto& p = InHand();
+void ReadRIRERecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                     tRunInputs& inputs, bool renewal) {
   ShowProcedureName("IN ReadRIRERecords");
   if (!PO.Head) return;
   PO.FirstPointer();
   tPODecodedValues& po = PO.Working.Values;
   const std::string policy = PolicyNumberOf(po);
-  RI.FindOrReadRecord(policy, po.Key.KeySuffix, 0, InHand().PolicyState.NotInforce != 0);
+  RI.FindOrReadRecord(policy, po.Key.KeySuffix, 0, p.PolicyState.NotInforce != 0);
   if (!RI.Current) return;
   SetPORatingsFromRI(*PO.Current, RI.Working.Values);
   tRIDecodedValues& ri = RI.Working.Values;
   if (!RIStatusAgrees(po.Status, ri.Status)) {
-    RecordStatusChange(p, 1108, "", 0, "SC", InHand().PolicyState.WorkingTrxCode, 2);
+    RecordStatusChange(p, 1108, "", 0, "SC", p.PolicyState.WorkingTrxCode, 2);
     EngineMessage('E', 2, 703, 0, tMessageAbout::Rider,
                   "PO:" + std::to_string(po.Status[0]) + "-" + std::to_string(po.Status[1]) +
                       " RI:" + std::to_string(ri.Status[0]) + "-" + std::to_string(ri.Status[1]));
     ri.Status = po.Status;
     RI.EncodeRecord();
-    InHand().PolicyState.InforceFieldsChanged = 1;
+    p.PolicyState.InforceFieldsChanged = 1;
   }
   // The base coverage from the extract and its plan: plan values, benefit
   // period, ages, face and rating; the in-force amounts follow below.
-  if (!InHand().BasePolicy) {
-    InHand().BasePolicy = new tRiderRecord;
-    TraceAllocation("vtre01in:ReadRIRERecords", "BasePolicy", InHand().BasePolicy, 0, 0, 'N');
+  if (!p.BasePolicy) {
+    p.BasePolicy = new tRiderRecord;
+    TraceAllocation("vtre01in:ReadRIRERecords", "BasePolicy", p.BasePolicy, 0, 0, 'N');
   }
-  InHand().Rider = InHand().BasePolicy;
-  SetBasePol();
-  InHand().Rider = InHand().BasePolicy;
+  p.Rider = p.BasePolicy;
+  SetBasePol(run, p, s, inputs);
+  p.Rider = p.BasePolicy;
 
-  RiderList();
+  RiderList(p);
   const uint16_t mask = PORiderMask(PO.Working.Values);
   PO.Current->WorkArea[2] = static_cast<uint8_t>(mask & 0xFF);
   PO.Current->WorkArea[3] = static_cast<uint8_t>(mask >> 8);
-  ReadRiderRecords(renewal);
+  ReadRiderRecords(p, s, t, renewal);
   // The extract's benefits beside the coverages the in-force records hold.
-  SetBenefits(0, InHand().BasePolicy->KeyParts);
+  SetBenefits(p, s, 0, p.BasePolicy->KeyParts);
 
   if (PO.Head && PO.Head->Coverages) {
     tRINode* base = PO.Head->Coverages;
-    InHand().BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(base->Values);
-    InHand().BasePolicy->InforceFace = RIFace(base->Values);
+    p.BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(base->Values);
+    p.BasePolicy->InforceFace = RIFace(base->Values);
   }
-  if (RE.Current && InHand().Rider && SelectionInHand().TreatyRead &&
-      SelectionInHand().Treaty.Key() == RETreatyKey(RE.Current->Values)) {
-    const int band = TY.FindBand(RIFace(RI.Working.Values), InHand().Rider->Plan);
-    CessionTreaty(RE.Current).Band = static_cast<char>('0' + band);
+  if (RE.Current && p.Rider && s.TreatyRead && s.Treaty.Key() == RETreatyKey(RE.Current->Values)) {
+    const int band = TY.FindBand(RIFace(RI.Working.Values), p.Rider->Plan);
+    CessionTreaty(s, RE.Current).Band = static_cast<char>('0' + band);
   }
-  CheckPremiumModeChange();
+  CheckPremiumModeChange(p, s);
   PO.FirstPointer();
 }
 
@@ -839,7 +844,7 @@ void ReportRecordStamps() {
   }
 }
 
-void CheckPremiumModeChange() {
+void CheckPremiumModeChange(tPolicyInHand& p, const tSelectionState& s) {
   if (!Xtr.Has(MOD) || !PO.Current) return;
   const char letter = Xtr.V.PremiumMode.empty() ? ' ' : Xtr.V.PremiumMode[0];
   tPODecodedValues& po = PO.Working.Values;
@@ -847,26 +852,23 @@ void CheckPremiumModeChange() {
   const char old = POModeLetter(po);
   SetPOModeLetter(po, letter);
   PO.EncodeRecord(*PO.Current);
-  if (SelectionInHand().TreatyRead && RecaptureTermsOf(SelectionInHand().Treaty).KindLetter == 'P') {
-    RecordChange(1025, std::string(1, old) + " to " + std::string(1, letter), Code2("PM"),
-                 InHand().PolicyState.WorkingTrxCode, 30);
-    if (ChangeMask == 0 ||
-        (InHand().ChangeFlags.PendingTrxCode[0] == 0 && InHand().ChangeFlags.PendingTrxCode[1] == 0)) {
-      InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
-      InHand().ChangeFlags.PendingReason = Code2("CH");
+  if (s.TreatyRead && RecaptureTermsOf(s.Treaty).KindLetter == 'P') {
+    RecordChange(1025, std::string(1, old) + " to " + std::string(1, letter), Code2("PM"), p.PolicyState.WorkingTrxCode,
+                 30);
+    if (ChangeMask == 0 || (p.ChangeFlags.PendingTrxCode[0] == 0 && p.ChangeFlags.PendingTrxCode[1] == 0)) {
+      p.ChangeFlags.PendingTrxCode = p.PolicyState.WorkingTrxCode;
+      p.ChangeFlags.PendingReason = Code2("CH");
     }
   }
-  InHand().PolicyState.InforceFieldsChanged = 1;
-  InHand().PremiumModeCorrected = 1;
+  p.PolicyState.InforceFieldsChanged = 1;
+  p.PremiumModeCorrected = 1;
 }
 
 // ---- Values from the extract ---------------------------------------------------------------------
 
-void SetPO_VE_Vars(tPORecord& node) {
-  auto& t = TransactionsInHand();
-  auto& selection = SelectionInHand();
+void SetPO_VE_Vars(const tPolicyInHand& p, tSelectionState& s, tTransactionState& t, tPORecord& node) {
   ShowProcedureName("IN SetPO_VE_Vars");
-  tInsuredExtractValues& x = InsuredExtract(&node);
+  tInsuredExtractValues& x = InsuredExtract(s, &node);
   x.Present = true;
   std::copy(Xtr.V.StatusRecord.begin(), Xtr.V.StatusRecord.end(), x.Status.begin());
   x.BirthDate = Xtr.V.Birthdate;
@@ -878,7 +880,7 @@ void SetPO_VE_Vars(tPORecord& node) {
   x.AliasID = Xtr.V.AxIA;
   x.AssumedTreaty = Xtr.V.AxxNC;
   x.CoverageID = Xtr.V.COV;
-  x.SortKey = InHand().PolicySortKey;
+  x.SortKey = p.PolicySortKey;
   x.Sex = Xtr.V.SEX;
   x.Name = Xtr.V.InsuredName;
   x.RatingFactor = static_cast<int16_t>(std::min<int>(Xtr.V.TableRating, 32767));
@@ -886,7 +888,7 @@ void SetPO_VE_Vars(tPORecord& node) {
   x.FlatExtra2Code = Xtr.V.FlatExtra2Years;
   x.FlatExtra1 = static_cast<int16_t>(std::min<int>(Xtr.V.FlatExtra1Rate, 32767));
   x.FlatExtra2 = static_cast<int16_t>(std::min<int>(Xtr.V.FlatExtra2Rate, 32767));
-  NoteInsuredUpdateValues(t, selection, node);
+  NoteInsuredUpdateValues(t, s, node);
   x.SmokerCode = Xtr.V.SMxxx_ ? Xtr.V.SMxxx_ : ' ';
   x.ClassCode = Xtr.V.CL ? Xtr.V.CL : ' ';
 }
@@ -953,14 +955,13 @@ std::string BuildPOCodeList() {
 
 uint8_t NextPOCounter(uint8_t suffixCount) { return IncrementByte(suffixCount, "the PO counter"); }
 
-uint8_t CheckAgeAgainstBirth(uint8_t a, uint8_t b, int32_t policyDate, int32_t birthDate, char basis,
-                             int& difference) {
-  const int32_t days =
-      a >= b ? SelectionInHand().AssemblyOptions.AgeToleranceDays : -SelectionInHand().AssemblyOptions.AgeToleranceDays;
+uint8_t CheckAgeAgainstBirth(const tPolicyInHand& p, const tSelectionState& s, uint8_t a, uint8_t b, int32_t policyDate,
+                             int32_t birthDate, char basis, int& difference) {
+  const int32_t days = a >= b ? s.AssemblyOptions.AgeToleranceDays : -s.AssemblyOptions.AgeToleranceDays;
   const int32_t moved = AddDays(policyDate, days);
   const uint8_t recomputed = CalculateAge(birthDate, moved, basis);
   if (recomputed != a) {
-    if (InHand().PolicyState.NotInforce)
+    if (p.PolicyState.NotInforce)
       EngineMessage('W', 1, 403, 0, tMessageAbout::Rider,
                     "Age " + FormatPictureText("BB", a) + " inconsistent" + " Birth " + DateToText(birthDate, 2) +
                         " Policy " + DateToText(policyDate, 2) + " (" + std::string(1, basis) + "=" +
@@ -984,8 +985,7 @@ int8_t YearsByte(int years) {
 
 }  // namespace
 
-void AgesForReentry(char basis) {
-  tSelectionState& s = SelectionInHand();
+void AgesForReentry(tSelectionState& s, char basis) {
   tPODecodedValues& po = PO.Working.Values;
   const int32_t policyDate = POPolicyDate(po);
   const int32_t original = Xtr.V.ConversionOrigDate;
@@ -1018,35 +1018,35 @@ void AgesForReentry(char basis) {
   }
 }
 
-void CalculateAges(bool writeToPO, char basis) {
+void CalculateAges(const tPolicyInHand& p, tSelectionState& s, bool writeToPO, char basis) {
   tPODecodedValues& po = PO.Working.Values;
-  SelectionInHand().AssemblyAges = tAssemblyAges{};
-  SelectionInHand().AssemblyAges.AgeFromBirth = CalculateAge(Xtr.V.Birthdate, POPolicyDate(po), basis);
-  SelectionInHand().AssemblyAges.IssueAgeToKeep = SelectionInHand().AssemblyAges.AgeFromBirth;
-  if (Xtr.Has(AxxUAxI)) SelectionInHand().AssemblyAges.IssueAgeToKeep = Xtr.V.ActualIssueAge;
-  SelectionInHand().AssemblyAges.IssueAgeForRI = SelectionInHand().AssemblyAges.IssueAgeToKeep;
+  s.AssemblyAges = tAssemblyAges{};
+  s.AssemblyAges.AgeFromBirth = CalculateAge(Xtr.V.Birthdate, POPolicyDate(po), basis);
+  s.AssemblyAges.IssueAgeToKeep = s.AssemblyAges.AgeFromBirth;
+  if (Xtr.Has(AxxUAxI)) s.AssemblyAges.IssueAgeToKeep = Xtr.V.ActualIssueAge;
+  s.AssemblyAges.IssueAgeForRI = s.AssemblyAges.IssueAgeToKeep;
   if (IsReentry()) {
-    AgesForReentry(basis);
+    AgesForReentry(s, basis);
   } else {
-    SelectionInHand().AssemblyAges.YearsSinceUW = 0;
-    if (Xtr.V.IssueAge != SelectionInHand().AssemblyAges.AgeFromBirth) {
+    s.AssemblyAges.YearsSinceUW = 0;
+    if (Xtr.V.IssueAge != s.AssemblyAges.AgeFromBirth) {
       int difference = 0;
-      const uint8_t age = CheckAgeAgainstBirth(Xtr.V.IssueAge, SelectionInHand().AssemblyAges.AgeFromBirth,
-                                               POPolicyDate(po), Xtr.V.Birthdate, basis, difference);
+      const uint8_t age = CheckAgeAgainstBirth(p, s, Xtr.V.IssueAge, s.AssemblyAges.AgeFromBirth, POPolicyDate(po),
+                                               Xtr.V.Birthdate, basis, difference);
       if (!Xtr.Has(RxxI)) Xtr.V.IssueAge = age;
     }
   }
   if (writeToPO) {
-    POYearsSinceUW(po) = YearsByte(SelectionInHand().AssemblyAges.YearsSinceUW);
-    POIssueAge(po) = SelectionInHand().AssemblyAges.IssueAgeToKeep;
-    POAgeAtOriginalDate(po) = static_cast<uint8_t>(SelectionInHand().AssemblyAges.AgeAtOriginalDate & 0x7F);
+    POYearsSinceUW(po) = YearsByte(s.AssemblyAges.YearsSinceUW);
+    POIssueAge(po) = s.AssemblyAges.IssueAgeToKeep;
+    POAgeAtOriginalDate(po) = static_cast<uint8_t>(s.AssemblyAges.AgeAtOriginalDate & 0x7F);
   }
   if (!Xtr.Has(AxxUAxI)) {
-    Xtr.V.IssueAge = SelectionInHand().AssemblyAges.IssueAgeToKeep;
+    Xtr.V.IssueAge = s.AssemblyAges.IssueAgeToKeep;
     // The head keeps the first insured's age: a further insured's record
     // never writes it.
     if (PO.Head && Xtr.V.InsuredNumber() == 0)
-      POIssueAge(PO.Head == PO.Current ? po : PO.Head->Values) = SelectionInHand().AssemblyAges.IssueAgeToKeep;
+      POIssueAge(PO.Head == PO.Current ? po : PO.Head->Values) = s.AssemblyAges.IssueAgeToKeep;
     if (IsReentry() && Xtr.Has(RxxI) && Xtr.Has(AxxX) && Xtr.Loc(RxxI).Position == Xtr.Loc(AxxX).Position)
       Xtr.V.RatingAge = static_cast<uint8_t>(std::max(0, Xtr.ReadRatingAge - POYearsSinceUW(po)));
   }
@@ -1055,30 +1055,34 @@ void CalculateAges(bool writeToPO, char basis) {
 // ---- Coverage expiry -------------------------------------------------------------------------------
 
 bool RiderHasExpired(const std::string& code, uint8_t policyYear, int32_t* date) {
+  // A hook of the run's view, called from below the engine without the
+  // objects: it reads the policy in hand and its selection state.
+  const tPolicyInHand& p = InHand();
+  const tSelectionState& s = SelectionInHand();
   if (ReversalMode) return false;
-  if (!InHand().Rider || !PO.Current) return false;
+  if (!p.Rider || !PO.Current) return false;
   tPODecodedValues& po = PO.Working.Values;
-  const bool start = InHand().Rider != InHand().BasePolicy && StatusCheck.IsExpiredStatus(po.Status);
+  const bool start = p.Rider != p.BasePolicy && StatusCheck.IsExpiredStatus(po.Status);
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   if (code == "FA" || !StatusCheck.IsInforceStatus(RI.Working.Values.Status) ||
-      (InHand().ChangeDate <= ProcessingDate && !StatusCheck.IsInforceStatus(xs)) || InHand().LastTrx.Code == "OF")
+      (p.ChangeDate <= ProcessingDate && !StatusCheck.IsInforceStatus(xs)) || p.LastTrx.Code == "OF")
     return start;
   // Attained age of the insured in the policy year: the waiver limits and
   // the term test both use it.
   const int attained = POIssueAge(po) + policyYear - POYearsSinceUW(po);
-  if (StatusCheck.IsWaiverStatus(RI.Working.Values.Status) && SelectionInHand().WaiverLimitsOf) {
-    const tWaiverLimits w = SelectionInHand().WaiverLimitsOf(*InHand().Rider);
+  if (StatusCheck.IsWaiverStatus(RI.Working.Values.Status) && s.WaiverLimitsOf) {
+    const tWaiverLimits w = s.WaiverLimitsOf(*p.Rider);
     if (w.WaiverPlan && (w.Lower == 0 || attained >= w.Lower) && (w.Upper == 0 || attained <= w.Upper))
       return false;
   }
-  if (InHand().Rider->BenefitPeriodKind == 2) {
-    const int32_t expiry = POBirthDate(po) + InHand().Rider->BenefitPeriod * 10000;
+  if (p.Rider->BenefitPeriodKind == 2) {
+    const int32_t expiry = POBirthDate(po) + p.Rider->BenefitPeriod * 10000;
     if (date && expiry >= *date) return false;
     if (!date) return expiry < ProcessingDate;
     *date = expiry;
     return expiry < ProcessingDate;
   }
-  return attained > InHand().Rider->BenefitPeriod;
+  return attained > p.Rider->BenefitPeriod;
 }
 
 // ---- Calculated fields -----------------------------------------------------------------------------
@@ -1099,7 +1103,7 @@ struct tCalculatedRow {
 
 }  // namespace
 
-void CompareCoverageID(tRINode& coverage, const tInsuredExtractValues& values, uint8_t update) {
+void CompareCoverageID(tPolicyInHand& p, tRINode& coverage, const tInsuredExtractValues& values, uint8_t update) {
   std::string& old = RICoverageID(coverage.Values);
   if (!TextDiffers(old, values.CoverageID)) return;
   if (update) {
@@ -1109,13 +1113,13 @@ void CompareCoverageID(tRINode& coverage, const tInsuredExtractValues& values, u
     RI.Working = coverage;
     RI.EncodeRecord();
   }
-  InHand().PolicyState.InforceFieldsChanged = 1;
+  p.PolicyState.InforceFieldsChanged = 1;
 }
 
-void CompareCalculatedFields(tPORecord& node, uint8_t update) {
-  auto found = SelectionInHand().InsuredValues.find(&node);
-  if (found == SelectionInHand().InsuredValues.end() || !found->second.Present) return;
-  const tInsuredExtractValues& x = found->second;
+void CompareCalculatedFields(tPolicyInHand& p, const tSelectionState& s, tPORecord& node, uint8_t update) {
+  const tInsuredExtractValues* kept = KeptInsuredExtract(s, &node);
+  if (!kept || !kept->Present) return;
+  const tInsuredExtractValues& x = *kept;
   static const tCalculatedRow rows[] = {
       {"PO.LifeIndexNumber:", POLifeIndexNumber, &tInsuredExtractValues::LifeIndexNumber, 20},
       {"PO.AliasID:", POAliasID, &tInsuredExtractValues::AliasID, 20},
@@ -1131,7 +1135,7 @@ void CompareCalculatedFields(tPORecord& node, uint8_t update) {
       old = text.substr(0, width);
       changed = true;
     }
-    InHand().PolicyState.InforceFieldsChanged = 1;
+    p.PolicyState.InforceFieldsChanged = 1;
   };
   compare(rows[0].Label, rows[0].Old(v), x.*rows[0].New, rows[0].Width);
   compare(rows[1].Label, rows[1].Old(v), x.*rows[1].New, rows[1].Width);
@@ -1142,7 +1146,7 @@ void CompareCalculatedFields(tPORecord& node, uint8_t update) {
     SetPOModeLetter(v, mode[0]);
   }
   compare(rows[3].Label, rows[3].Old(v), x.*rows[3].New, rows[3].Width);
-  if (changed || InHand().PolicyState.InforceFieldsChanged) {
+  if (changed || p.PolicyState.InforceFieldsChanged) {
     PO.Current = &node;
     PO.Working = node;
     PO.Working.Values = v;
@@ -1150,13 +1154,13 @@ void CompareCalculatedFields(tPORecord& node, uint8_t update) {
   }
   // The coverages are encoded into this insured's list.
   PO.Current = &node;
-  for (tRINode* c = node.Coverages; c; c = c->Next) CompareCoverageID(*c, x, update);
+  for (tRINode* c = node.Coverages; c; c = c->Next) CompareCoverageID(p, *c, x, update);
 }
 
-void ConnectAssembly() {
-  Engine().IsRiderExpired = RiderHasExpired;
+void ConnectAssembly(tEngineRun& run, tSelectionState& s) {
+  run.IsRiderExpired = RiderHasExpired;
   // The waiver limits of a coverage come from its plan header copy.
-  SelectionInHand().WaiverLimitsOf = [](const tRiderRecord& coverage) {
+  s.WaiverLimitsOf = [](const tRiderRecord& coverage) {
     return tWaiverLimits{coverage.Plan.WaiverFlag(), coverage.Plan.WaiverLower(), coverage.Plan.WaiverUpper()};
   };
 }

@@ -6,8 +6,13 @@
 // in-force coverage in the coverage list, and the checks that the in-force
 // records and the extract agree. Later steps read only this picture.
 //
-// The routines work on the global objects PO, RI, RE, TY, Xtr and the
-// engine state (reinsurance/enginerun.h). Messages go to the error object;
+// The routines work on the file objects PO, RI, RE, TY and Xtr, and on
+// the objects they take as parameters: the run, the policy in hand (`p`,
+// the coverage list and its state), the selection state (`s`, the side
+// tables below and the assembly's options and ages), the transaction state
+// and the run's inputs, each const where the routine only reads it. Only
+// the rider-expiry hook, called without them, takes the policy in hand and
+// its selection state from their accessors. Messages go to the error object;
 // a level-3 message fails the policy (the driver discards it). Values that
 // do not fit their field throw tEngineRangeError (the driver fails the
 // policy at level 3 and goes on with the next one). Nothing is written to a
@@ -23,6 +28,11 @@
 #include "records/insuredname.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginerun.h"
+
+struct tRunInputs;
+struct tSelectionState;
+struct tTransactionState;
+struct tXtrEngineValues;
 
 // Switches of the assembly that the configuration sets (all off until
 // then).
@@ -68,8 +78,8 @@ struct tCessionTreaty {
   bool RecaptureEligible = false;
   bool TreatyNotFound = false;
 };
-tCoverageTotals& CoverageTotals(const tRINode* coverage);
-tCessionTreaty& CessionTreaty(const tRENode* cession);
+tCoverageTotals& CoverageTotals(tSelectionState& s, const tRINode* coverage);
+tCessionTreaty& CessionTreaty(tSelectionState& s, const tRENode* cession);
 
 // The extract values kept beside a PO node for the change checks.
 struct tInsuredExtractValues {
@@ -97,11 +107,13 @@ struct tInsuredExtractValues {
   // Underwriting letters (blank when the layout has no such field).
   char SmokerCode = ' ', ClassCode = ' ';
 };
-tInsuredExtractValues& InsuredExtract(const tPORecord* node);
+tInsuredExtractValues& InsuredExtract(tSelectionState& s, const tPORecord* node);
+// The extract values kept for `node` (nullptr: none kept).
+const tInsuredExtractValues* KeptInsuredExtract(const tSelectionState& s, const tPORecord* node);
 
 // Forgets the side tables of the policy before (the lists are freed by the
 // driver).
-void ResetAssembly();
+void ResetAssembly(tSelectionState& s);
 
 // ---- In-force records ------------------------------------------------------------------------
 
@@ -109,37 +121,38 @@ void ResetAssembly();
 // when none is found or the record is not taken while the extract is not
 // (message 415); a record flagged as without coverage is taken as status 1
 // (message 306).
-void GetPORecords();
+void GetPORecords(tPolicyInHand& p, tSelectionState& s, const tRunInputs& inputs);
 // Reads the base coverage and the riders with their cessions and builds
 // the coverage list (`renewal`: a renewal-only policy, no extract records
 // to look up).
-void ReadRIRERecords(bool renewal);
+void ReadRIRERecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                     tRunInputs& inputs, bool renewal);
 // The RI and RE records of every coverage of the list (and of the further
 // insureds); the PO and RI cursors back on the first insured afterwards.
-void ReadRiderRecords(bool renewal);
+void ReadRiderRecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, bool renewal);
 // The rider bits of the PO working record: each rider's RI record is read;
 // a coverage whose record is changed, flagged or unusable is dropped
 // (message 762, the bit cleared); the others get a coverage node.
-void RiderList();
+void RiderList(tPolicyInHand& p);
 // The same for a further insured whose base node has `baseParts`.
-void RiderList(const tKeySuffix& baseParts);
+void RiderList(tPolicyInHand& p, const tKeySuffix& baseParts);
 // The extract records of the policy's further insureds: each further PO
 // record is looked up (missing: message 761, the insured left out), its
 // extract record found ahead (CheckForVERecords) and its base coverage and
 // riders added to the list. The extract is back on the policy's first
 // record and the policy keys as they were afterwards, also after a failed
 // read (which stops the run at level 4).
-void ReadJointInsuredIFRecords(bool renewal);
+void ReadJointInsuredIFRecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, bool renewal);
 // Reads ahead for the insured's extract record: found, the PO node in hand
 // takes its values; not found (the next policy reached or the extract
 // ended): message 316 (level 3; level 2 for M, N, S and rebuilds). Does
 // not reposition the extract (the caller does).
-void CheckForVERecords(const tKeySuffix& insuredParts);
+void CheckForVERecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, const tKeySuffix& insuredParts);
 // The cessions of the RI working record: read, treaty values copied, the
 // totals summed, the extract's cession number taken (748) and the sum of
 // ceded amounts checked against the face (763, corrected under the
 // options).
-void ReadRERecord();
+void ReadRERecord(tPolicyInHand& p, tSelectionState& s);
 // Whether the cession in RE's working record may be recaptured under the
 // treaty terms in hand.
 bool IsREEligibleForRecapture(const tREDecodedValues& cession, const tRecaptureTerms& terms);
@@ -147,11 +160,11 @@ bool IsREEligibleForRecapture(const tREDecodedValues& cession, const tRecaptureT
 uint16_t RiderMaskAsRead(const tPORecord& node);
 // Appends a coverage node for the RI working record (unless the list holds
 // one for the insured and rider number); Rider := the node.
-void BuildNewRider(const tKeySuffix& keyParts);
+void BuildNewRider(tPolicyInHand& p, const tKeySuffix& keyParts);
 // Whether the extract record in hand is a joint insured's (joint code "J")
 // or a code-"A" record; false when the layout has no joint-code field.
-bool IsJointRecord();
-bool IsCodeARecord();
+bool IsJointRecord(const tXtrEngineValues& xtrEngine);
+bool IsCodeARecord(const tXtrEngineValues& xtrEngine);
 // The insured before the one being built is marked "another insured
 // follows" (its working record encoded, the head marked changed with it;
 // nothing when its record says so already).
@@ -159,7 +172,7 @@ void MarkCurrentInsured(tPORecord& node);
 // A coverage node for the insured of the extract record in hand, from the
 // extract's plan, face and rating (nothing for a joint-death status); it
 // ends the coverage list.
-void RebuildInsuredCoverage();
+void RebuildInsuredCoverage(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tRunInputs& inputs);
 // The PO node in hand takes the extract's values; then, for a joint
 // record, the further insureds that follow in the extract and have no
 // usable PO record (none, or one marked unused) are built from their
@@ -167,18 +180,19 @@ void RebuildInsuredCoverage();
 // benefits. The extract is back on the policy's first record with its
 // decoded values and the policy keys as they were afterwards, also after a
 // failed read (tEngineIOError, which stops the run).
-void CheckForJoint();
+void CheckForJoint(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                   tRunInputs& inputs);
 // Message 702 for each record of the policy last changed outside the
 // engine (a change-stamp user code below "a").
 void ReportRecordStamps();
 // The extract's premium mode letter against the PO record's (a change:
 // "PM", bit 30, when the treaty follows the policy's mode).
-void CheckPremiumModeChange();
+void CheckPremiumModeChange(tPolicyInHand& p, const tSelectionState& s);
 
 // ---- Values from the extract ---------------------------------------------------------------
 
 // The node's extract values (the insured's record in hand).
-void SetPO_VE_Vars(tPORecord& node);
+void SetPO_VE_Vars(const tPolicyInHand& p, tSelectionState& s, tTransactionState& t, tPORecord& node);
 // The node's ratings (the working record when the node is PO's current
 // one) from an RI record: the rating factor and the two flat extras (cents
 // into hundredths of 16 bits: 655.36 or more, or below 0, is a range error).
@@ -199,8 +213,8 @@ uint8_t NextPOCounter(uint8_t suffixCount);
 // moved by the age tolerance; returns the age to keep and sets
 // `difference` (a - b when the tolerance explains it, else 0 and, for a
 // policy not in force, message 403).
-uint8_t CheckAgeAgainstBirth(uint8_t a, uint8_t b, int32_t policyDate, int32_t birthDate, char basis,
-                             int& difference);
+uint8_t CheckAgeAgainstBirth(const tPolicyInHand& p, const tSelectionState& s, uint8_t a, uint8_t b, int32_t policyDate,
+                             int32_t birthDate, char basis, int& difference);
 
 // Issue age, years since underwriting and rating age of the insured in
 // hand from the extract and the PO working record's policy date, with the
@@ -208,14 +222,15 @@ uint8_t CheckAgeAgainstBirth(uint8_t a, uint8_t b, int32_t policyDate, int32_t b
 // re-entry (status 71, 72, 82, 83) takes its ages from the original date
 // (AgesForReentry: an original date after the policy date is message 305,
 // one before 1900 message 307, both level 3).
-void CalculateAges(bool writeToPO, char basis);
-void AgesForReentry(char basis);
+void CalculateAges(const tPolicyInHand& p, tSelectionState& s, bool writeToPO, char basis);
+void AgesForReentry(tSelectionState& s, char basis);
 
 // ---- Coverage expiry -------------------------------------------------------------------------
 
 // Whether the current coverage `Rider` has run out for a transaction of
 // `code` in `policyYear`; `date` may be moved to the expiry date. Set into
-// the IsRiderExpired hook by ConnectAssembly.
+// the IsRiderExpired hook by ConnectAssembly; reached from below the
+// engine, it reads the policy in hand and its selection state in hand.
 bool RiderHasExpired(const std::string& code, uint8_t policyYear, int32_t* date);
 // Waiver limits of the coverage's plan (ages), read by RiderHasExpired for
 // a coverage in waiver status; 0: no limit.
@@ -230,8 +245,9 @@ struct tWaiverLimits {
 bool TextDiffers(const std::string& oldText, const std::string& newText);
 // Compares the identification fields of the PO node and its coverages with
 // the insured's extract values; `update` 1 also writes them back (748).
-void CompareCalculatedFields(tPORecord& node, uint8_t update);
-void CompareCoverageID(tRINode& coverage, const tInsuredExtractValues& values, uint8_t update);
+void CompareCalculatedFields(tPolicyInHand& p, const tSelectionState& s, tPORecord& node, uint8_t update);
+void CompareCoverageID(tPolicyInHand& p, tRINode& coverage, const tInsuredExtractValues& values, uint8_t update);
 
-// Installs RiderHasExpired into the engine state's hook.
-void ConnectAssembly();
+// Installs RiderHasExpired into the run's IsRiderExpired hook and the
+// reader of a coverage's waiver limits into `s`.
+void ConnectAssembly(tEngineRun& run, tSelectionState& s);

@@ -36,15 +36,15 @@ std::string Age3(uint8_t age) { return FormatPictureText("ZZZ", age); }
 
 bool XtrInforce() { return StatusCheck.IsInforceStatus(Xtr.V.StatusRecord); }
 
-tRiderRecord* LastNode() {
-  tRiderRecord* n = InHand().BasePolicy;
+tRiderRecord* LastNode(const tPolicyInHand& p) {
+  tRiderRecord* n = p.BasePolicy;
   while (n && n->Next) n = n->Next;
   return n;
 }
 
 // The node of the insured with the plan code (none: nullptr).
-tRiderRecord* FindByPlan(const tKeySuffix& keyParts, const std::string& planCode) {
-  for (tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
+tRiderRecord* FindByPlan(const tPolicyInHand& p, const tKeySuffix& keyParts, const std::string& planCode) {
+  for (tRiderRecord* n = p.BasePolicy; n; n = n->Next)
     if (n->KeyParts.KeyByte12 == keyParts.KeyByte12 && n->KeyParts.KeyByte13 == keyParts.KeyByte13 &&
         n->PlanCode == planCode)
       return n;
@@ -71,7 +71,7 @@ int32_t ToInt32(double v) {
 
 // The benefit's face from the extract's base RI record for the WP block
 // under the waiver option (the block has no face field).
-int32_t WaiverFaceFromCessions(int32_t wpFace) {
+int32_t WaiverFaceFromCessions(const tPolicyInHand& p, int32_t wpFace) {
   tRINode* base = CoverageOf(PO.Head, 0);
   int64_t ceded = 0, other = 0;
   for (tRENode* e = base ? base->Cessions : nullptr; e; e = e->Next) {
@@ -80,7 +80,7 @@ int32_t WaiverFaceFromCessions(int32_t wpFace) {
     if (REReinsurer(e->Values) != CompanySetUp.CedingCompanyCode) other += amount;
   }
   if (other >= 1) return ToInt32(static_cast<double>(ceded) / static_cast<double>(other) * wpFace);
-  return InHand().BasePolicy ? InHand().BasePolicy->Face : 0;
+  return p.BasePolicy ? p.BasePolicy->Face : 0;
 }
 
 }  // namespace
@@ -99,12 +99,12 @@ tBenefitBlock BenefitBlockOf(int group) {
   return b;
 }
 
-bool FindBasePlan(tRiderRecord& node) {
+bool FindBasePlan(const tPolicyInHand& p, tRiderRecord& node) {
   ShowProcedureName("IN FindBasePlan");
   // A policy not in force takes the extract's plan; one in force keeps
   // the plan its PO record holds (the extract's when that is blank).
   std::string code = PadRight(Xtr.V.PL, 10);
-  if (InHand().PolicyState.NotInforce == 0 && !TrimBlanks(POPlanCode(PO.Working.Values)).empty())
+  if (p.PolicyState.NotInforce == 0 && !TrimBlanks(POPlanCode(PO.Working.Values)).empty())
     code = PadRight(POPlanCode(PO.Working.Values), 10);
   code = code.substr(0, 10);
   node.PlanCode = code;
@@ -116,12 +116,12 @@ bool FindBasePlan(tRiderRecord& node) {
   return true;
 }
 
-void SetBenefitPeriod(tRiderRecord& node) {
+void SetBenefitPeriod(const tPolicyInHand& p, tRiderRecord& node) {
   node.BenefitPeriod = node.Plan.BenefitYears();
   node.BenefitPeriodKind = 1;
-  if (&node != InHand().BasePolicy && InHand().BasePolicy && node.BenefitPeriod > InHand().BasePolicy->BenefitPeriod) {
-    node.BenefitPeriod = InHand().BasePolicy->BenefitPeriod;
-    node.BenefitPeriodKind = InHand().BasePolicy->BenefitPeriodKind;
+  if (&node != p.BasePolicy && p.BasePolicy && node.BenefitPeriod > p.BasePolicy->BenefitPeriod) {
+    node.BenefitPeriod = p.BasePolicy->BenefitPeriod;
+    node.BenefitPeriodKind = p.BasePolicy->BenefitPeriodKind;
   }
 }
 
@@ -131,7 +131,7 @@ void ResetRiderOverrides(tRiderRecord& node) {
   node.PremiumPercentages = {0, 0};
 }
 
-void CheckPHVars(tRiderRecord& node) {
+void CheckPHVars(const tPolicyInHand& p, tRiderRecord& node) {
   ShowProcedureName("IN CheckPHVars");
   const uint8_t issueAge = POIssueAge(PO.Working.Values);
   double unit = 0;
@@ -140,7 +140,7 @@ void CheckPHVars(tRiderRecord& node) {
     bool hasSelect = false;
     const char coverage = static_cast<char>(RI.Working.Values.Byte37 ? RI.Working.Values.Byte37 : 'M');
     RF2.VOT(node.Plan.UnitTableName(), 1.0, hasSelect, issueAge, 0, coverage, letter, nullptr, "PH Unit Amt");
-    if (!RF2.NotFound) unit = RF2.Rates[std::min<size_t>(InHand().PolicyState.PolicyYear, kRateCount - 1)];
+    if (!RF2.NotFound) unit = RF2.Rates[std::min<size_t>(p.PolicyState.PolicyYear, kRateCount - 1)];
   }
   if (unit == 0 || letter == ' ' || letter == 0) {
     EngineMessage('E', 2, 104, 0, tMessageAbout::Rider, "[" + TrimBlanks(node.PlanCode) + "]");
@@ -153,21 +153,21 @@ void CheckPHVars(tRiderRecord& node) {
   node.PremiumFactor = node.Plan.ModeFactor(POModeLetter(PO.Working.Values));
 }
 
-int32_t GetFaceForDate(int32_t face, int32_t date) {
-  const tRiderRecord* coverage = InHand().Rider ? InHand().Rider : InHand().BasePolicy;
+int32_t GetFaceForDate(const tPolicyInHand& p, int32_t face, int32_t date) {
+  const tRiderRecord* coverage = p.Rider ? p.Rider : p.BasePolicy;
   if (!coverage || !coverage->Plan.HasMonthlyValues() || !MonthlyFace.IsOpen()) return face;
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   int months = MonthsBetween(policyDate, date);
-  if (ReversalMode && date < InHand().PolicyState.REPaidToDate) ++months;
+  if (ReversalMode && date < p.PolicyState.REPaidToDate) ++months;
   const int32_t found = MonthlyFace.GetMonthlyFace(Xtr.V.PolicyKey, Xtr.V.KeyParts, true, months);
   tRIDecodedValues& ri = RI.Working.Values;
   if (RIMonthlyFaceFlag(ri) || found != 0) {
     RIMonthlyFaceFlag(ri) = 1;
     RIFace(ri) = found;
     if (Xtr.V.CashValue == 0) RIAmountAtRisk(ri) = found;
-    if (InHand().Rider) {
-      InHand().Rider->Face = RIFace(ri);
-      InHand().Rider->AmtAtRisk = RIAmountAtRisk(ri);
+    if (p.Rider) {
+      p.Rider->Face = RIFace(ri);
+      p.Rider->AmtAtRisk = RIAmountAtRisk(ri);
     }
     if (RI.HasRecords()) RI.EncodeRecord();
   }
@@ -175,7 +175,7 @@ int32_t GetFaceForDate(int32_t face, int32_t date) {
   return found;
 }
 
-void LimitWaiver(tRiderRecord& node) {
+void LimitWaiver(const tPolicyInHand& p, tRiderRecord& node) {
   ShowProcedureName("IN LimitWaiver");
   if (Xtr.Has(CoverageField(kCovW, NumberC)) && Xtr.V.Coverage[kCovW].CoverageNumberC != 0) return;
   tPORecord* insured = InsuredNode(node.KeyParts.KeyByte13);
@@ -197,7 +197,7 @@ void LimitWaiver(tRiderRecord& node) {
       }
   }
   const bool bit10 = waiver && tRIIndexClass::FlagBit10(*waiver);
-  if (sum > 0 && !bit10 && InHand().PolicyState.NotInforce != 0)
+  if (sum > 0 && !bit10 && p.PolicyState.NotInforce != 0)
     node.Face = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
   node.AmtAtRisk = node.Face;
   if (waiver) {
@@ -208,19 +208,17 @@ void LimitWaiver(tRiderRecord& node) {
   }
 }
 
-void SetBasePol() {
-  tSelectionState& s = SelectionInHand();
-  tRunInputs& inputs = RunInputs();
+void SetBasePol(const tEngineRun& run, const tPolicyInHand& p, tSelectionState& s, tRunInputs& inputs) {
   ShowProcedureName("IN Set BasePol");
-  if (!InHand().Rider) return;
-  tRiderRecord& node = *InHand().Rider;
+  if (!p.Rider) return;
+  tRiderRecord& node = *p.Rider;
   node.KeyParts = Xtr.V.KeyParts;
   node.InsuredNumber = Xtr.V.KeyParts.KeyByte13;
-  if (!FindBasePlan(node)) return;
+  if (!FindBasePlan(p, node)) return;
   if (!node.Plan.AgeWithinLimits(Xtr.V.IssueAge))
     EngineMessage('E', 1, 101, 0, tMessageAbout::Rider, " Insured:" + Age3(Xtr.V.IssueAge));
   node.IssueAge = Xtr.V.IssueAge;
-  SetBenefitPeriod(node);
+  SetBenefitPeriod(p, node);
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   const int32_t initial = CompanySetUp.InitialDate;
   s.YearsBeforeInitialDate = 0;
@@ -235,13 +233,13 @@ void SetBasePol() {
   // The face and amount at risk for the month after the policy date.
   inputs.XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
   node.Face = Xtr.V.FaceAmount;
-  node.Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(policyDate, 1));
+  node.Face = GetFaceForDate(p, Xtr.V.FaceAmount, AddMonths(policyDate, 1));
   node.SecondAmount = 0;
   node.AmtAtRisk = node.Face - inputs.XtrEngine.CashValueWhole;
-  CheckPHVars(node);
+  CheckPHVars(p, node);
   if (node.AmtAtRisk < 0) {
     const bool lower =
-        StatusCheck.SubStatusIs3(Xtr.V.StatusRecord) || StatusCheck.XtrCodeIsMNS() || Engine().RunOptions.Rebuild;
+        StatusCheck.SubStatusIs3(Xtr.V.StatusRecord) || StatusCheck.XtrCodeIsMNS() || run.RunOptions.Rebuild;
     EngineMessage('E', lower ? 2 : 3, 402, 0, tMessageAbout::Rider,
                   ": Face=" + TrimBlanks(FormatPictureText("B,BB-,BBB", node.Face)) +
                       "; CV=" + TrimBlanks(FormatPictureText("B,BB-,BBB", inputs.XtrEngine.CashValueWhole)));
@@ -256,8 +254,9 @@ void SetBasePol() {
   Rider_ReclaimMemory(&node.Next);
 }
 
-void SetRiders(const std::string& name, tRiderRecord& node, const std::string& planCode, const tKeySuffix& keyParts,
-               uint8_t riderNumber, char trailerCode, double rating, int32_t secondAmount, int32_t face) {
+void SetRiders(const tPolicyInHand& p, const std::string& name, tRiderRecord& node, const std::string& planCode,
+               const tKeySuffix& keyParts, uint8_t riderNumber, char trailerCode, double rating, int32_t secondAmount,
+               int32_t face) {
   ShowProcedureName("IN Set Riders");
   node.PlanCode = PadRight(planCode, 10).substr(0, 10);
   node.IssueAge = Xtr.V.IssueAge;
@@ -267,14 +266,13 @@ void SetRiders(const std::string& name, tRiderRecord& node, const std::string& p
   }
   node.PlanLetter = node.Plan.PlanLetter();
   node.WaiverCharacter = node.PlanLetter == 'W' ? 'W' : ' ';
-  SetBenefitPeriod(node);
+  SetBenefitPeriod(p, node);
   node.SecondAmount = secondAmount;
   node.Face = face;
   node.AmtAtRisk = face;
-  CheckPHVars(node);
+  CheckPHVars(p, node);
   node.AmtAtRisk = face;
-  if (IsBaseRider(&node) && InHand().BasePolicy && face == InHand().BasePolicy->Face)
-    node.AmtAtRisk = InHand().BasePolicy->AmtAtRisk;
+  if (IsBaseRider(&node) && p.BasePolicy && face == p.BasePolicy->Face) node.AmtAtRisk = p.BasePolicy->AmtAtRisk;
   if (rating < 1.0) {
     EngineMessage('E', 1, 300, 0, tMessageAbout::Rider, "Setting to 100");
     rating = 1.0;
@@ -292,12 +290,12 @@ void SetRiders(const std::string& name, tRiderRecord& node, const std::string& p
   node.Next = nullptr;
 }
 
-void SetRider(const std::string& name, const tBenefitBlock& block, const std::string& planCode,
-              const tKeySuffix& keyParts) {
+void SetRider(tPolicyInHand& p, tSelectionState& s, const std::string& name, const tBenefitBlock& block,
+              const std::string& planCode, const tKeySuffix& keyParts) {
   ShowProcedureName("IN Set Rider");
   if (!block.HasFlag) return;
   const std::string code = PadRight(planCode, 10).substr(0, 10);
-  tRiderRecord* found = FindByPlan(keyParts, code);
+  tRiderRecord* found = FindByPlan(p, keyParts, code);
   if (block.Flag != 'Y') {
     if (found) found->InExtract = 0;
     return;
@@ -306,14 +304,14 @@ void SetRider(const std::string& name, const tBenefitBlock& block, const std::st
   if (!found) {
     auto* node = new tRiderRecord;
     TraceAllocation("vtre01in:SetRider", "TempRider", node, 0, 0, 'N');
-    SetRiders(name, *node, code, keyParts, static_cast<uint8_t>(SelectionInHand().NextFreeRider + 1), block.TrailerCode,
+    SetRiders(p, name, *node, code, keyParts, static_cast<uint8_t>(s.NextFreeRider + 1), block.TrailerCode,
               block.Rating, block.SecondAmount, block.Face);
     bool keep = true;
     if (PH.NotFound) {
       EngineMessage('E', 2, 100, 0, tMessageAbout::Rider, "[" + name + "]");
       keep = false;
     } else if (!node->Plan.AgeWithinLimits(node->IssueAge)) {
-      SelectionInHand().BenefitAgeOutOfRange = 1;
+      s.BenefitAgeOutOfRange = 1;
       EngineMessage('E', 2, 101, 0, tMessageAbout::Rider, "Insured:" + Age3(node->IssueAge) + "...Skipping benefit.");
       keep = false;
     }
@@ -322,13 +320,13 @@ void SetRider(const std::string& name, const tBenefitBlock& block, const std::st
       delete node;
       return;
     }
-    if (!InHand().Rider) InHand().Rider = LastNode();
-    if (!InHand().Rider) {
-      InHand().BasePolicy = InHand().Rider = node;
+    if (!p.Rider) p.Rider = LastNode(p);
+    if (!p.Rider) {
+      p.BasePolicy = p.Rider = node;
     } else {
-      node->Next = InHand().Rider->Next;
-      InHand().Rider->Next = node;
-      InHand().Rider = node;
+      node->Next = p.Rider->Next;
+      p.Rider->Next = node;
+      p.Rider = node;
     }
     return;
   }
@@ -338,11 +336,11 @@ void SetRider(const std::string& name, const tBenefitBlock& block, const std::st
   found->Inforce = 1;
   found->RatingFactor = std::max(1.0, block.Rating);
   found->Face = found->AmtAtRisk = block.Face;
-  if (IsBaseRider(found) && InHand().BasePolicy) found->AmtAtRisk = InHand().BasePolicy->AmtAtRisk;
+  if (IsBaseRider(found) && p.BasePolicy) found->AmtAtRisk = p.BasePolicy->AmtAtRisk;
   if (found->Plan.PlanLetter() == 'W' && Xtr.V.Coverage[kCovW].CoveragePresent) {
-    if (SelectionInHand().NextFreeRider > 1) --SelectionInHand().NextFreeRider;
-    if (SelectionInHand().CoverageOptions.WaiverLimit && InHand().PolicyState.NotInforce) LimitWaiver(*found);
-    InHand().Rider = found;
+    if (s.NextFreeRider > 1) --s.NextFreeRider;
+    if (s.CoverageOptions.WaiverLimit && p.PolicyState.NotInforce) LimitWaiver(p, *found);
+    p.Rider = found;
   }
   if (RI.FindByRider(found->RiderNumber) && RITrailerCode(RI.Working.Values) == '?' &&
       block.TrailerCode != '?') {
@@ -354,77 +352,76 @@ void SetRider(const std::string& name, const tBenefitBlock& block, const std::st
   }
 }
 
-void SetUserBenefit(int n, const tKeySuffix& keyParts) {
+void SetUserBenefit(tPolicyInHand& p, tSelectionState& s, int n, const tKeySuffix& keyParts) {
   ShowProcedureName("IN Set User Benefit");
   if (n < 1 || n > 4) return;
   const int group = kCovUSR1 + n - 1;
   tBenefitBlock block = BenefitBlockOf(group);
   std::string code = block.PlanCode;
-  if (TrimBlanks(code).empty() && InHand().BasePolicy)
-    code =
-        InHand().BasePolicy->Plan.BenefitPlan(static_cast<tPlanBenefit>(static_cast<int>(tPlanBenefit::User1) + n - 1));
+  if (TrimBlanks(code).empty() && p.BasePolicy)
+    code = p.BasePolicy->Plan.BenefitPlan(static_cast<tPlanBenefit>(static_cast<int>(tPlanBenefit::User1) + n - 1));
   const bool hasFace = Xtr.Has(CoverageField(group, NumberF));
   block.HasFlag = true;
   block.Flag = !TrimBlanks(code).empty() && hasFace ? 'Y' : 'N';
   if (block.Face == 0) return;
-  SetRider("User " + std::to_string(n), block, code, keyParts);
+  SetRider(p, s, "User " + std::to_string(n), block, code, keyParts);
 }
 
-void SetBenefits(uint8_t /*firstRider*/, const tKeySuffix& keyParts) {
-  InHand().Rider = LastNode();
+void SetBenefits(tPolicyInHand& p, tSelectionState& s, uint8_t /*firstRider*/, const tKeySuffix& keyParts) {
+  p.Rider = LastNode(p);
   tPODecodedValues& po = PO.Working.Values;
   int position = 0;
-  const tPlanImage base = InHand().BasePolicy ? InHand().BasePolicy->Plan : tPlanImage{};
+  const tPlanImage base = p.BasePolicy ? p.BasePolicy->Plan : tPlanImage{};
   auto ownOr = [&](const tBenefitBlock& b, tPlanBenefit which) {
     return TrimBlanks(b.PlanCode).empty() ? base.BenefitPlan(which) : b.PlanCode;
   };
   for (int i = 0; i < 8; ++i) {
     while (position < 16 && (PORiderMask(po) >> position) & 1u) ++position;
     if (position >= 16) break;
-    SelectionInHand().NextFreeRider = static_cast<uint8_t>(position);
-    const size_t countBefore = [] {
+    s.NextFreeRider = static_cast<uint8_t>(position);
+    const size_t countBefore = [&p] {
       size_t k = 0;
-      for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next) ++k;
+      for (const tRiderRecord* n = p.BasePolicy; n; n = n->Next) ++k;
       return k;
     }();
     switch (i) {
       case 0: {
         const tBenefitBlock b = BenefitBlockOf(kCovADB);
-        SetRider("ADB", b, ownOr(b, tPlanBenefit::ADB), keyParts);
+        SetRider(p, s, "ADB", b, ownOr(b, tPlanBenefit::ADB), keyParts);
         break;
       }
       case 1:
         break;
       case 2: {
         const tBenefitBlock b = BenefitBlockOf(kCovCI);
-        SetRider("CIR", b, ownOr(b, tPlanBenefit::CIR), keyParts);
+        SetRider(p, s, "CIR", b, ownOr(b, tPlanBenefit::CIR), keyParts);
         break;
       }
       case 3: {
         tBenefitBlock b = BenefitBlockOf(kCovW);
-        if (SelectionInHand().CoverageOptions.Waiver) {
+        if (s.CoverageOptions.Waiver) {
           if (!Xtr.Has(CoverageField(kCovW, NumberC))) b.SecondAmount = b.Face;
           if (!Xtr.Has(CoverageField(kCovW, NumberF))) {
-            b.Face = WaiverFaceFromCessions(b.Face);
-            if (SelectionInHand().CoverageOptions.WaiverLimit && Xtr.V.CededAmount > 0) b.Face = Xtr.V.CededAmount;
+            b.Face = WaiverFaceFromCessions(p, b.Face);
+            if (s.CoverageOptions.WaiverLimit && Xtr.V.CededAmount > 0) b.Face = Xtr.V.CededAmount;
           }
         }
-        SetRider("WP", b, ownOr(b, tPlanBenefit::WP), keyParts);
+        SetRider(p, s, "WP", b, ownOr(b, tPlanBenefit::WP), keyParts);
         break;
       }
       default:
-        SetUserBenefit(i - 3, keyParts);
+        SetUserBenefit(p, s, i - 3, keyParts);
         break;
     }
     size_t countAfter = 0;
-    for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next) ++countAfter;
+    for (const tRiderRecord* n = p.BasePolicy; n; n = n->Next) ++countAfter;
     if (countAfter > countBefore) SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) | (1u << position)));
   }
 }
 
 // ---- A new policy's records from the extract ------------------------------------------------
 
-void SetPOValues(bool withCoverages) {
+void SetPOValues(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tRunInputs& inputs, bool withCoverages) {
   ShowProcedureName("IN SetPOValues");
   if (!PO.Current) return;
   tPODecodedValues& po = PO.Working.Values;
@@ -441,10 +438,10 @@ void SetPOValues(bool withCoverages) {
   // is not read (joint death).
   tRiderRecord scratch;
   const bool firstInsured = !PO.Head || PO.Current == PO.Head;
-  if (InHand().BasePolicy && !firstInsured) scratch.Plan = InHand().BasePolicy->Plan;
-  tRiderRecord& base = InHand().BasePolicy && firstInsured ? *InHand().BasePolicy : scratch;
-  if (!StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord) && !FindBasePlan(base)) return;
-  CalculateAges(true, base.Plan.AgeBasis());
+  if (p.BasePolicy && !firstInsured) scratch.Plan = p.BasePolicy->Plan;
+  tRiderRecord& base = p.BasePolicy && firstInsured ? *p.BasePolicy : scratch;
+  if (!StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord) && !FindBasePlan(p, base)) return;
+  CalculateAges(p, s, true, base.Plan.AgeBasis());
   POPlanCode(po) = TrimBlanks(PadRight(Xtr.V.PL, 10).substr(0, 10));
   POBirthDate(po) = Xtr.V.Birthdate;
   // The insured's sex as the extract gives it (a letter the record can hold),
@@ -460,10 +457,10 @@ void SetPOValues(bool withCoverages) {
   po.Name.NameSuffix = TrimBlanks(name.NameSuffix).substr(0, 5);
   po.FullName = FormatFullName(po.Name, 0);
   SetPORiderMask(po, 0);
-  if (withCoverages && InHand().BasePolicy) {
-    InHand().Rider = InHand().BasePolicy;
-    SetBasePol();
-    SetBenefits(0, Xtr.V.KeyParts);
+  if (withCoverages && p.BasePolicy) {
+    p.Rider = p.BasePolicy;
+    SetBasePol(run, p, s, inputs);
+    SetBenefits(p, s, 0, Xtr.V.KeyParts);
   }
   // The policy's currency (its first three characters): the currency check
   // of later months compares the extract's with it.
@@ -477,7 +474,7 @@ void SetPOValues(bool withCoverages) {
   POCodeList(po) = TrimBlanks(BuildPOCodeList());
   POCounter(po) = NextPOCounter(Xtr.V.KeyParts.KeyByte12);
   PO.EncodeRecord(*PO.Current);
-  InHand().Rider = InHand().BasePolicy;
+  p.Rider = p.BasePolicy;
 }
 
 void SetRIStartDate() {
@@ -485,23 +482,23 @@ void SetRIStartDate() {
                                                                                       : POPolicyDate(PO.Working.Values);
 }
 
-void SetRIValues() {
+void SetRIValues(const tEngineRun& run, const tPolicyInHand& p, const tSelectionState& s) {
   ShowProcedureName("IN SetRIValues");
-  if (!InHand().Rider || !PO.Current) return;
+  if (!p.Rider || !PO.Current) return;
   tPODecodedValues& po = PO.Working.Values;
-  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, InHand().Rider->RiderNumber, true);
+  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, p.Rider->RiderNumber, true);
   tRIDecodedValues& ri = RI.Working.Values;
   ri.Status = po.Status;
   SetRIStartDate();
-  int32_t date = POPolicyDate(po) + SelectionInHand().YearsBeforeInitialDate * 10000;
-  if (Engine().IsRiderExpired && Engine().IsRiderExpired("NB", SelectionInHand().YearsBeforeInitialDate, &date)) {
+  int32_t date = POPolicyDate(po) + s.YearsBeforeInitialDate * 10000;
+  if (run.IsRiderExpired && run.IsRiderExpired("NB", s.YearsBeforeInitialDate, &date)) {
     ri.Status[0] = 4;
-    if (InHand().Rider == InHand().BasePolicy) {
+    if (p.Rider == p.BasePolicy) {
       po.Status[0] = ri.Status[0];
       PO.EncodeRecord(*PO.Current);
     }
   }
-  if (InHand().Rider == InHand().BasePolicy) {
+  if (p.Rider == p.BasePolicy) {
     // The extract's flat extras: hundredths into the record's cents.
     ri.Byte81 = Xtr.V.FlatExtra1Years;
     ri.Amount61 = Xtr.V.FlatExtra1Rate;
@@ -511,22 +508,22 @@ void SetRIValues() {
     ri.Byte81 = ri.Byte42 = 0;
     ri.Amount61 = ri.Amount69 = 0;
   }
-  SetRIPlanCode(ri, InHand().Rider->PlanCode);
-  RIFace(ri) = InHand().Rider->Face;
-  RIAmountAtRisk(ri) = InHand().Rider->AmtAtRisk;
-  SetRIFaceThousands(true, InHand().Rider->Plan);
-  const double rating = RoundHalfEven(InHand().Rider->RatingFactor * 1000.0);
+  SetRIPlanCode(ri, p.Rider->PlanCode);
+  RIFace(ri) = p.Rider->Face;
+  RIAmountAtRisk(ri) = p.Rider->AmtAtRisk;
+  SetRIFaceThousands(true, p.Rider->Plan);
+  const double rating = RoundHalfEven(p.Rider->RatingFactor * 1000.0);
   if (rating > 32767 || rating < 0)
-    throw tEngineRangeError("Rating factor of " + TrimBlanks(InHand().Rider->PlanCode) + " " + std::to_string(rating) +
+    throw tEngineRangeError("Rating factor of " + TrimBlanks(p.Rider->PlanCode) + " " + std::to_string(rating) +
                             " does not fit the coverage record");
   RIRatingFactor(ri) = static_cast<int16_t>(rating);
-  SetRITrailerCode(ri, InHand().Rider->TrailerCode);
+  SetRITrailerCode(ri, p.Rider->TrailerCode);
   // The coverage carries its insured's sex, as a sex change later rewrites it.
   SetRISexCode(ri, po.SexCode);
   // The underwriting the change checks compare with the next extracts.
   // A joint policy's further insured is rated at its own age: the values its
   // own extract record gave, not the record in hand.
-  const tInsuredExtractValues* own = PO.Current ? &InsuredExtract(PO.Current) : nullptr;
+  const tInsuredExtractValues* own = PO.Current ? KeptInsuredExtract(s, PO.Current) : nullptr;
   RIRatingAge(ri) = own && own->Present && PO.Current != PO.Head ? own->RatingAge : Xtr.V.RatingAge;
   if (Xtr.Has(CL)) RIClassByte(ri) = static_cast<uint8_t>(Xtr.V.CL);
   if (Xtr.Has(SMxxx_)) RISmokerByte(ri) = static_cast<uint8_t>(Xtr.V.SMxxx_);

@@ -108,7 +108,7 @@ void ProcessNewBenefit(tPolicyInHand& p, tTransactionState& t, const tSelectionS
   tPODecodedValues& po = PO.Working.Values;
   RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, p.Rider->RiderNumber,
                       p.PolicyState.NotInforce != 0);
-  SetRIValues();
+  SetRIValues(Engine(), p, selection);
   EngineMessage('M', 0, 1117, 1, p.Rider, std::to_string(p.Rider->RiderNumber));
   tOriginalREAside aside;
   tRiderRecord* const coverage = p.Rider;
@@ -119,7 +119,7 @@ void ProcessNewBenefit(tPolicyInHand& p, tTransactionState& t, const tSelectionS
               !IsRebuild());
   p.Rider = coverage;
   if (selection.NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit)
-    LimitWaiver(*coverage);
+    LimitWaiver(p, *coverage);
   if (coverage->RiderNumber >= 1 && coverage->RiderNumber <= 16)
     SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) | RiderBitOf(coverage->RiderNumber)));
   if (p.PolicyErrorLevel > 2)

@@ -155,7 +155,7 @@ void RestructureRE(tTransactionState& t) {
 
 bool RatingsChanged() {
   if (!PO.Current) return false;
-  const tInsuredExtractValues& x = InsuredExtract(PO.Current);
+  const tInsuredExtractValues& x = InsuredExtract(SelectionInHand(), PO.Current);
   const tRIDecodedValues& ri = RI.Working.Values;
   if (RIFlatExtra1Code(ri) != x.FlatExtra1Code) return true;
   if (RIFlatExtra1Cents(ri) != x.FlatExtra1) return true;
@@ -169,7 +169,7 @@ bool UpdateRIRatings(const tPolicyInHand& p, tRINode& ri, tRiderRecord* rider) {
   const int16_t rating = ToInt16(rider->RatingFactor * 1000.0, "the coverage's class");
   tRIDecodedValues& v = ri.Values;
   if (rider == p.BasePolicy && PO.Current) {
-    const tInsuredExtractValues& x = InsuredExtract(PO.Current);
+    const tInsuredExtractValues& x = InsuredExtract(SelectionInHand(), PO.Current);
     v.Byte81 = x.FlatExtra1Code;
     v.Amount61 = x.FlatExtra1;
     v.Byte42 = x.FlatExtra2Code;
@@ -227,7 +227,7 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
   }
   // 6.7: the X3 record, with the coverage date and cessions of the coverage
   // in hand (never those of a coverage written before, another policy's).
-  p.CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), date);
+  p.CurrentTrx.Face = GetFaceForDate(p, RIFace(RI.Working.Values), date);
   LoadTXCoverageView();
   N7TX.X3.ProcessData(p.ChangeDate, date, trxCode, trxReason);
   N7TX.WriteX3();

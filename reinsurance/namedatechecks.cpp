@@ -143,8 +143,9 @@ void CheckName(tPolicyInHand& inHand) {
   // An extract without the name field carries no name to compare (its last
   // name reads "Not Set"): every policy would change its name each month.
   if (!Xtr.Has(Ixxxxxx_)) return;
+  tSelectionState& selection = SelectionInHand();
   for (tPORecord* node = PO.Head; node; node = node->Next) {
-    const tInsuredExtractValues& x = InsuredExtract(node);
+    const tInsuredExtractValues& x = InsuredExtract(selection, node);
     const std::string poName = ValuesOf(*node).FullName;
     // A layout without name fields gives only the "Not Set" placeholder
     // (no full name is built): that is no name, and no change.
@@ -161,8 +162,9 @@ void CheckName(tPolicyInHand& inHand) {
 void CheckBirthDate(tPolicyInHand& inHand) {
   ShowProcedureName("CH CheckBirthDate");
   if (inHand.PolicyErrorLevel > 2) return;
+  tSelectionState& selection = SelectionInHand();
   for (tPORecord* node = PO.Head; node; node = node->Next) {
-    const tInsuredExtractValues& x = InsuredExtract(node);
+    const tInsuredExtractValues& x = InsuredExtract(selection, node);
     if (!x.Present) continue;
     const int32_t old = POBirthDate(ValuesOf(*node));
     if (old == x.BirthDate) continue;

@@ -856,7 +856,7 @@ void NewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
         if (po->Values.Key.KeySuffix.KeyByte13 == r->InsuredNumber) PO.Current = po;
     }
     PO.LoadCurrent();
-    SetRIValues();
+    SetRIValues(run, policy, s);
     RI.EncodeRecord();
     const bool keepDate = StatusCheck.IsStatus71to72or82to83(xs) || StatusCheck.IsStatus81to83(xs) ||
                           StatusCheck.IsStatus21(xs) || Flag(p, kRebuildFlag) || ActionIs('S') ||

@@ -119,7 +119,7 @@ int32_t AnniversaryOnOrBefore(int32_t date, int32_t policyDate) {
 void ResetBaseFace(const tPolicyInHand& p, tRunInputs& inputs) {
   inputs.XtrEngine.CashValueWhole = ToInt32(RoundHalfEven(inputs.XtrEngine.CashValue), "the cash value");
   if (!p.BasePolicy) return;
-  p.BasePolicy->Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(PolicyDateOfPO(), 1));
+  p.BasePolicy->Face = GetFaceForDate(p, Xtr.V.FaceAmount, AddMonths(PolicyDateOfPO(), 1));
   p.BasePolicy->SecondAmount = 0;
   p.BasePolicy->AmtAtRisk =
       ToInt32(static_cast<int64_t>(p.BasePolicy->Face) - inputs.XtrEngine.CashValueWhole,
@@ -164,7 +164,9 @@ struct tReversalScope {
 // ---- Calculated fields ------------------------------------------------------------------------
 
 void CheckCalculatedFields(uint8_t writeBack) {
-  for (tPORecord* node = PO.Head; node; node = node->Next) CompareCalculatedFields(*node, writeBack);
+  tPolicyInHand& p = InHand();
+  const tSelectionState& s = SelectionInHand();
+  for (tPORecord* node = PO.Head; node; node = node->Next) CompareCalculatedFields(p, s, *node, writeBack);
   PO.FirstPointer();
   RI.Current = FirstCoverage();
   if (RI.Current) RI.LoadCurrent();
@@ -217,10 +219,11 @@ void CheckPlanCode() {
 void CheckSex() {
   auto& p = InHand();
   auto& t = TransactionsInHand();
+  tSelectionState& selection = SelectionInHand();
   ShowProcedureName("CH CheckSex");
   if (p.PolicyErrorLevel > 2) return;
   for (tPORecord* node = PO.Head; node; node = node->Next) {
-    const tInsuredExtractValues& x = InsuredExtract(node);
+    const tInsuredExtractValues& x = InsuredExtract(selection, node);
     if (!x.Present || Letter(x.Sex) == ' ' || node->Values.SexCode == x.Sex) continue;
     const std::string change = std::string(1, node->Values.SexCode) + " to " + std::string(1, x.Sex);
     if (node == PO.Head) p.ChangeDate = POPolicyDate(node->Values);
@@ -232,7 +235,7 @@ void CheckSex() {
     p.ChangeFlags.PendingReason = Code2("CH");
   }
   for (tPORecord* node = PO.Head; node; node = node->Next) {
-    const tInsuredExtractValues& x = InsuredExtract(node);
+    const tInsuredExtractValues& x = InsuredExtract(selection, node);
     if (!x.Present || TrimBlanks(x.Residence).empty()) continue;
     const std::string old = POResidence(node->Values);
     const std::string now = (x.Residence + "  ").substr(0, 2);
@@ -495,7 +498,7 @@ void BenefitChange(tEngineRun& run, tPolicyInHand& p, tAllocationState& a) {
   ReversePayments(backTo, code, "CH", true);
   ++run.RunCounters.Changes;
   p.Rider = coverage;
-  SetRIValues();
+  SetRIValues(run, p, s);
   RICessionCount(RI.Working.Values) = tolerance;
   SetRITrailerCode(RI.Working.Values, coverage->TrailerCode);
   RI.Working.Values.Key.RiderNumber = coverage->RiderNumber;

@@ -47,7 +47,7 @@ void tPolicyPaths::StampLastProcessed(tPORecord& node, int32_t month, int32_t ye
 void tPolicyPaths::ReleaseLists() { ::ReleaseLists(InHand(), AllocationInHand()); }
 
 tPolicyPaths& PolicyPaths(tRunInputs& inputs) {
-  ConnectAssembly();
+  ConnectAssembly(Engine(), SelectionInHand());
   if (!inputs.Paths) inputs.Paths = std::make_unique<tPolicyPaths>();
   return *inputs.Paths;
 }

@@ -222,7 +222,8 @@ void RollREPaidToDate() {
 void CheckCededChange(const tPolicyRouteOptions& options) {
   if (!options.CededTotalCheck || !Xtr.Has(MANxxxxxxxxxxx_) || !Xtr.Has(CExxxAM)) return;
   if (!PO.Head || !PO.Head->Coverages) return;
-  if (CoverageTotals(PO.Head->Coverages).Ceded != Xtr.V.CededAmount && !StatusCheck.XtrCodeIsMNSOrRebuild())
+  if (CoverageTotals(SelectionInHand(), PO.Head->Coverages).Ceded != Xtr.V.CededAmount &&
+      !StatusCheck.XtrCodeIsMNSOrRebuild())
     SetActionLetter('M');
 }
 

@@ -332,7 +332,7 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
   p.CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
   SetUpCessionPricing();
   CalculateReinsurancePremiums(p, pricing, PolicyYear, p.Rider != p.BasePolicy, date);
-  GetFaceForDate(RIFace(RI.Working.Values), date);
+  GetFaceForDate(p, RIFace(RI.Working.Values), date);
   PaidTo() = keptPaidTo;
   N7TX.X3.ProcessData(date, date, code, reason);
   N7TX.WriteX3();

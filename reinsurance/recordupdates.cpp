@@ -102,7 +102,7 @@ std::string InsuredName(const tPODecodedValues& v) {
 }
 
 bool NodeExtractAges(const tPORecord& node, uint8_t& issueAge, uint8_t& ratingAge, int32_t& birthDate) {
-  const tInsuredExtractValues& x = InsuredExtract(&node);
+  const tInsuredExtractValues& x = InsuredExtract(SelectionInHand(), &node);
   if (x.Present) {
     issueAge = x.IssueAge;
     ratingAge = x.RatingAge;
@@ -195,7 +195,7 @@ void UpdateAge() {
   tRIDecodedValues& ri = RI.Working.Values;
   if (StatusCheck.IsStatus71to72or82to83(Xtr.V.StatusRecord)) {
     RIStartDate(ri) = XtrSecondDate();
-    CalculateAges(true, BasisOfBase(p));
+    CalculateAges(p, SelectionInHand(), true, BasisOfBase(p));
     poChanged = true;
     tPORecord* first = PO.Head;
     tRINode* coverage = first ? first->Coverages : nullptr;
@@ -242,8 +242,9 @@ void UpdateRatingAges() {
   ShowProcedureName("CH UpdateAge");
   if (!PO.Head) return;
   const tKeySuffix savedParts = p.PolicyKeyParts;
+  tSelectionState& selection = SelectionInHand();
   for (tPORecord* node = PO.Head->Next; node; node = node->Next) {
-    const tInsuredExtractValues& x = InsuredExtract(node);
+    const tInsuredExtractValues& x = InsuredExtract(selection, node);
     if (!x.Present) continue;
     tPODecodedValues& stored = PO.Current == node ? PO.Working.Values : node->Values;
     p.PolicyKeyParts = stored.Key.KeySuffix;

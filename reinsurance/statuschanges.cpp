@@ -40,7 +40,7 @@ constexpr size_t kStatusFlag = 37;
 uint8_t Number(const tFlagGroup& s) { return s[0]; }
 
 tFlagGroup& OldStatus() { return PO.Working.Values.Status; }
-tFlagGroup& NewStatus() { return InsuredExtract(PO.Current).Status; }
+tFlagGroup& NewStatus() { return InsuredExtract(SelectionInHand(), PO.Current).Status; }
 uint8_t NewNumber() { return Number(NewStatus()); }
 bool IsFirstInsured() { return PO.Current == PO.Head; }
 
@@ -135,6 +135,7 @@ void CheckStatusCode() {
   auto& p = InHand();
   auto& t = TransactionsInHand();
   auto& pricing = PricingInHand();
+  tSelectionState& selection = SelectionInHand();
   ShowProcedureName("CH CheckStatusCode");
   t.StatusWritten = false;
   tFlagGroup& xs = Xtr.V.StatusRecord;
@@ -149,8 +150,8 @@ void CheckStatusCode() {
   if (!PO.Head) return;
   tPORecord& first = *PO.Head;
   if (PO.Current && StatusCheck.IsRecaptureStatus(first.Values.Status) &&
-      StatusCheck.IsInforceStatus(InsuredExtract(&first).Status))
-    InsuredExtract(PO.Current).Status = first.Values.Status;
+      StatusCheck.IsInforceStatus(InsuredExtract(selection, &first).Status))
+    InsuredExtract(selection, PO.Current).Status = first.Values.Status;
   if (StatusCheck.XtrCodeIsU()) {
     UndoRecapture(p);
     return;
@@ -164,13 +165,13 @@ void CheckStatusCode() {
   }
   if (Number(xs) == 41 || Number(xs) == 17) {
     MakeStatus(xs, StatusNumbers[kStatusEntryInforce]);
-    InsuredExtract(&first).Status = xs;
+    InsuredExtract(selection, &first).Status = xs;
   }
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     PO.Current = node;
     PO.LoadCurrent();
     CoverageOfInsured(p, *node);
-    const tInsuredExtractValues& extract = InsuredExtract(node);
+    const tInsuredExtractValues& extract = InsuredExtract(selection, node);
     if (!extract.Present || Number(node->Values.Status) == Number(extract.Status)) continue;
     ChangeMask |= int64_t{1} << kStatusChangeBit;
     p.ChangeFlags.Flags[kStatusFlag] = 1;
@@ -202,12 +203,12 @@ void CheckStatusCode() {
     }
     p.ChangeFlags.PendingReason = Code2("CH");
     p.ChangeFlags.PendingTrxCode = p.PolicyState.WorkingTrxCode;
-    SetRIREStatus(SelectionInHand(), InsuredExtract(node).Status);
+    SetRIREStatus(selection, InsuredExtract(selection, node).Status);
     if (t.NodeTakesStatus && p.PolicyErrorLevel <= 2) {
       // The transaction writer leaves the cursor on the first insured.
       PO.Current = node;
       PO.LoadCurrent();
-      TakeStatus(InsuredExtract(node).Status);
+      TakeStatus(InsuredExtract(selection, node).Status);
     }
   }
   PO.FirstPointer();
@@ -480,9 +481,10 @@ void ReinstateFormerlyTerminated(tPolicyInHand& p, tTransactionState& t, tPricin
 
 void ApplyStatusToOtherInsureds() {
   if (!PO.Head || PO.Current != PO.Head) return;
-  const tFlagGroup change = InsuredExtract(PO.Head).Status;
+  tSelectionState& selection = SelectionInHand();
+  const tFlagGroup change = InsuredExtract(selection, PO.Head).Status;
   for (tPORecord* node = PO.Head->Next; node; node = node->Next) {
-    tInsuredExtractValues& extract = InsuredExtract(node);
+    tInsuredExtractValues& extract = InsuredExtract(selection, node);
     if (!extract.Present || Number(extract.Status) != Number(change)) continue;
     if (Number(node->Values.Status) == Number(extract.Status)) continue;
     if (!StatusCheck.IsJointDeathStatus(extract.Status)) node->Values.Status = extract.Status;

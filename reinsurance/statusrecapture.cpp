@@ -241,7 +241,7 @@ void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t) {
   auto& pricing = PricingInHand();
   ShowProcedureName("CH Recapture");
   const int32_t changeDate = Xtr.V.CH;
-  const uint8_t status = InsuredExtract(PO.Current ? PO.Current : PO.Head).Status[0];
+  const uint8_t status = InsuredExtract(SelectionInHand(), PO.Current ? PO.Current : PO.Head).Status[0];
   // The recapture is written for the year after the paid-to year, which
   // must fit its byte.
   const int year = CheckedPolicyYear(int64_t{PolicyYearOf(REPaidTo(RE.Working.Values))} + 1,

@@ -56,7 +56,7 @@ bool WaiverLimited(const tNewPolicyOptions& options, const tRiderRecord& coverag
 // override codes and the further amount.
 void RemakeCoverageRecord(tTransactionState& t, tRiderRecord& coverage) {
   tRIDecodedValues before = RI.Working.Values;
-  SetRIValues();
+  SetRIValues(Engine(), InHand(), SelectionInHand());
   tRIDecodedValues& ri = RI.Working.Values;
   RICessionCount(ri) = RICessionCount(before);
   ri.Codes = before.Codes;

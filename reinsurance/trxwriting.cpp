@@ -415,7 +415,7 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
     if (!r->NullTransaction || !RI.Current) continue;
     const tRENode* firstCession = RI.Current->Cessions;
     const int32_t paidTo = firstCession ? REPaidTo(firstCession->Values) : 0;
-    p.CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), paidTo);
+    p.CurrentTrx.Face = GetFaceForDate(p, RIFace(RI.Working.Values), paidTo);
     LoadTXCoverageView();
     N7TX.X3.ProcessData(p.ChangeDate, paidTo, trxCode, trxReason);
     N7TX.WriteX3();

@@ -214,6 +214,7 @@ void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t) {
   }
   const int32_t policyDate = POPolicyDate(PO.Head->Values);
   const char basis = AgeBasis(p);
+  tSelectionState& selection = SelectionInHand();
   // CalculateAges writes the first insured's age into the head when the
   // record in hand is the first insured's: the record stands for the
   // insured being recalculated, so the head keeps its own.
@@ -221,7 +222,7 @@ void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t) {
   try {
     for (tPORecord* node = PO.Head->Next; node; node = node->Next) {
       p.PolicyKeyParts = node->Values.Key.KeySuffix;
-      tInsuredExtractValues& x = InsuredExtract(node);
+      tInsuredExtractValues& x = InsuredExtract(selection, node);
       if (!x.Present) continue;
       PO.Current = node;
       PO.LoadCurrent();
@@ -229,7 +230,7 @@ void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t) {
       Xtr.V.KeyParts = node->Values.Key.KeySuffix;
       Xtr.V.IssueAge = x.IssueAge;
       PO.Working.Values.Date1 = policyDate;
-      CalculateAges(false, basis);
+      CalculateAges(p, selection, false, basis);
       x.IssueAge = Xtr.V.IssueAge;
       if (x.IssueAge != POIssueAge(node->Values)) p.ChangeFlags.Flags[kFurtherInsuredAgeFlag] = 1;
       for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next)
@@ -257,7 +258,7 @@ bool AgeBasisConsistent(const tSelectionState& selection) {
 
 bool RatingAgeChanged(tPolicyInHand& p, tTransactionState& t, const tSelectionState& selection) {
   RecalculateInsuredAges(p, t);
-  CalculateAges(false, AgeBasis(p));
+  CalculateAges(p, SelectionInHand(), false, AgeBasis(p));
   tPODecodedValues& po = PO.Working.Values;
   const int issueAge = POIssueAge(po);
   const int forRI = selection.AssemblyAges.IssueAgeForRI;
@@ -322,9 +323,9 @@ void CheckSmokerCode(tPolicyInHand& p, bool update) {
   WithReadAhead([&run, &p, &inputs, update]() {
     tPORecord* node = PO.Head;
     PO.Current = node;
-    while (node && Xtr.CurrentRecord <= Xtr.RecordCount && InsuredExtract(node).SortKey == p.PolicySortKey) {
+    while (node && Xtr.CurrentRecord <= Xtr.RecordCount && InsuredExtract(selection, node).SortKey == p.PolicySortKey) {
       if (p.PolicyKeyParts.KeyByte13 == node->Values.Key.KeySuffix.KeyByte13) {
-        tInsuredExtractValues& x = InsuredExtract(node);
+        tInsuredExtractValues& x = InsuredExtract(selection, node);
         if (update) {
           PO.Current = node;
           PO.LoadCurrent();
@@ -494,7 +495,7 @@ void CheckClass() {
     RecordChange(1009, RatingChangeText(), Code2("TB"), p.PolicyState.WorkingTrxCode, 1);
     SetTableRatingCodes(p);
   }
-  if (IsJointRecord()) CheckJointRating(p, false);
+  if (IsJointRecord(RunInputs().XtrEngine)) CheckJointRating(p, false);
 }
 
 void CheckJointRating(tPolicyInHand& p, bool apply) {
@@ -513,7 +514,7 @@ void CheckJointRating(tPolicyInHand& p, bool apply) {
       GetNextVERecord(run, p, inputs, false);
       if (PolicyPart(p.PolicySortKey) != policy) break;
       if (p.PolicyKeyParts.KeyByte13 != node->Values.Key.KeySuffix.KeyByte13) continue;
-      tInsuredExtractValues& x = InsuredExtract(node);
+      tInsuredExtractValues& x = InsuredExtract(selection, node);
       if (apply) {
         PO.Current = node;
         PO.LoadCurrent();
@@ -552,7 +553,7 @@ void ChangeRatings() {
   auto& p = InHand();
   ShowProcedureName("CH ChangeRatings");
   if (!PO.Head) return;
-  if (IsJointRecord()) CheckJointRating(p, true);
+  if (IsJointRecord(RunInputs().XtrEngine)) CheckJointRating(p, true);
   tPORecord* const current = PO.Current;
   tRINode* const riCurrent = RI.Current;
   PO.Current = PO.Head;

@@ -111,11 +111,11 @@ void MakePlanFile(const std::string& folder, const std::string& unitTable = "") 
   ASSERT_TRUE(PH.OpenPlanFile("PH", folder + "/", false, true));
 }
 
-class Assembly : public basefile::BaseFileTest {
+class Assembly : public basefile::BaseFileTest, public enginetest::tFreshRun {
  protected:
   void SetUp() override {
     BaseFileTest::SetUp();
-    enginetest::ResetEngineState();
+    enginetest::ResetEngineGlobals();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     ExtractView = tExtractView{};
     enginetest::OpenErrorFile(root);
@@ -125,18 +125,18 @@ class Assembly : public basefile::BaseFileTest {
     Xtr.V.KeyParts = Suffix(0, 0);
     Xtr.V.StatusRecord[0] = 1;
     Xtr.V.ReinsurerText = "R1";
-    SelectionInHand().AssemblyOptions = tAssemblyOptions{};
+    s.AssemblyOptions = tAssemblyOptions{};
     CompanySetUp.CedingCompanyCode = "AB";
-    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+    p.BasePolicy = p.Rider = new tRiderRecord;
     MakePlanFile(root + "AB");
   }
   void TearDown() override {
     PH.CloseFile();
     ReclaimRiderList();
-    InHand().Rider = nullptr;
+    p.Rider = nullptr;
     enginetest::CloseInforceFiles();
-    ResetAssembly();
-    SelectionInHand().AssemblyOptions = tAssemblyOptions{};
+    ResetAssembly(s);
+    s.AssemblyOptions = tAssemblyOptions{};
     Xtr.V = tXtrCalculatedType{};
     enginetest::CloseAll();
     CompanySetUp.CedingCompanyCode = "  ";
@@ -147,7 +147,7 @@ class Assembly : public basefile::BaseFileTest {
   void FreshFiles() {
     PO.ReclaimMemory(PO.Head);
     ReclaimRiderList();
-    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+    p.BasePolicy = p.Rider = new tRiderRecord;
     PO.CloseExternalFile();
     RI.CloseExternalFile();
     RE.CloseExternalFile();
@@ -155,8 +155,8 @@ class Assembly : public basefile::BaseFileTest {
     ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
     ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
     ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
-    InHand().PolicyErrorLevel = 0;
-    InHand().PolicyState = tPolicyState{};
+    p.PolicyErrorLevel = 0;
+    p.PolicyState = tPolicyState{};
   }
 
   void MakePair(const std::string& type) { enginetest::MakeInforcePair(root + "AB/", type); }
@@ -170,7 +170,7 @@ class Assembly : public basefile::BaseFileTest {
         Xtr.V.PL = c.plan;
         Xtr.V.FaceAmount = c.face;
         Xtr.V.IssueAge = 40;
-        RunInputs().XtrEngine.CashValue = c.face - c.aar;
+        inputs.XtrEngine.CashValue = c.face - c.aar;
         break;
       }
     for (int i = 0; i < insureds; ++i) WriteInsured(shape, policy, i, i + 1 < insureds);
@@ -225,13 +225,13 @@ class Assembly : public basefile::BaseFileTest {
   }
 
   void Assemble() {
-    GetPORecords();
-    ReadRIRERecords(false);
+    GetPORecords(p, s, inputs);
+    ReadRIRERecords(Engine.Run, p, s, t, inputs, false);
   }
 
   std::vector<std::string> Coverages() const {
     std::vector<std::string> out;
-    for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
+    for (const tRiderRecord* n = p.BasePolicy; n; n = n->Next)
       out.push_back(std::to_string(n->RiderNumber) + " " + TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) +
                     " " + std::to_string(n->AmtAtRisk));
     return out;
@@ -279,26 +279,26 @@ TEST_F(Assembly, AgreeingPolicyIsAssembledAndWrittenBackUnchanged) {
   const auto before = AllFiles();
   ASSERT_FALSE(before.at("RE").empty());
   Assemble();
-  EXPECT_EQ(InHand().PolicyState.NotInforce, 0);
+  EXPECT_EQ(p.PolicyState.NotInforce, 0);
   EXPECT_EQ(Coverages(), (std::vector<std::string>{"0 BASE 300000 299000", "1 ADB 200000 199000",
                                                    "2 WP 100000 99000"}));
-  for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next) {
+  for (const tRiderRecord* n = p.BasePolicy; n; n = n->Next) {
     EXPECT_EQ(n->Inforce, 1);
     EXPECT_EQ(n->InforceFace, n->Face);
   }
   // Totals: three cessions, the first to the company itself.
-  const tCoverageTotals& t = CoverageTotals(Coverage(1));
+  const tCoverageTotals& t = CoverageTotals(s, Coverage(1));
   EXPECT_EQ(t.Ceded, 3 * 66666);
   EXPECT_EQ(t.AmountAtRisk, 3 * 66333);
   EXPECT_EQ(t.OtherCeded, 2 * 66666);
   EXPECT_EQ(t.OtherAmountAtRisk, 2 * 66333);
   EXPECT_EQ(t.Recapture, 0);
-  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 0);
+  EXPECT_EQ(p.PolicyState.InforceFieldsChanged, 0);
   // The base coverage carries its plan's values; the plan names no
   // unit-amount table, which is the only message.
-  EXPECT_EQ(InHand().BasePolicy->BenefitPeriod, 99);
-  EXPECT_EQ(InHand().BasePolicy->IssueAge, 40);
-  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
+  EXPECT_EQ(p.BasePolicy->BenefitPeriod, 99);
+  EXPECT_EQ(p.BasePolicy->IssueAge, 40);
+  EXPECT_EQ(p.PolicyErrorLevel, 2);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"E 2 0:0104  [BASE]"})) << Screen();
   // Written back as the driver does: the files do not change.
   ASSERT_TRUE(PO.WriteChanged(false, false));
@@ -318,8 +318,8 @@ TEST_F(Assembly, InforceRidersCarryTheirPlansBenefitPeriod) {
     int years;
   };
   const std::vector<Expect> expected = {{1, "ADB", 70}, {2, "WP", 99}};
-  auto riderNode = [](uint8_t rider) {
-    tRiderRecord* n = InHand().BasePolicy;
+  auto riderNode = [this](uint8_t rider) {
+    tRiderRecord* n = p.BasePolicy;
     while (n && n->RiderNumber != rider) n = n->Next;
     return n;
   };
@@ -334,16 +334,16 @@ TEST_F(Assembly, InforceRidersCarryTheirPlansBenefitPeriod) {
     EXPECT_EQ(node->IssueAge, 40) << e.plan;
   }
   // Issue age 40: the ADB rider runs to policy year 30 and no further.
-  ConnectAssembly();
+  ConnectAssembly(Engine.Run, s);
   ProcessingDate = 20240601;
-  InHand().ChangeDate = 20240701;
+  p.ChangeDate = 20240701;
   PO.FirstPointer();
   RI.Working.Values.Status[0] = 1;
-  InHand().Rider = riderNode(1);
-  ASSERT_NE(InHand().Rider, nullptr);
-  EXPECT_FALSE(Engine().IsRiderExpired("RL", 3, nullptr));
-  EXPECT_FALSE(Engine().IsRiderExpired("RL", 30, nullptr));
-  EXPECT_TRUE(Engine().IsRiderExpired("RL", 31, nullptr));
+  p.Rider = riderNode(1);
+  ASSERT_NE(p.Rider, nullptr);
+  EXPECT_FALSE(Engine.Run.IsRiderExpired("RL", 3, nullptr));
+  EXPECT_FALSE(Engine.Run.IsRiderExpired("RL", 30, nullptr));
+  EXPECT_TRUE(Engine.Run.IsRiderExpired("RL", 31, nullptr));
   EXPECT_EQ(Lines(), (std::vector<std::string>{"E 2 0:0104  [BASE]"})) << Screen();
 }
 
@@ -362,14 +362,14 @@ TEST_F(Assembly, UnusableRiderIsDroppedWith762AndItsBitCleared) {
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PolicySpec p = StandardPolicy();
+    PolicySpec shape = StandardPolicy();
     if (c.missing) {
-      p.coverages.pop_back();
+      shape.coverages.pop_back();
     } else {
-      p.coverages[2].flag = c.flag;
-      p.coverages[2].status = c.status;
+      shape.coverages[2].flag = c.flag;
+      shape.coverages[2].status = c.status;
     }
-    Write(p);
+    Write(shape);
     ClearMessages();
     Assemble();
     EXPECT_EQ(Count(762), 1) << Screen();
@@ -382,7 +382,7 @@ TEST_F(Assembly, UnusableRiderIsDroppedWith762AndItsBitCleared) {
     ASSERT_TRUE(PO.WriteChanged(false, false));
     PO.ReclaimMemory(PO.Head);
     ReclaimRiderList();
-    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+    p.BasePolicy = p.Rider = new tRiderRecord;
     ASSERT_EQ(PO.ReadPolicy(kPolicy, Suffix(0, 0)), 0);
     EXPECT_EQ(PORiderMask(PO.Head->Values), 0b01);
     FreshFiles();
@@ -390,11 +390,11 @@ TEST_F(Assembly, UnusableRiderIsDroppedWith762AndItsBitCleared) {
 }
 
 TEST_F(Assembly, CessionsAboveTheFaceGive763AndAreCorrectedUnderTheOptions) {
-  PolicySpec p;
+  PolicySpec shape;
   CoverageSpec base;
   base.face = 100000;
   base.cessions = {{"R1", 70000, 70000, "C-1", 1}, {"R2", 50000, 50000, "C-1", 1}};
-  p.coverages = {base};
+  shape.coverages = {base};
 
   struct Case {
     const char* name;
@@ -409,9 +409,9 @@ TEST_F(Assembly, CessionsAboveTheFaceGive763AndAreCorrectedUnderTheOptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Write(p);
-    SelectionInHand().AssemblyOptions.CorrectCessionAmounts = c.correct;
-    SelectionInHand().AssemblyOptions.RaiseRIFace = c.raise;
+    Write(shape);
+    s.AssemblyOptions.CorrectCessionAmounts = c.correct;
+    s.AssemblyOptions.RaiseRIFace = c.raise;
     ClearMessages();
     Assemble();
     EXPECT_EQ(Count(763), c.messages) << Screen();
@@ -421,17 +421,17 @@ TEST_F(Assembly, CessionsAboveTheFaceGive763AndAreCorrectedUnderTheOptions) {
     for (tRENode* e = cov->Cessions; e; e = e->Next) amounts.push_back(e->Values.CededAmount);
     EXPECT_EQ(amounts, c.amounts);
     EXPECT_EQ(RIFace(cov->Values), c.face);
-    EXPECT_EQ(InHand().BasePolicy->Face, c.face);
-    EXPECT_EQ(InHand().PolicyErrorLevel, 2);
+    EXPECT_EQ(p.BasePolicy->Face, c.face);
+    EXPECT_EQ(p.PolicyErrorLevel, 2);
     FreshFiles();
   }
 }
 
 TEST_F(Assembly, NewCessionNumberUpdatesEveryCessionWithOne748) {
-  PolicySpec p = StandardPolicy();
-  p.coverages[0].cessions[1].number = "C-78";
-  p.coverages[0].cessions[2].number = "C-79";
-  Write(p);
+  PolicySpec shape = StandardPolicy();
+  shape.coverages[0].cessions[1].number = "C-78";
+  shape.coverages[0].cessions[2].number = "C-79";
+  Write(shape);
   Xtr.V.FAxP = "C-88                     ";
   Assemble();
   // One message per coverage: the old numbers listed, or "various" when
@@ -444,60 +444,60 @@ TEST_F(Assembly, NewCessionNumberUpdatesEveryCessionWithOne748) {
       EXPECT_EQ(TrimBlanks(RECessionNumber(e->Values)), "C-88");
       EXPECT_TRUE(e->Changed);
     }
-  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 1);
+  EXPECT_EQ(p.PolicyState.InforceFieldsChanged, 1);
   // The same number in the extract changes nothing.
   FreshFiles();
-  p.coverages[0].cessions[1].number = "C-88";
-  for (CoverageSpec& c : p.coverages)
+  shape.coverages[0].cessions[1].number = "C-88";
+  for (CoverageSpec& c : shape.coverages)
     for (CessionSpec& x : c.cessions) x.number = "C-88";
-  Write(p);
+  Write(shape);
   ClearMessages();
   Assemble();
   EXPECT_EQ(Count(748), 0) << Screen();
-  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 0);
+  EXPECT_EQ(p.PolicyState.InforceFieldsChanged, 0);
 }
 
 TEST_F(Assembly, NotTakenPolicyAgainstAnInforceExtractIsNewBusinessWith415) {
-  PolicySpec p = StandardPolicy();
-  p.status = 8;
-  Write(p);
-  GetPORecords();
-  EXPECT_EQ(InHand().PolicyState.NotInforce, 1);
+  PolicySpec shape = StandardPolicy();
+  shape.status = 8;
+  Write(shape);
+  GetPORecords(p, s, inputs);
+  EXPECT_EQ(p.PolicyState.NotInforce, 1);
   EXPECT_EQ(Count(415), 1) << Screen();
   // The same record against a not-taken extract stays in force.
   ClearMessages();
   PO.ReclaimMemory(PO.Head);
   Xtr.V.StatusRecord[0] = 8;
-  GetPORecords();
-  EXPECT_EQ(InHand().PolicyState.NotInforce, 0);
+  GetPORecords(p, s, inputs);
+  EXPECT_EQ(p.PolicyState.NotInforce, 0);
   EXPECT_EQ(Count(415), 0);
 }
 
 TEST_F(Assembly, MissingPolicyIsNotInforce) {
-  GetPORecords();
-  EXPECT_EQ(InHand().PolicyState.NotInforce, 1);
+  GetPORecords(p, s, inputs);
+  EXPECT_EQ(p.PolicyState.NotInforce, 1);
   EXPECT_TRUE(Lines().empty()) << Screen();
 }
 
 TEST_F(Assembly, CoverageStatusDisagreeingWithThePolicyGives703) {
-  PolicySpec p = StandardPolicy();
-  p.coverages[0].status = 2;
-  Write(p);
+  PolicySpec shape = StandardPolicy();
+  shape.coverages[0].status = 2;
+  Write(shape);
   Assemble();
   EXPECT_EQ(Count(703), 1) << Screen();
   EXPECT_NE(Screen().find("PO:1-0 RI:2-0"), std::string::npos) << Screen();
   EXPECT_EQ(Coverage(0)->Values.Status[0], 1);
   EXPECT_TRUE(Coverage(0)->Changed);
-  EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask & 4, 4);
-  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 1);
+  EXPECT_EQ(p.ChangeFlags.StatusChangeMask & 4, 4);
+  EXPECT_EQ(p.PolicyState.InforceFieldsChanged, 1);
 }
 
 TEST_F(Assembly, RecordsChangedOutsideTheEngineAreReportedWith702) {
-  PolicySpec p = StandardPolicy();
-  p.riderMask = 0;
-  p.coverages.resize(1);
-  p.coverages[0].cessions.resize(1);
-  Write(p);
+  PolicySpec shape = StandardPolicy();
+  shape.riderMask = 0;
+  shape.coverages.resize(1);
+  shape.coverages[0].cessions.resize(1);
+  Write(shape);
   // Another program changed the records: its user codes are upper case.
   PO.CloseExternalFile();
   RI.CloseExternalFile();
@@ -590,7 +590,7 @@ TEST_F(Assembly, CounterAndCodeList) {
 }
 
 TEST_F(Assembly, IssueAgeWithinTheToleranceIsAccepted) {
-  SelectionInHand().AssemblyOptions.AgeToleranceDays = 30;
+  s.AssemblyOptions.AgeToleranceDays = 30;
   // Born 1 June 1970, policy 16 May 2010: 39 last birthday, 40 two weeks on.
   struct Case {
     uint8_t extractAge;
@@ -606,9 +606,9 @@ TEST_F(Assembly, IssueAgeWithinTheToleranceIsAccepted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.extractAge));
     ClearMessages();
-    InHand().PolicyState.NotInforce = c.notInforce;
+    p.PolicyState.NotInforce = c.notInforce;
     int difference = -9;
-    EXPECT_EQ(CheckAgeAgainstBirth(c.extractAge, 39, 20100516, 19700601, 'L', difference), c.kept);
+    EXPECT_EQ(CheckAgeAgainstBirth(p, s, c.extractAge, 39, 20100516, 19700601, 'L', difference), c.kept);
     EXPECT_EQ(difference, c.difference);
     EXPECT_EQ(Count(403), c.messages) << Screen();
   }
@@ -636,14 +636,14 @@ TEST_F(Assembly, AgesFromTheBirthDateAndForReentries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearMessages();
-    InHand().PolicyErrorLevel = 0;
+    p.PolicyErrorLevel = 0;
     Xtr.V.StatusRecord[0] = c.status;
     Xtr.V.ConversionOrigDate = c.original;
     Xtr.V.IssueAge = c.extractAge;
-    CalculateAges(true, 'L');
-    EXPECT_EQ(SelectionInHand().AssemblyAges.AgeFromBirth, 40);
-    EXPECT_EQ(SelectionInHand().AssemblyAges.YearsSinceUW, c.ysu);
-    EXPECT_EQ(SelectionInHand().AssemblyAges.AgeAtOriginalDate, c.atOriginal);
+    CalculateAges(p, s, true, 'L');
+    EXPECT_EQ(s.AssemblyAges.AgeFromBirth, 40);
+    EXPECT_EQ(s.AssemblyAges.YearsSinceUW, c.ysu);
+    EXPECT_EQ(s.AssemblyAges.AgeAtOriginalDate, c.atOriginal);
     EXPECT_EQ(POYearsSinceUW(PO.Working.Values), c.ysu);
     EXPECT_EQ(POIssueAge(PO.Working.Values), 40);
     if (c.message == 305) {
@@ -651,10 +651,10 @@ TEST_F(Assembly, AgesFromTheBirthDateAndForReentries) {
     }
     if (c.message) {
       EXPECT_EQ(Count(c.message), 1) << Screen();
-      EXPECT_EQ(InHand().PolicyErrorLevel, 3);
+      EXPECT_EQ(p.PolicyErrorLevel, 3);
     } else {
       EXPECT_TRUE(Lines().empty()) << Screen();
-      EXPECT_EQ(InHand().PolicyErrorLevel, 0);
+      EXPECT_EQ(p.PolicyErrorLevel, 0);
     }
   }
 }
@@ -663,23 +663,23 @@ TEST_F(Assembly, CalculatedFieldsComparedAndWrittenBack) {
   Write(StandardPolicy());
   Assemble();
   tPORecord& head = *PO.Head;
-  tInsuredExtractValues& x = InsuredExtract(&head);
+  tInsuredExtractValues& x = InsuredExtract(s, &head);
   x.Present = true;
   x.ModeLetter = '?';
   x.LifeIndexNumber = "   ";  // blank: never a difference
   x.AliasID = "ALIAS-9";
   // Compare only.
-  InHand().PolicyState.InforceFieldsChanged = 0;
+  p.PolicyState.InforceFieldsChanged = 0;
   ClearMessages();
-  CompareCalculatedFields(head, 0);
-  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 1);
+  CompareCalculatedFields(p, s, head, 0);
+  EXPECT_EQ(p.PolicyState.InforceFieldsChanged, 1);
   EXPECT_EQ(Count(748), 0) << Screen();
   EXPECT_EQ(POAliasID(head.Values), "");
   EXPECT_EQ(POLifeIndexNumber(head.Values), "LIFE-1");
   EXPECT_EQ(POModeLetter(head.Values), 'A');
   // Written back.
   x.CoverageID = "COV-NEW";
-  CompareCalculatedFields(head, 1);
+  CompareCalculatedFields(p, s, head, 1);
   EXPECT_EQ(Count(748), 1 + 3) << Screen();
   EXPECT_NE(Screen().find("PO.AliasID: to:ALIAS-9"), std::string::npos) << Screen();
   EXPECT_EQ(POAliasID(head.Values), "ALIAS-9");
@@ -690,7 +690,7 @@ TEST_F(Assembly, CalculatedFieldsComparedAndWrittenBack) {
   }
   // A mode letter other than "?" is compared.
   x.ModeLetter = 'M';
-  CompareCalculatedFields(head, 1);
+  CompareCalculatedFields(p, s, head, 1);
   EXPECT_EQ(POModeLetter(head.Values), 'M');
   EXPECT_NE(Screen().find("PO.DirectPremiumMode:A to:M"), std::string::npos) << Screen();
   // Written to the file and read again.
@@ -712,43 +712,43 @@ TEST_F(Assembly, TextDiffersOnlyForANonBlankNewValue) {
 TEST_F(Assembly, CoverageExpiryByTermByAgeAndUnderWaiver) {
   Write(StandardPolicy());
   Assemble();
-  ConnectAssembly();
-  ASSERT_NE(Engine().IsRiderExpired, nullptr);
+  ConnectAssembly(Engine.Run, s);
+  ASSERT_NE(Engine.Run.IsRiderExpired, nullptr);
   ProcessingDate = 20240601;
-  InHand().ChangeDate = 20240701;
+  p.ChangeDate = 20240701;
   PO.FirstPointer();
   RI.Working.Values.Status[0] = 1;
-  InHand().Rider = InHand().BasePolicy->Next;
-  ASSERT_NE(InHand().Rider, nullptr);
+  p.Rider = p.BasePolicy->Next;
+  ASSERT_NE(p.Rider, nullptr);
   // By term: issue age 40, benefit period 65.
-  InHand().Rider->BenefitPeriodKind = 1;
-  InHand().Rider->BenefitPeriod = 65;
-  EXPECT_FALSE(Engine().IsRiderExpired("RL", 25, nullptr));
-  EXPECT_TRUE(Engine().IsRiderExpired("RL", 26, nullptr));
-  EXPECT_FALSE(Engine().IsRiderExpired("FA", 26, nullptr));  // "FA" keeps the start value
+  p.Rider->BenefitPeriodKind = 1;
+  p.Rider->BenefitPeriod = 65;
+  EXPECT_FALSE(Engine.Run.IsRiderExpired("RL", 25, nullptr));
+  EXPECT_TRUE(Engine.Run.IsRiderExpired("RL", 26, nullptr));
+  EXPECT_FALSE(Engine.Run.IsRiderExpired("FA", 26, nullptr));  // "FA" keeps the start value
   // By age: born 1 January 1970, to age 50: ran out on 1 January 2020.
-  InHand().Rider->BenefitPeriodKind = 2;
-  InHand().Rider->BenefitPeriod = 50;
+  p.Rider->BenefitPeriodKind = 2;
+  p.Rider->BenefitPeriod = 50;
   int32_t date = 20240316;
-  EXPECT_TRUE(Engine().IsRiderExpired("RL", 15, &date));
+  EXPECT_TRUE(Engine.Run.IsRiderExpired("RL", 15, &date));
   EXPECT_EQ(date, 20200101);
   date = 20190316;
-  EXPECT_FALSE(Engine().IsRiderExpired("RL", 10, &date));
+  EXPECT_FALSE(Engine.Run.IsRiderExpired("RL", 10, &date));
   // A waiver plan in waiver status stays in force while the attained age is
   // inside its limits.
-  InHand().Rider->BenefitPeriodKind = 1;
-  InHand().Rider->BenefitPeriod = 65;
+  p.Rider->BenefitPeriodKind = 1;
+  p.Rider->BenefitPeriod = 65;
   RI.Working.Values.Status[0] = 29;
   if (StatusCheck.IsWaiverStatus(RI.Working.Values.Status) && StatusCheck.IsInforceStatus(RI.Working.Values.Status)) {
-    SelectionInHand().WaiverLimitsOf = [](const tRiderRecord&) { return tWaiverLimits{true, 0, 70}; };
-    EXPECT_FALSE(Engine().IsRiderExpired("RL", 26, nullptr));  // attained 66
-    EXPECT_TRUE(Engine().IsRiderExpired("RL", 32, nullptr));   // attained 72
-    SelectionInHand().WaiverLimitsOf = nullptr;
+    s.WaiverLimitsOf = [](const tRiderRecord&) { return tWaiverLimits{true, 0, 70}; };
+    EXPECT_FALSE(Engine.Run.IsRiderExpired("RL", 26, nullptr));  // attained 66
+    EXPECT_TRUE(Engine.Run.IsRiderExpired("RL", 32, nullptr));   // attained 72
+    s.WaiverLimitsOf = nullptr;
   }
   ReversalMode = 1;
-  EXPECT_FALSE(Engine().IsRiderExpired("RL", 40, nullptr));
+  EXPECT_FALSE(Engine.Run.IsRiderExpired("RL", 40, nullptr));
   ReversalMode = 0;
-  Engine().IsRiderExpired = nullptr;
+  Engine.Run.IsRiderExpired = nullptr;
 }
 
 // A joint policy: two insureds in force and in the extract, and a policy
@@ -775,14 +775,14 @@ class JointAssembly : public Assembly {
     enginetest::OpenBook(folder);
     GetNextVERecord(Engine(), InHand(), RunInputs(), true);
     ASSERT_EQ(TrimBlanks(PolicyKey), "P000000050");
-    PolicySpec p = StandardPolicy();
-    p.riderMask = 0b1;
-    p.coverages.resize(2);
-    Write(p, Xtr.V.PolicyKey, 2);
+    PolicySpec shape = StandardPolicy();
+    shape.riderMask = 0b1;
+    shape.coverages.resize(2);
+    Write(shape, Xtr.V.PolicyKey, 2);
   }
   std::vector<std::string> Insureds() const {
     std::vector<std::string> out;
-    for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
+    for (const tRiderRecord* n = p.BasePolicy; n; n = n->Next)
       out.push_back(std::to_string(n->KeyParts.KeyByte13) + "/" + std::to_string(n->RiderNumber) + " " +
                     TrimBlanks(n->PlanCode));
     return out;
@@ -794,13 +794,13 @@ TEST_F(JointAssembly, TwoInsuredsAreAssembledAndTheNextPolicyIsReadNormally) {
   Assemble();
   EXPECT_EQ(Count(313), 0) << Screen();
   EXPECT_EQ(Count(316), 0) << Screen();
-  EXPECT_LT(InHand().PolicyErrorLevel, 3);
+  EXPECT_LT(p.PolicyErrorLevel, 3);
   EXPECT_EQ(Insureds(), (std::vector<std::string>{"0/0 BASE", "0/1 ADB", "1/0 BASE", "1/1 ADB"}));
   ASSERT_NE(PO.Head->Next, nullptr);
-  EXPECT_TRUE(InsuredExtract(PO.Head->Next).Present);
+  EXPECT_TRUE(InsuredExtract(s, PO.Head->Next).Present);
   EXPECT_EQ(ExtractReadFlag(*PO.Head->Next), 1);
-  EXPECT_EQ(InsuredExtract(PO.Head->Next).Face, 250000);
-  EXPECT_EQ(InsuredExtract(PO.Head).Face, 300000);
+  EXPECT_EQ(InsuredExtract(s, PO.Head->Next).Face, 250000);
+  EXPECT_EQ(InsuredExtract(s, PO.Head).Face, 300000);
   // Back on the policy's first record, the keys as they were.
   EXPECT_EQ(Xtr.CurrentRecord, 1);
   EXPECT_EQ(Xtr.V.InsuredNumber(), 0);
@@ -826,7 +826,7 @@ TEST_F(JointAssembly, EveryInsuredsCoveragesTakeTheirPlansUnitAmountAndRating) {
   Book(true);
   Assemble();
   EXPECT_EQ(Insureds(), (std::vector<std::string>{"0/0 BASE", "0/1 ADB", "1/0 BASE", "1/1 ADB"}));
-  for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
+  for (const tRiderRecord* n = p.BasePolicy; n; n = n->Next)
     EXPECT_DOUBLE_EQ(n->UnitAmount, 1000.0) << n->KeyParts.KeyByte13 << "/" << int{n->RiderNumber};
   EXPECT_EQ(Count(104), 0) << Screen();
   ASSERT_NE(PO.Head->Next, nullptr);
@@ -839,7 +839,7 @@ TEST_F(JointAssembly, MissingJointInsuredRecordGives316AndLeavesTheExtractOnTheF
   Assemble();
   EXPECT_EQ(Count(316), 1) << Screen();
   EXPECT_NE(Screen().find("Xtr:P000000060:"), std::string::npos) << Screen();
-  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
+  EXPECT_EQ(p.PolicyErrorLevel, 3);
   EXPECT_EQ(Xtr.CurrentRecord, 1);
   EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
   EXPECT_EQ(TrimBlanks(Xtr.V.PolicyKey), "P000000050");
@@ -866,13 +866,13 @@ TEST_F(JointAssembly, MissingFurtherInsuredRecordIsLeftOutWith761) {
   // another follows.
   PO.ReclaimMemory(PO.Head);
   ReclaimRiderList();
-  InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+  p.BasePolicy = p.Rider = new tRiderRecord;
   const std::string policy = Xtr.V.PolicyKey;
   FreshFiles();
-  PolicySpec p = StandardPolicy();
-  p.riderMask = 0;
-  p.coverages.resize(1);
-  WriteInsured(p, policy, 0, true);
+  PolicySpec shape = StandardPolicy();
+  shape.riderMask = 0;
+  shape.coverages.resize(1);
+  WriteInsured(shape, policy, 0, true);
   PO.Current = PO.Head;
   ASSERT_TRUE(PO.WriteChanged(false, true));
   PO.ReclaimMemory(PO.Head);
@@ -893,8 +893,8 @@ class tAssemblyOnlyPaths : public tPolicyPaths {
   void ProcessNewBusiness() override { Note("ProcessNewBusiness"); }
   void ProcessInforcePolicy() override {
     Note("ProcessInforcePolicy");
-    ::ReadRIRERecords(false);
-    ::CheckForJoint();
+    tPolicyPaths::ReadRIRERecords(false);
+    ::CheckForJoint(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs());
   }
   void CheckRenewal(uint8_t) override {}
   void WriteRecaptureTrailer() override {}
@@ -908,17 +908,17 @@ TEST_F(JointAssembly, AgreeingPolicyThroughTheDriverLeavesTheInforceFilesAsTheyW
   const std::string extractBefore = vttest::ReadFile(root + "book/BOOK.XTR");
   Xtr.SeekRecord(0);
   PolicyKey.clear();
-  InHand().PolicySortKey.clear();
-  InHand().PreviousSortKey.clear();
+  p.PolicySortKey.clear();
+  p.PreviousSortKey.clear();
   ProcessingDate = 20240331;
   // The driver starts each policy with a list of its own, as in the program.
   ReclaimRiderList();
-  InHand().Rider = nullptr;
+  p.Rider = nullptr;
   auto owned = std::make_unique<tAssemblyOnlyPaths>();
   tAssemblyOnlyPaths* paths = owned.get();
   InstallPolicyPaths(std::move(owned));
   ProcessExtract();
-  EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason;
+  EXPECT_TRUE(Engine.Run.Outcome.Completed) << Engine.Run.Outcome.StopReason;
   EXPECT_EQ(paths->calls, (std::vector<std::string>{"ProcessInforcePolicy P000000050",
                                                     "ProcessNewBusiness P000000060"}));
   EXPECT_EQ(Count(316), 0) << Screen();

@@ -72,11 +72,11 @@ std::string StoredOf(const tPlanImage& image) {
   return stored;
 }
 
-class CoverageList : public basefile::BaseFileTest {
+class CoverageList : public basefile::BaseFileTest, public enginetest::tFreshRun {
  protected:
   void SetUp() override {
     BaseFileTest::SetUp();
-    enginetest::ResetEngineState();
+    enginetest::ResetEngineGlobals();
     ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
     enginetest::OpenErrorFile(root);
     // Benefit periods are end ages.
@@ -103,27 +103,27 @@ class CoverageList : public basefile::BaseFileTest {
     Xtr.V.IssueAge = 40;
     Xtr.V.FaceAmount = 250000;
     Xtr.V.TableRating = 1250;
-    RunInputs().XtrEngine = tXtrEngineValues{};
+    inputs.XtrEngine = tXtrEngineValues{};
     PO.ReclaimMemory(PO.Head);
     PO.Working = tPORecord{};
     PO.Working.Values.Date1 = 20150101;
     POIssueAge(PO.Working.Values) = 40;
     SetPOModeLetter(PO.Working.Values, 'M');
-    InHand().PolicyState.NotInforce = 1;
+    p.PolicyState.NotInforce = 1;
     RI.Working = tRINode{};
-    SelectionInHand().CoverageOptions = tCoverageOptions{};
-    SelectionInHand().BenefitAgeOutOfRange = 0;
-    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+    s.CoverageOptions = tCoverageOptions{};
+    s.BenefitAgeOutOfRange = 0;
+    p.BasePolicy = p.Rider = new tRiderRecord;
   }
   void TearDown() override {
     ReclaimRiderList();
-    InHand().Rider = nullptr;
+    p.Rider = nullptr;
     PO.ReclaimMemory(PO.Head);
     PH.CloseFile();
     MonthlyFace.CloseFile();
     Xtr.V = tXtrCalculatedType{};
     Xtr.Layout = tXtrLayoutSettings{};
-    SelectionInHand().CoverageOptions = tCoverageOptions{};
+    s.CoverageOptions = tCoverageOptions{};
     enginetest::CloseAll();
     BaseFileTest::TearDown();
   }
@@ -145,7 +145,7 @@ class CoverageList : public basefile::BaseFileTest {
 
   std::vector<std::string> Nodes() const {
     std::vector<std::string> out;
-    for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
+    for (const tRiderRecord* n = p.BasePolicy; n; n = n->Next)
       out.push_back(std::to_string(n->RiderNumber) + " " + TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) +
                     " " + std::to_string(n->AmtAtRisk) + " " + std::to_string(n->BenefitPeriod));
     return out;
@@ -201,22 +201,22 @@ TEST(PlanValues, NamedPlanValuesSurviveTheStoredRecord) {
 }
 
 TEST_F(CoverageList, BaseCoverageFromTheExtractAndItsPlan) {
-  SetBasePol();
-  EXPECT_EQ(InHand().PolicyErrorLevel, 2) << Screen();  // 104: the plan names no unit-amount table
+  SetBasePol(Engine.Run, p, s, inputs);
+  EXPECT_EQ(p.PolicyErrorLevel, 2) << Screen();  // 104: the plan names no unit-amount table
   EXPECT_EQ(Count(104), 1);
-  EXPECT_EQ(TrimBlanks(InHand().BasePolicy->PlanCode), "BASE");
-  EXPECT_EQ(InHand().BasePolicy->Face, 250000);
-  EXPECT_EQ(InHand().BasePolicy->AmtAtRisk, 250000);
-  EXPECT_EQ(InHand().BasePolicy->InforceFace, 250000);
-  EXPECT_EQ(InHand().BasePolicy->IssueAge, 40);
-  EXPECT_EQ(InHand().BasePolicy->BenefitPeriod, 95);
-  EXPECT_DOUBLE_EQ(InHand().BasePolicy->RatingFactor, 1.25);
-  EXPECT_DOUBLE_EQ(InHand().BasePolicy->PremiumFactor, 0.09);  // mode M
-  EXPECT_DOUBLE_EQ(InHand().BasePolicy->UnitAmount, 1.0);
-  EXPECT_EQ(InHand().BasePolicy->InExtract, 1);
-  EXPECT_EQ(InHand().BasePolicy->Inforce, 1);
-  EXPECT_EQ(InHand().BasePolicy->SetFlags[0], 255);
-  EXPECT_EQ(InHand().BasePolicy->Next, nullptr);
+  EXPECT_EQ(TrimBlanks(p.BasePolicy->PlanCode), "BASE");
+  EXPECT_EQ(p.BasePolicy->Face, 250000);
+  EXPECT_EQ(p.BasePolicy->AmtAtRisk, 250000);
+  EXPECT_EQ(p.BasePolicy->InforceFace, 250000);
+  EXPECT_EQ(p.BasePolicy->IssueAge, 40);
+  EXPECT_EQ(p.BasePolicy->BenefitPeriod, 95);
+  EXPECT_DOUBLE_EQ(p.BasePolicy->RatingFactor, 1.25);
+  EXPECT_DOUBLE_EQ(p.BasePolicy->PremiumFactor, 0.09);  // mode M
+  EXPECT_DOUBLE_EQ(p.BasePolicy->UnitAmount, 1.0);
+  EXPECT_EQ(p.BasePolicy->InExtract, 1);
+  EXPECT_EQ(p.BasePolicy->Inforce, 1);
+  EXPECT_EQ(p.BasePolicy->SetFlags[0], 255);
+  EXPECT_EQ(p.BasePolicy->Next, nullptr);
 }
 
 TEST_F(CoverageList, BaseCoverageMessages) {
@@ -240,41 +240,41 @@ TEST_F(CoverageList, BaseCoverageMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int before = Count(c.message);
-    InHand().PolicyErrorLevel = 0;
+    p.PolicyErrorLevel = 0;
     Xtr.V.PL = c.plan;
     Xtr.V.IssueAge = c.age;
     Xtr.V.FaceAmount = c.face;
     Xtr.V.StatusRecord[0] = 1;
-    RunInputs().XtrEngine.CashValue = c.cash;
+    inputs.XtrEngine.CashValue = c.cash;
     CompanySetUp.InitialDate = c.initial;
-    InHand().Rider = InHand().BasePolicy;
-    SetBasePol();
+    p.Rider = p.BasePolicy;
+    SetBasePol(Engine.Run, p, s, inputs);
     EXPECT_EQ(Count(c.message), before + 1) << Screen();
-    EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
+    EXPECT_EQ(p.PolicyErrorLevel, c.level);
     if (c.message == 400) {
       EXPECT_EQ(Xtr.V.Status(), 4);
       EXPECT_EQ(PO.Working.Values.Status[0], 4);
-      EXPECT_EQ(SelectionInHand().YearsBeforeInitialDate, 8);
+      EXPECT_EQ(s.YearsBeforeInitialDate, 8);
     }
   }
   CompanySetUp.InitialDate = 0;
 }
 
 TEST_F(CoverageList, BenefitsAreAddedOnTheNextClearRiderBits) {
-  SetBasePol();
+  SetBasePol(Engine.Run, p, s, inputs);
   SetPORiderMask(PO.Working.Values, 0b1);  // rider 1 is in force
   Benefit(kCovADB, true, 100000);
   Benefit(kCovCI, true, 50000);
   Benefit(kCovW, false, 0);
   Benefit(kCovUSR1, true, 20000);
-  SetBenefits(0, Xtr.V.KeyParts);
+  SetBenefits(p, s, 0, Xtr.V.KeyParts);
   EXPECT_EQ(Nodes(), (std::vector<std::string>{"0 BASE 250000 250000 95", "2 ADBPLAN 100000 100000 95",
                                                "3 CIRPLAN 50000 50000 65", "4 USER1 20000 20000 70"}))
       << Screen();
   EXPECT_EQ(PORiderMask(PO.Working.Values), 0b1111);
   // A benefit period never runs past the base coverage's.
-  for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next) EXPECT_LE(n->BenefitPeriod, 95);
-  EXPECT_LT(InHand().PolicyErrorLevel, 3);
+  for (const tRiderRecord* n = p.BasePolicy; n; n = n->Next) EXPECT_LE(n->BenefitPeriod, 95);
+  EXPECT_LT(p.PolicyErrorLevel, 3);
 }
 
 TEST_F(CoverageList, BenefitRules) {
@@ -298,48 +298,48 @@ TEST_F(CoverageList, BenefitRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ReclaimRiderList();
-    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
-    SetBasePol();
-    InHand().PolicyErrorLevel = 0;
-    SelectionInHand().BenefitAgeOutOfRange = 0;
+    p.BasePolicy = p.Rider = new tRiderRecord;
+    SetBasePol(Engine.Run, p, s, inputs);
+    p.PolicyErrorLevel = 0;
+    s.BenefitAgeOutOfRange = 0;
     Xtr.Layout = tXtrLayoutSettings{};
     Xtr.V.Coverage = {};
     Benefit(c.group, c.present, c.face, c.plan);
     const int before = c.message ? Count(c.message) : 0;
-    SetBenefits(0, Xtr.V.KeyParts);
+    SetBenefits(p, s, 0, Xtr.V.KeyParts);
     if (c.message) {
       EXPECT_EQ(Count(c.message), before + 1) << Screen();
     }
-    EXPECT_EQ(InHand().PolicyErrorLevel, c.level) << Screen();
+    EXPECT_EQ(p.PolicyErrorLevel, c.level) << Screen();
     size_t n = 0;
-    for (const tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) ++n;
+    for (const tRiderRecord* r = p.BasePolicy; r; r = r->Next) ++n;
     EXPECT_EQ(n, c.nodes);
-    EXPECT_EQ(SelectionInHand().BenefitAgeOutOfRange, c.message == 101 ? 1 : 0);
+    EXPECT_EQ(s.BenefitAgeOutOfRange, c.message == 101 ? 1 : 0);
   }
 }
 
 TEST_F(CoverageList, AbsentBenefitTakesItsNodeOutOfTheExtract) {
-  SetBasePol();
+  SetBasePol(Engine.Run, p, s, inputs);
   Benefit(kCovADB, true, 100000);
-  SetBenefits(0, Xtr.V.KeyParts);
-  ASSERT_NE(InHand().BasePolicy->Next, nullptr);
-  EXPECT_EQ(InHand().BasePolicy->Next->InExtract, 1);
+  SetBenefits(p, s, 0, Xtr.V.KeyParts);
+  ASSERT_NE(p.BasePolicy->Next, nullptr);
+  EXPECT_EQ(p.BasePolicy->Next->InExtract, 1);
   // The next extract says the benefit is gone.
   Benefit(kCovADB, false, 100000);
-  SetBenefits(0, Xtr.V.KeyParts);
-  EXPECT_EQ(InHand().BasePolicy->Next->InExtract, 0);
-  EXPECT_EQ(InHand().BasePolicy->Next->Next, nullptr);
+  SetBenefits(p, s, 0, Xtr.V.KeyParts);
+  EXPECT_EQ(p.BasePolicy->Next->InExtract, 0);
+  EXPECT_EQ(p.BasePolicy->Next->Next, nullptr);
 }
 
 TEST_F(CoverageList, FaceForADateWithoutMonthlyValuesIsTheFace) {
-  SetBasePol();
-  EXPECT_EQ(GetFaceForDate(123456, 20200101), 123456);
+  SetBasePol(Engine.Run, p, s, inputs);
+  EXPECT_EQ(GetFaceForDate(p, 123456, 20200101), 123456);
   // A plan with monthly values but no monthly-face trailers open.
   Xtr.V.PL = "MONTHLY";
-  InHand().Rider = InHand().BasePolicy;
-  SetBasePol();
-  EXPECT_TRUE(InHand().BasePolicy->Plan.HasMonthlyValues());
-  EXPECT_EQ(GetFaceForDate(123456, 20200101), 123456);
+  p.Rider = p.BasePolicy;
+  SetBasePol(Engine.Run, p, s, inputs);
+  EXPECT_TRUE(p.BasePolicy->Plan.HasMonthlyValues());
+  EXPECT_EQ(GetFaceForDate(p, 123456, 20200101), 123456);
 }
 
 TEST_F(CoverageList, FaceForADateFromTheMonthlyFaceTrailers) {
@@ -355,25 +355,25 @@ TEST_F(CoverageList, FaceForADateFromTheMonthlyFaceTrailers) {
   Xtr.V.PolicyKey = "POL0001";
   Xtr.V.KeyParts.KeyByte12 = 1;
   Xtr.V.KeyParts.KeyByte13 = 0;
-  SetBasePol();
+  SetBasePol(Engine.Run, p, s, inputs);
   // The base face is the first month's.
-  EXPECT_EQ(InHand().BasePolicy->Face, 1001) << Screen();
-  EXPECT_EQ(InHand().BasePolicy->AmtAtRisk, 1001);
+  EXPECT_EQ(p.BasePolicy->Face, 1001) << Screen();
+  EXPECT_EQ(p.BasePolicy->AmtAtRisk, 1001);
   EXPECT_EQ(RIMonthlyFaceFlag(RI.Working.Values), 1);
   struct Case {
     int32_t date;
     int32_t face;
   } cases[] = {{20150301, 1002}, {20160101, 1012}, {20160201, 2001}, {20170101, 2012}};
   for (const Case& c : cases) {
-    EXPECT_EQ(GetFaceForDate(250000, c.date), c.face) << c.date;
-    EXPECT_EQ(InHand().Rider->Face, c.face);
+    EXPECT_EQ(GetFaceForDate(p, 250000, c.date), c.face) << c.date;
+    EXPECT_EQ(p.Rider->Face, c.face);
     EXPECT_EQ(RIFace(RI.Working.Values), c.face);
   }
   // No third year: message 501 fails the policy.
   EXPECT_EQ(Count(501), 0);
-  EXPECT_EQ(GetFaceForDate(250000, 20170201), 0);
+  EXPECT_EQ(GetFaceForDate(p, 250000, 20170201), 0);
   EXPECT_EQ(Count(501), 1) << Screen();
-  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
+  EXPECT_EQ(p.PolicyErrorLevel, 3);
   MonthlyFace.CloseFile();
 }
 
@@ -423,7 +423,7 @@ TEST_F(WaiverLimit, NewPolicyWaiverTakesTheMatchingBaseCessions) {
   tRiderRecord node;
   node.RiderNumber = 1;
   node.Face = 300000;
-  LimitWaiver(node);
+  LimitWaiver(p, node);
   EXPECT_EQ(node.Face, 250000);
   EXPECT_EQ(node.AmtAtRisk, 250000);
   tRINode* waiver = nullptr;
@@ -437,14 +437,14 @@ TEST_F(WaiverLimit, NewPolicyWaiverTakesTheMatchingBaseCessions) {
   // A coverage record with its bit-10 flag keeps its face.
   waiver->Image[45] = static_cast<char>(waiver->Image[45] | 0x04);
   node.Face = 300000;
-  LimitWaiver(node);
+  LimitWaiver(p, node);
   EXPECT_EQ(node.Face, 300000);
   waiver->Image[45] = static_cast<char>(waiver->Image[45] & ~0x04);
   // The extract's WP second amount leaves the waiver as it is.
   Xtr.Layout.Loc[CoverageField(kCovW, NumberC)] = {600, 1};
   Xtr.V.Coverage[kCovW].CoverageNumberC = 5;
   node.Face = 300000;
-  LimitWaiver(node);
+  LimitWaiver(p, node);
   EXPECT_EQ(node.Face, 300000);
 }
 
@@ -455,7 +455,7 @@ namespace {
 // A new policy's PO and RI records made from the extract, written, and
 // assembled again from the files.
 TEST_F(WaiverLimit, NewPolicyRecordsFromTheExtractAreAssembledBack) {
-  ConnectAssembly();
+  ConnectAssembly(Engine.Run, s);
   Xtr.V.POxxxxD = 20150101;
   Xtr.V.Birthdate = 19750101;
   Xtr.V.PremiumMode = "M";
@@ -471,8 +471,8 @@ TEST_F(WaiverLimit, NewPolicyRecordsFromTheExtractAreAssembledBack) {
   ProcessingDate = 20150201;
   ASSERT_EQ(PO.FindOrReadRecord(Xtr.V.PolicyKey, Xtr.V.KeyParts, true), 1);
   PO.LoadCurrent();
-  SetPOValues(true);
-  EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
+  SetPOValues(Engine.Run, p, s, inputs, true);
+  EXPECT_LT(p.PolicyErrorLevel, 3) << Screen();
   const tPODecodedValues& po = PO.Current->Values;
   EXPECT_EQ(POIssueAge(PO.Working.Values), 40);
   EXPECT_EQ(po.Date1, 20150101);
@@ -482,21 +482,21 @@ TEST_F(WaiverLimit, NewPolicyRecordsFromTheExtractAreAssembledBack) {
   EXPECT_EQ(POCounter(PO.Working.Values), 2);
   EXPECT_EQ(TrimBlanks(POCodeList(PO.Working.Values)).substr(0, 7), "K1;K2;;");
   EXPECT_EQ(Nodes(), (std::vector<std::string>{"0 BASE 250000 250000 95", "1 ADBPLAN 100000 100000 95"}));
-  for (InHand().Rider = InHand().BasePolicy; InHand().Rider; InHand().Rider = InHand().Rider->Next) SetRIValues();
-  EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
+  for (p.Rider = p.BasePolicy; p.Rider; p.Rider = p.Rider->Next) SetRIValues(Engine.Run, p, s);
+  EXPECT_LT(p.PolicyErrorLevel, 3) << Screen();
   PO.Current = PO.Head;
   ASSERT_TRUE(PO.WriteChanged(false, true));
   PO.ReclaimMemory(PO.Head);
 
   // Read back as an in-force policy.
   ReclaimRiderList();
-  InHand().BasePolicy = InHand().Rider = new tRiderRecord;
-  InHand().PolicyState = tPolicyState{};
-  GetPORecords();
-  ASSERT_EQ(InHand().PolicyState.NotInforce, 0) << Screen();
-  ReadRIRERecords(false);
+  p.BasePolicy = p.Rider = new tRiderRecord;
+  p.PolicyState = tPolicyState{};
+  GetPORecords(p, s, inputs);
+  ASSERT_EQ(p.PolicyState.NotInforce, 0) << Screen();
+  ReadRIRERecords(Engine.Run, p, s, t, inputs, false);
   std::vector<std::string> read;
-  for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
+  for (const tRiderRecord* n = p.BasePolicy; n; n = n->Next)
     read.push_back(std::to_string(n->RiderNumber) + " " + TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) +
                    " " + std::to_string(n->AmtAtRisk) + " " + std::to_string(n->RatingFactor));
   EXPECT_EQ(read, (std::vector<std::string>{"0 BASE 250000 250000 1.250000", "1 ADBPLAN 100000 100000 1.000000"}))
@@ -549,12 +549,12 @@ class JointNewBusiness : public WaiverLimit {
   }
   // The first insured's records from the extract, as a new policy begins.
   void FirstInsured() {
-    ConnectAssembly();
+    ConnectAssembly(Engine.Run, s);
     ProcessingDate = 20150201;
     ASSERT_EQ(PO.FindOrReadRecord(Xtr.V.PolicyKey, Xtr.V.KeyParts, true), 1);
     PO.LoadCurrent();
-    SetPOValues(true);
-    for (InHand().Rider = InHand().BasePolicy; InHand().Rider; InHand().Rider = InHand().Rider->Next) SetRIValues();
+    SetPOValues(Engine.Run, p, s, inputs, true);
+    for (p.Rider = p.BasePolicy; p.Rider; p.Rider = p.Rider->Next) SetRIValues(Engine.Run, p, s);
     PO.FirstPointer();
   }
   std::vector<std::string> Insureds() const {
@@ -569,7 +569,7 @@ class JointNewBusiness : public WaiverLimit {
   }
   std::vector<std::string> CoverageNodes() const {
     std::vector<std::string> out;
-    for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
+    for (const tRiderRecord* n = p.BasePolicy; n; n = n->Next)
       out.push_back(std::to_string(n->InsuredNumber) + "/" + std::to_string(n->RiderNumber) + " " +
                     TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) + " " + std::to_string(n->IssueAge));
     return out;
@@ -586,9 +586,9 @@ class JointNewBusiness : public WaiverLimit {
 TEST_F(JointNewBusiness, FurtherInsuredsAreBuiltFromTheirExtractRecordsAndReadBackInForce) {
   Book(JointNewBusinessBook("1"));
   FirstInsured();
-  ASSERT_LT(InHand().PolicyErrorLevel, 3) << Screen();
-  CheckForJoint();
-  EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
+  ASSERT_LT(p.PolicyErrorLevel, 3) << Screen();
+  CheckForJoint(Engine.Run, p, s, t, inputs);
+  EXPECT_LT(p.PolicyErrorLevel, 3) << Screen();
   EXPECT_EQ(Insureds(), (std::vector<std::string>{"0 st1 next1 age40 BASE face250000",
                                                   "1 st1 next1 age35 BASE face200000",
                                                   "2 st1 next0 age30 BASE face150000"}));
@@ -598,9 +598,9 @@ TEST_F(JointNewBusiness, FurtherInsuredsAreBuiltFromTheirExtractRecordsAndReadBa
     EXPECT_EQ(p->DataPosition, 0);
     EXPECT_EQ(p->Changed, 1);
     EXPECT_EQ(ExtractReadFlag(const_cast<tPORecord&>(*p)), 1);
-    EXPECT_TRUE(InsuredExtract(p).Present);
+    EXPECT_TRUE(InsuredExtract(s, p).Present);
   }
-  EXPECT_EQ(InsuredExtract(PO.Head->Next).Face, 200000);
+  EXPECT_EQ(InsuredExtract(s, PO.Head->Next).Face, 200000);
   ExpectBackOnTheFirstRecord();
   EXPECT_EQ(PO.Current, PO.Head);
   EXPECT_EQ(RI.Head, PO.Head->Coverages);
@@ -611,12 +611,12 @@ TEST_F(JointNewBusiness, FurtherInsuredsAreBuiltFromTheirExtractRecordsAndReadBa
   ASSERT_TRUE(PO.WriteChanged(false, true));
   PO.ReclaimMemory(PO.Head);
   ReclaimRiderList();
-  InHand().BasePolicy = InHand().Rider = new tRiderRecord;
-  InHand().PolicyState = tPolicyState{};
-  InHand().PolicyErrorLevel = 0;
-  GetPORecords();
-  ASSERT_EQ(InHand().PolicyState.NotInforce, 0) << Screen();
-  ReadRIRERecords(false);
+  p.BasePolicy = p.Rider = new tRiderRecord;
+  p.PolicyState = tPolicyState{};
+  p.PolicyErrorLevel = 0;
+  GetPORecords(p, s, inputs);
+  ASSERT_EQ(p.PolicyState.NotInforce, 0) << Screen();
+  ReadRIRERecords(Engine.Run, p, s, t, inputs, false);
   EXPECT_EQ(Count(313), 0) << Screen();
   EXPECT_EQ(Count(316), 0) << Screen();
   EXPECT_EQ(Insureds(), (std::vector<std::string>{"0 st1 next1 age40 BASE face250000",
@@ -624,7 +624,7 @@ TEST_F(JointNewBusiness, FurtherInsuredsAreBuiltFromTheirExtractRecordsAndReadBa
                                                   "2 st1 next0 age30 BASE face150000"}));
   // In force, every insured has its record: nothing is built again.
   const std::vector<std::string> before = CoverageNodes();
-  CheckForJoint();
+  CheckForJoint(Engine.Run, p, s, t, inputs);
   EXPECT_EQ(CoverageNodes(), before);
   for (const tPORecord* p = PO.Head; p; p = p->Next) EXPECT_EQ(p->Changed, 0);
   ExpectBackOnTheFirstRecord();
@@ -634,7 +634,7 @@ TEST_F(JointNewBusiness, FurtherInsuredsAreBuiltFromTheirExtractRecordsAndReadBa
 TEST_F(JointNewBusiness, InsuredMarkedUnusedIsBuiltAgainFromItsExtractRecord) {
   Book(JointNewBusinessBook("1"));
   FirstInsured();
-  CheckForJoint();
+  CheckForJoint(Engine.Run, p, s, t, inputs);
   PO.Current = PO.Head;
   ASSERT_TRUE(PO.WriteChanged(false, true));
   struct Case {
@@ -649,16 +649,16 @@ TEST_F(JointNewBusiness, InsuredMarkedUnusedIsBuiltAgainFromItsExtractRecord) {
     SCOPED_TRACE(c.marked);
     PO.ReclaimMemory(PO.Head);
     ReclaimRiderList();
-    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
-    InHand().PolicyState = tPolicyState{};
-    InHand().PolicyErrorLevel = 0;
-    GetPORecords();
-    ReadRIRERecords(false);
+    p.BasePolicy = p.Rider = new tRiderRecord;
+    p.PolicyState = tPolicyState{};
+    p.PolicyErrorLevel = 0;
+    GetPORecords(p, s, inputs);
+    ReadRIRERecords(Engine.Run, p, s, t, inputs, false);
     ASSERT_EQ(Insureds().size(), 3u) << Screen();
     tPORecord* marked = c.marked == 1 ? PO.Head->Next : PO.Head->Next->Next;
     marked->Values.Status[0] = static_cast<uint8_t>(marked->Values.Status[0] | 0x80);
-    CheckForJoint();
-    EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
+    CheckForJoint(Engine.Run, p, s, t, inputs);
+    EXPECT_LT(p.PolicyErrorLevel, 3) << Screen();
     // Built again under its own insured number, the flags as they were.
     EXPECT_EQ(Insureds(), (std::vector<std::string>{"0 st1 next1 age40 BASE face250000",
                                                     "1 st1 next1 age35 BASE face200000",
@@ -675,20 +675,20 @@ TEST_F(JointNewBusiness, InsuredMarkedUnusedIsBuiltAgainFromItsExtractRecord) {
 // insured's plan, the further insured's record and coverage take theirs.
 TEST_F(JointNewBusiness, FurtherInsuredOnAnotherPlanLeavesTheBasePlanAlone) {
   Book(JointNewBusinessBook("1", "J", "CIRPLAN"));
-  InHand().PolicyState.NotInforce = 1;  // new business: every plan comes from the extract
+  p.PolicyState.NotInforce = 1;  // new business: every plan comes from the extract
   FirstInsured();
-  ASSERT_EQ(InHand().BasePolicy->Plan.BenefitYears(), 95);
-  CheckForJoint();
-  EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
-  EXPECT_EQ(TrimBlanks(InHand().BasePolicy->PlanCode), "BASE");
-  EXPECT_EQ(InHand().BasePolicy->Plan.BenefitYears(), 95);
-  EXPECT_EQ(InHand().BasePolicy->BenefitPeriod, 95);
+  ASSERT_EQ(p.BasePolicy->Plan.BenefitYears(), 95);
+  CheckForJoint(Engine.Run, p, s, t, inputs);
+  EXPECT_LT(p.PolicyErrorLevel, 3) << Screen();
+  EXPECT_EQ(TrimBlanks(p.BasePolicy->PlanCode), "BASE");
+  EXPECT_EQ(p.BasePolicy->Plan.BenefitYears(), 95);
+  EXPECT_EQ(p.BasePolicy->BenefitPeriod, 95);
   EXPECT_EQ(Insureds(), (std::vector<std::string>{"0 st1 next1 age40 BASE face250000",
                                                   "1 st1 next1 age35 CIRPLAN face200000",
                                                   "2 st1 next0 age30 CIRPLAN face150000"}));
   EXPECT_EQ(CoverageNodes(), (std::vector<std::string>{"0/0 BASE 250000 40", "1/0 CIRPLAN 200000 35",
                                                        "2/0 CIRPLAN 150000 30"}));
-  const tRiderRecord* second = InHand().BasePolicy->Next;
+  const tRiderRecord* second = p.BasePolicy->Next;
   ASSERT_TRUE(second);
   EXPECT_EQ(second->Plan.BenefitYears(), 65);
   EXPECT_EQ(second->BenefitPeriod, 65);
@@ -699,8 +699,8 @@ TEST_F(JointNewBusiness, FurtherInsuredOnAnotherPlanLeavesTheBasePlanAlone) {
 TEST_F(JointNewBusiness, JointDeathInsuredGetsItsPolicyRecordOnly) {
   Book(JointNewBusinessBook("61"));
   FirstInsured();
-  CheckForJoint();
-  EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
+  CheckForJoint(Engine.Run, p, s, t, inputs);
+  EXPECT_LT(p.PolicyErrorLevel, 3) << Screen();
   ASSERT_EQ(Insureds().size(), 3u);
   EXPECT_EQ(Insureds()[2], "2 st61 next0 age30 BASE none");
   EXPECT_EQ(CoverageNodes(), (std::vector<std::string>{"0/0 BASE 250000 40", "1/0 BASE 200000 35"}));
@@ -722,8 +722,8 @@ TEST_F(JointNewBusiness, EachInsuredsPolicyRecordKeepsItsExtractRatings) {
     SCOPED_TRACE(std::string(c.thirdStatus) + " '" + c.secondRating + "'");
     Book(JointNewBusinessBook(c.thirdStatus, "J", "BASE", c.secondRating));
     FirstInsured();
-    CheckForJoint();
-    EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
+    CheckForJoint(Engine.Run, p, s, t, inputs);
+    EXPECT_LT(p.PolicyErrorLevel, 3) << Screen();
     std::vector<int> ratings;
     for (tPORecord* p = PO.Head; p; p = p->Next) ratings.push_back(PORatingFactor(p->Values));
     EXPECT_EQ(ratings, c.ratings);
@@ -735,7 +735,7 @@ TEST_F(JointNewBusiness, EachInsuredsPolicyRecordKeepsItsExtractRatings) {
     }
     PO.ReclaimMemory(PO.Head);
     ReclaimRiderList();
-    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+    p.BasePolicy = p.Rider = new tRiderRecord;
     Xtr.CloseFile();
   }
   ProcessingDate = 0;
@@ -748,21 +748,21 @@ TEST_F(JointNewBusiness, OnlyJointRecordsBringFurtherInsureds) {
     SCOPED_TRACE(code);
     Book(JointNewBusinessBook("1", code));
     FirstInsured();
-    CheckForJoint();
+    CheckForJoint(Engine.Run, p, s, t, inputs);
     EXPECT_EQ(Insureds().size(), 1u);
     EXPECT_EQ(CoverageNodes(), (std::vector<std::string>{"0/0 BASE 250000 40"}));
-    EXPECT_TRUE(InsuredExtract(PO.Head).Present);
+    EXPECT_TRUE(InsuredExtract(s, PO.Head).Present);
     EXPECT_EQ(Xtr.CurrentRecord, 1);
-    EXPECT_EQ(IsCodeARecord(), code == "A");
+    EXPECT_EQ(IsCodeARecord(inputs.XtrEngine), code == "A");
     PO.ReclaimMemory(PO.Head);
     ReclaimRiderList();
-    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+    p.BasePolicy = p.Rider = new tRiderRecord;
     Xtr.CloseFile();
   }
   Book(JointNewBusinessBook("1"));
-  EXPECT_TRUE(IsJointRecord());
+  EXPECT_TRUE(IsJointRecord(inputs.XtrEngine));
   Xtr.Layout.Loc[AxxIT] = {};
-  EXPECT_FALSE(IsJointRecord());
+  EXPECT_FALSE(IsJointRecord(inputs.XtrEngine));
   ProcessingDate = 0;
 }
 
@@ -772,7 +772,7 @@ TEST_F(JointNewBusiness, FailedReadAheadStopsTheRunAndPutsTheExtractBack) {
   const std::string path = root + "book/BOOK.XTR";
   const std::string bytes = vttest::ReadFile(path);
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(Xtr.RecordLength)), 0);
-  EXPECT_THROW(CheckForJoint(), tEngineIOError);
+  EXPECT_THROW(CheckForJoint(Engine.Run, p, s, t, inputs), tEngineIOError);
   ExpectBackOnTheFirstRecord();
   EXPECT_EQ(PO.Current, PO.Head);
   vttest::WriteFile(path, bytes);

@@ -291,8 +291,8 @@ TEST_F(CoverageSteps, InForceCessionsMoveToTheFrontAndEachNodeKeepsItsNumber) {
 // ---- Ratings -----------------------------------------------------------------------------
 
 TEST_F(CoverageSteps, TheClassIsTheRatingTimesAThousandAndItsChangeIsReported) {
-  InsuredExtract(&po) = tInsuredExtractValues{};
-  tInsuredExtractValues& x = InsuredExtract(&po);
+  InsuredExtract(SelectionInHand(), &po) = tInsuredExtractValues{};
+  tInsuredExtractValues& x = InsuredExtract(SelectionInHand(), &po);
   x.FlatExtra1Code = 2;
   x.FlatExtra1 = 250;
   x.FlatExtra2Code = 1;

@@ -100,7 +100,7 @@ class NameDateChecks : public basefile::BaseFileTest {
     BaseFileTest::SetUp();
     enginetest::ResetEngineState();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
-    ResetAssembly();
+    ResetAssembly(SelectionInHand());
     enginetest::OpenErrorFile(root);
     ErrorObject.IsEnabled = true;
     // The notes of level 0 go to the run window only, which shows them
@@ -132,7 +132,7 @@ class NameDateChecks : public basefile::BaseFileTest {
     PricingInHand().Trailer.Close();
     TY.CloseFile();
     enginetest::CloseInforceFiles();
-    ResetAssembly();
+    ResetAssembly(SelectionInHand());
     enginetest::CloseAll();
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     InHand().PolicyState = tPolicyState{};
@@ -231,10 +231,10 @@ TEST_F(NameDateChecks, NameChangesAreRecordedFromTheFirstInsuredThatDiffersOn) {
       v.Name = c.po2;
       v.FullName = FormatFullName(v.Name, 0);
     });
-    InsuredExtract(PO.Head).Present = true;
-    InsuredExtract(PO.Head).Name = c.x1;
-    InsuredExtract(second).Present = true;
-    InsuredExtract(second).Name = c.x2;
+    InsuredExtract(SelectionInHand(), PO.Head).Present = true;
+    InsuredExtract(SelectionInHand(), PO.Head).Name = c.x1;
+    InsuredExtract(SelectionInHand(), second).Present = true;
+    InsuredExtract(SelectionInHand(), second).Name = c.x2;
     Xtr.V.InsuredName = c.x1;
     Ready();
     enginetest::g_screen.clear();
@@ -260,8 +260,8 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
     v.Name = Name("ANN", "SMITH");
     v.FullName = FormatFullName(v.Name, 0);
   });
-  InsuredExtract(PO.Head).Present = true;
-  InsuredExtract(PO.Head).Name = XtrName("", "");
+  InsuredExtract(SelectionInHand(), PO.Head).Present = true;
+  InsuredExtract(SelectionInHand(), PO.Head).Name = XtrName("", "");
   Ready();
   Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{100, 62};
   Xtr.V.InsuredName = XtrName("   ", "  ");
@@ -276,7 +276,7 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
       v.Name = stored;
       v.FullName = FormatFullName(v.Name, 0);
     });
-    InsuredExtract(PO.Head).Name = placeholder;
+    InsuredExtract(SelectionInHand(), PO.Head).Name = placeholder;
     Xtr.V.InsuredName = placeholder;
     Ready();
     CheckName(InHand());
@@ -284,7 +284,7 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
     EXPECT_EQ(InHand().ChangeFlags.Flags[kNameChangeFlag], 0);
   }
   // A name that differs, but the policy failed already.
-  InsuredExtract(PO.Head).Name = XtrName("BOB", "JONES");
+  InsuredExtract(SelectionInHand(), PO.Head).Name = XtrName("BOB", "JONES");
   Xtr.V.InsuredName = XtrName("BOB", "JONES");
   InHand().PolicyErrorLevel = 3;
   CheckName(InHand());
@@ -293,11 +293,11 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
   // there is nothing to compare.
   InHand().PolicyErrorLevel = 0;
   Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{};
-  InsuredExtract(PO.Head).Name = XtrName("", "Not Set");
+  InsuredExtract(SelectionInHand(), PO.Head).Name = XtrName("", "Not Set");
   Xtr.V.InsuredName = XtrName("", "Not Set");
   CheckName(InHand());
   EXPECT_EQ(ChangeMask, 0);
-  InsuredExtract(PO.Head).Name = XtrName("BOB", "JONES");
+  InsuredExtract(SelectionInHand(), PO.Head).Name = XtrName("BOB", "JONES");
   Xtr.V.InsuredName = XtrName("BOB", "JONES");
   Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{100, 62};
   CheckName(InHand());
@@ -319,10 +319,10 @@ TEST_F(NameDateChecks, BirthDateOfTheInsuredThatChanged) {
   tPORecord* second = AddInsured();
   Set(PO.Head, [](tPODecodedValues& v) { POBirthDate(v) = 19700101; });
   Set(second, [](tPODecodedValues& v) { POBirthDate(v) = 19720315; });
-  InsuredExtract(PO.Head).Present = true;
-  InsuredExtract(PO.Head).BirthDate = 19700101;
-  InsuredExtract(second).Present = true;
-  InsuredExtract(second).BirthDate = 19720316;
+  InsuredExtract(SelectionInHand(), PO.Head).Present = true;
+  InsuredExtract(SelectionInHand(), PO.Head).BirthDate = 19700101;
+  InsuredExtract(SelectionInHand(), second).Present = true;
+  InsuredExtract(SelectionInHand(), second).BirthDate = 19720316;
   Ready();
   CheckBirthDate(InHand());
   EXPECT_EQ(ChangeMask, int64_t{1} << 14);
@@ -339,7 +339,7 @@ TEST_F(NameDateChecks, BirthDateOfTheInsuredThatChanged) {
 
 TEST_F(NameDateChecks, BirthDateWithoutExtractValuesIsNotCompared) {
   Set(PO.Head, [](tPODecodedValues& v) { POBirthDate(v) = 19700101; });
-  InsuredExtract(PO.Head).BirthDate = 19800101;  // not present
+  InsuredExtract(SelectionInHand(), PO.Head).BirthDate = 19800101;  // not present
   Ready();
   CheckBirthDate(InHand());
   EXPECT_EQ(ChangeMask, 0);

@@ -133,7 +133,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
     BaseFileTest::SetUp();
     ProgramInfo.RunFlags = 0;  // the window's message lines are wanted
     enginetest::ResetEngineState();
-    ResetAssembly();
+    ResetAssembly(SelectionInHand());
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
     ExtractViewRefresh = nullptr;
@@ -248,7 +248,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
     base.Next = &rider;
     InHand().BasePolicy = InHand().Rider = &base;
 
-    tInsuredExtractValues& x = InsuredExtract(PO.Head);
+    tInsuredExtractValues& x = InsuredExtract(SelectionInHand(), PO.Head);
     x = tInsuredExtractValues{};
     x.Present = true;
     x.Sex = 'M';
@@ -353,7 +353,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        20240301},
       {"nothing changed: sex", [](FieldCheckTest&) {}, CheckSex, {}, {}, {}, "", "..", "", 20240301},
       {"sex of the first insured",
-       [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 'F'; },
+       [](FieldCheckTest&) { InsuredExtract(SelectionInHand(), PO.Head).Sex = 'F'; },
        CheckSex,
        {{1002, "M to F"}},
        {4, 14},
@@ -363,7 +363,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        "CH",
        kPolicyDate},
       {"sex not given by the extract",
-       [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 0; },
+       [](FieldCheckTest&) { InsuredExtract(SelectionInHand(), PO.Head).Sex = 0; },
        CheckSex,
        {},
        {},
@@ -373,7 +373,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        "",
        20240301},
       {"residence",
-       [](FieldCheckTest&) { InsuredExtract(PO.Head).Residence = "CA"; },
+       [](FieldCheckTest&) { InsuredExtract(SelectionInHand(), PO.Head).Residence = "CA"; },
        CheckSex,
        {{746, "From:NY to CA"}},
        {},
@@ -642,8 +642,8 @@ TEST_F(FieldCheckTest, APolicyAtLevelThreeOnlyGetsTheCalculatedFieldsTheBenefitO
   Define(CU, 100, 3);
   Define(B, 110, 1);
   Xtr.V.CU = "CAD";
-  InsuredExtract(PO.Head).Sex = 'F';
-  InsuredExtract(PO.Head).LifeIndexNumber = "LIN-2";
+  InsuredExtract(SelectionInHand(), PO.Head).Sex = 'F';
+  InsuredExtract(SelectionInHand(), PO.Head).LifeIndexNumber = "LIN-2";
   Xtr.V.PL = "UL20";
   Xtr.V.OriginCode = 'F';
   Xtr.V.FaceAmount = 150000;
@@ -945,7 +945,7 @@ TEST_F(FieldCheckTest, TheFaceInThousandsWithinItsBandIsTakenOver) {
 }
 
 TEST_F(FieldCheckTest, TheCalculatedFieldsAreComparedOrWrittenBack) {
-  tInsuredExtractValues& x = InsuredExtract(PO.Head);
+  tInsuredExtractValues& x = InsuredExtract(SelectionInHand(), PO.Head);
   x.LifeIndexNumber = "LIN-2";
   x.CoverageID = "COV-9";
   for (uint8_t write : {0, 1}) {
@@ -980,8 +980,8 @@ TEST_F(FieldCheckTest, AJointInsuredsCoverageIdentifierIsWrittenIntoItsOwnCovera
   RI.FindOrReadRecord(kFieldCheckPolicy, second, 0, true);
   tRINode* jointBase = RI.Current;
   ASSERT_NE(jointBase, nullptr);
-  InsuredExtract(PO.Head).Present = false;
-  tInsuredExtractValues& x = InsuredExtract(joint);
+  InsuredExtract(SelectionInHand(), PO.Head).Present = false;
+  tInsuredExtractValues& x = InsuredExtract(SelectionInHand(), joint);
   x = tInsuredExtractValues{};
   x.Present = true;
   x.CoverageID = "J-COV";
@@ -1108,7 +1108,7 @@ TEST_F(ChangeFlow, ASexCorrectionGoesBackToThePolicyDate) {
   // The insured's sex is corrected from issue: every year is reversed back
   // to the policy date under "MF"/"CH", which the renewals after it take;
   // the PO record carries the new sex and the cessions stay as they are.
-  InsuredExtract(PO.Head).Sex = 'F';
+  InsuredExtract(SelectionInHand(), PO.Head).Sex = 'F';
   Xtr.V.SEX = 'F';
   ProcessInforcePolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
                        RunInputs());
@@ -1126,7 +1126,7 @@ TEST_F(ChangeFlow, ASexCorrectionGoesBackToThePolicyDate) {
 TEST_F(ChangeFlow, AChangeThatChoosesNoCodeIsCodedCC) {
   // A residence change alone picks no transaction code: the pending code
   // left at ".." becomes "CC"; the PO record takes the new residence.
-  InsuredExtract(PO.Head).Residence = "CA";
+  InsuredExtract(SelectionInHand(), PO.Head).Residence = "CA";
   SelectionInHand().SelectionExtract.Residence = "CA";
   ProcessInforcePolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
                        RunInputs());

@@ -88,7 +88,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     PO.Working = tPORecord{};
     RI.Working = tRINode{};
     RE.Working = tRENode{};
-    ResetAssembly();
+    ResetAssembly(SelectionInHand());
     ResetInsuredUpdateValues(TransactionsInHand());
     InstallTransactionWriter(TransactionsInHand(), std::make_unique<tRuRecordingWriter>());
     PricingInHand().ModeLetterSource = [] { return 'A'; };
@@ -132,7 +132,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     ChangeMask = 0;
     InHand().PolicyState = tPolicyState{};
     InHand().TrxSwitches.fill(0);
-    ResetAssembly();
+    ResetAssembly(SelectionInHand());
     ResetInsuredUpdateValues(TransactionsInHand());
     ErrorObject.Close();
     std::remove((root + "t$TEST.ERR").c_str());
@@ -318,10 +318,10 @@ TEST_F(RecordUpdates, ActualIssueAgeKeepsItsTraceTagAndSavesTheExtractFirst) {
   tPORecord* first = Insured(0, 20100101, 45, 0);
   Coverage(0, 100000, {60000}, 20240101);
   tPORecord* second = Insured(1, 20100101, 50, 0);
-  InsuredExtract(first).Present = true;
-  InsuredExtract(first).IssueAge = 47;
-  InsuredExtract(second).Present = true;
-  InsuredExtract(second).IssueAge = 52;
+  InsuredExtract(SelectionInHand(), first).Present = true;
+  InsuredExtract(SelectionInHand(), first).IssueAge = 47;
+  InsuredExtract(SelectionInHand(), second).Present = true;
+  InsuredExtract(SelectionInHand(), second).IssueAge = 52;
   // The cursors on the second insured, with no coverage in hand.
   CursorsOnFirst();
   PO.Current = second;
@@ -351,11 +351,11 @@ TEST_F(RecordUpdates, ActualIssueAgesOfEveryInsuredTakeTheExtractsAtLevelTwo) {
   tPORecord* first = Insured(0, 20100101, 45, 2);
   Coverage(0, 100000, {60000}, 20240101);
   tPORecord* second = Insured(1, 20100101, 50, 0);
-  InsuredExtract(first) = {};
-  InsuredExtract(first).Present = true;
-  InsuredExtract(first).IssueAge = 46;
-  InsuredExtract(second).Present = true;
-  InsuredExtract(second).IssueAge = 50;
+  InsuredExtract(SelectionInHand(), first) = {};
+  InsuredExtract(SelectionInHand(), first).Present = true;
+  InsuredExtract(SelectionInHand(), first).IssueAge = 46;
+  InsuredExtract(SelectionInHand(), second).Present = true;
+  InsuredExtract(SelectionInHand(), second).IssueAge = 50;
   CursorsOnFirst();
   ApplyActualIssueAges(InHand());
   EXPECT_EQ(POIssueAge(PO.Working.Values), 46);
@@ -374,12 +374,12 @@ TEST_F(RecordUpdates, RatingAgesOfAJointInsuredChangeOnlyItsRecords) {
   Coverage(0, 80000, {40000}, 20240101, 50);
   Coverage(3, 20000, {10000}, 20240101, 52);
   Coverage(4, 20000, {10000}, 20240101, 53);
-  InsuredExtract(first).Present = true;
-  InsuredExtract(first).IssueAge = 60;  // the first insured's ages are UpdateAge's
-  InsuredExtract(first).RatingAge = 60;
-  InsuredExtract(second).Present = true;
-  InsuredExtract(second).IssueAge = 51;
-  InsuredExtract(second).RatingAge = 53;
+  InsuredExtract(SelectionInHand(), first).Present = true;
+  InsuredExtract(SelectionInHand(), first).IssueAge = 60;  // the first insured's ages are UpdateAge's
+  InsuredExtract(SelectionInHand(), first).RatingAge = 60;
+  InsuredExtract(SelectionInHand(), second).Present = true;
+  InsuredExtract(SelectionInHand(), second).IssueAge = 51;
+  InsuredExtract(SelectionInHand(), second).RatingAge = 53;
   CursorsOnFirst();
   UpdateRatingAges();
   EXPECT_EQ(POIssueAge(first->Values), 45);
@@ -426,8 +426,8 @@ TEST_F(RecordUpdates, InsuredFieldsTakeTheExtractsValues) {
   Xtr.V.InsuredName.FirstName = "ANN";
   SelectionInHand().SelectionExtract.Residence = "ON";
   NoteInsuredUpdateValues(TransactionsInHand(), SelectionInHand(), *second);
-  InsuredExtract(second).Present = true;
-  InsuredExtract(second).BirthDate = 19590202;
+  InsuredExtract(SelectionInHand(), second).Present = true;
+  InsuredExtract(SelectionInHand(), second).BirthDate = 19590202;
   PO.Current = const_cast<tPORecord*>(savedCurrent);
   Xtr.V.SEX = 'F';
   Xtr.V.CL = 'S';

@@ -141,7 +141,7 @@ class StatusChanges : public ::testing::Test {
     enginetest::ResetPolicyInHand();
     ReclaimMemory_RC();
     ReleaseRecaptureList(TransactionsInHand());
-    ResetAssembly();
+    ResetAssembly(SelectionInHand());
     enginetest::ResetTrxRun();
     ChangeMask = 0;
     InHand().SavedCessionCode = "  ";
@@ -221,7 +221,7 @@ class StatusChanges : public ::testing::Test {
   }
   // The extract brings `status` (with `sub`) for the insured `node`.
   void Extract(tPORecord& node, uint8_t status, uint8_t sub = 0) {
-    tInsuredExtractValues& x = InsuredExtract(&node);
+    tInsuredExtractValues& x = InsuredExtract(SelectionInHand(), &node);
     x.Present = true;
     MakeStatus(x.Status, status);
     x.Status[1] = sub;
@@ -423,7 +423,7 @@ TEST_F(StatusChanges, ReEntryIsComparedAsInForce) {
   EXPECT_EQ(Code(InHand().ChangeFlags.PendingTrxCode), "RE");
   EXPECT_EQ(Code(InHand().ChangeFlags.PendingReason), "CH");
   EXPECT_EQ(Xtr.V.StatusRecord[0], 1);
-  EXPECT_EQ(InsuredExtract(&first_).Status[0], 1);
+  EXPECT_EQ(InsuredExtract(SelectionInHand(), &first_).Status[0], 1);
   EXPECT_TRUE(g_written.empty());
   EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 0);
 }
@@ -457,7 +457,7 @@ TEST_F(StatusChanges, AReEntryTheRecordsHoldIsNotTakenAgain) {
     EXPECT_EQ(Code(InHand().ChangeFlags.PendingTrxCode) == "RE", c.recorded);
     // Compared as in force either way: no status change.
     EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0);
-    EXPECT_EQ(InsuredExtract(&first_).Status[0], 1);
+    EXPECT_EQ(InsuredExtract(SelectionInHand(), &first_).Status[0], 1);
     EXPECT_TRUE(g_written.empty());
   }
 }
@@ -493,7 +493,7 @@ TEST_F(StatusChanges, RecapturedPolicyStaysRecapturedWhileTheExtractSaysInForce)
   Policy(11);
   Extract(first_, 1);
   CheckStatusCode();
-  EXPECT_EQ(InsuredExtract(&first_).Status[0], 11);
+  EXPECT_EQ(InsuredExtract(SelectionInHand(), &first_).Status[0], 11);
   EXPECT_EQ(ChangeMask, 0);
   EXPECT_TRUE(g_written.empty());
 }

@@ -83,7 +83,7 @@ class UnderwritingChecks : public basefile::BaseFileTest {
     ReclaimRiderList();
     InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
-    ResetAssembly();
+    ResetAssembly(SelectionInHand());
     Xtr.V = tXtrCalculatedType{};
     Xtr.Layout = tXtrLayoutSettings{};
     TransactionsInHand().UnderwritingOptions = tUnderwritingOptions{};
@@ -161,7 +161,7 @@ class UnderwritingChecks : public basefile::BaseFileTest {
       RE.EncodeRecord(false);
       ASSERT_TRUE(RE.LastEncode.Ok) << RE.LastEncode.Message;
     }
-    SetPO_VE_Vars(*PO.Current);
+    SetPO_VE_Vars(InHand(), SelectionInHand(), TransactionsInHand(), *PO.Current);
   }
   void Single(const InsuredShape& shape = {}, const std::vector<CoverageShape>& coverages = {CoverageShape{}}) {
     Insured(kPolicy, 0, false, shape, coverages);
@@ -323,7 +323,7 @@ TEST_F(UnderwritingChecks, FurtherInsuredsAgesAreRecalculatedAndEverythingPutBac
   const tXtrCalculatedType before = Xtr.V;
   RecalculateInsuredAges(InHand(), TransactionsInHand());
   EXPECT_EQ(InHand().ChangeFlags.Flags[3], 1);
-  EXPECT_EQ(InsuredExtract(head->Next).IssueAge, 39);
+  EXPECT_EQ(InsuredExtract(SelectionInHand(), head->Next).IssueAge, 39);
   // The first insured keeps its age; cursors, values and keys as they were.
   EXPECT_EQ(POIssueAge(head->Values), 40);
   EXPECT_EQ(PO.Current, head);
@@ -554,7 +554,7 @@ TEST_F(UnderwritingChecks, SmokerCodesAndClassGoIntoTheRecordsOnUpdate) {
   SetLetter(CL, 'P');
   Single({}, {CoverageShape{}, CoverageShape{1, "ADB"}});
   InHand().ChangeFlags.Flags[36] = 1;
-  InsuredExtract(PO.Head).SmokerCode = 'S';
+  InsuredExtract(SelectionInHand(), PO.Head).SmokerCode = 'S';
   UpdateSmokerCode();
   EXPECT_EQ(POSmokerCode(PO.Head->Values), 'S');
   EXPECT_EQ(POSmokerCode(PO.Working.Values), 'S');
@@ -648,7 +648,7 @@ class UnderwritingChecksJoint : public UnderwritingChecks {
     Xtr.SeekRecord(0);
     GetNextVERecord(Engine(), InHand(), RunInputs(), false);
     ASSERT_EQ(Xtr.V.InsuredNumber(), 0);
-    ASSERT_TRUE(IsJointRecord());
+    ASSERT_TRUE(IsJointRecord(RunInputs().XtrEngine));
     FirstInsured();
   }
   // The next record read is the second insured's, then the next policy's.
@@ -679,11 +679,11 @@ TEST_F(UnderwritingChecksJoint, SecondInsuredsSmokerChangeIsRecordedAndTheExtrac
 
 TEST_F(UnderwritingChecksJoint, BlankSmokerOfAnInsuredIsTakenFromThePORecordWith404) {
   Joint(InsuredShape{});
-  InsuredExtract(PO.Head->Next).SmokerCode = ' ';
+  InsuredExtract(SelectionInHand(), PO.Head->Next).SmokerCode = ' ';
   CheckSmokerCode(InHand(), false);
   EXPECT_TRUE(ShownWith(404, "PO:N")) << Screen();
   EXPECT_TRUE(ShownWith(1009, "N to S")) << Screen();
-  EXPECT_EQ(InsuredExtract(PO.Head->Next).SmokerCode, 'N');
+  EXPECT_EQ(InsuredExtract(SelectionInHand(), PO.Head->Next).SmokerCode, 'N');
 }
 
 TEST_F(UnderwritingChecksJoint, JointRatingAndClassChangesAreRecordedAndApplied) {

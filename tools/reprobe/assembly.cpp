@@ -287,7 +287,7 @@ void PrintPolicy() {
               << static_cast<int>(POIssueAge(v)) << " mode " << POModeLetter(v) << "\n";
     for (tRINode* c = p->Coverages; c; c = c->Next) {
       tRIDecodedValues& r = c->Values;
-      const tCoverageTotals& t = CoverageTotals(c);
+      const tCoverageTotals& t = CoverageTotals(SelectionInHand(), c);
       std::cout << "    RI " << static_cast<int>(r.Key.RiderNumber) << " " << TrimBlanks(RIPlanCode(r)) << " status "
                 << static_cast<int>(r.Status[0]) << " face " << RIFace(r) << " aar " << RIAmountAtRisk(r)
                 << " rating " << RIRatingFactor(r) << (c->Changed ? " changed" : "") << " ceded " << t.Ceded
@@ -297,7 +297,9 @@ void PrintPolicy() {
         std::cout << "      RE " << static_cast<int>(w.Key.CessionNumber) << " " << REReinsurer(w) << " status "
                   << static_cast<int>(w.Status[0]) << " amount " << w.CededAmount << " aar " << REAmountAtRisk(w)
                   << " number " << TrimBlanks(RECessionNumber(w))
-                  << (CessionTreaty(e).Band != ' ' ? std::string(" band ") + CessionTreaty(e).Band : std::string())
+                  << (CessionTreaty(SelectionInHand(), e).Band != ' '
+                          ? std::string(" band ") + CessionTreaty(SelectionInHand(), e).Band
+                          : std::string())
                   << (e->Changed ? " changed" : "") << "\n";
       }
     }
@@ -318,7 +320,7 @@ int Assemble(const std::string& folderArg, const std::string& extract, bool corr
   const std::string folder = Folder(folderArg);
   EnsureEngineStateConnected();
   ConnectExtractView();
-  ConnectAssembly();
+  ConnectAssembly(Engine(), SelectionInHand());
   SelectionInHand().AssemblyOptions.CorrectCessionAmounts = correct;
   // Read only: a probe never writes the policies back.
   if (!OpenInforce(folder, false)) {
@@ -344,7 +346,7 @@ int Assemble(const std::string& folderArg, const std::string& extract, bool corr
     ReadPolicyInHand(true);
     PrintPolicy();
     ReleaseMemory(policy, pricing, inputs);
-    ResetAssembly();
+    ResetAssembly(SelectionInHand());
   }
   Xtr.CloseFile();
   CloseInforce();

@@ -47,6 +47,7 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "tools/reprobe/commands.h"
@@ -171,7 +172,7 @@ void CheckPolicy(const std::set<std::string>& selected) {
   }
   SetModeVariables(InHand(), PricingInHand());
   PreparePolicyDates();
-  CheckForJoint();
+  CheckForJoint(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs());
   if (InHand().PolicyErrorLevel > 2) {
     std::cout << "  failed in the assembly, level " << int{InHand().PolicyErrorLevel} << "\n";
     return;
@@ -204,7 +205,7 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
   ProcessingDate = date.empty() ? 20240115 : std::stoi(date);
   EnsureEngineStateConnected();
   ConnectExtractView();
-  ConnectAssembly();
+  ConnectAssembly(Engine(), SelectionInHand());
   if (!OpenProbeFiles(folder, option("--extract"))) return 1;
   InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPrintingWriter>());
   int result = 0;
@@ -213,7 +214,7 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
     while (NextPolicyRecord()) {
       CheckPolicy(selected);
       ReleaseMemory(policy, pricing, inputs);
-      ResetAssembly();
+      ResetAssembly(SelectionInHand());
     }
   } catch (const std::exception& e) {
     std::cerr << "vtreprobe: " << e.what() << "\n";

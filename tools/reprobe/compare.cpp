@@ -26,6 +26,7 @@
 #include "reinsurance/policyreset.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "tools/reprobe/commands.h"
 #include "tools/reprobe/probefiles.h"
 
@@ -64,7 +65,7 @@ int Compare(const std::string& folderArg, const std::string& extract, bool updat
   if (folder.empty() || folder.back() != '/') folder += '/';
   EnsureEngineStateConnected();
   ConnectExtractView();
-  ConnectAssembly();
+  ConnectAssembly(Engine(), SelectionInHand());
   if (!PO.OpenPOFile("PO", folder, false, true) || !RI.OpenRIFile("RI", folder, false, true) ||
       !RE.OpenREFile("RE", folder, false, true)) {
     std::cerr << "vtreprobe: cannot open the in-force files in " << folder << "\n";
@@ -84,13 +85,14 @@ int Compare(const std::string& folderArg, const std::string& extract, bool updat
         // The flag as the assembly left it, and what the comparison alone sets.
         const int assembly = InHand().PolicyState.InforceFieldsChanged;
         InHand().PolicyState.InforceFieldsChanged = 0;
-        for (tPORecord* node = PO.Head; node; node = node->Next) CompareCalculatedFields(*node, update ? 1 : 0);
+        for (tPORecord* node = PO.Head; node; node = node->Next)
+          CompareCalculatedFields(InHand(), SelectionInHand(), *node, update ? 1 : 0);
         const int compared = InHand().PolicyState.InforceFieldsChanged;
         InHand().PolicyState.InforceFieldsChanged = static_cast<uint8_t>(assembly | compared);
         PrintFields(assembly, compared);
       }
       ReleaseMemory(policy, pricing, inputs);
-      ResetAssembly();
+      ResetAssembly(SelectionInHand());
     }
     Xtr.CloseFile();
   } else {

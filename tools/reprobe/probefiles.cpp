@@ -89,10 +89,10 @@ bool ReadPolicyInHand(bool joint) {
   ReclaimRiderList();
   InHand().BasePolicy = InHand().Rider = new tRiderRecord;
   InHand().PolicyErrorLevel = 0;
-  GetPORecords();
+  GetPORecords(InHand(), SelectionInHand(), RunInputs());
   if (InHand().PolicyState.NotInforce) return false;
-  ReadRIRERecords(false);
-  if (joint) CheckForJoint();
+  ReadRIRERecords(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs(), false);
+  if (joint) CheckForJoint(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs());
   return true;
 }
 

@@ -31,6 +31,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "tools/reprobe/commands.h"
@@ -93,7 +94,7 @@ int Recapture(const std::string& folderArg, const std::map<std::string, std::str
 
   EnsureEngineStateConnected();
   ConnectExtractView();
-  ConnectAssembly();
+  ConnectAssembly(Engine(), SelectionInHand());
   if (!OpenProbeFiles(folder, Option(options, "--extract", ""), true)) return 1;
   CompanySetUp.CedingCompanyCode = (Option(options, "--company", "CO") + "  ").substr(0, 2);
 
@@ -130,7 +131,7 @@ int Recapture(const std::string& folderArg, const std::map<std::string, std::str
       PrintCessions();
     }
     ReleaseMemory(policy, pricing, inputs);
-    ResetAssembly();
+    ResetAssembly(SelectionInHand());
   }
   return CloseProbeDatabase(found, exitCode);
 }

@@ -23,6 +23,7 @@
 #include "reinsurance/policyreset.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "tools/reprobe/commands.h"
@@ -56,7 +57,7 @@ int WriteTrx(const std::string& folderArg, const std::map<std::string, std::stri
 
   EnsureEngineStateConnected();
   ConnectExtractView();
-  ConnectAssembly();
+  ConnectAssembly(Engine(), SelectionInHand());
   if (!OpenProbeFiles(folder, Option(options, "--extract", ""))) return 1;
 
   // The transaction database goes into `out` under the usual name.
@@ -67,7 +68,7 @@ int WriteTrx(const std::string& folderArg, const std::map<std::string, std::stri
     WriteTransaction(TransactionsInHand(), name, year, code, reason, false, factor, periods, date);
     EndPolicyInHand();
     ReleaseMemory(policy, pricing, inputs);
-    ResetAssembly();
+    ResetAssembly(SelectionInHand());
   }
   return CloseProbeDatabase(found, 0);
 }
