@@ -184,7 +184,7 @@ void GetPORecords(tPolicyInHand& p, tSelectionState& s, const tRunInputs& inputs
       PO.CheckStatusAgreement();
       EngineMessage('E', 2, 704, 0, tMessageAbout::Rider, "");
     }
-    SetPolicyKeys();
+    SetPolicyKeys(Engine(), p);
     EngineMessage('E', 2, 306, 0, tMessageAbout::Rider, std::to_string(po.Status[0]) + " assuming Status 1");
     tFlagGroup status = po.Status;
     status[0] = 1;
@@ -423,7 +423,7 @@ struct tExtractPlace {
   // A failed read throws tEngineIOError (the run stops at level 4).
   void Restore(tPolicyInHand& p) const {
     Xtr.SeekRecord(Record);
-    GetNextVERecord(false);
+    GetNextVERecord(Engine(), p, RunInputs(), false);
     RestoreKeys(p);
   }
 };
@@ -456,7 +456,7 @@ void CheckForVERecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& 
   const std::string keptKey = TrimBlanks(s.KeptKey);
   bool found = false;
   while (Xtr.CurrentRecord < Xtr.RecordCount) {
-    GetNextVERecord(false);
+    GetNextVERecord(Engine(), p, RunInputs(), false);
     const std::string key = TrimBlanks(PolicyKey);
     if (key == keptKey && Xtr.V.InsuredNumber() == insured) {
       found = true;
@@ -694,7 +694,7 @@ void CheckForJoint(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, 
     int built = 0;
     tPORecord* cursor = PO.FirstPointer();
     while (cursor && Xtr.CurrentRecord < Xtr.RecordCount) {
-      GetNextVERecord(false);
+      GetNextVERecord(run, p, inputs, false);
       const uint8_t insured = Xtr.V.InsuredNumber();
       while (cursor->Next && InsuredOf(cursor) < insured) cursor = cursor->Next;
       const bool samePolicy = matchText() == match;

@@ -187,7 +187,7 @@ void SetAmountToCede(const tPolicyInHand& p, const tSelectionState& s, tAllocati
   if (TraceObject.IsEnabled) EngineTrace(20206, 1, tMessageAbout::RiderSlot, Amount("BBB,BBB,BBB", a.AmountToCede));
   const bool baseRatios = s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
   const bool overrideFirst = a.MO0 && a.MO0->TypeLetter() == 'O';
-  if (!baseRatios || !IsCodeARecord() || overrideFirst) return;
+  if (!baseRatios || !IsCodeARecord(RunInputs().XtrEngine) || overrideFirst) return;
   AddFurtherCoverages(p, a, s.ReadAheadCoverages ? s.ReadAheadCoverages() : ReadExtractAhead());
 }
 
@@ -215,7 +215,7 @@ int64_t SetREShare(const tPolicyInHand& p, const tSelectionState& s, const tAllo
   const tAllocationInput& x = a.AllocationInput;
   const std::string what = "SetREShare " + CoverageName(p) + ": amount to cede";
   const bool byRatio = x.ExtractFace < x.TotalFace || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) ||
-                       flag || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord()) ||
+                       flag || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord(RunInputs().XtrEngine)) ||
                        (p.Rider && p.Rider->Plan.Byte(nppos::kPlanRatio) != 0);
   // Nothing is formed from an amount to cede of 0: the policy fails.
   const double ratio = Divide(static_cast<double>(amount), static_cast<double>(a.AmountToCede), what);
@@ -836,9 +836,9 @@ void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
     }
   }
   SetREPaidToDate(run, p, s, a, true);
-  DisposeTYPointers();
+  DisposeTYPointers(s);
   if (LimitWaiverRequested(p, s) || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand(p)))
-    LimitWaiver(*coverage);
+    LimitWaiver(p, *coverage);
   FinishRiderAllocation(p, s, a);
 }
 
@@ -846,7 +846,7 @@ void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
 
 void NewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tTransactionState& t,
                tRnsClass& rns, bool paidToFlag, bool priorList) {
-  CheckForJoint();
+  CheckForJoint(run, p, s, t, RunInputs());
   const tFlagGroup& xs = XtrStatus();
   for (tRiderRecord* r = p.BasePolicy; r; r = r->Next) {
     p.Rider = r;
@@ -856,7 +856,7 @@ void NewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
         if (po->Values.Key.KeySuffix.KeyByte13 == r->InsuredNumber) PO.Current = po;
     }
     PO.LoadCurrent();
-    SetRIValues(run, policy, s);
+    SetRIValues(run, p, s);
     RI.EncodeRecord();
     const bool keepDate = StatusCheck.IsStatus71to72or82to83(xs) || StatusCheck.IsStatus81to83(xs) ||
                           StatusCheck.IsStatus21(xs) || Flag(p, kRebuildFlag) || ActionIs('S') ||

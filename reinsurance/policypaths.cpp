@@ -18,8 +18,10 @@
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 
-void tPolicyPaths::GetPORecords() { ::GetPORecords(); }
-void tPolicyPaths::ReadRIRERecords(bool renewal) { ::ReadRIRERecords(renewal); }
+void tPolicyPaths::GetPORecords() { ::GetPORecords(InHand(), SelectionInHand(), RunInputs()); }
+void tPolicyPaths::ReadRIRERecords(bool renewal) {
+  ::ReadRIRERecords(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs(), renewal);
+}
 void tPolicyPaths::ProcessNewBusiness() {
   ::ProcessNewBusiness(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
                        RunInputs());

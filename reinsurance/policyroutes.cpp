@@ -153,7 +153,7 @@ void ProcessNewBusiness(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
       EngineMessage('E', 3, 340, 0, tMessageAbout::RiderOrBase, "");
     if (StatusCheck.IsJointDeathStatus(xs))
       EngineMessage('E', 3, 341, 0, tMessageAbout::RiderOrBase, std::to_string(xs[0]) + ":" + std::to_string(xs[1]));
-    SetPOValues(true);
+    SetPOValues(run, p, s, inputs, true);
     if (p.PolicyErrorLevel < 3) {
       PreparePolicyDates();
       if (keptChangeDate == 0) keptChangeDate = p.ChangeDate;
@@ -249,7 +249,7 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
     if (!PO.Head->Coverages || !PO.Head->Coverages->Cessions) return;
     PreparePolicyDates();
   }
-  CheckForJoint();
+  CheckForJoint(run, p, s, t, inputs);
   if (p.PolicyErrorLevel > 2) return;
   if ((inputs.Renewal.TrailerReversalPending() && inputs.Renewal.SortKey == p.PolicySortKey) ||
       StatusCheck.XtrCodeIsT('*'))

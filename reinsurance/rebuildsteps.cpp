@@ -11,6 +11,11 @@
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/newpolicy.h"
+#include "reinsurance/allocationstate.h"
+#include "reinsurance/enginerun.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
 
 namespace rebuild {
@@ -25,14 +30,16 @@ void RunDetREAmts(const tRebuildSteps& steps, bool newPolicy, tRiderRecord* cove
   if (steps.DetREAmts)
     steps.DetREAmts(newPolicy, coverage, paidToFlag, priorList, repeat);
   else
-    DetREAmts(newPolicy, coverage, paidToFlag, priorList, repeat);
+    DetREAmts(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs().Rns,
+              newPolicy, coverage, paidToFlag, priorList, repeat);
 }
 
 void RunNewPolicy(const tRebuildSteps& steps, bool paidToFlag, bool priorList) {
   if (steps.NewPolicy)
     steps.NewPolicy(paidToFlag, priorList);
   else
-    NewPolicy(paidToFlag, priorList);
+    NewPolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs().Rns,
+              paidToFlag, priorList);
 }
 
 bool StampUserCode(const tEngineOptions& options) {
@@ -48,7 +55,7 @@ void FirstCoverage() {
 
 void SetBaseRiderFace(tXtrEngineValues& values, tRiderRecord& node) {
   values.CashValueWhole = ToInt32(RoundHalfEven(values.CashValue), "the cash value");
-  node.Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(POPolicyDateInHand(), 1));
+  node.Face = GetFaceForDate(InHand(), Xtr.V.FaceAmount, AddMonths(POPolicyDateInHand(), 1));
   node.SecondAmount = 0;
   node.AmtAtRisk =
       ToInt32(int64_t{node.Face} - values.CashValueWhole, "the amount at risk of the base coverage");

@@ -278,7 +278,7 @@ void ReallocateEachCoverage(tPolicyInHand& p, const tSelectionState& s, const tT
                           (!ChangeFlag(p, kCessionRebuildFlag) || t.TrxExtract.SingleTransaction);
       RunDetREAmts(s.RebuildSteps, false, found, true, false, repeat);
       SetPremiumChangeFlags(p, true);
-      if (LimitWaiverRequested()) LimitWaiver(*found);
+      if (LimitWaiverRequested(p, s)) LimitWaiver(p, *found);
     }
     node = node->Next;
     while (node && StatusCheck.IsProcessedStatus(node->Values.Status)) node = node->Next;
@@ -289,6 +289,8 @@ void ReallocateEachCoverage(tPolicyInHand& p, const tSelectionState& s, const tT
 void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tPricingState& pricing,
                               tTransactionState& t, tRunInputs& inputs) {
   ShowProcedureName("CH RebuildPolicyReinsurance");
+  // Reached from the change routines, which carry no run: the run in hand.
+  const tEngineRun& run = Engine();
   const int32_t policyDate = POPolicyDateInHand();
   if (REPaidToDate(RE.Working.Values) == policyDate && !(StatusCheck.XtrCodeIsMNSOrRebuild() && p.SameDateReversal))
     return;
@@ -311,12 +313,12 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
     const tPODecodedValues& po = PO.Working.Values;
     for (tRiderRecord* coverage = p.BasePolicy; coverage; coverage = coverage->Next) {
       p.Rider = coverage;
-      SetRIValues();
+      SetRIValues(run, p, s);
       RI.EncodeRecord();
       RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, coverage->RiderNumber, p.PolicyState.NotInforce != 0);
       if (Xtr.V.CededAmount > 0 && ChangeFlag(p, kCessionRebuildFlag)) p.PolicyState.NotInforce = 1;
       if (ChangeFlag(p, kPlanChangeFlag) && p.ChangeDate == policyDate) {
-        ProcessAsNewPolicy(p, s.RebuildSteps);
+        ProcessAsNewPolicy(run, p, s, t, inputs);
         break;
       }
       RunDetREAmts(s.RebuildSteps, false, coverage, false, true, false);
@@ -385,12 +387,12 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
     const int32_t cashValue = ToInt32(int64_t{p.BasePolicy->Face} - p.BasePolicy->AmtAtRisk,
                                       "the cash value of the base coverage");
     inputs.XtrEngine.CashValueWhole = cashValue;
-    SetPOValues(true);
+    SetPOValues(run, p, s, inputs, true);
     if (p.BasePolicy) {
       p.BasePolicy->AmtAtRisk =
           ToInt32(int64_t{p.BasePolicy->Face} - cashValue, "the amount at risk of the base coverage");
       p.Rider = p.BasePolicy;
-      SetRIValues();
+      SetRIValues(run, p, s);
     }
   }
   FirstCoverage();

@@ -136,7 +136,7 @@ void UpdateFace() {
       if (!increase && !StatusCheck.XtrCodeIsMNS() && !StatusCheck.XtrCodeIsRebuild()) {
         // Keep the cessions and bring them down to the face.
         if (WaiverLimited(selection.NewPolicyOptions, *coverage))
-          LimitWaiver(*coverage);
+          LimitWaiver(inHand, *coverage);
         else
           ReduceREAmounts(inHand, allocation, pricing, transactions, coverage);
         FirstCessionOf(node);
@@ -154,7 +154,7 @@ void UpdateFace() {
           SetPremiumChangeFlags(inHand, true);
         }
         if (WaiverLimited(selection.NewPolicyOptions, *coverage) && selection.NewPolicyExtract.WaiverAnswer == 'Y')
-          LimitWaiver(*coverage);
+          LimitWaiver(inHand, *coverage);
         FirstCessionOf(node);
         WriteDroppedCessions(inHand, pricing, coverage);
       } else {
@@ -214,9 +214,10 @@ void KeepRecordsBeforeRebuild(std::vector<tRecordBeforeRebuild>& records) {
 }
 
 void RebuildTreaties() {
+  const tEngineRun& run = Engine();
   tPolicyInHand& p = InHand();
   tSelectionState& s = SelectionInHand();
-  const tRunInputs& inputs = RunInputs();
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("CH RebuildTreaties");
   if (p.LastTrx.Code == "ON") return;
   N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
@@ -224,22 +225,23 @@ void RebuildTreaties() {
   PO.FirstPointer();
   PO.MarkAsUnused(StampUserCode(inputs.EngineOptions));
   PO.ReclaimMemory(PO.Head);
-  ProcessAsNewPolicy(p, s.RebuildSteps);
+  ProcessAsNewPolicy(run, p, s, TransactionsInHand(), inputs);
   LoadFirstCoverage();
 }
 
-void ProcessAsNewPolicy(tPolicyInHand& p, const tRebuildSteps& steps) {
+void ProcessAsNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                        tRunInputs& inputs) {
   ShowProcedureName("CH ProcessAsNewPolicy");
   PO.ReclaimMemory(PO.Head);
   p.Rider = p.BasePolicy;
   p.PolicyState.NotInforce = 1;
-  SetPOValues(true);
+  SetPOValues(run, p, s, inputs, true);
   SetPORiderMask(PO.Working.Values, 0);
   if (PO.Current) PO.EncodeRecord(*PO.Current);
   p.Rider = p.BasePolicy;
-  SetBasePol();
-  SetBenefits(0, tKeySuffix{});
+  SetBasePol(run, p, s, inputs);
+  SetBenefits(p, s, 0, tKeySuffix{});
   if (PO.Current) PO.EncodeRecord(*PO.Current);
-  ReadRiderRecords(false);
-  RunNewPolicy(steps, true, true);
+  ReadRiderRecords(p, s, t, false);
+  RunNewPolicy(s.RebuildSteps, true, true);
 }

@@ -23,6 +23,7 @@
 #include "reinsurance/enginerun.h"
 
 struct tAllocationState;
+struct tEngineRun;
 struct tPricingState;
 struct tRebuildSteps;
 struct tRecordBeforeRebuild;
@@ -67,7 +68,8 @@ void KeepRecordsBeforeRebuild(std::vector<tRecordBeforeRebuild>& records);
 // The PO record, coverage list and cessions made from the extract as for a
 // policy not in force; every coverage allocated again (NewPolicy, through
 // `steps`).
-void ProcessAsNewPolicy(tPolicyInHand& p, const tRebuildSteps& steps);
+void ProcessAsNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                        tRunInputs& inputs);
 
 // The working code RemovePolicyFromInforce reverses with (its step that
 // decides "OF"); `alwaysOff` forces it.

@@ -319,8 +319,9 @@ void CheckSmokerCode(tPolicyInHand& p, bool update) {
   ShowProcedureName("CH CheckSmokerCode");
   const tEngineRun& run = Engine();
   tRunInputs& inputs = RunInputs();
+  tSelectionState& selection = SelectionInHand();
   if (!PO.Head) return;
-  WithReadAhead([&run, &p, &inputs, update]() {
+  WithReadAhead([&run, &p, &inputs, &selection, update]() {
     tPORecord* node = PO.Head;
     PO.Current = node;
     while (node && Xtr.CurrentRecord <= Xtr.RecordCount && InsuredExtract(selection, node).SortKey == p.PolicySortKey) {
@@ -506,7 +507,8 @@ void CheckJointRating(tPolicyInHand& p, bool apply) {
     EngineMessage('E', 1, 303, 0, tMessageAbout::RiderOrBase, "");
     return;
   }
-  WithReadAhead([&run, &p, &inputs, apply]() {
+  tSelectionState& selection = SelectionInHand();
+  WithReadAhead([&run, &p, &inputs, &selection, apply]() {
     tPORecord* node = PO.Head->Next;
     PO.Current = node;
     const std::string policy = PolicyPart(p.PolicySortKey);

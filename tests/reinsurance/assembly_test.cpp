@@ -773,7 +773,7 @@ class JointAssembly : public Assembly {
     ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
     enginetest::MakeBook(folder, JointBook(withSecondInsured));
     enginetest::OpenBook(folder);
-    GetNextVERecord(Engine(), InHand(), RunInputs(), true);
+    GetNextVERecord(Engine.Run, p, inputs, true);
     ASSERT_EQ(TrimBlanks(PolicyKey), "P000000050");
     PolicySpec shape = StandardPolicy();
     shape.riderMask = 0b1;
@@ -805,9 +805,9 @@ TEST_F(JointAssembly, TwoInsuredsAreAssembledAndTheNextPolicyIsReadNormally) {
   EXPECT_EQ(Xtr.CurrentRecord, 1);
   EXPECT_EQ(Xtr.V.InsuredNumber(), 0);
   EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
-  GetNextVERecord(Engine(), InHand(), RunInputs(), true);
+  GetNextVERecord(Engine.Run, p, inputs, true);
   EXPECT_EQ(Xtr.V.InsuredNumber(), 1);
-  GetNextVERecord(Engine(), InHand(), RunInputs(), true);
+  GetNextVERecord(Engine.Run, p, inputs, true);
   EXPECT_EQ(TrimBlanks(PolicyKey), "P000000060");
 }
 
@@ -843,7 +843,7 @@ TEST_F(JointAssembly, MissingJointInsuredRecordGives316AndLeavesTheExtractOnTheF
   EXPECT_EQ(Xtr.CurrentRecord, 1);
   EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
   EXPECT_EQ(TrimBlanks(Xtr.V.PolicyKey), "P000000050");
-  GetNextVERecord(Engine(), InHand(), RunInputs(), true);
+  GetNextVERecord(Engine.Run, p, inputs, true);
   EXPECT_EQ(TrimBlanks(PolicyKey), "P000000060");
 }
 

@@ -544,7 +544,7 @@ class JointNewBusiness : public WaiverLimit {
     ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
     enginetest::MakeBook(folder, json);
     enginetest::OpenBook(folder);
-    GetNextVERecord(Engine(), InHand(), RunInputs(), true);
+    GetNextVERecord(Engine.Run, p, inputs, true);
     ASSERT_EQ(TrimBlanks(PolicyKey), "P000000070");
   }
   // The first insured's records from the extract, as a new policy begins.

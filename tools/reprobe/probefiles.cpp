@@ -21,6 +21,8 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 
 namespace reprobe {
 
