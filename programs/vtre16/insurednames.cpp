@@ -55,7 +55,15 @@ struct tExtractKeys {
   int32_t lastFound = 0;
   std::shared_ptr<platform::tFile> file;  // the extract, open while names are looked up
   std::vector<XtrLocator> parts;  // the name parts of the layout
-  size_t nameLength = 0;          // the characters they give together
+  // The bytes of a record the name is taken from, in the name's order:
+  // [from, from + width) from the record's start, name parts that follow
+  // each other in the record taken as one.
+  struct tSpan {
+    size_t from;
+    size_t width;
+  };
+  std::vector<tSpan> spans;
+  size_t nameLength = 0;  // the characters they give together
   size_t width = 0;
   int32_t count = 0;
   std::string keys;
@@ -217,15 +225,22 @@ void LoadExtractKeys() {
     g_keys.ascending = g_keys.Compare(n - 1, n) <= 0;
   g_keys.file = file;
   g_keys.parts = NameParts();
+  g_keys.spans.clear();
   g_keys.nameLength = 0;
   const size_t buffer = std::max(kXtrBufferSize, length);
-  for (const XtrLocator& p : g_keys.parts) g_keys.nameLength += NamePartWidth(p, buffer);
+  for (const XtrLocator& p : g_keys.parts) {
+    const size_t from = p.Position - 1u;
+    const size_t width = NamePartWidth(p, buffer);
+    if (!g_keys.spans.empty() && g_keys.spans.back().from + g_keys.spans.back().width == from)
+      g_keys.spans.back().width += width;
+    else
+      g_keys.spans.push_back({from, width});
+    g_keys.nameLength += width;
+  }
   g_keys.rawNames = NamesFromRawBytes();
   g_keys.usable = true;
 }
 
-// The name of record n from its bytes (followed by blanks, as the extract
-// object's buffer holds them); false when the record cannot be read.
 // The `length` bytes at `offset` of the extract, through the read-ahead
 // block; null when they cannot be read whole.
 const char* ExtractBytes(int64_t offset, size_t length) {
@@ -244,17 +259,16 @@ const char* ExtractBytes(int64_t offset, size_t length) {
   return block.data() + (offset - g_keys.blockOffset);
 }
 
+// The name of record n from its bytes (followed by blanks, as the extract
+// object's buffer holds them); false when the record cannot be read.
 bool RawNameOfRecord(int32_t n, std::string& name) {
   const size_t length = Xtr.RecordLength;
   const int64_t offset = static_cast<int64_t>(n) * static_cast<int64_t>(length);
   const char* bytes = ExtractBytes(offset, length);
   if (!bytes) return false;
   name.resize(g_keys.nameLength);
-  // The extract object's buffer: the record, then blanks up to its size.
-  const size_t buffer = std::max(kXtrBufferSize, length);
   char* out = name.data();
-  for (const XtrLocator& p : g_keys.parts)
-    out = CopyRecordBytes(bytes, length, p.Position - 1u, NamePartWidth(p, buffer), out);
+  for (const tExtractKeys::tSpan& span : g_keys.spans) out = CopyRecordBytes(bytes, length, span.from, span.width, out);
   return true;
 }
 
