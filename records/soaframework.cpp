@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -184,6 +185,48 @@ inline void CopyFew(char* to, const char* from, size_t n) {
   }
 }
 constexpr int kFewBytes = 32;
+
+// The padding of short fields.
+constexpr std::array<char, kFewBytes> kFewBlanks = [] {
+  std::array<char, kFewBytes> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
+constexpr std::array<char, kFewBytes> kFewZeros = [] {
+  std::array<char, kFewBytes> zeros{};
+  zeros.fill('0');
+  return zeros;
+}();
+
+// The number of decimal digits of m, from its bit length (about log10 2 =
+// 1233 / 4096 digits a bit) and one comparison with a power of ten.
+constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
+  std::array<uint64_t, 20> powers{};
+  uint64_t p = 1;
+  for (uint64_t& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
+size_t DecimalDigits(uint64_t m) {
+  m |= 1;  // 0 has one digit, as 1 has
+  const size_t guess = static_cast<size_t>(64 - std::countl_zero(m)) * 1233 >> 12;
+  return guess + 1 - (m < kPowersOfTen[guess] ? 1 : 0);
+}
+
+// A number from 0 put right-aligned over the `width` (at most kFewBytes)
+// characters at p, padded with zeros: the digits are made in place. False
+// (nothing written) when it has more digits than the width.
+bool PutZeroPaddedDigits(char* p, size_t width, int64_t value) {
+  if (value < 0) return false;
+  const size_t digits = DecimalDigits(static_cast<uint64_t>(value));
+  if (digits > width) return false;
+  CopyFew(p, kFewZeros.data(), width - digits);
+  if (digits == 1) p[width - 1] = static_cast<char>('0' + value);
+  else NumberCharsBefore(value, false, p + width);
+  return true;
+}
 }  // namespace
 
 void tSOARecord::GetTextInto(tFieldRef ref, size_t n, std::string& text) const {
@@ -245,10 +288,6 @@ void tSOARecord::PutByte(tFieldRef ref, int64_t value, const char* field) {
     return;
   }
   *p = static_cast<char>(value);
-}
-
-void tSOARecord::PutChar(tFieldRef ref, char c) {
-  if (char* p = Field(ref, 1)) *p = c;
 }
 
 void tSOARecord::PutUInt16(tFieldRef ref, int64_t value, const char* field) {
@@ -313,12 +352,7 @@ void tSOARecord::PutText(tFieldRef ref, const std::string& text, size_t n) {
     return;
   }
   // A short field (most are): blanks, then the text over them, in place.
-  static constexpr auto kBlanks = [] {
-    std::array<char, kFewBytes> blanks{};
-    blanks.fill(' ');
-    return blanks;
-  }();
-  CopyFew(p, kBlanks.data(), n);
+  CopyFew(p, kFewBlanks.data(), n);
   CopyFew(p, text.data(), k);
 }
 
@@ -397,19 +431,12 @@ void tSOARecord::PutNumber(tFieldRef ref, int width, int64_t value, bool zeroFil
 }
 
 void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const char* field) {
-  // A value from 0 that fits is written digit by digit, zeros in front: what
+  // A value from 0 that fits is written as its digits, zeros in front: what
   // the picture gives; anything else goes through the picture.
-  if (value >= 0 && width > 0 && width <= 18) {
-    int64_t rest = value;
-    char digits[18];
-    for (int i = width - 1; i >= 0; --i) {
-      digits[i] = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    }
-    if (rest == 0) {
-      if (char* p = Field(ref, static_cast<size_t>(width))) CopyFew(p, digits, static_cast<size_t>(width));
-      return;
-    }
+  if (width > 0 && width <= 18) {
+    char* p = Field(ref, static_cast<size_t>(width));
+    if (!p) return;
+    if (PutZeroPaddedDigits(p, static_cast<size_t>(width), value)) return;
   }
   PutPicture(ref, std::string(static_cast<size_t>(width), '#'), value, field);
 }

@@ -209,7 +209,9 @@ class tSOARecord {
   int32_t GetPackedDate3(tFieldRef ref) const;
 
   void PutByte(tFieldRef ref, int64_t value, const char* field);
-  void PutChar(tFieldRef ref, char c);
+  void PutChar(tFieldRef ref, char c) {
+    if (char* p = Field(ref, 1)) *p = c;
+  }
   void PutUInt16(tFieldRef ref, int64_t value, const char* field);
   void PutInt16(tFieldRef ref, int64_t value, const char* field);
   void PutInt32(tFieldRef ref, int64_t value, const char* field);

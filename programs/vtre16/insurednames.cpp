@@ -55,7 +55,15 @@ struct tExtractKeys {
   int32_t lastFound = 0;
   std::shared_ptr<platform::tFile> file;  // the extract, open while names are looked up
   std::vector<XtrLocator> parts;  // the name parts of the layout
-  size_t nameLength = 0;          // the characters they give together
+  // The bytes of a record the name is taken from, in the name's order:
+  // [from, from + width) from the record's start, name parts that follow
+  // each other in the record taken as one.
+  struct tSpan {
+    size_t from;
+    size_t width;
+  };
+  std::vector<tSpan> spans;
+  size_t nameLength = 0;  // the characters they give together
   size_t width = 0;
   int32_t count = 0;
   std::string keys;
@@ -92,26 +100,29 @@ tExtractKeys g_keys;
 char* CopyRecordBytes(const char* record, size_t length, size_t from, size_t width, char* out) {
   const size_t inRecord = from < length ? std::min(width, length - from) : 0;
   if (inRecord > 0) std::memcpy(out, record + from, inRecord);
-  std::memset(out + inRecord, ' ', width - inRecord);
+  if (inRecord < width) std::memset(out + inRecord, ' ', width - inRecord);
   return out + width;
 }
 
-// The decoded policy key of a record (the first 25 characters of the
-// policy-key field, trailing blanks removed, padded or cut to the policy
-// number width) put at `out` (g_keys.width characters); a blank when the
-// layout has no such field.
-void CopyPolicyKey(const char* record, size_t length, char* out) {
-  if (!Xtr.Has(POxxxx_)) {
-    *out = ' ';
-    return;
+// Where a record's decoded policy key comes from: the first 25 characters
+// of the policy-key field, trailing blanks removed, padded or cut to the
+// policy number width (the same bytes as the field's first 25 characters
+// followed by blanks); a blank when the layout has no such field.
+struct tPolicyKeyPlace {
+  bool defined = Xtr.Has(POxxxx_);
+  size_t position = defined ? Xtr.Loc(POxxxx_).Position - 1u : 0;
+  size_t width = defined ? Xtr.PolicyNumberWidth : 1;
+  size_t taken = std::min<size_t>(width, 25);
+  // The key of a record of `length` bytes put at `out` (width characters).
+  void Copy(const char* record, size_t length, char* out) const {
+    if (!defined) {
+      *out = ' ';
+      return;
+    }
+    out = CopyRecordBytes(record, length, position, taken, out);
+    if (width > taken) std::memset(out, ' ', width - taken);
   }
-  // Trailing blanks removed and then padded: the same bytes as the field's
-  // first 25 characters followed by blanks.
-  const size_t width = Xtr.PolicyNumberWidth;
-  const size_t position = Xtr.Loc(POxxxx_).Position - 1u;
-  out = CopyRecordBytes(record, length, position, std::min<size_t>(width, 25), out);
-  if (width > 25) std::memset(out, ' ', width - 25);
-}
+};
 
 // The name parts that give characters: text part 6, then 1 to 5, each of
 // width 1 to 12 or 15.
@@ -172,8 +183,9 @@ void LoadExtractKeys() {
     return;
   }
   const size_t length = Xtr.RecordLength;
+  const tPolicyKeyPlace place;
   g_keys.count = Xtr.RecordCount;
-  g_keys.width = Xtr.Has(POxxxx_) ? Xtr.PolicyNumberWidth : 1;
+  g_keys.width = place.width;
   g_keys.keys.clear();
   const uint64_t tableBytes = static_cast<uint64_t>(g_keys.count) * g_keys.width;
   if (tableBytes > kMaxKeyTableBytes) {
@@ -204,7 +216,7 @@ void LoadExtractKeys() {
     }
     char* key = g_keys.keys.data() + static_cast<size_t>(done) * g_keys.width;
     for (size_t n = 0; n < want / length; ++n, key += g_keys.width)
-      CopyPolicyKey(block.data() + n * length, length, key);
+      place.Copy(block.data() + n * length, length, key);
     done += static_cast<int32_t>(want / length);
     offset += static_cast<int64_t>(want);
   }
@@ -213,15 +225,22 @@ void LoadExtractKeys() {
     g_keys.ascending = g_keys.Compare(n - 1, n) <= 0;
   g_keys.file = file;
   g_keys.parts = NameParts();
+  g_keys.spans.clear();
   g_keys.nameLength = 0;
   const size_t buffer = std::max(kXtrBufferSize, length);
-  for (const XtrLocator& p : g_keys.parts) g_keys.nameLength += NamePartWidth(p, buffer);
+  for (const XtrLocator& p : g_keys.parts) {
+    const size_t from = p.Position - 1u;
+    const size_t width = NamePartWidth(p, buffer);
+    if (!g_keys.spans.empty() && g_keys.spans.back().from + g_keys.spans.back().width == from)
+      g_keys.spans.back().width += width;
+    else
+      g_keys.spans.push_back({from, width});
+    g_keys.nameLength += width;
+  }
   g_keys.rawNames = NamesFromRawBytes();
   g_keys.usable = true;
 }
 
-// The name of record n from its bytes (followed by blanks, as the extract
-// object's buffer holds them); false when the record cannot be read.
 // The `length` bytes at `offset` of the extract, through the read-ahead
 // block; null when they cannot be read whole.
 const char* ExtractBytes(int64_t offset, size_t length) {
@@ -240,17 +259,16 @@ const char* ExtractBytes(int64_t offset, size_t length) {
   return block.data() + (offset - g_keys.blockOffset);
 }
 
+// The name of record n from its bytes (followed by blanks, as the extract
+// object's buffer holds them); false when the record cannot be read.
 bool RawNameOfRecord(int32_t n, std::string& name) {
   const size_t length = Xtr.RecordLength;
   const int64_t offset = static_cast<int64_t>(n) * static_cast<int64_t>(length);
   const char* bytes = ExtractBytes(offset, length);
   if (!bytes) return false;
   name.resize(g_keys.nameLength);
-  // The extract object's buffer: the record, then blanks up to its size.
-  const size_t buffer = std::max(kXtrBufferSize, length);
   char* out = name.data();
-  for (const XtrLocator& p : g_keys.parts)
-    out = CopyRecordBytes(bytes, length, p.Position - 1u, NamePartWidth(p, buffer), out);
+  for (const tExtractKeys::tSpan& span : g_keys.spans) out = CopyRecordBytes(bytes, length, span.from, span.width, out);
   return true;
 }
 
@@ -354,11 +372,13 @@ void BuildExtractKey(const std::string& policyNumber, const tKeySuffix& keySuffi
 }
 
 void LookUpInsuredName(const std::string& key, std::string& name) {
-  name.clear();
   if (!g_keys.loaded) LoadExtractKeys();
-  if (!g_keys.usable) return;
-  const int32_t n = FindInsuredRecord(key);
-  if (n < 0) return;
+  const int32_t n = g_keys.usable ? FindInsuredRecord(key) : -1;
+  if (n < 0) {
+    name.clear();
+    return;
+  }
+  // (A name of the last look-up is overwritten whole, not cleared first.)
   if (g_keys.rawNames && RawNameOfRecord(n, name)) return;
   Xtr.SeekRecord(n);
   Xtr.ReadRecord();

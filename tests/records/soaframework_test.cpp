@@ -232,6 +232,53 @@ TEST_F(SoaFramework, NumberFieldsBuiltInPlaceAsTheirText) {
   EXPECT_GT(unfitSeen, 0);
 }
 
+// Zero-padded digits: a value from 0 that fits its width (up to 18) is its
+// exact digits with zeros in front, the characters the picture of as many
+// "#" gives wherever the picture is exact (up to 2^53); anything else is the
+// picture's (a negative or too wide value reported by both, the field filled
+// with "?"). Every width, values on both sides of each power of ten, the
+// number's digit count taken from its bit length; nothing written beside
+// the field.
+TEST_F(SoaFramework, ZeroDigitsAreThePictureOfTheirWidth) {
+  tSOARecord built("T3"), pictured("T3");
+  std::vector<int64_t> values = {0, 1, 9, -1, -7, -10, INT32_MAX, INT64_MAX, int64_t{1} << 53};
+  for (int64_t power = 10; power <= 1000000000000000000; power *= 10)
+    for (const int64_t v : {power - 1, power, power + 1}) values.push_back(v);
+  for (int width = 1; width <= 20; ++width) {
+    const std::string mask(static_cast<size_t>(width), '#');
+    for (const int64_t v : values) {
+      for (tSOARecord* r : {&built, &pictured}) {
+        r->Mode = kSOATextTransaction;
+        r->Image.assign(kSOAImageSize, '*');
+      }
+      const int64_t before = SOAUnfitValueCount();
+      built.PutZeroDigits(100, width, v, "n");
+      const int64_t between = SOAUnfitValueCount();
+      pictured.PutPicture(100, mask, v, "n");
+      const std::string field = built.Image.substr(99, size_t(width));
+      const std::string digits = std::to_string(v);
+      const bool fits = v >= 0 && digits.size() <= static_cast<size_t>(width) && width <= 18;
+      if (fits) {
+        EXPECT_EQ(field, std::string(size_t(width) - digits.size(), '0') + digits) << v << " width " << width;
+        EXPECT_EQ(between, before) << v << " width " << width;
+      }
+      if (!fits || v <= int64_t{1} << 53) {
+        EXPECT_EQ(field, pictured.Image.substr(99, size_t(width))) << v << " width " << width;
+        EXPECT_EQ(between - before, SOAUnfitValueCount() - between) << v << " width " << width;
+      }
+      EXPECT_EQ(built.Image[98], '*');
+      EXPECT_EQ(built.Image[size_t(99 + width)], '*');
+    }
+  }
+  // The last field of the image, and a field past it (nothing written).
+  built.Image.assign(kSOAImageSize, '*');
+  built.PutZeroDigits(kSOAImageSize - 3, 4, 42, "n");
+  EXPECT_EQ(built.Image.substr(kSOAImageSize - 4), "0042");
+  built.PutZeroDigits(kSOAImageSize - 2, 4, 42, "n");
+  EXPECT_EQ(built.Image.size(), kSOAImageSize);
+  EXPECT_EQ(built.Image.substr(kSOAImageSize - 4), "0042");
+}
+
 // Texts read from a field: trailing blanks left out, and line ends and NULs
 // made blanks, wherever they stand (the long fields are tested 8
 // characters at a time).
