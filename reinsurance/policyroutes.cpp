@@ -234,7 +234,7 @@ void PreInforceChecks() {
   if (PO.Head && Inforce(PO.Head->Values.Status) && PO.Head->Coverages &&
       StatusCheck.IsStatus90to99OrProcessed(PO.Head->Coverages->Values.Status))
     RollREPaidToDate();
-  CheckBenefitOption();
+  CheckBenefitOption(InHand(), RunInputs());
   if (Xtr.V.ValueKind == 2) CheckCededChange();
 }
 
@@ -292,27 +292,27 @@ void ProcessInforcePolicy() {
     }
     EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(InHand().ChangeDate, 2));
   }
-  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(inHand, inputs);
+  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(Engine(), inHand, TransactionsInHand(), AllocationInHand(), pricing, inputs);
   CheckStatusCode();
   if (Inforce(xs)) {
     paths.CheckCalculatedFields(0);
-    CheckCurrency();
-    CheckPlanCode();
+    CheckCurrency(inHand);
+    CheckPlanCode(inHand);
     CheckPolicyDate(inHand);
-    CheckCessionType();
-    CheckSex();
+    CheckCessionType(inHand);
+    CheckSex(inHand, transactions);
     CheckClass();
-    CheckReinsurance();
+    CheckReinsurance(Engine(), inHand, TransactionsInHand(), AllocationInHand(), pricing, inputs);
     CheckName(inHand);
     CheckBirthDate(inHand);
     CheckAge();
-    CheckFace();
+    CheckFace(Engine(), inHand, TransactionsInHand(), AllocationInHand(), pricing, SelectionInHand(), inputs.Rns);
     // The residence check (with the sex check) marks a residence that
     // differs from the PO record's.
     const bool residence = InHand().ChangeFlags.Flags[kResidenceFlag] != 0;
     if (ChangeMask > 0 || residence || InHand().ChangeFlags.Flags[kIssueAgeFlag])
-      ProcessChanges(Engine(), inHand, TransactionsInHand(), AllocationInHand(), pricing);
+      ProcessChanges(Engine(), inHand, TransactionsInHand(), AllocationInHand(), pricing, SelectionInHand(), inputs);
   } else if (StatusCheck.IsTerminationStatus(xs)) {
-    StatusCheck8_FA(inHand, transactions);
+    StatusCheck8_FA(inHand, TransactionsInHand());
   }
 }
