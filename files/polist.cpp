@@ -2,6 +2,7 @@
 #include "files/polist.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -67,8 +68,17 @@ tPOIndexClass::tPOIndexClass() {
 }
 
 tPOIndexClass::~tPOIndexClass() {
-  // The global objects are never freed; a list left here is dropped with
-  // the process.
+  // The nodes of the last policy in hand, with their coverages and
+  // cessions, go with the object (the next run of the process makes its
+  // file objects anew); no step frees them, so no trace line is written.
+  while (Head) {
+    tPORecord* policy = std::exchange(Head, Head->Next);
+    for (tRINode* coverage = policy->Coverages; coverage;) {
+      for (tRENode* cession = coverage->Cessions; cession;) delete std::exchange(cession, cession->Next);
+      delete std::exchange(coverage, coverage->Next);
+    }
+    delete policy;
+  }
 }
 
 bool tPOIndexClass::OpenPOFile(const std::string& name, const std::string& folder, bool writeAccess,

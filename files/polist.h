@@ -66,7 +66,9 @@ struct tPORecord {
 class tPOIndexClass : public tExternalIndexFilesClass {
  public:
   tPOIndexClass();
-  ~tPOIndexClass();
+  ~tPOIndexClass();  // frees the list it holds
+  tPOIndexClass(const tPOIndexClass&) = delete;
+  tPOIndexClass& operator=(const tPOIndexClass&) = delete;
 
   tPORecord* Head = nullptr;
   tPORecord* Current = nullptr;

@@ -25,6 +25,7 @@
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/enginerun.h"
+#include "reinsurance/enginesteps.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/policyreset.h"
@@ -44,27 +45,24 @@ struct tSavedXtr {
   int32_t Retained = 0;
 };
 
-tSavedXtr SaveXtr() {
-  return {Xtr.RecordBuffer, Xtr.V, RunInputs().XtrEngine, Xtr.ReadIssueAge, Xtr.ReadActualIssueAge, Xtr.ReadRatingAge,
+tSavedXtr SaveXtr(const tRunInputs& inputs) {
+  return {Xtr.RecordBuffer, Xtr.V, inputs.XtrEngine, Xtr.ReadIssueAge, Xtr.ReadActualIssueAge, Xtr.ReadRatingAge,
           Xtr.ReadRetainedAmount};
 }
 
-void RestoreXtrRecord(const tSavedXtr& s) {
-  auto& policy = InHand();
-  auto& pricing = PricingInHand();
-  auto& inputs = RunInputs();
+void RestoreXtrRecord(tPolicyInHand& policy, tPricingState& pricing, tRunInputs& inputs, const tSavedXtr& s) {
   Xtr.RecordBuffer = s.Buffer;
   Xtr.V = s.V;
-  RunInputs().XtrEngine = s.Engine;
+  inputs.XtrEngine = s.Engine;
   Xtr.ReadIssueAge = s.IssueAge;
   Xtr.ReadActualIssueAge = s.ActualIssueAge;
   Xtr.ReadRatingAge = s.RatingAge;
   Xtr.ReadRetainedAmount = s.Retained;
   SetPolicyKeys();
-  RunInputs().XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
-  InHand().PolicyErrorLevel = 0;
+  inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  policy.PolicyErrorLevel = 0;
   N7TX.X2.V.FirstRecordFlag = 0;
-  ShowLastTrxCode();
+  ShowLastTrxCode(policy);
   ReleaseMemory(policy, pricing, inputs);
 }
 
@@ -85,28 +83,28 @@ void MarkRecordProcessed() {
 
 // The first reason the run cannot go on: kept for the caller and written
 // once to the run log and standard error; a later one adds nothing.
-void KeepStopReason(const std::string& reason) {
-  if (!Engine().Outcome.StopReason.empty()) return;
-  Engine().Outcome.StopReason = reason;
+void KeepStopReason(tRunOutcome& outcome, const std::string& reason) {
+  if (!outcome.StopReason.empty()) return;
+  outcome.StopReason = reason;
   Log.WriteMessage(reason);
   std::fprintf(stderr, "%s\n", reason.c_str());
 }
 
 // Ends the run after a failure that is not the policy's own: the policy in
 // hand is rolled back, the reason kept, the run level raised.
-void StopRun(uint8_t level, const std::string& reason) {
-  Engine().Outcome.StopReason = reason;
+void StopRun(tEngineRun& run, tRunInputs& inputs, uint8_t level, const std::string& reason) {
+  run.Outcome.StopReason = reason;
   Log.WriteMessage(reason);
   std::fprintf(stderr, "%s\n", reason.c_str());
   if (level > RunErrorLevel) RunErrorLevel = level;
-  if (!RunInputs().PolicyOpen) return;
+  if (!inputs.PolicyOpen) return;
   try {
-    DiscardPolicy();
+    DiscardPolicy(run, inputs);
   } catch (const std::exception&) {
     // The policy's records cannot be put back either (the disk that failed
     // the run fails them too): the run stops all the same, and the month,
     // left open, is put back by its next run.
-    RunInputs().PolicyOpen = false;
+    inputs.PolicyOpen = false;
   }
 }
 
@@ -114,22 +112,22 @@ void StopRun(uint8_t level, const std::string& reason) {
 // turned into what they mean for the policy and the run.
 // True when the step failed.
 template <class F>
-bool Guarded(F&& step) {
+bool Guarded(tEngineRun& run, tRunInputs& inputs, F&& step) {
   try {
     step();
     return false;
   } catch (const tEngineRangeError& e) {
     // A value that does not fit fails the policy, not the run.
     ReportCorrection(PolicyKey, "the extract record", e.what());
-    if (RunInputs().PolicyOpen) DiscardPolicy();
+    if (inputs.PolicyOpen) DiscardPolicy(run, inputs);
   } catch (const tTXRangeError& e) {
-    StopRun(5, std::string("Run stopped: ") + e.what());
+    StopRun(run, inputs, 5, std::string("Run stopped: ") + e.what());
   } catch (const tEngineMissingRoutine& e) {
-    StopRun(5, e.what());
+    StopRun(run, inputs, 5, e.what());
   } catch (const tEngineIOError& e) {
-    StopRun(4, e.what());
+    StopRun(run, inputs, 4, e.what());
   } catch (const tTXIOError& e) {
-    StopRun(4, std::string("Error writing the transaction database: ") + e.what());
+    StopRun(run, inputs, 4, std::string("Error writing the transaction database: ") + e.what());
   }
   return true;
 }
@@ -163,26 +161,26 @@ void WritePolicyOut(bool last = false) {
 
 // A renewal-only policy; when it fails part-way the extract record in hand
 // is put back and the renewal passed.
-void TakeRenewalOnly() {
-  const tSavedXtr saved = SaveXtr();
-  const int32_t read = RunInputs().Renewal.RecordsRead;
-  const bool failed = Guarded([] { RenewalOnly(); });
-  Guarded([] { WritePolicyOut(); });
+void TakeRenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
+  const tSavedXtr saved = SaveXtr(inputs);
+  const int32_t read = inputs.Renewal.RecordsRead;
+  const bool failed = Guarded(run, inputs, [&] { RenewalOnly(run, pricing, inputs); });
+  Guarded(run, inputs, [] { WritePolicyOut(); });
   if (!failed) return;
-  RestoreXtrRecord(saved);
-  if (RenewalInHand() && RunInputs().Renewal.RecordsRead == read) Guarded([] { NextRenewalRecord(); });
+  RestoreXtrRecord(run.Policy, pricing, inputs, saved);
+  if (RenewalInHand(inputs) && inputs.Renewal.RecordsRead == read)
+    Guarded(run, inputs, [&] { NextRenewalRecord(inputs); });
 }
 
 }  // namespace
 
 uint8_t& ExtractReadFlag(tPORecord& node) { return node.WorkArea[0]; }
 
-bool PolicySelected(const std::string& policyNumber) {
-  if (Engine().PolicySelection.empty()) return true;
+bool PolicySelected(const std::vector<std::string>& selection, const std::string& policyNumber) {
+  if (selection.empty()) return true;
   const std::string key = TrimBlanks(policyNumber.substr(0, 25));
-  if (key < Engine().PolicySelection.front() || key > Engine().PolicySelection.back()) return false;
-  return std::find(Engine().PolicySelection.begin(), Engine().PolicySelection.end(), key) !=
-         Engine().PolicySelection.end();
+  if (key < selection.front() || key > selection.back()) return false;
+  return std::find(selection.begin(), selection.end(), key) != selection.end();
 }
 
 bool IsValidDate(int32_t date) {
@@ -191,30 +189,28 @@ bool IsValidDate(int32_t date) {
   return year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(static_cast<uint8_t>(month), year);
 }
 
-void ShowLastTrxCode() {
+void ShowLastTrxCode(const tPolicyInHand& policy) {
   if (StopRequested) return;
   if (tRunWindow* w = RunWindow()) {
-    std::string code = InHand().LastTrx.Code;
+    std::string code = policy.LastTrx.Code;
     for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (w->Row(kNewestRow).Indicator != code) w->SetRowIndicator(kNewestRow, code);
   }
 }
 
-bool RenewalInHand() {
-  return RunInputs().Renewal.OpenFlag && RunInputs().Renewal.RecordsRead > 0 && !RunInputs().Renewal.EndOfFile;
+bool RenewalInHand(const tRunInputs& inputs) {
+  return inputs.Renewal.OpenFlag && inputs.Renewal.RecordsRead > 0 && !inputs.Renewal.EndOfFile;
 }
 
-void NextRenewalRecord() {
-  tRunInputs& inputs = RunInputs();
+void NextRenewalRecord(tRunInputs& inputs) {
   inputs.Renewal.ReadNext();
   if (inputs.Renewal.EndOfFile) inputs.Renewal.MarkEnd();
 }
 
 // ---- The end of a policy ------------------------------------------------------------------
 
-void CompletePolicy() {
-  auto& inputs = RunInputs();
-  if (!InHand().PolicyKeyWritten) return;
+void CompletePolicy(const tPolicyInHand& policy, tRunInputs& inputs) {
+  if (!policy.PolicyKeyWritten) return;
   N7TX.X9.AddPolicyToGrandTotals();
   int32_t year, month, day;
   SplitDate(ProcessingDate, year, month, day);
@@ -224,7 +220,7 @@ void CompletePolicy() {
   }
 }
 
-void UpdateInforce() {
+void UpdateInforce(tEngineRun& run, const tRunInputs& inputs) {
   ShowProcedureName("PE UpdateInforce");
   std::string text;
   bool agree = true;
@@ -248,40 +244,40 @@ void UpdateInforce() {
   }
   PO.Current = PO.Head;
   if (!agree) TraceObject.WriteLine('E', 2, 701, 0, text, nullptr);
-  const bool keep = RunInputs().EngineOptions[tEngineRole::KeepUserCodes] && !InHand().PolicyState.NotInforce;
+  const bool keep = inputs.EngineOptions[tEngineRole::KeepUserCodes] && !run.Policy.PolicyState.NotInforce;
   if (!PO.WriteChanged(!keep, true)) {
     RaiseErrorLevel(4);
-    KeepStopReason("The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written");
+    KeepStopReason(run.Outcome, "The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written");
   }
 }
 
-void DiscardPolicy() {
-  ShowLastTrxCode();
+void DiscardPolicy(tEngineRun& run, tRunInputs& inputs) {
+  ShowLastTrxCode(run.Policy);
   N7TX.RollBackPolicy(N7TX.PolicyStart);
   if (!RestoreRecordsBeforeRebuild()) {
     RaiseErrorLevel(4);
-    if (Engine().Outcome.StopReason.empty())
-      Engine().Outcome.StopReason =
+    if (run.Outcome.StopReason.empty())
+      run.Outcome.StopReason =
           "The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written back";
   }
   if (!N7TX.RollBackSucceeded) {
     RaiseErrorLevel(4);
-    KeepStopReason("The transactions of policy " + TrimBlanks(PolicyKey) + " could not be rolled back");
+    KeepStopReason(run.Outcome, "The transactions of policy " + TrimBlanks(PolicyKey) + " could not be rolled back");
   }
-  RunInputs().PolicyOpen = false;
+  inputs.PolicyOpen = false;
 }
 
-void FinishPolicy() {
-  auto& inputs = RunInputs();
-  ShowLastTrxCode();
+void FinishPolicy(tEngineRun& run, tRunInputs& inputs) {
+  tPolicyInHand& policy = run.Policy;
+  ShowLastTrxCode(policy);
   ForgetRecordsBeforeRebuild();
-  CompletePolicy();
+  CompletePolicy(policy, inputs);
   const bool termination = StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord);
-  if ((!termination && InHand().PolicyState.TransactionsWritten) || (PO.Head && PO.Head->Changed) ||
-      Engine().RunOptions.Rebuild || InHand().FaceThousandsCorrected || InHand().SexCodeCorrected ||
-      InHand().AgeCorrected || InHand().PremiumModeCorrected || InHand().PolicyState.InforceFieldsChanged)
-    UpdateInforce();
-  if (Engine().RunOptions.MarkProcessed && !InHand().PolicyState.TransactionsWritten && Xtr.Has(STxxU)) {
+  if ((!termination && policy.PolicyState.TransactionsWritten) || (PO.Head && PO.Head->Changed) ||
+      run.RunOptions.Rebuild || policy.FaceThousandsCorrected || policy.SexCodeCorrected || policy.AgeCorrected ||
+      policy.PremiumModeCorrected || policy.PolicyState.InforceFieldsChanged)
+    UpdateInforce(run, inputs);
+  if (run.RunOptions.MarkProcessed && !policy.PolicyState.TransactionsWritten && Xtr.Has(STxxU)) {
     // The status field takes "9" in the file; only its two bytes are written.
     const uint16_t at = Xtr.Loc(STxxU).Position;
     Xtr.PutBufferBytes(at, "9 ");
@@ -296,33 +292,32 @@ void FinishPolicy() {
     // insured's record is recognised by the key without it.
     for (tPORecord* node = PO.Head ? PO.Head->Next : nullptr; node; node = node->Next) {
       if (Xtr.CurrentRecord >= Xtr.RecordCount || !ExtractReadFlag(*node) || !Xtr.Has(AxxIT)) break;
-      const tSavedXtr saved = SaveXtr();
+      const tSavedXtr saved = SaveXtr(inputs);
       const int32_t here = Xtr.CurrentRecord;
       if (!Xtr.ReadRecord()) throw tEngineIOError("Error reading the extract: " + Xtr.LastIoError);
-      if (WithoutLast(Xtr.V.ExtendedKey.substr(0, 28)) != WithoutLast(InHand().StartSortKey) ||
+      if (WithoutLast(Xtr.V.ExtendedKey.substr(0, 28)) != WithoutLast(policy.StartSortKey) ||
           Xtr.V.InsuredNumber() == 0) {
         Xtr.SeekRecord(here);
         Xtr.RecordBuffer = saved.Buffer;
         Xtr.V = saved.V;
-        RunInputs().XtrEngine = saved.Engine;
+        inputs.XtrEngine = saved.Engine;
         break;
       }
       MarkRecordProcessed();
     }
   }
-  for (InHand().Rider = InHand().BasePolicy; InHand().Rider; InHand().Rider = InHand().Rider->Next) {
-    PolicyPaths(inputs).MarkUsedRecords(InHand().Rider, InHand().PolicyState.TransactionsWritten != 0);
+  for (policy.Rider = policy.BasePolicy; policy.Rider; policy.Rider = policy.Rider->Next) {
+    PolicyPaths(inputs).MarkUsedRecords(policy.Rider, policy.PolicyState.TransactionsWritten != 0);
     MonthlyFace.MarkUsedTrailers();
   }
-  InHand().Rider = nullptr;
-  RunInputs().PolicyOpen = false;
+  policy.Rider = nullptr;
+  inputs.PolicyOpen = false;
 }
 
 // ---- One extract policy -----------------------------------------------------------------------
 
-void ProcExtract() {
-  auto& policy = InHand();
-  tRunInputs& inputs = RunInputs();
+void ProcExtract(tEngineRun& run, tRunInputs& inputs) {
+  tPolicyInHand& policy = run.Policy;
   ShowProcedureName("PE Proc Extract");
   // The progress labels at most ten times a second, and for the last record.
   std::chrono::steady_clock::time_point& lastProgress = inputs.LastProgress;
@@ -331,53 +326,52 @@ void ProcExtract() {
     lastProgress = now;
     ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000);
   }
-  if (!PolicySelected(Xtr.V.PolicyKey)) return;
+  if (!PolicySelected(run.PolicySelection, Xtr.V.PolicyKey)) return;
   if (!IsValidDate(Xtr.V.POxxxxD))
     EngineMessage('E', 3, 304, 0, tMessageAbout::Policy, "Policy Date [" + Chars8(POxxxxD) + "]");
   if (Xtr.Has(IxxxxxxD) && !IsValidDate(Xtr.V.IxxxxxxD))
     EngineMessage('E', 2, 304, 0, tMessageAbout::Policy, "Inforce Date [" + Chars8(IxxxxxxD) + "]");
-  if (InHand().PolicyErrorLevel > 2) {
-    ShowLastTrxCode();
+  if (policy.PolicyErrorLevel > 2) {
+    ShowLastTrxCode(policy);
     return;
   }
-  ++Engine().Outcome.PoliciesProcessed;
+  ++run.Outcome.PoliciesProcessed;
   InitializePolicyVariables(policy);
   ForgetRecordsBeforeRebuild();
   inputs.PolicyOpen = true;
-  InHand().NotProcessedFlag = 0;
+  policy.NotProcessedFlag = 0;
   tPolicyPaths& paths = PolicyPaths(inputs);
   paths.GetPORecords();
   if (Xtr.V.Birthdate < 18000001)
-    EngineMessage('E', static_cast<uint8_t>(InHand().PolicyState.NotInforce + 2), 317, 0, tMessageAbout::Policy,
+    EngineMessage('E', static_cast<uint8_t>(policy.PolicyState.NotInforce + 2), 317, 0, tMessageAbout::Policy,
                   "Xtr.Birthdate=<" + Chars8(IxxxxxxB) + ">=" + DateToText(Xtr.V.Birthdate, 4));
   if (PO.Head) ExtractReadFlag(*PO.Head) = 1;
-  if (InHand().PolicyState.NotInforce) {
+  if (policy.PolicyState.NotInforce) {
     paths.ProcessNewBusiness();
   } else {
     paths.ProcessInforcePolicy();
     if (PO.Head && PO.Head->Coverages && !PO.Head->Coverages->Cessions) paths.ProcessNewBusiness();
   }
-  if (InHand().PolicyState.InforceFieldsChanged) paths.CheckCalculatedFields(1);
+  if (policy.PolicyState.InforceFieldsChanged) paths.CheckCalculatedFields(1);
   const tFlagGroup& status = Xtr.V.StatusRecord;
   if ((StatusCheck.IsInforceStatus(status) || StatusCheck.IsTerminationStatus(status)) &&
-      !StatusCheck.IsRecaptureStatus(status) && RunErrorLevel < 5 && InHand().PolicyErrorLevel < 3 &&
+      !StatusCheck.IsRecaptureStatus(status) && RunErrorLevel < 5 && policy.PolicyErrorLevel < 3 &&
       !StatusCheck.XtrCodeIsO())
     paths.CheckRenewal(0);
-  if (InHand().PolicyState.RecapturePending && !InHand().PolicyState.TransactionsWritten) paths.WriteRecaptureTrailer();
-  if (InHand().NotProcessedFlag) {
-    ShowLastTrxCode();
+  if (policy.PolicyState.RecapturePending && !policy.PolicyState.TransactionsWritten) paths.WriteRecaptureTrailer();
+  if (policy.NotProcessedFlag) {
+    ShowLastTrxCode(policy);
     inputs.PolicyOpen = false;
-  } else if (InHand().PolicyErrorLevel >= 3) {
-    DiscardPolicy();
+  } else if (policy.PolicyErrorLevel >= 3) {
+    DiscardPolicy(run, inputs);
   } else {
-    FinishPolicy();
+    FinishPolicy(run, inputs);
   }
 }
 
 // ---- Renewal-only policies ------------------------------------------------------------------------
 
-void XtrFromRenewal() {
-  tRunInputs& inputs = RunInputs();
+void XtrFromRenewal(tRunInputs& inputs) {
   for (int i = 1; i + 1 < Xtr.RecordLength; ++i) Xtr.RecordBuffer[static_cast<size_t>(i)] = ' ';
   if (Xtr.Has(AxxIT)) inputs.XtrEngine.JointCode = 0;
   inputs.XtrEngine.LastRenewalKey = inputs.Renewal.KeyText();
@@ -387,8 +381,7 @@ void XtrFromRenewal() {
   Xtr.V.ExtendedKey = (Xtr.V.PolicyKey + Xtr.V.KeyParts.Form3).substr(0, 28);
 }
 
-void CopyPOStatusesForRenewal() {
-  auto& inputs = RunInputs();
+void CopyPOStatusesForRenewal(tRunInputs& inputs) {
   tPORecord* saved = PO.Current;
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     PO.Current = node;
@@ -398,34 +391,33 @@ void CopyPOStatusesForRenewal() {
   PO.Current = saved;
 }
 
-void RenewalOnly() {
-  auto& policy = InHand();
-  tRunInputs& inputs = RunInputs();
+void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
+  tPolicyInHand& policy = run.Policy;
   ShowProcedureName("PE Renewal Only");
   if (inputs.Renewal.BadKey) {
     // A key whose suffix number is not a number belongs to no policy.
-    const uint8_t level = InHand().PolicyErrorLevel;
+    const uint8_t level = policy.PolicyErrorLevel;
     ErrorObject.WriteLine('E', 3, 10, 0,
                           "<Renewal key [" + inputs.Renewal.KeyText() + "]> for " + inputs.Renewal.FileName +
                               ". Correct characters 22-23 of the key",
                           nullptr);
-    InHand().PolicyErrorLevel = level;
-    NextRenewalRecord();
+    policy.PolicyErrorLevel = level;
+    NextRenewalRecord(inputs);
     return;
   }
-  if (inputs.Renewal.KeyParts.KeyByte13 != 0 || !PolicySelected(inputs.Renewal.PolicyNumber)) {
-    NextRenewalRecord();
+  if (inputs.Renewal.KeyParts.KeyByte13 != 0 || !PolicySelected(run.PolicySelection, inputs.Renewal.PolicyNumber)) {
+    NextRenewalRecord(inputs);
     return;
   }
-  ++Engine().Outcome.RenewalOnlyPolicies;
-  const tSavedXtr saved = SaveXtr();
+  ++run.Outcome.RenewalOnlyPolicies;
+  const tSavedXtr saved = SaveXtr(inputs);
   tPolicyPaths& paths = PolicyPaths(inputs);
-  XtrFromRenewal();
+  XtrFromRenewal(inputs);
   SetPolicyKeys();
   InitializePolicyVariables(policy);
   ForgetRecordsBeforeRebuild();
   inputs.PolicyOpen = true;
-  InHand().PolicyErrorLevel = 0;
+  policy.PolicyErrorLevel = 0;
   inputs.XtrEngine.LastRenewalKey = inputs.Renewal.KeyText();
   if (PO.Head) {
     PO.ReclaimMemory(PO.Head);
@@ -437,17 +429,17 @@ void RenewalOnly() {
   if (policyDate <= 18999999) {
     SetPolicyKeys();
     EngineMessage('E', 3, 745, 0, tMessageAbout::Policy, "");
-    DiscardPolicy();
-    NextRenewalRecord();
-    RestoreXtrRecord(saved);
+    DiscardPolicy(run, inputs);
+    NextRenewalRecord(inputs);
+    RestoreXtrRecord(policy, pricing, inputs, saved);
     return;
   }
-  if (InHand().PolicyState.NotInforce && StatusCheck.IsInforceStatus(poStatus)) {
+  if (policy.PolicyState.NotInforce && StatusCheck.IsInforceStatus(poStatus)) {
     SetPolicyKeys();
     EngineMessage('E', 3, 430, 0, tMessageAbout::Policy, inputs.Renewal.FileName);
-    DiscardPolicy();
-    NextRenewalRecord();
-    RestoreXtrRecord(saved);
+    DiscardPolicy(run, inputs);
+    NextRenewalRecord(inputs);
+    RestoreXtrRecord(policy, pricing, inputs, saved);
     return;
   }
   if (!StatusCheck.IsInforceStatus(poStatus)) {
@@ -455,8 +447,8 @@ void RenewalOnly() {
         'T', 1, 30999, 0,
         inputs.Renewal.SortKey + " PO:" + std::to_string(poStatus[0]) + "," + std::to_string(poStatus[1]), nullptr);
     inputs.PolicyOpen = false;
-    NextRenewalRecord();
-    RestoreXtrRecord(saved);
+    NextRenewalRecord(inputs);
+    RestoreXtrRecord(policy, pricing, inputs, saved);
     return;
   }
   PO.Working.Values.Key.KeySuffix = inputs.Renewal.KeyParts;
@@ -468,15 +460,15 @@ void RenewalOnly() {
   if (RI.Current) RI.LoadCurrent();
   paths.XtrFromInforce();
   Xtr.RecordBuffer = kept;
-  CopyPOStatusesForRenewal();
+  CopyPOStatusesForRenewal(inputs);
   if (inputs.XtrEngine.JointCode == 254 || inputs.XtrEngine.LastRenewalKey != inputs.Renewal.KeyText()) {
-    XtrFromRenewal();
+    XtrFromRenewal(inputs);
     paths.XtrFromInforce();
   }
   inputs.XtrEngine.LastRenewalKey = inputs.Renewal.KeyText();
-  SplitDate(policyDate, InHand().PolicyState.PolicyDateYear, InHand().PolicyState.PolicyMonth,
-            InHand().PolicyState.PolicyDay);
-  InHand().ChangeDate = policyDate;
+  SplitDate(policyDate, policy.PolicyState.PolicyDateYear, policy.PolicyState.PolicyMonth,
+            policy.PolicyState.PolicyDay);
+  policy.ChangeDate = policyDate;
   Xtr.V.CH = policyDate;
   UpdateScreen();
   if (inputs.Renewal.TrailerReversalPending()) paths.ProcessTrailerReversal();
@@ -484,65 +476,69 @@ void RenewalOnly() {
   if (RI.Current) RI.LoadCurrent();
   if (!(StatusCheck.IsRecaptureStatus(poStatus) && inputs.EngineOptions[tEngineRole::CededTotal]))
     paths.CheckRenewal(0);
-  if (InHand().PolicyErrorLevel > 2) {
-    DiscardPolicy();
+  if (policy.PolicyErrorLevel > 2) {
+    DiscardPolicy(run, inputs);
   } else {
-    CompletePolicy();
-    UpdateInforce();
+    CompletePolicy(policy, inputs);
+    UpdateInforce(run, inputs);
     inputs.PolicyOpen = false;
   }
-  if (!inputs.Renewal.EndOfFile) NextRenewalRecord();
-  RestoreXtrRecord(saved);
+  if (!inputs.Renewal.EndOfFile) NextRenewalRecord(inputs);
+  RestoreXtrRecord(policy, pricing, inputs, saved);
 }
 
 // ---- The run ------------------------------------------------------------------------------------------
 
 void ProcessExtract() {
-  auto& policy = InHand();
-  auto& pricing = PricingInHand();
-  tRunInputs& inputs = RunInputs();
+  // Called through the run window's hook: the run in hand is the one its
+  // caller put in hand.
+  tEngineRun& run = Engine();
+  tEngineSteps& steps = Steps();
+  tPolicyInHand& policy = run.Policy;
+  tPricingState& pricing = steps.Pricing;
+  tRunInputs& inputs = steps.Inputs;
   ShowProcedureName("PE ProcessExtract");
-  Engine().Outcome = tRunOutcome{};
+  run.Outcome = tRunOutcome{};
   inputs.PolicyOpen = false;
   if (!ErrorObject.IsEnabled) {
     // Without the error file no message raises a level, and a failing
     // policy would be finished as good.
-    Engine().Outcome.StopReason = "The error file is not open; the transaction run cannot start";
-    Log.WriteMessage(Engine().Outcome.StopReason);
-    std::fprintf(stderr, "%s\n", Engine().Outcome.StopReason.c_str());
+    run.Outcome.StopReason = "The error file is not open; the transaction run cannot start";
+    Log.WriteMessage(run.Outcome.StopReason);
+    std::fprintf(stderr, "%s\n", run.Outcome.StopReason.c_str());
     return;
   }
   ProcessingDate = EndOfMonthDay32(ProcessingDate);
   if (RunErrorLevel > 3) return;
-  Engine().Outcome.Started = true;
+  run.Outcome.Started = true;
   EnsureEngineStateConnected();
   if (!ExtractViewConnected()) ConnectExtractView();
   OpenExtractMarks();
   if (!PO.Head) PO.Initialize();
-  Guarded([] {
-    if (RunInputs().Renewal.OpenFlag && RunInputs().Renewal.RecordsRead == 0) NextRenewalRecord();
+  Guarded(run, inputs, [&] {
+    if (inputs.Renewal.OpenFlag && inputs.Renewal.RecordsRead == 0) NextRenewalRecord(inputs);
   });
 
   while (Xtr.CurrentRecord < Xtr.RecordCount && !StopRequested && RunErrorLevel < 4) {
-    if (Guarded([] { GetNextVERecord(true); })) continue;
-    while (RenewalInHand() && RunErrorLevel < 4 &&
-           (inputs.Renewal.SortKey < InHand().PolicySortKey ||
-            (inputs.Renewal.SortKey == InHand().PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
+    if (Guarded(run, inputs, [] { GetNextVERecord(true); })) continue;
+    while (RenewalInHand(inputs) && RunErrorLevel < 4 &&
+           (inputs.Renewal.SortKey < policy.PolicySortKey ||
+            (inputs.Renewal.SortKey == policy.PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
              StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))))
-      TakeRenewalOnly();
-    Guarded([] {
+      TakeRenewalOnly(run, pricing, inputs);
+    Guarded(run, inputs, [&] {
       if (!Xtr.IsHeaderOrTrailer()) {
         UpdateScreen();
         if (!StatusIs90to99(Xtr.V.Status()) && Xtr.V.InsuredNumber() == 0 &&
-            (Xtr.V.POxxxxD <= ProcessingDate || RunInputs().EngineOptions[tEngineRole::ProcessFutureDated]))
-          ProcExtract();
+            (Xtr.V.POxxxxD <= ProcessingDate || inputs.EngineOptions[tEngineRole::ProcessFutureDated]))
+          ProcExtract(run, inputs);
       }
     });
-    Guarded([] { WritePolicyOut(); });
-    Guarded([&] { ReleaseMemory(policy, pricing, inputs); });
-    Guarded([] {
-      while (RenewalInHand() && RunInputs().Renewal.SortKey == InHand().PolicySortKey) NextRenewalRecord();
-      if (RenewalInHand() && !(RunInputs().Renewal.SortKey > InHand().PolicySortKey)) NextRenewalRecord();
+    Guarded(run, inputs, [] { WritePolicyOut(); });
+    Guarded(run, inputs, [&] { ReleaseMemory(policy, pricing, inputs); });
+    Guarded(run, inputs, [&] {
+      while (RenewalInHand(inputs) && inputs.Renewal.SortKey == policy.PolicySortKey) NextRenewalRecord(inputs);
+      if (RenewalInHand(inputs) && !(inputs.Renewal.SortKey > policy.PolicySortKey)) NextRenewalRecord(inputs);
     });
   }
 
@@ -552,23 +548,23 @@ void ProcessExtract() {
   if (!StopRequested && RunErrorLevel < 4) {
     // The keys of the extract's last records, before renewal-only policies
     // move the keys on.
-    const std::string last = WithoutLast(InHand().PolicySortKey), previous = WithoutLast(InHand().PreviousSortKey);
-    while (RenewalInHand() && inputs.Renewal.RecordLimit > 0 && RunErrorLevel < 4) {
+    const std::string last = WithoutLast(policy.PolicySortKey), previous = WithoutLast(policy.PreviousSortKey);
+    while (RenewalInHand(inputs) && inputs.Renewal.RecordLimit > 0 && RunErrorLevel < 4) {
       const std::string key = WithoutLast(inputs.Renewal.SortKey);
       if (key == previous || key == last) {
-        Guarded([] { NextRenewalRecord(); });
+        Guarded(run, inputs, [&] { NextRenewalRecord(inputs); });
         continue;
       }
-      TakeRenewalOnly();
+      TakeRenewalOnly(run, pricing, inputs);
     }
   }
   // The progress where the extract ended: the labels are shown at most ten
   // times a second, which can pass over the last records.
-  Guarded([] { ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000); });
-  Guarded([] { WritePolicyOut(true); });
+  Guarded(run, inputs, [] { ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000); });
+  Guarded(run, inputs, [] { WritePolicyOut(true); });
   CloseExtractMarks();
   ShowFinalCounters();
   ProcessingComplete = 1;
-  Engine().Outcome.Completed = Engine().Outcome.StopReason.empty() && !StopRequested && RunErrorLevel < 4 &&
-                               Xtr.CurrentRecord >= Xtr.RecordCount;
+  run.Outcome.Completed =
+      run.Outcome.StopReason.empty() && !StopRequested && RunErrorLevel < 4 && Xtr.CurrentRecord >= Xtr.RecordCount;
 }

@@ -18,22 +18,30 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
+struct tEngineRun;
+struct tPolicyInHand;
+struct tPricingState;
+struct tRunInputs;
+
+// The run in hand (the one its caller's tEngineScope put in hand).
 void ProcessExtract();
-// The steps, for the tests.
-void ProcExtract();
-void FinishPolicy();
-void DiscardPolicy();
-void CompletePolicy();
-void UpdateInforce();
-void RenewalOnly();
-void NextRenewalRecord();
-bool PolicySelected(const std::string& policyNumber);
+// The steps, for the tests: each takes the run and the driver's inputs.
+void ProcExtract(tEngineRun& run, tRunInputs& inputs);
+void FinishPolicy(tEngineRun& run, tRunInputs& inputs);
+void DiscardPolicy(tEngineRun& run, tRunInputs& inputs);
+void CompletePolicy(const tPolicyInHand& policy, tRunInputs& inputs);
+void UpdateInforce(tEngineRun& run, const tRunInputs& inputs);
+void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs);
+void NextRenewalRecord(tRunInputs& inputs);
+// True when `policyNumber` is one of `selection` (sorted), or `selection` is empty.
+bool PolicySelected(const std::vector<std::string>& selection, const std::string& policyNumber);
 bool IsValidDate(int32_t date);
-void ShowLastTrxCode();
-void XtrFromRenewal();
-void CopyPOStatusesForRenewal();
+void ShowLastTrxCode(const tPolicyInHand& policy);
+void XtrFromRenewal(tRunInputs& inputs);
+void CopyPOStatusesForRenewal(tRunInputs& inputs);
 // True when the renewal reader holds a record not yet processed or passed.
-bool RenewalInHand();
+bool RenewalInHand(const tRunInputs& inputs);
 // The PO node's extract-read flag.
 uint8_t& ExtractReadFlag(struct tPORecord& node);

@@ -119,7 +119,7 @@ bool CheckSequence() {
   tPORecord previous;
   const bool found = PO.FindReadAndDecodeRecordInto(Xtr.V.PolicyKey, parts, previous);
   if (!found && Inforce(Xtr.V.StatusRecord)) {
-    ShowLastTrxCode();
+    ShowLastTrxCode(InHand());
     EngineMessage('E', 3, 406, 0, tMessageAbout::Policy, "Need Sequence:" + parts.Form2);
     return false;
   }
@@ -132,7 +132,7 @@ bool CheckSequence() {
     own.KeyByte12 = Xtr.V.KeyParts.KeyByte12;
     own.KeyByte13 = Xtr.V.KeyParts.KeyByte13;
     PO.EncodeRecord(*PO.Current);
-    UpdateInforce();
+    UpdateInforce(Engine(), RunInputs());
   }
   PO.Clear();
   return true;

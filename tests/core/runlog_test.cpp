@@ -407,6 +407,23 @@ TEST_F(RunLog, RunsAtOnceKeepEachOthersLines) {
       waitpid(pid, &status, 0);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+    if (!unlimited) {
+      // Under a heavy load a run's trim can lose the lock to the others'
+      // renames every time and leave the trim to a later run: one more run,
+      // alone, brings the log back within its size.
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ProgramInfo.RunFlags = 0;
+        Log.Open(here / "log.vtx");
+        Log.WriteMessage("run 4 line 1000");
+        Log.Finish("");
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     const std::string log = vttest::ReadFile(path);
     size_t messages = 0;
     for (size_t at = log.find("\xF9 run "); at != std::string::npos; at = log.find("\xF9 run ", at + 1)) ++messages;

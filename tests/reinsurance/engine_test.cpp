@@ -343,7 +343,7 @@ TEST_F(RenewalReader, ClosedReaderReadsNothing) {
   EXPECT_EQ(RunInputs().Renewal.RecordsRead, 0);
   EXPECT_EQ(RunInputs().Renewal.RecordLimit, 0);
   EXPECT_EQ(RunInputs().Renewal.Buffer[0], 'x');
-  EXPECT_FALSE(RenewalInHand());
+  EXPECT_FALSE(RenewalInHand(RunInputs()));
 }
 
 TEST_F(RenewalReader, ClosingForgetsTheRecordInHand) {
@@ -351,9 +351,9 @@ TEST_F(RenewalReader, ClosingForgetsTheRecordInHand) {
   // in the process: no renewal in hand and no trailer reversal pending.
   MakeBook(dir.path(), R"({"records": [], "renewals": [{"number": "P000000010", "flag": 128}]})");
   ASSERT_TRUE(RunInputs().Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
-  NextRenewalRecord();
+  NextRenewalRecord(RunInputs());
   EXPECT_TRUE(RunInputs().Renewal.TrailerReversalPending());
-  NextRenewalRecord();
+  NextRenewalRecord(RunInputs());
   EXPECT_TRUE(RunInputs().Renewal.EndOfFile);
   EXPECT_TRUE(RunInputs().Renewal.TrailerReversalPending());  // the end mark fills the buffer
   RunInputs().Renewal.Close();
@@ -361,7 +361,7 @@ TEST_F(RenewalReader, ClosingForgetsTheRecordInHand) {
   EXPECT_EQ(RunInputs().Renewal.SortKey, "");
   EXPECT_EQ(RunInputs().Renewal.RecordsRead, 0);
   EXPECT_FALSE(RunInputs().Renewal.EndOfFile);
-  EXPECT_FALSE(RenewalInHand());
+  EXPECT_FALSE(RenewalInHand(RunInputs()));
 }
 
 TEST_F(RenewalReader, EndComesOnTheCallAfterTheLastRecord) {
@@ -384,7 +384,7 @@ TEST_F(RenewalReader, EndComesOnTheCallAfterTheLastRecord) {
   EXPECT_EQ(RunInputs().Renewal.SortKey, "P000000030000");  // the record after the extension
   EXPECT_EQ(RunInputs().Renewal.RecordsRead, 3);
   EXPECT_FALSE(RunInputs().Renewal.EndOfFile);
-  NextRenewalRecord();
+  NextRenewalRecord(RunInputs());
   EXPECT_TRUE(RunInputs().Renewal.EndOfFile);
   EXPECT_EQ(RunInputs().Renewal.KeyText(), std::string(25, '\xFF'));
   EXPECT_EQ(RunInputs().Renewal.RecordsRead, 3);
