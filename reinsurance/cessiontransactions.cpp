@@ -158,9 +158,8 @@ void RebuildReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState
 void ProcessFaceChange(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, tStep& s) {
   if (StatusCheck.XtrCodeIsRebuild()) {
     ReverseToIssue(p, t, pricing, s);
-  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || p.CurrentTrxCode == "DC") && ReversalMode &&
-             s.Date == p.ChangeDate && InFutureRPList(p, pricing) &&
-             !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
+  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || p.CurrentTrxCode == "DC") && ReversalMode && s.Date == p.ChangeDate &&
+             InFutureRPList(p, pricing) && !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
     SetCode(p, "RV");
     s.Reason = "TR";
     p.CurrentTrx.Reason = "TR";
@@ -492,8 +491,8 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
 }
 
 void WriteCessionAfterAmounts(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                              const tRunInputs& inputs, int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
-                              int32_t date, tCessionFlags& flags) {
+                              const tRunInputs& inputs, int policyYear, tRiderRecord* rider, const std::string& code,
+                              const std::string& reason, int32_t date, tCessionFlags& flags) {
   tStep s;
   s.PolicyYear = ToByte(static_cast<int64_t>(policyYear), "the policy year");
   s.Rider = rider;
@@ -567,9 +566,9 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
   if ((((s.Reason == "TR" || p.CurrentTrxCode == "RV") && s.Flags.Premium && POLifeFlag(t)) ||
        (p.CurrentTrxCode == "RS" && t.TrxExtract.SingleCession)) &&
       PlanHasSecondLife(p, t)) {
-    s.Flags.Premium =
-        !(t.CessionHooks.AdditionalCoverages ? t.CessionHooks.AdditionalCoverages()
-                                      : WorkingCessionHasAdditionalCoverage(p, a, inputs, p.CurrentTrxCode, s.Reason));
+    s.Flags.Premium = !(t.CessionHooks.AdditionalCoverages
+                            ? t.CessionHooks.AdditionalCoverages()
+                            : WorkingCessionHasAdditionalCoverage(p, a, inputs, p.CurrentTrxCode, s.Reason));
   }
   if (WritesAmounts(p, t)) {
     WriteAmounts(p, t, p.CurrentTrxCode, s.Reason, pricing.TrxFactors, s.Flags.Premium, s.Flags.Change);

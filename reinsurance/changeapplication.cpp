@@ -217,8 +217,8 @@ void ReverseForChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
 
 // ---- The changes -----------------------------------------------------------------------------
 
-void ApplyChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                  tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs) {
+void ApplyChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                  tSelectionState& selection, tRunInputs& inputs) {
   const tChangeRoutines& r = ChangeRoutines(t);
   const tChangeObjects o{run, p, t, a, pricing, selection, inputs};
   // Ages and birth dates.

@@ -36,8 +36,8 @@ void ProcessChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAl
 // The recorded changes written into the in-force records (the steps in
 // their fixed order; a level above 2 reached on the way stops it after the
 // face update).
-void ApplyChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                  tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
+void ApplyChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                  tSelectionState& selection, tRunInputs& inputs);
 // RI cursor := the first coverage of the first PO record (loaded into the
 // working record), RE cursor := that coverage's first cession (loaded).
 // Without a coverage both cursors are left as they are.

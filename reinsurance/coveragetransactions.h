@@ -199,8 +199,8 @@ void SetRecaptureCodeByDate(tPolicyInHand& p, tCessionFlags& flags);
 // tests, the pieces (or the zero-amount rules), the last code changes, the
 // X4/X5 pair and the retention record, the cession encoded.
 void WriteCessionAfterAmounts(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                              const tRunInputs& inputs, int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
-                              int32_t date, tCessionFlags& flags);
+                              const tRunInputs& inputs, int policyYear, tRiderRecord* rider, const std::string& code,
+                              const std::string& reason, int32_t date, tCessionFlags& flags);
 // The premium switch and both flags := value.
 void SetTrxFlags(tPolicyInHand& p, tCessionFlags& flags, bool value);
 // RebuiltPlacementStart (the transactions state) is the date a placement

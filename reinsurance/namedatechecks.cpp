@@ -247,9 +247,10 @@ void StatusCheck8_FA(tPolicyInHand& inHand, tTransactionState& transactions) {
 
 void WriteRecaptureTrailer(tTransactionState& transactions) {
   const int year = PaidToPolicyYear();
-  WriteTransaction(transactions, "PR3", ToByte(static_cast<int64_t>(year), "the policy year of the recapture trailer (" +
-                                                                  Number(year) + ")"),
-                   "rl", "rl", false, 1.0, 0, REPaidTo(RE.Working.Values));
+  WriteTransaction(
+      transactions, "PR3",
+      ToByte(static_cast<int64_t>(year), "the policy year of the recapture trailer (" + Number(year) + ")"), "rl", "rl",
+      false, 1.0, 0, REPaidTo(RE.Working.Values));
 }
 
 // ---- Trailer reversal ----------------------------------------------------------------------

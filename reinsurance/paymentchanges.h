@@ -25,11 +25,11 @@ bool AdjustPayments(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAl
                     tPricingState& pricing, const std::string& code, const std::string& reason, bool keepRider);
 // Renews the base coverage's cessions up to the processing date (toDate: a
 // temporary limit is in the processing date).
-void CheckRenewal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                  tPricingState& pricing, bool toDate);
+void CheckRenewal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                  bool toDate);
 // Renews up to the day before `date`.
-void RenewToDate(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                 tPricingState& pricing, int32_t date);
+void RenewToDate(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                 int32_t date);
 void RenewBeforeReversal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                          tPricingState& pricing, int32_t date);
 // Takes the pending recapture nodes one by one (at the end of a

@@ -44,7 +44,14 @@ class tReversal {
  public:
   tReversal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
             int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider)
-      : run(run), p(p), t(t), a(a), pricing(pricing), backTo_(backTo), code_(code), reason_(reason),
+      : run(run),
+        p(p),
+        t(t),
+        a(a),
+        pricing(pricing),
+        backTo_(backTo),
+        code_(code),
+        reason_(reason),
         keepRider_(keepRider) {}
   void Run();
 

@@ -460,8 +460,8 @@ bool BenefitFaceEqualsCeded(const tPolicyInHand& p, const tTransactionState& t) 
          p.Rider->Plan.Byte(17) != 0 && Xtr.Has(CExxxAM) && Xtr.V.CededAmount == RIFace(RI.Working.Values);
 }
 
-void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                   tPricingState& pricing, tSelectionState& s, tRnsClass& rns) {
+void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                   tSelectionState& s, tRnsClass& rns) {
   ShowProcedureName("CH BenefitChange");
   if (FlagSet(p, kFace) || !p.Rider) return;
   tRiderRecord* coverage = p.Rider;

@@ -138,8 +138,8 @@ bool FaceThousandsChanged(tPolicyInHand& p);
 // A rider's face change (Rider, RI working record): the payments reversed
 // to ChangeDate, the RI values set again, the cessions reduced or
 // increased, the payments adjusted and the coverage renewed to date.
-void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                   tPricingState& pricing, tSelectionState& s, tRnsClass& rns);
+void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                   tSelectionState& s, tRnsClass& rns);
 // `code` := "DC", or "PO" when the extract status is 17.
 void DecreaseCode(std::array<char, 2>& code);
 // The rider's face equals the extract's ceded amount under the option and

@@ -292,7 +292,8 @@ void ProcessInforcePolicy() {
     }
     EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(InHand().ChangeDate, 2));
   }
-  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(Engine(), inHand, TransactionsInHand(), AllocationInHand(), pricing, inputs);
+  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD)
+    ReverseToXtrDate(Engine(), inHand, TransactionsInHand(), AllocationInHand(), pricing, inputs);
   CheckStatusCode();
   if (Inforce(xs)) {
     paths.CheckCalculatedFields(0);

@@ -433,13 +433,13 @@ bool AdjustPayments(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAl
   return tCatchUp({run, p, t, a, pricing}, code, reason, keepRider).Run();
 }
 
-void CheckRenewal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                  tPricingState& pricing, bool toDate) {
+void CheckRenewal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                  bool toDate) {
   tRenewal({run, p, t, a, pricing}, toDate).Run();
 }
 
-void RenewToDate(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                 tPricingState& pricing, int32_t date) {
+void RenewToDate(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                 int32_t date) {
   {
     tRestore<int32_t> restore(ProcessingDate);
     ProcessingDate = date - 1;  // the first of a month gives day 00 of that month

@@ -59,7 +59,8 @@ int32_t PaidTo() { return REPaidTo(RE.Working.Values); }
 int32_t PolicyDate() { return POPolicyDate(PO.Working.Values); }
 
 // The premiums paid beyond `date` reversed with the working code.
-void ReverseTo(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, int32_t date, const std::string& reason) {
+void ReverseTo(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+               int32_t date, const std::string& reason) {
   int32_t backTo = date;
   ReversePayments(run, p, t, a, pricing, backTo, WorkingCodeText(p), reason, false);
 }
@@ -216,7 +217,8 @@ void CheckStatusCode() {
 
 // ---- By old status ------------------------------------------------------------------------------
 
-void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                       tPricingState& pricing) {
   const uint8_t n = NewNumber();
   switch (n) {
     case 1:
@@ -306,7 +308,8 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
   }
 }
 
-void StatusFromLapse(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+void StatusFromLapse(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                     tPricingState& pricing) {
   const uint8_t n = NewNumber();
   if (InList(n, {1, 9, 10, 17, 19, 29, 41, 51, 71, 72})) {
     Record(p, 1109, "RS", 8);
@@ -323,7 +326,8 @@ void StatusFromLapse(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tA
   }
 }
 
-void StatusFromTermination(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+void StatusFromTermination(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                           tPricingState& pricing) {
   const uint8_t n = NewNumber();
   if (InList(n, {1, 41, 71, 72})) {
     Record(p, 1109, "RS", 8);
@@ -335,7 +339,8 @@ void StatusFromTermination(tEngineRun& run, tPolicyInHand& p, tTransactionState&
   }
 }
 
-void StatusFromDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+void StatusFromDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                     tPricingState& pricing) {
   const uint8_t n = NewNumber();
   if (InList(n, {2, 3, 4, 5, 7, 8}))
     Record(p, 1113, "RS", 12);
@@ -348,7 +353,8 @@ void StatusFromDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tA
   ReinstateFormerlyTerminated(run, p, t, a, pricing);
 }
 
-void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                             tPricingState& pricing) {
   const uint8_t n = NewNumber();
   if (n == 1) {
     Record(p, 1109, "FN", 8);
@@ -376,7 +382,8 @@ void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionStat
   TakeStatus(Xtr.V.StatusRecord);
 }
 
-void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                         tPricingState& pricing) {
   if (!StatusCheck.IsInforceStatus(NewStatus())) {
     EngineMessage('E', 1, 1134, 0, tMessageAbout::RiderOrBase, "");
     StatusFromInforce(run, p, t, a, pricing);
@@ -418,7 +425,8 @@ void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAlloc
   t.StatusWritten = true;
 }
 
-void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                         tPricingState& pricing) {
   Record(p, 1108, "NF", 15);
   if (PolicyDate() < p.ChangeDate && p.ChangeDate < PaidTo()) {
     int32_t backTo = p.ChangeDate;
@@ -445,7 +453,8 @@ void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pri
   PO.LoadCurrent();
 }
 
-void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                       tPricingState& pricing) {
   const bool rebuild = StatusCheck.XtrCodeIsMNSOrRebuild();
   const tMessageRecord record = MessageRecordOf(p.Rider ? p.Rider : p.BasePolicy);
   WriteErrorAndTrace('E', rebuild ? 2 : 3, rebuild ? 1139 : 1140, 0,
@@ -462,7 +471,8 @@ void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
 
 // ---- Reinstatement -----------------------------------------------------------------------------
 
-void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                                 tPricingState& pricing) {
   TakeStatus(Xtr.V.StatusRecord);
   p.StatusHandlingFlag = 1;
   if (PO.Current && StatusCheck.IsJointDeathStatus(NewStatus())) return;

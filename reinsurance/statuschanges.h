@@ -54,23 +54,32 @@ void CheckStatusCode();
 // ---- Handlers by old status (the insured in hand is PO.Current, loaded
 // into PO.Working; the RI and RE working records hold the base coverage's
 // first coverage and cession) ----
-void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
-void StatusFromLapse(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
-void StatusFromTermination(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
-void StatusFromDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
-void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
-void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
+void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                       tPricingState& pricing);
+void StatusFromLapse(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                     tPricingState& pricing);
+void StatusFromTermination(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                           tPricingState& pricing);
+void StatusFromDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                     tPricingState& pricing);
+void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                             tPricingState& pricing);
+void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                         tPricingState& pricing);
 
 // ---- Handlers by new status, called by StatusFromInforce ----
 void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
 void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
-void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
-void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
+void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                         tPricingState& pricing);
+void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                       tPricingState& pricing);
 
 // A terminated or dead insured back in force: the PO status takes the
 // extract's, and premiums are caught up (or, under M, N, S or a rebuild,
 // one reinstatement transaction is written at the paid-to date).
-void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
+void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                                 tPricingState& pricing);
 // On the first insured: every further insured whose extract status is the
 // same change takes it as its PO status (a joint-death status is left out).
 void ApplyStatusToOtherInsureds();

@@ -410,8 +410,8 @@ TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOthe
     InHand().CurrentTrx.Amount1 = 5;
     InHand().CurrentTrx.Amount2 = 5;
     tCessionFlags flags;
-    WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), RunInputs(), 3,
-                             &base, c.code, "CH", 20240301, flags);
+    WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), RunInputs(), 3, &base,
+                             c.code, "CH", 20240301, flags);
     EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.code;
     EXPECT_EQ(RE.Working.Values.Status[0], c.status) << c.code;
     EXPECT_EQ(RE.Working.Values.Date47, 20240301) << c.code;

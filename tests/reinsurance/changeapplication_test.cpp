@@ -83,8 +83,7 @@ class tRecordingWriter : public tTransactionWriter {
 };
 
 // Stand-ins of the per-change routines: each notes its name.
-#define STAND_IN(name) \
-  [](const tChangeObjects&) { Note(#name); }
+#define STAND_IN(name) [](const tChangeObjects&) { Note(#name); }
 tChangeRoutines StandIns() {
   tChangeRoutines r{};
   r.UpdateAge = STAND_IN(UpdateAge);

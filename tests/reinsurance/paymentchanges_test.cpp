@@ -174,7 +174,8 @@ TEST_F(PaymentChanges, AnnualReversalWritesWholeYears) {
     PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     Policy(20010701, 20050701, 'A');
     int32_t backTo = 20030701;
-    ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, c.code, "TR", false);
+    ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, c.code, "TR",
+                    false);
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
     EXPECT_EQ(RE.Working.Values.Date47, 20030701);
     EXPECT_EQ(ReversalMode, 0);
@@ -189,7 +190,8 @@ TEST_F(PaymentChanges, AnnualReversalWritesWholeYears) {
 TEST_F(PaymentChanges, MonthlyReversalReversesTheModeHoldingBackToWhole) {
   Policy(20010110, 20050410, 'M');
   int32_t backTo = 20050115;
-  ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, "TR", "TR", false);
+  ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, "TR", "TR",
+                  false);
   EXPECT_EQ(Lines(g_paymentCalls), (Calls{"RP1 5 TR/TR -1.0000 1 20050310", "RP1 5 TR/TR -1.0000 1 20050210",
                                           "RP1 5 TR/TR -1.0000 1 20050110"}))
       << Show(g_paymentCalls);
@@ -228,7 +230,8 @@ TEST_F(PaymentChanges, ReversalCases) {
     Policy(c.policyDate, c.paidTo, c.mode);
     TransactionsInHand().PlanAllowsSeveralPeriods = c.severalPeriods;
     int32_t backTo = c.backTo;
-    ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, "CH", "CH", false);
+    ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, "CH", "CH",
+                    false);
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
     EXPECT_EQ(backTo, c.backToAfter);
     EXPECT_EQ(ReversalMode, 0);
@@ -240,7 +243,8 @@ TEST_F(PaymentChanges, ActionIWritesNoReversal) {
   ExtractView.ActionDefined = true;
   ExtractView.ActionLetter = 'I';
   int32_t backTo = 20030701;
-  ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, "TR", "TR", false);
+  ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, "TR", "TR",
+                  false);
   EXPECT_TRUE(g_paymentCalls.empty());
   EXPECT_EQ(ReversalMode, 0);
   EXPECT_EQ(InHand().StatusHandlingFlag, 0);
@@ -252,7 +256,9 @@ TEST_F(PaymentChanges, DamagedValuesFailThePolicyInsteadOfLooping) {
   PO.Working.Values.YearOffset = 127;
   PO.Working.Values.Date1 = 17500701;
   int32_t backTo = 20030701;
-  EXPECT_THROW(ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, "TR", "TR", false), tEngineRangeError);
+  EXPECT_THROW(ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo,
+                               "TR", "TR", false),
+               tEngineRangeError);
   EXPECT_EQ(ReversalMode, 0);
   // A writer that does not move the paid-to date.
   Reset();
@@ -260,7 +266,9 @@ TEST_F(PaymentChanges, DamagedValuesFailThePolicyInsteadOfLooping) {
   PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
   Policy(20010110, 20050410, 'M');
   backTo = 20050115;
-  EXPECT_THROW(ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, "TR", "TR", false), tEngineRangeError);
+  EXPECT_THROW(ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo,
+                               "TR", "TR", false),
+               tEngineRangeError);
   EXPECT_EQ(g_paymentCalls.size(), 1u);
   EXPECT_EQ(ReversalMode, 0);
 }
@@ -288,7 +296,9 @@ TEST_F(PaymentChanges, QuarterlyCatchUp) {
     Policy(20050101, 20050101, 'Q');
     ProcessingDate = c.processingDate;
     InHand().CurrentTrxCode = c.currentCode;
-    EXPECT_EQ(AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), c.code, "CH", false), c.result);
+    EXPECT_EQ(AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), c.code,
+                             "CH", false),
+              c.result);
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
     EXPECT_EQ(InHand().PaymentAdjustmentFlag, 0);
   }
@@ -298,9 +308,11 @@ TEST_F(PaymentChanges, CatchUpBeyondTheProcessingDate) {
   // Paid beyond the processing date: only a reinstatement catches up.
   Policy(20050101, 20060101, 'Q');
   ProcessingDate = 20050915;
-  EXPECT_FALSE(AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "CH", "CH", false));
+  EXPECT_FALSE(
+      AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "CH", "CH", false));
   EXPECT_TRUE(g_paymentCalls.empty());
-  EXPECT_TRUE(AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RS", "RS", false));
+  EXPECT_TRUE(
+      AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RS", "RS", false));
   // Nothing is left to the anniversary: a zero part mode.
   EXPECT_EQ(Lines(g_paymentCalls), (Calls{"AP1 1 RS/RS 0.0000 1 20060101"})) << Show(g_paymentCalls);
 }
@@ -327,7 +339,8 @@ TEST_F(PaymentChanges, CatchUpWithNothingDueWritesANullAP3) {
     ExtractView.ActionLetter = 'I';
     ProcessingDate = c.processingDate;
     InHand().LastTrxWasReversal = c.lastWasReversal;
-    EXPECT_FALSE(AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "CA", "CH", false));
+    EXPECT_FALSE(AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "CA",
+                                "CH", false));
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
   }
 }
@@ -410,7 +423,8 @@ TEST_F(PaymentChanges, RenewalNegativeYearsAndStuckWriterFailThePolicy) {
   PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
   Policy(20040110, 20040110, 'M');
   ProcessingDate = 20040415;
-  EXPECT_THROW(CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), false), tEngineRangeError);
+  EXPECT_THROW(CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), false),
+               tEngineRangeError);
   EXPECT_EQ(g_paymentCalls.size(), 2u) << Show(g_paymentCalls);
 }
 

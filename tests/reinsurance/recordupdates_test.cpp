@@ -741,7 +741,8 @@ TEST_F(RecordUpdates, AnEndedRiderLeavesTheListAndClearsOnlyItsBit) {
   CursorsOnFirst();
   InHand().ChangeDate = 20200101;  // nothing paid after the change date
   InHand().ChangeFlags.Flags[22] = 1;
-  ProcessBenefitChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand());
+  ProcessBenefitChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                        SelectionInHand());
   // The first coverage and its first cession are in hand again, the ended
   // benefit's change is taken and the base coverage is the rider in hand.
   EXPECT_EQ(RI.Current, first->Coverages);
@@ -905,7 +906,8 @@ TEST_F(RecordUpdates, NewBenefitAllocatedTakesItsBit) {
     RE.EncodeRecord(true);
   };
   InstallTransactionWriter(TransactionsInHand(), std::make_unique<tRuMovingWriter>());
-  ProcessBenefitChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand());
+  ProcessBenefitChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                        SelectionInHand());
   EXPECT_EQ(PORiderMask(first->Values), (1u << 1) | (1u << 3));
   // One mode brings the new benefit to the base coverage's paid-to date:
   // nothing is left to renew.

@@ -128,10 +128,9 @@ void PrintChanges(const tPolicyInHand& p) {
   std::string codes;
   for (int bit = 0; bit <= 30; ++bit)
     if (ChangeMask & (int64_t{1} << bit)) codes += (codes.empty() ? "" : " ") + ChangeCode(bit);
-  std::cout << "  changes mask " << ChangeMask << " (" << codes << ") status-mask "
-            << p.ChangeFlags.StatusChangeMask << " pending " << Code(p.ChangeFlags.PendingTrxCode) << " "
-            << Code(p.ChangeFlags.PendingReason) << " working " << Code(p.PolicyState.WorkingTrxCode)
-            << " change-date " << p.ChangeDate << "\n";
+  std::cout << "  changes mask " << ChangeMask << " (" << codes << ") status-mask " << p.ChangeFlags.StatusChangeMask
+            << " pending " << Code(p.ChangeFlags.PendingTrxCode) << " " << Code(p.ChangeFlags.PendingReason)
+            << " working " << Code(p.PolicyState.WorkingTrxCode) << " change-date " << p.ChangeDate << "\n";
 }
 
 // The routine a run-time error of a missing routine names.
@@ -198,7 +197,6 @@ void CheckPolicy(const std::set<std::string>& selected, const tChangeObjects& o)
   std::cout << "  level " << int{o.Policy.PolicyErrorLevel} << "\n";
   PrintChanges(o.Policy);
 }
-
 
 }  // namespace
 
