@@ -41,14 +41,11 @@ uint16_t RiderBitOf(uint8_t rider) { return static_cast<uint16_t>(1u << (rider -
 // The original-RE list set aside while a new benefit is allocated, and
 // given back (the allocation's own list freed) on every way out.
 struct tOriginalREAside {
-  tOriginalRE* kept = InHand().OriginalREList;
-  tOriginalREAside() {
-    auto& p = InHand();
-    p.OriginalREList = nullptr;
-  }
+  tPolicyInHand& p;
+  tAllocationState& a;
+  tOriginalRE* kept = p.OriginalREList;
+  tOriginalREAside(tPolicyInHand& p, tAllocationState& a) : p(p), a(a) { p.OriginalREList = nullptr; }
   ~tOriginalREAside() {
-    auto& p = InHand();
-    auto& a = AllocationInHand();
     a.OriginalRE.Clear(p);
     p.OriginalREList = kept;
   }
@@ -67,10 +64,8 @@ tPORecord* InsuredOf(const tRiderRecord& coverage) {
 
 }  // namespace
 
-void ProcessBenefitChanges() {
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& selection = SelectionInHand();
+void ProcessBenefitChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                           tPricingState& pricing, const tSelectionState& selection) {
   ShowProcedureName("CH ProcessBenefitChanges");
   if (PO.Current != PO.Head) PO.FirstPointer();
   tRiderRecord* walk = p.BasePolicy;
@@ -83,10 +78,10 @@ void ProcessBenefitChanges() {
     if (number >= 1 && number <= 16) {
       const bool bit = PORiderBit(PO.Working.Values, number);
       if (coverage->InExtract && !bit) {
-        ProcessNewBenefit(p, t, selection);
+        ProcessNewBenefit(run, p, t, a, pricing, selection);
         p.Rider = coverage;
       } else if (!coverage->InExtract && bit) {
-        ProcessBenefitTerminated(p);  // Rider: the coverage before the ended one
+        ProcessBenefitTerminated(run, p, t, a, pricing);  // Rider: the coverage before the ended one
         walk = p.Rider;
       }
     }
@@ -103,14 +98,15 @@ void ProcessBenefitChanges() {
   p.Rider = p.BasePolicy;
 }
 
-void ProcessNewBenefit(tPolicyInHand& p, tTransactionState& t, const tSelectionState& selection) {
+void ProcessNewBenefit(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                       tPricingState& pricing, const tSelectionState& selection) {
   if (!p.Rider || !PO.Current) return;
   tPODecodedValues& po = PO.Working.Values;
   RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, p.Rider->RiderNumber,
                       p.PolicyState.NotInforce != 0);
   SetRIValues(Engine(), p, selection);
   EngineMessage('M', 0, 1117, 1, p.Rider, std::to_string(p.Rider->RiderNumber));
-  tOriginalREAside aside;
+  tOriginalREAside aside(p, a);
   tRiderRecord* const coverage = p.Rider;
   if (t.NewBenefitAllocation)
     t.NewBenefitAllocation(coverage, !IsRebuild());
@@ -126,11 +122,11 @@ void ProcessNewBenefit(tPolicyInHand& p, tTransactionState& t, const tSelectionS
     PO.LoadCurrent();  // the new benefit is dropped with the failed policy
   else
     PO.EncodeRecord(*PO.Current);
-  NewBenefitPremiums(p, t);
+  NewBenefitPremiums(run, p, t, a, pricing);
 }
 
-void NewBenefitPremiums(tPolicyInHand& p, tTransactionState& t) {
-  auto& pricing = PricingInHand();
+void NewBenefitPremiums(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                        tPricingState& pricing) {
   SetModeVariables(p, pricing);
   const int32_t paidTo = REPaidToDate(RE.Working.Values);
   const int year = (paidTo - RIStartDate(RI.Working.Values)) / 10000 + 1;
@@ -138,17 +134,18 @@ void NewBenefitPremiums(tPolicyInHand& p, tTransactionState& t) {
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   const tRENode* baseCession = PO.Head && PO.Head->Coverages ? PO.Head->Coverages->Cessions : nullptr;
   if (paidTo % 10000 != policyDate % 10000) {
-    AdjustPayments("BA", "NB", true);
+    AdjustPayments(run, p, t, a, pricing, "BA", "NB", true);
   } else if (baseCession && paidTo < baseCession->Values.Date47) {
     const int32_t next = AddMonths(paidTo, static_cast<int16_t>(p.PolicyState.MonthsPerMode));
     WriteTransaction(t, "PBC1", year, "BA", "NB", true, 1.0, 1, next);
   } else {
     WriteTransaction(t, "PBC2", year, "BA", "NB", true, 0.0, 0, paidTo);
   }
-  BringBenefitToDate(p, "RL", "RL");
+  BringBenefitToDate(p, t, "RL", "RL");
 }
 
-void ProcessBenefitTerminated(tPolicyInHand& p) {
+void ProcessBenefitTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                              tPricingState& pricing) {
   ShowProcedureName("CH ProcessBenefitTerminated");
   if (!p.Rider || !PO.Current) return;
   tRiderRecord* const ended = p.Rider;
@@ -165,7 +162,7 @@ void ProcessBenefitTerminated(tPolicyInHand& p) {
   const bool planChanged = p.ChangeFlags.Flags[kPlanChangeFlag] != 0;
   if (!IsRebuild() && RE.Current && (!planChanged || !p.LastTrxWasReversal)) {
     int32_t backTo = p.ChangeDate;
-    ReversePayments(backTo, "BT", "TR", true);
+    ReversePayments(run, p, t, a, pricing, backTo, "BT", "TR", true);
   }
   if (coverage) {
     RI.Head = PO.Current->Coverages;

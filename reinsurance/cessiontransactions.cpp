@@ -84,8 +84,8 @@ void FindOtherCessionsOnLife(const tTransactionState& t, bool lifeFlag) {
 bool POLifeFlag(const tTransactionState& t) {
   return t.CessionHooks.POLifeFlag ? t.CessionHooks.POLifeFlag() : POFurtherInsured(PO.Working.Values);
 }
-bool PlanHasSecondLife(const tTransactionState& t) {
-  return t.CessionHooks.PlanHasSecondLife ? t.CessionHooks.PlanHasSecondLife() : RiderPlanHasSecondLife(InHand());
+bool PlanHasSecondLife(const tPolicyInHand& p, const tTransactionState& t) {
+  return t.CessionHooks.PlanHasSecondLife ? t.CessionHooks.PlanHasSecondLife() : RiderPlanHasSecondLife(p);
 }
 
 uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
@@ -119,9 +119,9 @@ bool EffectiveOnChangeDate(const tPolicyInHand& p, tTransactionState& t, const t
          t.TrxExtract.SingleTransaction || (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
 }
 
-void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tStep& s) {
+void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing, tStep& s) {
   if (!ReversalMode || s.Date != POPolicyDate(PO.Working.Values)) return;
-  if (InFutureRPList(p) || (Flag(p, 32) && Flag(p, 26)) || (Flag(p, 32) && !p.FutureRP0)) {
+  if (InFutureRPList(p, pricing) || (Flag(p, 32) && Flag(p, 26)) || (Flag(p, 32) && !p.FutureRP0)) {
     SetCode(p, "OF");
     p.TrxAdjustment = 0;
     MakeStatus(Cession().Status, Status(kStatusEntryNotTaken));
@@ -156,12 +156,11 @@ void RebuildReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState
   s.Flags.Change = true;
 }
 
-void ProcessFaceChange(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tStep& s) {
+void ProcessFaceChange(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, tStep& s) {
   if (StatusCheck.XtrCodeIsRebuild()) {
-    ReverseToIssue(p, t, s);
-  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || p.CurrentTrxCode == "DC") && ReversalMode &&
-             s.Date == p.ChangeDate && InFutureRPList(p) &&
-             !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
+    ReverseToIssue(p, t, pricing, s);
+  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || p.CurrentTrxCode == "DC") && ReversalMode && s.Date == p.ChangeDate &&
+             InFutureRPList(p, pricing) && !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
     SetCode(p, "RV");
     s.Reason = "TR";
     p.CurrentTrx.Reason = "TR";
@@ -282,8 +281,8 @@ void WriteAmounts(tPolicyInHand& p, const tTransactionState& t, const std::strin
     WriteCessionAmounts(p, code, reason, factors, premium, change);
 }
 
-void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, tStep& s,
-                   int32_t amountAsFound);
+void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                   const tRunInputs& inputs, tStep& s, int32_t amountAsFound);
 
 }  // namespace
 
@@ -311,8 +310,7 @@ void SetTrxFlags(tPolicyInHand& p, tCessionFlags& flags, bool value) {
   flags.Premium = flags.Change = value;
 }
 
-bool InFutureRPList(tPolicyInHand& p) {
-  auto& pricing = PricingInHand();
+bool InFutureRPList(tPolicyInHand& p, tPricingState& pricing) {
   const std::string reinsurer = REReinsurer(Cession());
   const std::string name = GetTYName(p, pricing, RETreatyKey(Cession()));
   for (const tRPRecord* rp = p.FutureRP0; rp; rp = rp->Next)
@@ -454,7 +452,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   if (SameAsLastCession(p, t, s.PolicyYear, s.Code)) s.Flags.Premium = false;
   if (p.TrxSwitches[0] && Flag(p, 10)) p.TrxSwitches[1] = 1;
   s.Flags.Change = p.TrxSwitches[1] != 0;
-  if (Bit(5) || Bit(9)) ProcessFaceChange(p, t, a, s);
+  if (Bit(5) || Bit(9)) ProcessFaceChange(p, t, a, pricing, s);
   if (EffectiveOnChangeDate(p, t, s)) {
     p.PremiumPieces.Byte = 1;
     s.Flags.Premium = s.Flags.Change = true;
@@ -473,7 +471,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
       p.TrxAdjustment =
           ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
     }
-    ReverseToIssue(p, t, s);
+    ReverseToIssue(p, t, pricing, s);
     RebuildReinsurance(p, t, a, s);
     const tLastTrx& prior = t.PriorTrx;
     if (!ReversalMode && prior.Reversal && prior.Code == "PC" && p.CurrentTrxCode != "NB") {
@@ -491,12 +489,12 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   if ((Bit(13) || (p.ChangeFlags.StatusChangeMask >> 2) & 1u) && p.ChangeDate == date && Bit26())
     SetTrxFlags(p, s.Flags, true);
   if (s.Code == "RS") MakeStatus(c.Status, 1);
-  FinishCession(p, t, a, pricing, s, amountAsFound);
+  FinishCession(p, t, a, pricing, inputs, s, amountAsFound);
 }
 
 void WriteCessionAfterAmounts(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                              int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
-                              int32_t date, tCessionFlags& flags) {
+                              const tRunInputs& inputs, int policyYear, tRiderRecord* rider, const std::string& code,
+                              const std::string& reason, int32_t date, tCessionFlags& flags) {
   tStep s;
   s.PolicyYear = ToByte(static_cast<int64_t>(policyYear), "the policy year");
   s.Rider = rider;
@@ -504,14 +502,14 @@ void WriteCessionAfterAmounts(tPolicyInHand& p, tTransactionState& t, tAllocatio
   s.Reason = reason;
   s.Date = date;
   s.Flags = flags;
-  FinishCession(p, t, a, pricing, s, REAmountAtRisk(Cession()));
+  FinishCession(p, t, a, pricing, inputs, s, REAmountAtRisk(Cession()));
   flags = s.Flags;
 }
 
 namespace {
 
-void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, tStep& s,
-                   int32_t amountAsFound) {
+void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                   const tRunInputs& inputs, tStep& s, int32_t amountAsFound) {
   tREDecodedValues& c = Cession();
   const tFlagGroup& extract = CurrentExtract().Status;
   tRiderRecord* rider = s.Rider;
@@ -566,13 +564,13 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
       p.TrxAdjustment =
           ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
   }
-  if (s.Code == "BT" && rider != p.BasePolicy && PlanHasSecondLife(t)) p.TrxAdjustment = TrxAAR(p);
+  if (s.Code == "BT" && rider != p.BasePolicy && PlanHasSecondLife(p, t)) p.TrxAdjustment = TrxAAR(p);
   if ((((s.Reason == "TR" || p.CurrentTrxCode == "RV") && s.Flags.Premium && POLifeFlag(t)) ||
        (p.CurrentTrxCode == "RS" && t.TrxExtract.SingleCession)) &&
-      PlanHasSecondLife(t)) {
-    s.Flags.Premium =
-        !(t.CessionHooks.AdditionalCoverages ? t.CessionHooks.AdditionalCoverages()
-                                      : WorkingCessionHasAdditionalCoverage(p, a, RunInputs(), p.CurrentTrxCode, s.Reason));
+      PlanHasSecondLife(p, t)) {
+    s.Flags.Premium = !(t.CessionHooks.AdditionalCoverages
+                            ? t.CessionHooks.AdditionalCoverages()
+                            : WorkingCessionHasAdditionalCoverage(p, a, inputs, p.CurrentTrxCode, s.Reason));
   }
   if (WritesAmounts(p, t)) {
     WriteAmounts(p, t, p.CurrentTrxCode, s.Reason, pricing.TrxFactors, s.Flags.Premium, s.Flags.Change);

@@ -20,6 +20,8 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/trxwriting.h"
@@ -69,12 +71,32 @@ std::string CodeTextOf(const std::array<char, 2>& code) {
 
 bool F(const tPolicyInHand& p, size_t position) { return p.ChangeFlags.Flags[position] != 0; }
 
+// The engine's routines, each given the objects it works on.
 constexpr tChangeRoutines kRealRoutines{
-    ::UpdateAge,        ::UpdateActuallIssueAge, ::UpdateRatingAges,      ::UpdateBirthDates,
-    ::RebuildTreaties,  ::UpdateClassCode,       ::UpdateResidenceCode,   ::UpdateFace,
-    ::UpdateNameText,   ::PolicyDateChange,      ::ProcessBenefitChanges, ::SetConversionFields,
-    ::ReEntryChanges,   ::UpdateSexCodes,        ::UpdateSmokerCode,      ::ChangeRatings,
-    ::SetCessionTypes,  ::KeepFirstCessionOnly};
+    [](const tChangeObjects& o) { ::UpdateAge(o.Policy); },
+    [](const tChangeObjects& o) { ::UpdateActuallIssueAge(o.Policy, o.Transactions); },
+    [](const tChangeObjects& o) { ::UpdateRatingAges(o.Policy); },
+    [](const tChangeObjects& o) { ::UpdateBirthDates(o.Policy); },
+    [](const tChangeObjects&) { ::RebuildTreaties(); },
+    [](const tChangeObjects& o) { ::UpdateClassCode(o.Transactions, o.Selection); },
+    [](const tChangeObjects& o) { ::UpdateResidenceCode(o.Transactions, o.Selection); },
+    [](const tChangeObjects&) { ::UpdateFace(); },
+    [](const tChangeObjects& o) { ::UpdateNameText(o.Transactions, o.Selection); },
+    [](const tChangeObjects& o) {
+      ::PolicyDateChange(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing,
+                         o.Transactions.ChangeFrame.NotedPolicyDate);
+    },
+    [](const tChangeObjects& o) {
+      ::ProcessBenefitChanges(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection);
+    },
+    [](const tChangeObjects&) { ::SetConversionFields(); },
+    [](const tChangeObjects& o) { ::ReEntryChanges(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing); },
+    [](const tChangeObjects& o) { ::UpdateSexCodes(o.Transactions, o.Selection); },
+    [](const tChangeObjects&) { ::UpdateSmokerCode(); },
+    [](const tChangeObjects&) { ::ChangeRatings(); },
+    [](const tChangeObjects& o) { ::SetCessionTypes(o.Policy); },
+    [](const tChangeObjects& o) { ::KeepFirstCessionOnly(o.Policy, o.Transactions, o.Allocation, o.Inputs); },
+};
 
 std::string Pending(const tPolicyInHand& p) { return CodeTextOf(p.ChangeFlags.PendingTrxCode); }
 std::string PendingReason(const tPolicyInHand& p) { return CodeTextOf(p.ChangeFlags.PendingReason); }
@@ -173,11 +195,12 @@ bool ReversalIsNecessary(const tPolicyInHand& p) {
   return p.ChangeDate < PaidTo();
 }
 
-void ReverseForChanges(tEngineRun& run, tPolicyInHand& p, const tTransactionState& t) {
+void ReverseForChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                       tPricingState& pricing) {
   if (ReversalMayBeNecessary(p, t) && ReversalIsNecessary(p)) {
     // A policy already reversed to the change date is not reversed again.
     if (!(p.LastTrxWasReversal && p.ChangeDate == PaidTo()))
-      ReversePayments(p.ChangeDate, Pending(p), PendingReason(p), false);
+      ReversePayments(run, p, t, a, pricing, p.ChangeDate, Pending(p), PendingReason(p), false);
     LoadFirstCoverage();
     for (tRiderRecord* r = p.BasePolicy; r; r = r->Next) ResetRiderOverrides(*r);
   }
@@ -194,35 +217,37 @@ void ReverseForChanges(tEngineRun& run, tPolicyInHand& p, const tTransactionStat
 
 // ---- The changes -----------------------------------------------------------------------------
 
-void ApplyChanges(tPolicyInHand& p, tTransactionState& t) {
-  tChangeRoutines& r = ChangeRoutines(t);
+void ApplyChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                  tSelectionState& selection, tRunInputs& inputs) {
+  const tChangeRoutines& r = ChangeRoutines(t);
+  const tChangeObjects o{run, p, t, a, pricing, selection, inputs};
   // Ages and birth dates.
-  if (F(p, kRatingAge)) r.UpdateAge();
-  if (F(p, kActualIssueAge)) r.UpdateActuallIssueAge();
-  if (F(p, kOtherRatingAges)) r.UpdateRatingAges();
-  if (F(p, kBirthDate)) r.UpdateBirthDates();
+  if (F(p, kRatingAge)) r.UpdateAge(o);
+  if (F(p, kActualIssueAge)) r.UpdateActuallIssueAge(o);
+  if (F(p, kOtherRatingAges)) r.UpdateRatingAges(o);
+  if (F(p, kBirthDate)) r.UpdateBirthDates(o);
   // Currency: the reinsurance is made again as on the policy date.
   if (F(p, kCurrency)) {
     POCurrencyText(POValues()) = Xtr.V.CU.substr(0, std::min<size_t>(Xtr.V.CU.size(), 3));
     p.NextTrxCode = "ON";
     SetPending(p, "ON", "CH");
-    r.RebuildTreaties();
+    r.RebuildTreaties(o);
   }
   if (F(p, kPlan) || F(p, kTrailerReversal)) LoadFirstCoverage();
   if (F(p, kClass)) {
-    r.UpdateClassCode();
+    r.UpdateClassCode(o);
     EncodePO();
   }
-  if (F(p, kResidence)) r.UpdateResidenceCode();
+  if (F(p, kResidence)) r.UpdateResidenceCode(o);
   if (F(p, kDisability)) {
     POValues().Disability = p.ChangeFlags.NewDisability;
     EncodePO();
   }
-  if (F(p, kFace) || F(p, kFaceBand)) r.UpdateFace();
+  if (F(p, kFace) || F(p, kFaceBand)) r.UpdateFace(o);
   if (p.PolicyErrorLevel > 2) return;
 
-  if (F(p, kName)) r.UpdateNameText();
-  if (F(p, kPolicyDate)) r.PolicyDateChange(t.ChangeFrame.NotedPolicyDate);
+  if (F(p, kName)) r.UpdateNameText(o);
+  if (F(p, kPolicyDate)) r.PolicyDateChange(o);
   if (F(p, kRatingAge)) {
     if (!F(p, kPlan)) SetPendingCode(p, "AC");
     if (F(p, kFace)) SetPendingCode(p, "CC");
@@ -230,28 +255,28 @@ void ApplyChanges(tPolicyInHand& p, tTransactionState& t) {
     SetPremiumChangeFlags(p, true);
     p.PolicyState.InsidePremiumStretch = 1;
   }
-  if (F(p, kBenefitAdded) || F(p, kBenefitEnded)) r.ProcessBenefitChanges();
+  if (F(p, kBenefitAdded) || F(p, kBenefitEnded)) r.ProcessBenefitChanges(o);
   if (F(p, kPlan)) {
     SetPremiumChangeFlags(p, true);
     if (p.ChangeDate == PolicyDate() || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord)) {
       if (POYearsSinceUW(POValues()) > 0) {
-        r.SetConversionFields();
+        r.SetConversionFields(o);
         p.ChangeFlags.Flags[kRatingAge] = 0;
       }
-      r.RebuildTreaties();
+      r.RebuildTreaties(o);
     }
   }
   if (p.CurrentTrxCode == "NT") {
     tRINode* first = FirstCoverage();
     if (first && RICessionCount(first->Values) == 0) {
       SetPremiumChangeFlags(p, true);
-      r.RebuildTreaties();
+      r.RebuildTreaties(o);
     }
   }
-  if (F(p, kReEntry)) r.ReEntryChanges();
-  if (F(p, kSex)) r.UpdateSexCodes();
-  if (F(p, kSmoker)) r.UpdateSmokerCode();
-  if (F(p, kRatings)) r.ChangeRatings();
+  if (F(p, kReEntry)) r.ReEntryChanges(o);
+  if (F(p, kSex)) r.UpdateSexCodes(o);
+  if (F(p, kSmoker)) r.UpdateSmokerCode(o);
+  if (F(p, kRatings)) r.ChangeRatings(o);
   if (!F(p, kRatingAge) && !F(p, kPlan)) {
     const std::string pending = Pending(p);
     const bool keep = PaidTo() == p.ChangeDate && (pending == "NB" || pending == "ON" || F(p, kCessionType));
@@ -262,8 +287,8 @@ void ApplyChanges(tPolicyInHand& p, tTransactionState& t) {
     EncodePO();
   if (F(p, kRatingAge) || F(p, kClass) || F(p, kSex) || F(p, kRatings) || F(p, kSmoker)) EncodeRI();
   if (F(p, kFace)) p.TrxSwitches[2] = PaidTo() > ProcessingDate ? 1 : 0;
-  if (F(p, kCessionType)) r.SetCessionTypes();
-  if (F(p, kCededOutOfBalance)) r.KeepFirstCessionOnly();
+  if (F(p, kCessionType)) r.SetCessionTypes(o);
+  if (F(p, kCededOutOfBalance)) r.KeepFirstCessionOnly(o);
   // No step chose a code: the change is a plain change.
   if (p.ChangeFlags.PendingTrxCode[0] == '.') SetPendingCode(p, "CC");
 }
@@ -278,7 +303,8 @@ bool PremiumDayOff(tPolicyInHand& p, tPricingState& pricing) {
   return PaidTo() % 100 != PolicyDate() % 100;
 }
 
-void CatchUpAfterChanges(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+void CatchUpAfterChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                         tPricingState& pricing) {
   t.ChangeFrame.CatchUpWritten = false;
   const bool ahead = PaidTo() > ProcessingDate;
   const bool off = OffAnniversary();
@@ -292,7 +318,7 @@ void CatchUpAfterChanges(tPolicyInHand& p, tTransactionState& t, tAllocationStat
     // In this order: PremiumDayOff also sets the cession's mode letter.
     if ((changed && (ahead || off)) || (F(p, kRebuildCessions) && (!rebuild || off)) || PremiumDayOff(p, pricing) ||
         F(p, kCurrencyFromIssue)) {
-      t.ChangeFrame.CatchUpWritten = AdjustPayments(Pending(p), PendingReason(p), false);
+      t.ChangeFrame.CatchUpWritten = AdjustPayments(run, p, t, a, pricing, Pending(p), PendingReason(p), false);
     } else if ((F(p, kName) || F(p, kBirthDate) || F(p, kCessionType)) && ahead && !p.PolicyState.TransactionsWritten) {
       WriteNullTransaction(t, p.BasePolicy, p.PolicyState.PolicyYear, Pending(p), PendingReason(p), 0, true);
     }
@@ -333,7 +359,7 @@ void UpdatePolicyDuration() {
 // ---- The entry -------------------------------------------------------------------------------
 
 void ProcessChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                    tPricingState& pricing) {
+                    tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs) {
   ShowProcedureName("CH ProcessChanges");
   if (p.PolicyErrorLevel > 2) return;
   t.ChangeFrame = tChangeFrame{p.PolicyState.PolicyDate, false};
@@ -347,10 +373,10 @@ void ProcessChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAl
     SetPending(p, "PC", "CH");
     SetPremiumChangeFlags(p, true);
   }
-  ReverseForChanges(run, p, t);
-  ApplyChanges(p, t);
+  ReverseForChanges(run, p, t, a, pricing);
+  ApplyChanges(run, p, t, a, pricing, selection, inputs);
   if (p.PolicyErrorLevel <= 2) {
-    CatchUpAfterChanges(p, t, a, pricing);
+    CatchUpAfterChanges(run, p, t, a, pricing);
     UpdatePolicyDuration();
   }
 }

@@ -28,13 +28,16 @@ struct tPolicyInHand;
 struct tTransactionState;
 struct tAllocationState;
 struct tPricingState;
+struct tSelectionState;
+struct tRunInputs;
 
 void ProcessChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                    tPricingState& pricing);
+                    tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
 // The recorded changes written into the in-force records (the steps in
 // their fixed order; a level above 2 reached on the way stops it after the
 // face update).
-void ApplyChanges(tPolicyInHand& p, tTransactionState& t);
+void ApplyChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                  tSelectionState& selection, tRunInputs& inputs);
 // RI cursor := the first coverage of the first PO record (loaded into the
 // working record), RE cursor := that coverage's first cession (loaded).
 // Without a coverage both cursors are left as they are.
@@ -48,11 +51,13 @@ bool ReversalIsNecessary(const tPolicyInHand& p);
 // move with the reversal), resets the coverages' overrides, puts the
 // coverage cursor on the base coverage and the PO cursor on the first
 // insured, takes a changed plan code from the extract and counts the change.
-void ReverseForChanges(tEngineRun& run, tPolicyInHand& p, const tTransactionState& t);
+void ReverseForChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                       tPricingState& pricing);
 // Brings the premiums forward again (AdjustPayments) or records the change
 // with a null transaction; a changed premium mode gets its own null
 // transaction.
-void CatchUpAfterChanges(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
+void CatchUpAfterChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                         tPricingState& pricing);
 // With a change recorded: the PO policy year at the change date (when the
 // change date is after the policy date), the PO record marked changed and
 // encoded.

@@ -3,7 +3,13 @@
 #pragma once
 #include <cstdint>
 
+struct tEngineRun;
+struct tPolicyInHand;
 struct tTransactionState;
+struct tAllocationState;
+struct tPricingState;
+struct tSelectionState;
+struct tRunInputs;
 
 // Company options these steps read (reinsurance/engineoptions.h); all off by
 // default.
@@ -13,29 +19,44 @@ struct tChangeApplicationOptions {
   bool AgeChangeWithoutReversal = false;
 };
 
-// The per-change routines ApplyChanges calls, one entry per routine; each
-// entry is the routine itself. A test of the order may put recording
-// stand-ins in place (ChangeRoutines; ResetChangeRoutines puts the engine's
-// back).
+// The objects a per-change routine works on, gathered once by ApplyChanges
+// from its own.
+struct tChangeObjects {
+  tEngineRun& Run;
+  tPolicyInHand& Policy;
+  tTransactionState& Transactions;
+  tAllocationState& Allocation;
+  tPricingState& Pricing;
+  tSelectionState& Selection;
+  tRunInputs& Inputs;
+};
+// A per-change routine; each entry of the engine's table passes the
+// routine the objects it takes.
+using tChangeRoutine = void (*)(const tChangeObjects& objects);
+
+// The per-change routines ApplyChanges calls, one entry per routine. A test
+// of the order may put recording stand-ins in place (ChangeRoutines;
+// ResetChangeRoutines puts the engine's back). The policy-date change works
+// from the frame's noted policy date (tChangeFrame) and moves it.
 struct tChangeRoutines {
-  void (*UpdateAge)();
-  void (*UpdateActuallIssueAge)();
-  void (*UpdateRatingAges)();
-  void (*UpdateBirthDates)();
-  void (*RebuildTreaties)();
-  void (*UpdateClassCode)();
-  void (*UpdateResidenceCode)();
-  void (*UpdateFace)();
-  void (*UpdateNameText)();
-  void (*PolicyDateChange)(int32_t& notedPolicyDate);
-  void (*ProcessBenefitChanges)();
-  void (*SetConversionFields)();
-  void (*ReEntryChanges)();
-  void (*UpdateSexCodes)();
-  void (*UpdateSmokerCode)();
-  void (*ChangeRatings)();
-  void (*SetCessionTypes)();
-  void (*KeepFirstCessionOnly)();
+  tChangeRoutine UpdateAge;
+  tChangeRoutine UpdateActuallIssueAge;
+  tChangeRoutine UpdateRatingAges;
+  tChangeRoutine UpdateBirthDates;
+  tChangeRoutine RebuildTreaties;
+  tChangeRoutine UpdateClassCode;
+  tChangeRoutine UpdateResidenceCode;
+  tChangeRoutine UpdateFace;
+  tChangeRoutine UpdateNameText;
+  tChangeRoutine PolicyDateChange;
+  tChangeRoutine ProcessBenefitChanges;
+  tChangeRoutine SetConversionFields;
+  tChangeRoutine ReEntryChanges;
+  tChangeRoutine UpdateSexCodes;
+  tChangeRoutine UpdateSmokerCode;
+  tChangeRoutine ChangeRatings;
+  tChangeRoutine SetCessionTypes;
+  tChangeRoutine KeepFirstCessionOnly;
 };
 
 // What ProcessChanges keeps for the steps nested in it.

@@ -42,18 +42,18 @@ bool Termination() { return StatusCheck.IsTerminationStatus(CurrentExtract().Sta
 // out of WriteRider.
 class tCoverageScope {
  public:
-  tCoverageScope()
-      : reversal_(ReversalMode),
-        factors_(PricingInHand().TrxFactors),
-        switches_(InHand().TrxSwitches),
-        policyYear_(InHand().CurrentTrx.PolicyYear) {}
+  tCoverageScope(tPolicyInHand& p, tPricingState& pricing)
+      : p_(p),
+        pricing_(pricing),
+        reversal_(ReversalMode),
+        factors_(pricing.TrxFactors),
+        switches_(p.TrxSwitches),
+        policyYear_(p.CurrentTrx.PolicyYear) {}
   ~tCoverageScope() {
-    auto& p = InHand();
-    auto& pricing = PricingInHand();
     ReversalMode = reversal_;
-    pricing.TrxFactors = factors_;
-    if (!keepSwitches_) p.TrxSwitches = switches_;
-    if (!keepPolicyYear_) p.CurrentTrx.PolicyYear = policyYear_;
+    pricing_.TrxFactors = factors_;
+    if (!keepSwitches_) p_.TrxSwitches = switches_;
+    if (!keepPolicyYear_) p_.CurrentTrx.PolicyYear = policyYear_;
   }
   tCoverageScope(const tCoverageScope&) = delete;
   tCoverageScope& operator=(const tCoverageScope&) = delete;
@@ -62,6 +62,8 @@ class tCoverageScope {
   void KeepPolicyYear() { keepPolicyYear_ = true; }
 
  private:
+  tPolicyInHand& p_;
+  tPricingState& pricing_;
   uint8_t reversal_;
   tTXFactorBlock factors_;
   std::array<uint8_t, 3> switches_;
@@ -196,7 +198,7 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
   p.CurrentTrx.PolicyYear = year;
   p.PremiumPieces = tCessionPremiums{};
   p.CessionRateSources.fill(0);
-  tCoverageScope scope;
+  tCoverageScope scope(p, pricing);
   // 4: an expired coverage.
   const bool expired = CheckRiderExpiry(p, pricing, rider, trxCode, trxReason, policyYear, date);
   if (expired && trxCode != "RS" && trxCode != "NB" && !Termination()) return;

@@ -25,6 +25,7 @@ struct tPolicyInHand;
 struct tTransactionState;
 struct tAllocationState;
 struct tPricingState;
+struct tRunInputs;
 struct tRiderRecord;
 struct tRINode;
 struct tRENode;
@@ -175,7 +176,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
                            int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
                            bool first, int32_t date);
 // The future participation list holds the current cession's reinsurer and treaty name.
-bool InFutureRPList(tPolicyInHand& p);
+bool InFutureRPList(tPolicyInHand& p, tPricingState& pricing);
 // Another cession of the policy's first coverage has `reinsurer` as its code.
 bool OtherCessionForCode(const std::string& reinsurer);
 
@@ -198,8 +199,8 @@ void SetRecaptureCodeByDate(tPolicyInHand& p, tCessionFlags& flags);
 // tests, the pieces (or the zero-amount rules), the last code changes, the
 // X4/X5 pair and the retention record, the cession encoded.
 void WriteCessionAfterAmounts(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                              int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
-                              int32_t date, tCessionFlags& flags);
+                              const tRunInputs& inputs, int policyYear, tRiderRecord* rider, const std::string& code,
+                              const std::string& reason, int32_t date, tCessionFlags& flags);
 // The premium switch and both flags := value.
 void SetTrxFlags(tPolicyInHand& p, tCessionFlags& flags, bool value);
 // RebuiltPlacementStart (the transactions state) is the date a placement

@@ -445,7 +445,7 @@ void VerifyReinsuranceAmounts(tPolicyInHand& p) {
 
 // ---- Reinstatement -----------------------------------------------------------------------
 
-void UndoRecapture(tPolicyInHand& p) {
+void UndoRecapture(tPolicyInHand& p, tTransactionState& t) {
   ShowProcedureName("CH UndoRecapture");
   tPORecord* po = PO.Current ? PO.Current : PO.Head;
   if (!po) return;
@@ -488,7 +488,7 @@ void UndoRecapture(tPolicyInHand& p) {
   if (RI.Current) RI.LoadCurrent();
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
-  WriteTransaction(TransactionsInHand(), "CH.UndoRecapture", p.PolicyState.PolicyYear, "RS", "NB", false, 0.0, 1,
+  WriteTransaction(t, "CH.UndoRecapture", p.PolicyState.PolicyYear, "RS", "NB", false, 0.0, 1,
                    REPaidTo(RE.Working.Values));
   // 4.
   RI.Current = insured->Coverages;
@@ -499,7 +499,8 @@ void UndoRecapture(tPolicyInHand& p) {
 
 // ---- A benefit brought to date -----------------------------------------------------------
 
-void BringBenefitToDate(const tPolicyInHand& p, const std::string& code, const std::string& reason) {
+void BringBenefitToDate(const tPolicyInHand& p, tTransactionState& t, const std::string& code,
+                        const std::string& reason) {
   ShowProcedureName("CH BringBenefitToDate");
   const tRINode* base = PO.Head ? PO.Head->Coverages : nullptr;
   if (!base || !base->Cessions) return;
@@ -511,7 +512,7 @@ void BringBenefitToDate(const tPolicyInHand& p, const std::string& code, const s
     const int64_t year = (static_cast<int64_t>(paidTo) - RI.Working.Values.Date50) / 10000 + 1 +
                          POYearsSinceUW(PO.Working.Values);
     if (trxCode == "RL" && year == 1) trxCode = "FO";
-    WriteTransaction(TransactionsInHand(), "PBC3", static_cast<int>(year), trxCode, reason, true, 1.0, 1,
+    WriteTransaction(t, "PBC3", static_cast<int>(year), trxCode, reason, true, 1.0, 1,
                      AddMonths(paidTo, p.PolicyState.MonthsPerMode));
     // A transaction that did not move the cession on would repeat for ever.
     if (REPaidTo(RE.Working.Values) <= paidTo) break;

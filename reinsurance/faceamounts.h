@@ -82,8 +82,9 @@ void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tRiderRecord
 void VerifyReinsuranceAmounts(tPolicyInHand& p);
 // Reinstates a recaptured policy (statuses from the extract, cessions back
 // with their reinsurers) and writes "RS"/"NB" for all coverages.
-void UndoRecapture(tPolicyInHand& p);
+void UndoRecapture(tPolicyInHand& p, tTransactionState& t);
 // Renews the coverage in hand one mode at a time ("PBC3") up to the paid-to
 // date of the first insured's first cession. Stops at error level 3, or when
 // a transaction leaves the cession's paid-to date where it was.
-void BringBenefitToDate(const tPolicyInHand& p, const std::string& code, const std::string& reason);
+void BringBenefitToDate(const tPolicyInHand& p, tTransactionState& t, const std::string& code,
+                        const std::string& reason);

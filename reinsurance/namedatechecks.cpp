@@ -208,8 +208,7 @@ void SetFATransactionCode(tPolicyInHand& inHand, const std::string& code, std::s
   reason = StatusCheck.IsInforceStatus(FirstInsured().Status) ? "RL" : "TR";
 }
 
-void StatusCheck8_FA(tPolicyInHand& inHand, const tTransactionState& transactions) {
-  auto& t = TransactionsInHand();
+void StatusCheck8_FA(tPolicyInHand& inHand, tTransactionState& transactions) {
   ShowProcedureName("CH StatusCheck.8_FA");
   tRINode* ri = LoadFirstCoverage();
   const uint8_t year = TerminationPolicyYear();
@@ -241,19 +240,19 @@ void StatusCheck8_FA(tPolicyInHand& inHand, const tTransactionState& transaction
     reason = "CH";
   }
   const bool keepRider = !(transactions.TrxExtract.SingleTransaction || StatusCheck.IsTerminationR(xs));
-  WriteTransaction(t, "FA1", year, CodeText(inHand.PolicyState.WorkingTrxCode), reason, keepRider, 1.0, 1,
+  WriteTransaction(transactions, "FA1", year, CodeText(inHand.PolicyState.WorkingTrxCode), reason, keepRider, 1.0, 1,
                    REPaidTo(RE.Working.Values));
   Xtr.V.StatusRecord = FirstInsured().Status;
 }
 
 // ---- Recapture trailer ---------------------------------------------------------------------
 
-void WriteRecaptureTrailer() {
-  auto& t = TransactionsInHand();
+void WriteRecaptureTrailer(tTransactionState& transactions) {
   const int year = PaidToPolicyYear();
-  WriteTransaction(t, "PR3", ToByte(static_cast<int64_t>(year), "the policy year of the recapture trailer (" +
-                                                                  Number(year) + ")"),
-                   "rl", "rl", false, 1.0, 0, REPaidTo(RE.Working.Values));
+  WriteTransaction(
+      transactions, "PR3",
+      ToByte(static_cast<int64_t>(year), "the policy year of the recapture trailer (" + Number(year) + ")"), "rl", "rl",
+      false, 1.0, 0, REPaidTo(RE.Working.Values));
 }
 
 // ---- Trailer reversal ----------------------------------------------------------------------
@@ -301,7 +300,8 @@ void ProcessTrailerReversal(tPolicyInHand& inHand, tPricingState& pricing, const
 
 // ---- Reverse-to date -----------------------------------------------------------------------
 
-void ReverseToXtrDate(tPolicyInHand& inHand, tRunInputs& inputs) {
+void ReverseToXtrDate(tEngineRun& run, tPolicyInHand& inHand, tTransactionState& transactions, tAllocationState& a,
+                      tPricingState& pricing, tRunInputs& inputs) {
   LoadFirstCoverage();
   tPlanImage& plan = inHand.BasePolicy ? inHand.BasePolicy->Plan : PH.Image;
   PH.FindPlan(RIPlanCode(RI.Working.Values), plan, POIssueAge(FirstInsured()));
@@ -311,7 +311,7 @@ void ReverseToXtrDate(tPolicyInHand& inHand, tRunInputs& inputs) {
   } restore{inputs};
   inputs.XtrEngine.ActionCodeFlag = true;
   int32_t backTo = Xtr.V.RxxOR;
-  ReversePayments(backTo, "CC", "CH", false);
+  ReversePayments(run, inHand, transactions, a, pricing, backTo, "CC", "CH", false);
   const tMessageRecord record = MessageRecordOf(inHand.Rider ? inHand.Rider : inHand.BasePolicy);
   ErrorObject.WriteLine('E', 2, 1064, 1, DateToText(Xtr.V.RxxOR, 2),
                         (inHand.Rider || inHand.BasePolicy) ? &record : nullptr);

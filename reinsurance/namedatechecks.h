@@ -22,6 +22,8 @@
 #include "files/planheader.h"
 #include "files/porecord.h"
 
+struct tEngineRun;
+struct tAllocationState;
 struct tPolicyInHand;
 struct tPricingState;
 struct tTransactionState;
@@ -60,7 +62,7 @@ void CheckPolicyDate(tPolicyInHand& inHand);
 // An extract status of a termination kind: the "FA1" transaction with the
 // code of the termination (SV, DA, ME, LC, LI, WC, AJ; "PS"/"CH" for
 // sub-status 3), then the extract's status := the PO status.
-void StatusCheck8_FA(tPolicyInHand& inHand, const tTransactionState& transactions);
+void StatusCheck8_FA(tPolicyInHand& inHand, tTransactionState& transactions);
 // WorkingTrxCode := code; `reason` := "RL" while the PO status is in force,
 // else "TR".
 void SetFATransactionCode(tPolicyInHand& inHand, const std::string& code, std::string& reason);
@@ -69,10 +71,11 @@ void SetFATransactionCode(tPolicyInHand& inHand, const std::string& code, std::s
 uint8_t TerminationPolicyYear();
 // Reverses the paid premiums back to the extract's reverse-to date (codes
 // "CC"/"CH") and notes it (message 1064, level 2).
-void ReverseToXtrDate(tPolicyInHand& inHand, tRunInputs& inputs);
+void ReverseToXtrDate(tEngineRun& run, tPolicyInHand& inHand, tTransactionState& transactions, tAllocationState& a,
+                      tPricingState& pricing, tRunInputs& inputs);
 // The closing "PR3" transaction of a pending recapture for which nothing
 // was written.
-void WriteRecaptureTrailer();
+void WriteRecaptureTrailer(tTransactionState& transactions);
 // A trailer changed behind the paid-to date: the trailer lines of the base
 // coverage are compared with their earlier versions from the start year on;
 // the change is recorded by the code found ("PA" bit 0, "AR" bit 17, "CV"

@@ -10,22 +10,36 @@
 #include <cstdint>
 #include <string>
 
+struct tEngineRun;
 struct tPolicyInHand;
 struct tTransactionState;
 struct tAllocationState;
 struct tPricingState;
 
 // Reverses what was paid after backTo (which may be raised; the caller sees it).
-void ReversePayments(int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider);
+void ReversePayments(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                     tPricingState& pricing, int32_t& backTo, const std::string& code, const std::string& reason,
+                     bool keepRider);
 // The catch-up transactions of the current coverage's cession; true when one was written.
-bool AdjustPayments(const std::string& code, const std::string& reason, bool keepRider);
+bool AdjustPayments(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                    tPricingState& pricing, const std::string& code, const std::string& reason, bool keepRider);
 // Renews the base coverage's cessions up to the processing date (toDate: a
 // temporary limit is in the processing date).
-void CheckRenewal(bool toDate);
+void CheckRenewal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                  bool toDate);
 // Renews up to the day before `date`.
-void RenewToDate(tPolicyInHand& p, int32_t date);
-void RenewBeforeReversal(tPolicyInHand& p, int32_t date);
+void RenewToDate(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                 int32_t date);
+void RenewBeforeReversal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                         tPricingState& pricing, int32_t date);
 // Takes the pending recapture nodes one by one (at the end of a
 // transaction); the steps are in reinsurance/recapture.h.
 void RecapturePolicyForReinsurer(tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                                  tPricingState& pricing);
+
+// Kept for the callers not yet converted: the same steps on the objects of
+// the run in hand.
+void ReversePayments(int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider);
+bool AdjustPayments(const std::string& code, const std::string& reason, bool keepRider);
+void CheckRenewal(bool toDate);
+void RenewToDate(tPolicyInHand& p, int32_t date);

@@ -16,6 +16,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
@@ -42,9 +43,17 @@ struct tReversalModeGuard {
 
 class tReversal {
  public:
-  tReversal(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing, int32_t& backTo, const std::string& code,
-            const std::string& reason, bool keepRider)
-      : p(p), t(t), pricing(pricing), backTo_(backTo), code_(code), reason_(reason), keepRider_(keepRider) {}
+  tReversal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+            int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider)
+      : run(run),
+        p(p),
+        t(t),
+        a(a),
+        pricing(pricing),
+        backTo_(backTo),
+        code_(code),
+        reason_(reason),
+        keepRider_(keepRider) {}
   void Run();
 
  private:
@@ -57,8 +66,10 @@ class tReversal {
   }
 
   // The run's objects the reversal works on.
+  tEngineRun& run;
   tPolicyInHand& p;
   tTransactionState& t;
+  tAllocationState& a;
   tPricingState& pricing;
   int32_t& backTo_;
   const std::string code_;
@@ -104,7 +115,7 @@ void tReversal::Run() {
     PaidTo() = aligned;
     RE.EncodeRecord(p.PolicyState.NotInforce != 0);
   }
-  if (backTo_ > PaidTo()) RenewBeforeReversal(p, backTo_);
+  if (backTo_ > PaidTo()) RenewBeforeReversal(run, p, t, a, pricing, backTo_);
 
   // A paid-to date up to three days short of an anniversary counts as reaching it.
   p.PaidToYear = (PaidTo() - PolicyDate() + 3) / 10000 + YSU();
@@ -246,6 +257,14 @@ void tReversal::ReverseOneMode(int32_t yearStart) {
 
 }  // namespace
 
+void ReversePayments(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                     tPricingState& pricing, int32_t& backTo, const std::string& code, const std::string& reason,
+                     bool keepRider) {
+  tReversal(run, p, t, a, pricing, backTo, code, reason, keepRider).Run();
+}
+
+// Kept for the callers not yet converted.
 void ReversePayments(int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider) {
-  tReversal(InHand(), TransactionsInHand(), PricingInHand(), backTo, code, reason, keepRider).Run();
+  ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, code, reason,
+                  keepRider);
 }

@@ -70,10 +70,8 @@ tRiderRecord* CoverageForRecord(const tPolicyInHand& p, const tRINode& coverage,
 
 // ---- Policy date ---------------------------------------------------------------------------------
 
-void PolicyDateChange(int32_t& notedPolicyDate) {
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& a = AllocationInHand();
+void PolicyDateChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                      tPricingState& pricing, int32_t& notedPolicyDate) {
   ShowProcedureName("CH PolicyDateChange");
   tPODecodedValues& po = PO.Working.Values;
   const int32_t paidTo = REPaidToDate(RE.Working.Values);
@@ -110,8 +108,8 @@ void PolicyDateChange(int32_t& notedPolicyDate) {
   for (const tRENode* c = first ? first->Cessions : nullptr; c; c = c->Next)
     if (c->Values.Date47 > anniversary) paidAhead = true;
   if (paidAhead)
-    ReversePayments(anniversary, Code(p.ChangeFlags.PendingTrxCode), Code(p.ChangeFlags.PendingReason),
-                    false);
+    ReversePayments(run, p, t, a, pricing, anniversary, Code(p.ChangeFlags.PendingTrxCode),
+                    Code(p.ChangeFlags.PendingReason), false);
 }
 
 void UpdateAllRIRecords(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, int32_t months) {
@@ -171,14 +169,14 @@ void UpdateAllRIRecords(tPolicyInHand& p, tTransactionState& t, tAllocationState
 
 // ---- Re-entry --------------------------------------------------------------------------------------
 
-void ReEntryChanges() {
-  auto& p = InHand();
+void ReEntryChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                    tPricingState& pricing) {
   ShowProcedureName("CH ReEntryChanges");
   if (!PO.FirstPointer()) return;
   if (REPaidToDate(RE.Working.Values) < p.ChangeDate) {
     tProcessingDateRestore restore;
     ProcessingDate = AddDays(p.ChangeDate, -1);
-    CheckRenewal(true);
+    CheckRenewal(run, p, t, a, pricing, true);
   }
   p.Rider = p.BasePolicy;
   const char basis = p.BasePolicy ? p.BasePolicy->Plan.AgeBasis() : 'L';

@@ -176,8 +176,7 @@ void CheckCalculatedFields(uint8_t writeBack) {
 
 // ---- Currency, plan, sex ----------------------------------------------------------------------
 
-void CheckCurrency() {
-  auto& p = InHand();
+void CheckCurrency(tPolicyInHand& p) {
   ShowProcedureName("CH CheckCurrency");
   if (p.PolicyErrorLevel > 2 || !Xtr.Has(CU)) return;
   const std::string po = POCurrency(PO.Working.Values);
@@ -193,8 +192,7 @@ void CheckCurrency() {
   p.ChangeDate = PolicyDateOfPO();
 }
 
-void CheckPlanCode() {
-  auto& p = InHand();
+void CheckPlanCode(tPolicyInHand& p) {
   ShowProcedureName("CH CheckPlanCode");
   if (p.PolicyErrorLevel > 2) return;
   const std::string po = PadRight(POPlanCode(PO.Working.Values), 10).substr(0, 10);
@@ -216,10 +214,7 @@ void CheckPlanCode() {
                 kMessageCounted);
 }
 
-void CheckSex() {
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  tSelectionState& selection = SelectionInHand();
+void CheckSex(tPolicyInHand& p, const tTransactionState& t) {
   ShowProcedureName("CH CheckSex");
   if (p.PolicyErrorLevel > 2) return;
   for (tPORecord* node = PO.Head; node; node = node->Next) {
@@ -245,15 +240,14 @@ void CheckSex() {
   }
   PO.FirstPointer();
   if (t.CheckOtherTYRoutine)
-    t.CheckOtherTYRoutine();
+    t.CheckOtherTYRoutine(p);
   else
     CheckOtherTY(p, SEX);
 }
 
 // ---- Cession type and ceded total --------------------------------------------------------------
 
-void CheckCessionType() {
-  auto& p = InHand();
+void CheckCessionType(tPolicyInHand& p) {
   ShowProcedureName("CH CheckCessionType");
   if (p.PolicyErrorLevel > 2) return;
   tRINode* first = FirstCoverage();
@@ -299,14 +293,8 @@ void CheckCessionType() {
   p.ChangeFlags.PendingReason = Code2("CH");
 }
 
-void CheckReinsurance() {
-  auto& run = Engine();
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& a = AllocationInHand();
-  auto& pricing = PricingInHand();
-  auto& inputs = RunInputs();
-  auto& selection = SelectionInHand();
+void CheckReinsurance(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                      const tPricingState& pricing, const tRunInputs& inputs) {
   ShowProcedureName("CH CheckReinsurance");
   // A '*' action whose reverse-to amount is what the policy recaptured asks
   // for nothing more.
@@ -399,9 +387,7 @@ void CheckReinsurance() {
 
 // ---- Benefit option ---------------------------------------------------------------------------
 
-void CheckBenefitOption() {
-  auto& p = InHand();
-  auto& inputs = RunInputs();
+void CheckBenefitOption(tPolicyInHand& p, tRunInputs& inputs) {
   if (!Xtr.Has(B)) return;
   const bool poInforce = PO.Head && StatusCheck.IsInforceStatus(PO.Head->Values.Status);
   if (!StatusCheck.IsInforceStatus(Xtr.V.StatusRecord) && !poInforce) return;
@@ -478,12 +464,9 @@ bool BenefitFaceEqualsCeded(const tPolicyInHand& p, const tTransactionState& t) 
          p.Rider->Plan.Byte(17) != 0 && Xtr.Has(CExxxAM) && Xtr.V.CededAmount == RIFace(RI.Working.Values);
 }
 
-void BenefitChange(tEngineRun& run, tPolicyInHand& p, tAllocationState& a) {
+void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                   tSelectionState& s, tRnsClass& rns) {
   ShowProcedureName("CH BenefitChange");
-  tPricingState& pricing = PricingInHand();
-  tTransactionState& t = TransactionsInHand();
-  tSelectionState& s = SelectionInHand();
-  tRnsClass& rns = RunInputs().Rns;
   if (FlagSet(p, kFace) || !p.Rider) return;
   tRiderRecord* coverage = p.Rider;
   tRIDecodedValues& ri = RI.Working.Values;
@@ -495,7 +478,7 @@ void BenefitChange(tEngineRun& run, tPolicyInHand& p, tAllocationState& a) {
     DecreaseCode(p.PolicyState.WorkingTrxCode);
   const std::string code = Text2(p.PolicyState.WorkingTrxCode);
   int32_t backTo = p.ChangeDate;
-  ReversePayments(backTo, code, "CH", true);
+  ReversePayments(run, p, t, a, pricing, backTo, code, "CH", true);
   ++run.RunCounters.Changes;
   p.Rider = coverage;
   SetRIValues(run, p, s);
@@ -511,18 +494,14 @@ void BenefitChange(tEngineRun& run, tPolicyInHand& p, tAllocationState& a) {
     DetREAmts(run, p, s, a, t, rns, true, coverage, true, false, false);
   else
     IncreaseREAmounts(p, a, s, pricing, t, rns, coverage);
-  AdjustPayments(code, "CH", true);
+  AdjustPayments(run, p, t, a, pricing, code, "CH", true);
   a.OriginalRE.RebuildRider(p, *coverage);
-  BringBenefitToDate(p, code, "CH");
+  BringBenefitToDate(p, t, code, "CH");
   p.Rider = coverage;
 }
 
-void CheckFace() {
-  auto& run = Engine();
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& a = AllocationInHand();
-  auto& pricing = PricingInHand();
+void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+               tSelectionState& s, tRnsClass& rns) {
   ShowProcedureName("CH CheckFace");
   if (p.PolicyErrorLevel > 2 || pricing.Trailer.Found[kAARFound]) return;
   tRINode* first = LoadFirstCoverage();
@@ -575,7 +554,7 @@ void CheckFace() {
           if (Ceded(n->Values, RIFace(RI.Working.Values)) >= 0) ceded = true;
         if (coverage->Face != RIFace(RI.Working.Values) && ChangeDateWithinAMonth(p) && ceded &&
             !BenefitFaceEqualsCeded(p, t))
-          BenefitChange(run, p, a);
+          BenefitChange(run, p, t, a, pricing, s, rns);
       } else {
         p.ChangeFlags.PendingTrxCode = Code2("BA");
         p.ChangeFlags.PendingReason = Code2("CH");

@@ -29,6 +29,10 @@ struct tEngineRun;
 struct tPolicyInHand;
 struct tTransactionState;
 struct tAllocationState;
+struct tPricingState;
+struct tSelectionState;
+struct tRunInputs;
+class tRnsClass;
 struct tRiderRecord;
 
 // Switches of the configuration the checks read (off until it sets them).
@@ -94,35 +98,38 @@ void CheckCalculatedFields(uint8_t writeBack);
 // positions 10 and 28, bit 11, "OF"/"TR", ChangeDate := the policy date.
 // Nothing when the layout has no currency field or the PO record holds no
 // currency.
-void CheckCurrency();
+void CheckCurrency(tPolicyInHand& p);
 // The extract's plan against the PO record's (blanks trimmed; not for
 // status 41): 1014 "PC" bit 7; a plan the plan header file has sets the
 // status-handling flag and, on the policy date, rebuilds the reinsurance at
 // once; an unknown plan fails the policy (100, level 3).
-void CheckPlanCode();
+void CheckPlanCode(tPolicyInHand& p);
 // Every insured's sex letter (1002 "MF", bits 4 and 14; the first insured
 // moves ChangeDate to the policy date) and residence code (746, position 6)
 // against its extract values; a blank extract value is no change. Then the
 // treaty-selector check of the underwriting checks (CheckOtherTYRoutine).
-void CheckSex();
+void CheckSex(tPolicyInHand& p, const tTransactionState& t);
 // The cession type letter of the first coverage's cessions against the
 // extract's (1004 "AF" bit 13, or 1016 bit 25 with several letters).
-void CheckCessionType();
+void CheckCessionType(tPolicyInHand& p);
 // The ceded total of the first coverage against its face and the extract's
 // ceded amount (1019 and 1017 bit 26 outside the RI tolerance); a rebuild
 // of the cessions records 1012 bit 5 and either reverses the first cession
 // ("CR1") or rebuilds the policy's reinsurance, then re-allocates each
 // coverage.
-void CheckReinsurance();
+void CheckReinsurance(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                      const tPricingState& pricing, const tRunInputs& inputs);
 // A universal-life base plan's death-benefit option: the extract's letter
 // against the one the RI's death-benefit type gives (352); the extract then
 // takes that letter (not for M, N, S or a rebuild, nor for a type above 3,
 // whose letter is left as the extract has it). Runs whatever the error level.
-void CheckBenefitOption();
+void CheckBenefitOption(tPolicyInHand& p, tRunInputs& inputs);
 // The face of the base coverage (1003 "Revising Ceded Amounts" bit 9, "IC"
 // bit 23 or "DC"/"PO") and the riders: a changed rider face (BenefitChange),
 // a new rider ("BA" 1017 bit 16), an ended one ("BT" 1018 bit 20).
-void CheckFace();
+// `s` and `rns` serve the allocation of a rider's changed face.
+void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+               tSelectionState& s, tRnsClass& rns);
 // The extract's face in thousands against the first coverage's (RI working
 // record): a change of band records 1013 bit 24 and returns true; within the
 // band the RI takes the new value (position 5). A face in thousands beyond
@@ -131,7 +138,8 @@ bool FaceThousandsChanged(tPolicyInHand& p);
 // A rider's face change (Rider, RI working record): the payments reversed
 // to ChangeDate, the RI values set again, the cessions reduced or
 // increased, the payments adjusted and the coverage renewed to date.
-void BenefitChange(tEngineRun& run, tPolicyInHand& p, tAllocationState& a);
+void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                   tSelectionState& s, tRnsClass& rns);
 // `code` := "DC", or "PO" when the extract status is 17.
 void DecreaseCode(std::array<char, 2>& code);
 // The rider's face equals the extract's ceded amount under the option and

@@ -15,7 +15,6 @@
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
-#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 
 void tPolicyPaths::GetPORecords() { ::GetPORecords(InHand(), SelectionInHand(), RunInputs()); }
@@ -31,8 +30,10 @@ void tPolicyPaths::ProcessInforcePolicy() {
                          TransactionsInHand(), RunInputs());
 }
 void tPolicyPaths::CheckCalculatedFields(uint8_t write) { ::CheckCalculatedFields(write); }
-void tPolicyPaths::CheckRenewal(uint8_t flag) { ::CheckRenewal(flag != 0); }
-void tPolicyPaths::WriteRecaptureTrailer() { ::WriteRecaptureTrailer(); }
+void tPolicyPaths::CheckRenewal(uint8_t flag) {
+  ::CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), flag != 0);
+}
+void tPolicyPaths::WriteRecaptureTrailer() { ::WriteRecaptureTrailer(TransactionsInHand()); }
 void tPolicyPaths::ProcessTrailerReversal() { ::ProcessTrailerReversal(InHand(), PricingInHand(), RunInputs()); }
 void tPolicyPaths::SetPORatingsFromRI() {
   if (!PO.Current) return;

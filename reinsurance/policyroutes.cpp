@@ -300,7 +300,7 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
     CheckName(p);
     CheckBirthDate(p);
     CheckAge();
-    CheckFace();
+    CheckFace(Engine(), inHand, TransactionsInHand(), AllocationInHand(), pricing, SelectionInHand(), inputs.Rns);
     // The residence check (with the sex check) marks a residence that
     // differs from the PO record's.
     const bool residence = p.ChangeFlags.Flags[kResidenceFlag] != 0;

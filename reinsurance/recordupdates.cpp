@@ -178,8 +178,7 @@ void ResetInsuredUpdateValues(tTransactionState& t) { t.UpdateValuesByInsured.cl
 
 // ---- Ages --------------------------------------------------------------------------------------
 
-void UpdateAge() {
-  auto& p = InHand();
+void UpdateAge(tPolicyInHand& p) {
   ShowProcedureName("CH UpdateAge");
   p.PolicyState.MorePremiumPieces = 1;
   tPODecodedValues& po = PO.Working.Values;
@@ -228,17 +227,14 @@ void ApplyActualIssueAges(const tPolicyInHand& p) {
   }
 }
 
-void UpdateActuallIssueAge() {
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
+void UpdateActuallIssueAge(const tPolicyInHand& p, tTransactionState& t) {
   ShowProcedureName("CH UpdateActuallIssueAge");
   SaveExtractAndPointers(t);
   ApplyActualIssueAges(p);
   RestoreExtractAndPointers(t);
 }
 
-void UpdateRatingAges() {
-  auto& p = InHand();
+void UpdateRatingAges(tPolicyInHand& p) {
   ShowProcedureName("CH UpdateAge");
   if (!PO.Head) return;
   const tKeySuffix savedParts = p.PolicyKeyParts;
@@ -272,8 +268,7 @@ void UpdateRatingAges() {
 
 // ---- Birth dates, class, residence, sex, names ---------------------------------------------------
 
-void UpdateBirthDates() {
-  auto& p = InHand();
+void UpdateBirthDates(const tPolicyInHand& p) {
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     uint8_t issueAge = 0, ratingAge = 0;
     int32_t birth = 0;
@@ -311,18 +306,14 @@ void ApplyClassCodes(const tTransactionState& t, const tSelectionState& selectio
     ChangeCoverage(*PO.Head, *c, [letter](tRIDecodedValues& v) { SetRIClassLetter(v, letter); });
 }
 
-void UpdateClassCode() {
-  auto& t = TransactionsInHand();
-  auto& selection = SelectionInHand();
+void UpdateClassCode(tTransactionState& t, const tSelectionState& selection) {
   ShowProcedureName("CH UpdateClassCode");
   SaveExtractAndPointers(t);
   ApplyClassCodes(t, selection);
   RestoreExtractAndPointers(t);
 }
 
-void UpdateResidenceCode() {
-  auto& t = TransactionsInHand();
-  auto& selection = SelectionInHand();
+void UpdateResidenceCode(const tTransactionState& t, const tSelectionState& selection) {
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredUpdateValues x = InsuredUpdateValues(t, selection, node);
     if (!x.Present) continue;
@@ -334,9 +325,7 @@ void UpdateResidenceCode() {
   PO.FirstPointer();
 }
 
-void UpdateSexCodes() {
-  auto& t = TransactionsInHand();
-  auto& selection = SelectionInHand();
+void UpdateSexCodes(const tTransactionState& t, const tSelectionState& selection) {
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredUpdateValues x = InsuredUpdateValues(t, selection, node);
     if (!x.Present || x.Sex == 0 || x.Sex == ' ') continue;
@@ -350,9 +339,7 @@ void UpdateSexCodes() {
   PO.FirstPointer();
 }
 
-void UpdateNameText() {
-  auto& t = TransactionsInHand();
-  auto& selection = SelectionInHand();
+void UpdateNameText(const tTransactionState& t, const tSelectionState& selection) {
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredUpdateValues x = InsuredUpdateValues(t, selection, node);
     if (!x.Present) continue;
@@ -370,8 +357,7 @@ void UpdateNameText() {
 
 // ---- Cessions ----------------------------------------------------------------------------------
 
-void SetCessionTypes() {
-  auto& p = InHand();
+void SetCessionTypes(const tPolicyInHand& p) {
   tPORecord* first = PO.Head;
   tRINode* coverage = first ? first->Coverages : nullptr;
   if (!coverage) return;
@@ -393,11 +379,7 @@ void SetConversionFields() {
   }
 }
 
-void KeepFirstCessionOnly() {
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& a = AllocationInHand();
-  auto& inputs = RunInputs();
+void KeepFirstCessionOnly(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, const tRunInputs& inputs) {
   if (inputs.EngineOptions[tEngineRole::CededTotal] || !StatusCheck.IsRecaptureStatus(RE.Working.Values.Status))
     return;
   tPORecord* first = PO.Head;

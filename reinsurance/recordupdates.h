@@ -25,29 +25,35 @@
 #include "files/polist.h"
 #include "files/rirelist.h"
 
+struct tEngineRun;
 struct tPolicyInHand;
+struct tPricingState;
+struct tRunInputs;
 struct tTransactionState;
 struct tAllocationState;
 struct tSelectionState;
 struct tRiderRecord;
 
-void UpdateAge();
-void UpdateActuallIssueAge();
-void UpdateBirthDates();
-void UpdateClassCode();
-void UpdateSexCodes();
-void UpdateNameText();
-void UpdateResidenceCode();
-void UpdateRatingAges();
+void UpdateAge(tPolicyInHand& p);
+void UpdateActuallIssueAge(const tPolicyInHand& p, tTransactionState& t);
+void UpdateBirthDates(const tPolicyInHand& p);
+void UpdateClassCode(tTransactionState& t, const tSelectionState& selection);
+void UpdateSexCodes(const tTransactionState& t, const tSelectionState& selection);
+void UpdateNameText(const tTransactionState& t, const tSelectionState& selection);
+void UpdateResidenceCode(const tTransactionState& t, const tSelectionState& selection);
+void UpdateRatingAges(tPolicyInHand& p);
 // `notedPolicyDate` is the change driver's policy date as noted before the
 // change; it becomes the new policy date.
-void PolicyDateChange(int32_t& notedPolicyDate);
+void PolicyDateChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                      tPricingState& pricing, int32_t& notedPolicyDate);
 void UpdateAllRIRecords(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, int32_t months);
-void ReEntryChanges();
+void ReEntryChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                    tPricingState& pricing);
 void CheckForPlanChange(const tPolicyInHand& p);
-void ProcessBenefitChanges();
-void KeepFirstCessionOnly();
-void SetCessionTypes();
+void ProcessBenefitChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                           tPricingState& pricing, const tSelectionState& selection);
+void KeepFirstCessionOnly(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, const tRunInputs& inputs);
+void SetCessionTypes(const tPolicyInHand& p);
 void SetConversionFields();
 
 // Steps of ProcessBenefitChanges on the coverage `Rider` (the PO working
@@ -55,8 +61,10 @@ void SetConversionFields();
 // and brought to date; an ended one is reversed to the change date, its
 // RI record takes status 2, its bit leaves the rider bitmask and its node
 // leaves the coverage list (Rider := its predecessor).
-void ProcessNewBenefit(tPolicyInHand& p, tTransactionState& t, const tSelectionState& selection);
-void ProcessBenefitTerminated(tPolicyInHand& p);
+void ProcessNewBenefit(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                       tPricingState& pricing, const tSelectionState& selection);
+void ProcessBenefitTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                              tPricingState& pricing);
 
 // ---- In-force fields these updates use, by role -----------------------------------------
 // Roles the policy assembly does not fix (reinsurance/assemblyroles.h has

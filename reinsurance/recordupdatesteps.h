@@ -12,6 +12,8 @@
 #include "reinsurance/enginerun.h"
 
 struct tTransactionState;
+struct tAllocationState;
+struct tPricingState;
 struct tSelectionState;
 
 // `change` applied to the node's record and the record encoded into the
@@ -39,4 +41,5 @@ void ApplyClassCodes(const tTransactionState& t, const tSelectionState& selectio
 // a catch-up off the anniversary, "PBC1" (one mode at factor 1) when its
 // paid-to date is before the base coverage's first cession's, else "PBC2"
 // (factor 0, no periods), and the coverage brought to date.
-void NewBenefitPremiums(tPolicyInHand& p, tTransactionState& t);
+void NewBenefitPremiums(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                        tPricingState& pricing);

@@ -428,21 +428,22 @@ void tRenewal::ChooseRenewalCodes() {
 
 }  // namespace
 
-bool AdjustPayments(const std::string& code, const std::string& reason, bool keepRider) {
-  return tCatchUp({Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand()}, code, reason,
-                  keepRider)
-      .Run();
+bool AdjustPayments(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                    tPricingState& pricing, const std::string& code, const std::string& reason, bool keepRider) {
+  return tCatchUp({run, p, t, a, pricing}, code, reason, keepRider).Run();
 }
 
-void CheckRenewal(bool toDate) {
-  tRenewal({Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand()}, toDate).Run();
+void CheckRenewal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                  bool toDate) {
+  tRenewal({run, p, t, a, pricing}, toDate).Run();
 }
 
-void RenewToDate(tPolicyInHand& p, int32_t date) {
+void RenewToDate(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                 int32_t date) {
   {
     tRestore<int32_t> restore(ProcessingDate);
     ProcessingDate = date - 1;  // the first of a month gives day 00 of that month
-    CheckRenewal(true);
+    CheckRenewal(run, p, t, a, pricing, true);
     if (p.Rider)
       RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix,
                           p.Rider->RiderNumber, p.PolicyState.NotInforce != 0);
@@ -450,11 +451,24 @@ void RenewToDate(tPolicyInHand& p, int32_t date) {
   if (PlanChangeFlag(p)) SetPremiumChangeFlags(p, true);
 }
 
-void RenewBeforeReversal(tPolicyInHand& p, int32_t date) {
+void RenewBeforeReversal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                         tPricingState& pricing, int32_t date) {
   p.RenewalFlag = 1;
   struct tFlagOff {
     uint8_t& flag;
     ~tFlagOff() { flag = 0; }
   } flagOff{p.RenewalFlag};
-  RenewToDate(p, date);
+  RenewToDate(run, p, t, a, pricing, date);
+}
+
+// Kept for the callers not yet converted.
+bool AdjustPayments(const std::string& code, const std::string& reason, bool keepRider) {
+  return AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), code, reason,
+                        keepRider);
+}
+void CheckRenewal(bool toDate) {
+  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), toDate);
+}
+void RenewToDate(tPolicyInHand& p, int32_t date) {
+  RenewToDate(Engine(), p, TransactionsInHand(), AllocationInHand(), PricingInHand(), date);
 }

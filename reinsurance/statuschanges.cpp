@@ -14,6 +14,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/changerecording.h"
@@ -59,9 +60,10 @@ int32_t PaidTo() { return REPaidTo(RE.Working.Values); }
 int32_t PolicyDate() { return POPolicyDate(PO.Working.Values); }
 
 // The premiums paid beyond `date` reversed with the working code.
-void ReverseTo(const tPolicyInHand& p, int32_t date, const std::string& reason) {
+void ReverseTo(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+               int32_t date, const std::string& reason) {
   int32_t backTo = date;
-  ReversePayments(backTo, WorkingCodeText(p), reason, false);
+  ReversePayments(run, p, t, a, pricing, backTo, WorkingCodeText(p), reason, false);
 }
 
 // A null transaction of the coverage in hand (or of every coverage) for
@@ -135,7 +137,7 @@ void CheckStatusCode() {
   auto& p = InHand();
   auto& t = TransactionsInHand();
   auto& pricing = PricingInHand();
-  tSelectionState& selection = SelectionInHand();
+  auto& a = AllocationInHand();
   ShowProcedureName("CH CheckStatusCode");
   t.StatusWritten = false;
   tFlagGroup& xs = Xtr.V.StatusRecord;
@@ -153,7 +155,7 @@ void CheckStatusCode() {
       StatusCheck.IsInforceStatus(InsuredExtract(selection, &first).Status))
     InsuredExtract(selection, PO.Current).Status = first.Values.Status;
   if (StatusCheck.XtrCodeIsU()) {
-    UndoRecapture(p);
+    UndoRecapture(p, t);
     return;
   }
   const tRINode* base = first.Coverages;
@@ -181,22 +183,22 @@ void CheckStatusCode() {
     switch (Number(node->Values.Status)) {
       case 0: case 1: case 17: case 19: case 21: case 29: case 41: case 61: case 71: case 72: case 81: case 82:
       case 83:
-        StatusFromInforce(run, p, t, pricing);
+        StatusFromInforce(run, p, t, a, pricing);
         break;
       case 2: case 8: case 18:
-        StatusFromLapse(p, t);
+        StatusFromLapse(run, p, t, a, pricing);
         break;
       case 3: case 4: case 5: case 7:
-        StatusFromTermination(p, t, pricing);
+        StatusFromTermination(run, p, t, a, pricing);
         break;
       case 6:
-        StatusFromDeath(p, t, pricing);
+        StatusFromDeath(run, p, t, a, pricing);
         break;
       case 9: case 10:
-        StatusFromNonForfeiture(run, p, t, pricing);
+        StatusFromNonForfeiture(run, p, t, a, pricing);
         break;
       case 11: case 12: case 13:
-        StatusFromRecapture(run, p, t, pricing);
+        StatusFromRecapture(run, p, t, a, pricing);
         break;
       default:
         break;
@@ -216,7 +218,8 @@ void CheckStatusCode() {
 
 // ---- By old status ------------------------------------------------------------------------------
 
-void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
+void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                       tPricingState& pricing) {
   const uint8_t n = NewNumber();
   switch (n) {
     case 1:
@@ -240,19 +243,19 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       // beyond the change date; a further insured's own change writes a null
       // transaction.
       if (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))
-        ReverseTo(p, p.ChangeDate, "TR");
+        ReverseTo(run, p, t, a, pricing, p.ChangeDate, "TR");
       else
         NullTransaction(p, t, "TR");
       t.NodeTakesStatus = true;
       break;
     }
     case 6:
-      StatusDeath(run, p, t);
+      StatusDeath(run, p, t, a, pricing);
       break;
     case 7:
       Record(p, 1106, "CO", 6);
       CountStatusTransaction(run);
-      ReverseTo(p, p.ChangeDate, "TR");
+      ReverseTo(run, p, t, a, pricing, p.ChangeDate, "TR");
       t.NodeTakesStatus = true;
       break;
     case 8: case 18: case 28: {
@@ -264,7 +267,7 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       int32_t date = PolicyDate();
       if (t.TrxExtract.SingleTransaction && Xtr.Has(SET)) date = Xtr.V.SET;
       if (date == 0) date = PaidTo();
-      ReverseTo(p, date, "TR");
+      ReverseTo(run, p, t, a, pricing, date, "TR");
       if (StatusCheck.XtrCodeIsE()) {
         PO.MarkAsUnused(!t.StatusChangeOptions.WriteBack || p.PolicyState.NotInforce != 0);
         PO.LoadCurrent();
@@ -273,13 +276,13 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       break;
     }
     case 9: case 10:
-      StatusNonForfeiture(p, t);
+      StatusNonForfeiture(run, p, t, a, pricing);
       t.NodeTakesStatus = true;
       break;
     case 19: case 29:
       Record(p, 1139, StatusCheck.IsWaiverStatus(NewStatus()) ? "WP" : "MS", 7, 0, "Inforce Premium Paying to Paid-Up");
       if (p.ChangeDate < PaidTo())
-        ReverseTo(p, p.ChangeDate, "CH");
+        ReverseTo(run, p, t, a, pricing, p.ChangeDate, "CH");
       else
         TakeStatus(NewStatus());
       p.ChangeFlags.StatusChangeMask = 0;
@@ -287,7 +290,7 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       p.SavedCessionCode = WorkingCodeText(p);
       break;
     case 31: case 32: case 33: case 34:
-      Recapture(run, p, t);
+      Recapture(run, p, t, a, pricing);
       return;
     case 51:
       break;
@@ -295,7 +298,7 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       StatusJointDeath(p, t, pricing);
       break;
     default:
-      StatusOtherChange(p, t);
+      StatusOtherChange(run, p, t, a, pricing);
       break;
   }
   if (t.StatusWritten) {
@@ -306,7 +309,8 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
   }
 }
 
-void StatusFromLapse(tPolicyInHand& p, tTransactionState& t) {
+void StatusFromLapse(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                     tPricingState& pricing) {
   const uint8_t n = NewNumber();
   if (InList(n, {1, 9, 10, 17, 19, 29, 41, 51, 71, 72})) {
     Record(p, 1109, "RS", 8);
@@ -315,7 +319,7 @@ void StatusFromLapse(tPolicyInHand& p, tTransactionState& t) {
     TakeStatus(NewStatus());
     if (IsFirstInsured()) {
       p.StatusHandlingFlag = 1;
-      AdjustPayments(WorkingCodeText(p), "CH", false);
+      AdjustPayments(run, p, t, a, pricing, WorkingCodeText(p), "CH", false);
     }
   } else if (n == 3) {
     Record(p, 1111, "DH", 9);
@@ -323,11 +327,12 @@ void StatusFromLapse(tPolicyInHand& p, tTransactionState& t) {
   }
 }
 
-void StatusFromTermination(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
+void StatusFromTermination(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                           tPricingState& pricing) {
   const uint8_t n = NewNumber();
   if (InList(n, {1, 41, 71, 72})) {
     Record(p, 1109, "RS", 8);
-    ReinstateFormerlyTerminated(p, t, pricing);
+    ReinstateFormerlyTerminated(run, p, t, a, pricing);
     EngineMessage('E', 2, 405, 0, tMessageAbout::RiderOrBase, "");
   } else if (n == 6) {
     Record(p, 1110, "DH", 10);
@@ -335,7 +340,8 @@ void StatusFromTermination(tPolicyInHand& p, tTransactionState& t, tPricingState
   }
 }
 
-void StatusFromDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
+void StatusFromDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                     tPricingState& pricing) {
   const uint8_t n = NewNumber();
   if (InList(n, {2, 3, 4, 5, 7, 8}))
     Record(p, 1113, "RS", 12);
@@ -345,10 +351,11 @@ void StatusFromDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pric
     Record(p, 1112, "RS", 11, 2);
   else
     return;
-  ReinstateFormerlyTerminated(p, t, pricing);
+  ReinstateFormerlyTerminated(run, p, t, a, pricing);
 }
 
-void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
+void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                             tPricingState& pricing) {
   const uint8_t n = NewNumber();
   if (n == 1) {
     Record(p, 1109, "FN", 8);
@@ -367,19 +374,20 @@ void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionStat
     const char* code = n == 2 ? "LP" : n == 3 ? "SR" : n == 7 ? "CO" : n == 8 ? "NT" : "EX";
     Record(p, 1115, code, 14);
     if (PaidTo() > p.ChangeDate)
-      ReverseTo(p, p.ChangeDate, "TR");
+      ReverseTo(run, p, t, a, pricing, p.ChangeDate, "TR");
     else
       NullTransaction(p, t, "TR");
   } else {
-    StatusFromInforce(run, p, t, pricing);
+    StatusFromInforce(run, p, t, a, pricing);
   }
   TakeStatus(Xtr.V.StatusRecord);
 }
 
-void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
+void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                         tPricingState& pricing) {
   if (!StatusCheck.IsInforceStatus(NewStatus())) {
     EngineMessage('E', 1, 1134, 0, tMessageAbout::RiderOrBase, "");
-    StatusFromInforce(run, p, t, pricing);
+    StatusFromInforce(run, p, t, a, pricing);
   } else {
     EngineMessage('W', 1, 1131, 0, tMessageAbout::RiderOrBase, "");
     SetWorkingCode(p, "SC");
@@ -388,8 +396,8 @@ void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
 
 // ---- By new status ------------------------------------------------------------------------------
 
-void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t) {
-  if (PaidTo() < p.ChangeDate) RenewBeforeReversal(p, p.ChangeDate);
+void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+  if (PaidTo() < p.ChangeDate) RenewBeforeReversal(run, p, t, a, pricing, p.ChangeDate);
   Record(p, 1100, "DH", 5);
   CountStatusTransaction(run);
   uint8_t reverse = t.StatusChangeOptions.ReverseAtDeath;
@@ -407,7 +415,7 @@ void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t) {
   }
   if (p.ChangeDate < PaidTo() && reverse != 0 &&
       (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))) {
-    ReverseTo(p, p.ChangeDate, "TR");
+    ReverseTo(run, p, t, a, pricing, p.ChangeDate, "TR");
     return;
   }
   if (p.ChangeDate == PolicyDate()) {
@@ -418,11 +426,12 @@ void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t) {
   t.StatusWritten = true;
 }
 
-void StatusNonForfeiture(tPolicyInHand& p, tTransactionState& t) {
+void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                         tPricingState& pricing) {
   Record(p, 1108, "NF", 15);
   if (PolicyDate() < p.ChangeDate && p.ChangeDate < PaidTo()) {
     int32_t backTo = p.ChangeDate;
-    ReversePayments(backTo, "NF", "CH", false);
+    ReversePayments(run, p, t, a, pricing, backTo, "NF", "CH", false);
     return;
   }
   NullTransaction(p, t, "CH", true);
@@ -445,7 +454,8 @@ void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pri
   PO.LoadCurrent();
 }
 
-void StatusOtherChange(tPolicyInHand& p, tTransactionState& t) {
+void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                       tPricingState& pricing) {
   const bool rebuild = StatusCheck.XtrCodeIsMNSOrRebuild();
   const tMessageRecord record = MessageRecordOf(p.Rider ? p.Rider : p.BasePolicy);
   WriteErrorAndTrace('E', rebuild ? 2 : 3, rebuild ? 1139 : 1140, 0,
@@ -454,7 +464,7 @@ void StatusOtherChange(tPolicyInHand& p, tTransactionState& t) {
   SetWorkingCode(p, "SC");
   if (PolicyDate() < p.ChangeDate && p.ChangeDate < PaidTo()) {
     int32_t backTo = p.ChangeDate;
-    ReversePayments(backTo, "SC", "CH", false);
+    ReversePayments(run, p, t, a, pricing, backTo, "SC", "CH", false);
     return;
   }
   NullTransaction(p, t, "CH", true);
@@ -462,12 +472,13 @@ void StatusOtherChange(tPolicyInHand& p, tTransactionState& t) {
 
 // ---- Reinstatement -----------------------------------------------------------------------------
 
-void ReinstateFormerlyTerminated(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
+void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                                 tPricingState& pricing) {
   TakeStatus(Xtr.V.StatusRecord);
   p.StatusHandlingFlag = 1;
   if (PO.Current && StatusCheck.IsJointDeathStatus(NewStatus())) return;
   if (!StatusCheck.XtrCodeIsMNSOrRebuild()) {
-    AdjustPayments(WorkingCodeText(p), "CH", false);
+    AdjustPayments(run, p, t, a, pricing, WorkingCodeText(p), "CH", false);
     return;
   }
   const int64_t years = (static_cast<int64_t>(PaidTo()) - PolicyDate()) / 10000;

@@ -54,23 +54,32 @@ void CheckStatusCode();
 // ---- Handlers by old status (the insured in hand is PO.Current, loaded
 // into PO.Working; the RI and RE working records hold the base coverage's
 // first coverage and cession) ----
-void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
-void StatusFromLapse(tPolicyInHand& p, tTransactionState& t);
-void StatusFromTermination(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
-void StatusFromDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
-void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
-void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
+void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                       tPricingState& pricing);
+void StatusFromLapse(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                     tPricingState& pricing);
+void StatusFromTermination(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                           tPricingState& pricing);
+void StatusFromDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                     tPricingState& pricing);
+void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                             tPricingState& pricing);
+void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                         tPricingState& pricing);
 
 // ---- Handlers by new status, called by StatusFromInforce ----
-void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t);
+void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
 void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
-void StatusNonForfeiture(tPolicyInHand& p, tTransactionState& t);
-void StatusOtherChange(tPolicyInHand& p, tTransactionState& t);
+void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                         tPricingState& pricing);
+void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                       tPricingState& pricing);
 
 // A terminated or dead insured back in force: the PO status takes the
 // extract's, and premiums are caught up (or, under M, N, S or a rebuild,
 // one reinstatement transaction is written at the paid-to date).
-void ReinstateFormerlyTerminated(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
+void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                                 tPricingState& pricing);
 // On the first insured: every further insured whose extract status is the
 // same change takes it as its PO status (a joint-death status is left out).
 void ApplyStatusToOtherInsureds();
@@ -105,7 +114,7 @@ int32_t XtrTotalToRecapture();
 // The whole recapture for the extract record in hand (status 31 to 34):
 // the reinsurers and their cessions are collected, the totals reconciled,
 // the change recorded ("r1" to "r4") and the "RC1" transaction written.
-void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t);
+void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
 // Appends a node for the extract record in hand and finds its cessions.
 void AddRecaptureReinsurer(tTransactionState& t);
 // AddRecaptureReinsurer for the record in hand and for each following

@@ -19,6 +19,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/changerecording.h"
@@ -237,8 +238,7 @@ void RecaptureTotals(tTransactionState& t) {
   }
 }
 
-void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t) {
-  auto& pricing = PricingInHand();
+void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
   ShowProcedureName("CH Recapture");
   const int32_t changeDate = Xtr.V.CH;
   const uint8_t status = InsuredExtract(SelectionInHand(), PO.Current ? PO.Current : PO.Head).Status[0];
@@ -246,7 +246,7 @@ void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t) {
   // must fit its byte.
   const int year = CheckedPolicyYear(int64_t{PolicyYearOf(REPaidTo(RE.Working.Values))} + 1,
                                      "the policy year of the recapture");
-  if (REPaidTo(RE.Working.Values) < changeDate) RenewBeforeReversal(p, changeDate);
+  if (REPaidTo(RE.Working.Values) < changeDate) RenewBeforeReversal(run, p, t, a, pricing, changeDate);
   p.ChangeFlags.PendingReason = Code2(IsPartialStatus(status) ? "CH" : "TR");
   ReleaseRecaptureList(t);
   ReclaimMemory_RC();

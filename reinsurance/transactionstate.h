@@ -98,7 +98,7 @@ struct tTransactionState {
   // The allocation of a new benefit (null: DetREAmts).
   std::function<void(tRiderRecord* coverage, bool repeat)> NewBenefitAllocation;
   // The treaty-selector check CheckSex runs last (null: CheckOtherTY of the sex field).
-  void (*CheckOtherTYRoutine)() = nullptr;
+  void (*CheckOtherTYRoutine)(tPolicyInHand& p) = nullptr;
   // The extract and cursors SaveExtractAndPointers kept.
   tExtractAndCursors SavedExtract;
 };

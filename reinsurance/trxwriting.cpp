@@ -56,9 +56,10 @@ bool YearRefused(const std::string& name, int policyYear) {
 struct tTransactionEnd {
   tPolicyInHand& p;
   tTransactionState& t;
+  tAllocationState& a;
   bool armed = true;
   ~tTransactionEnd() {
-    if (armed) EndTransaction(p, t);
+    if (armed) EndTransaction(p, t, a);
   }
 };
 
@@ -206,7 +207,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
 
   if (YearRefused(name, policyYear)) return;
   SetCurrentTrx(p, t, trxReason, trxCode, policyYear);
-  tTransactionEnd end{p, t};
+  tTransactionEnd end{p, t, a};
   if (p.LastTrx.Reason != trxReason && p.LastTrx.Reason != "NB" &&
       (trxReason != "TR" || p.ChangeDate >= date))
     p.PolicyState.MorePremiumPieces = 1;
@@ -270,7 +271,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   // The policy is not rolled back here: what was written for it stays until
   // the policy ends or fails.
   end.armed = false;
-  EndTransaction(p, t);
+  EndTransaction(p, t, a);
   t.PriorTrx = p.LastTrx;
   p.ShareListText.clear();
   if (p.CurrentTrxCode == "ON" || p.CurrentTrxCode == "BT") p.NextTrxCode = "CC";
@@ -296,7 +297,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (YearRefused("WriteSingleTransaction", policyYear)) return;
   SetCurrentTrx(p, t, trxReason, trxCode, policyYear);
-  tTransactionEnd end{p, t};
+  tTransactionEnd end{p, t, a};
   if (IsReissued(p, RE.Current) && !a.OriginalRE.FindRE(p, RE.Current->Values)) SetTrxCode(p, "NB");
   pricing.TrxFactors.ShareFactor = 0;
   if (p.LastTrx.Reason != p.CurrentTrx.Reason && trxReason != "RL")
@@ -351,8 +352,7 @@ namespace {
 
 // One cession of a null transaction.
 void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                      const std::string& code, const std::string& reason, int32_t date) {
-  auto& inputs = RunInputs();
+                      const tRunInputs& inputs, const std::string& code, const std::string& reason, int32_t date) {
   if (p.PolicyErrorLevel > 2) return;
   if (code == "AF" && p.OriginalREList &&
       a.OriginalRE.GetPriorCeded(p, p.Rider ? p.Rider->RiderNumber : 0, 0) == 0)
@@ -396,11 +396,12 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
   auto& t = TransactionsInHand();
   auto& a = AllocationInHand();
   auto& pricing = PricingInHand();
+  const auto& inputs = RunInputs();
   ShowProcedureName("PX WriteNullTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (YearRefused("WriteNullTransaction", policyYear)) return;
   SetCurrentTrx(p, t, trxReason, trxCode, policyYear);
-  tTransactionEnd end{p, t};
+  tTransactionEnd end{p, t, a};
   pricing.TrxFactors = tTXFactorBlock{0, 0, 1.0};
   if (p.LastTrx.Reason != trxReason && rider == p.BasePolicy) p.PolicyState.MorePremiumPieces = 1;
   IdentifyAllReinsurers(p, a, pricing, trxCode);
@@ -425,7 +426,7 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
     for (RE.Current = RE.Head; RE.Current; RE.Current = RE.Current->Next) {
       ++number;
       RE.LoadRecord(RE.Current);
-      if (number <= count) WriteNullCession(p, t, a, pricing, trxCode, trxReason, paidTo);
+      if (number <= count) WriteNullCession(p, t, a, pricing, inputs, trxCode, trxReason, paidTo);
       RE.EncodeRecord(false);
     }
   }
@@ -498,9 +499,9 @@ void SetCurrentTrx(tPolicyInHand& p, tTransactionState& t, const std::string& re
   p.MissingTrailerValues = false;
 }
 
-void EndTransaction(tPolicyInHand& p, tTransactionState& t) {
+void EndTransaction(tPolicyInHand& p, const tTransactionState& t, tAllocationState& a) {
   p.Rider = t.TransactionRider;
-  DisposeReinsurerList(p, AllocationInHand(), p.RP0);
+  DisposeReinsurerList(p, a, p.RP0);
 }
 
 void SaveLastTransaction(tPolicyInHand& p) {

@@ -89,7 +89,7 @@ void SetCurrentTrx(tPolicyInHand& p, tTransactionState& t, const std::string& re
 // CurrentTrxCode together).
 void SetTrxCode(tPolicyInHand& p, const std::string& code);
 // Rider := the rider SetCurrentTrx remembered; the participation list freed.
-void EndTransaction(tPolicyInHand& p, tTransactionState& t);
+void EndTransaction(tPolicyInHand& p, const tTransactionState& t, tAllocationState& a);
 // LastTrx := the working cession's reinsurer code and treaty key, the PO
 // record's plan code (3) and StartKeySuffix, CurrentTrx's reason and
 // ReversalMode.

@@ -340,8 +340,8 @@ TEST_F(CessionSteps, ARecaptureOnTheChangeDateIsFollowedByTheCompanysRetentionRe
   InHand().ChangeDate = 20240301;
   InHand().TrxSwitches[0] = 1;
   tCessionFlags flags;
-  WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 11, &base, "RL", "RL",
-                           20240301, flags);
+  WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), RunInputs(), 11, &base,
+                           "RL", "RL", 20240301, flags);
   ASSERT_EQ(g_written.size(), 2u) << Errors();
   const Written& recaptured = g_written[0];
   EXPECT_EQ(recaptured.code, "RC");
@@ -410,8 +410,8 @@ TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOthe
     InHand().CurrentTrx.Amount1 = 5;
     InHand().CurrentTrx.Amount2 = 5;
     tCessionFlags flags;
-    WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 3, &base, c.code,
-                             "CH", 20240301, flags);
+    WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), RunInputs(), 3, &base,
+                             c.code, "CH", 20240301, flags);
     EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.code;
     EXPECT_EQ(RE.Working.Values.Status[0], c.status) << c.code;
     EXPECT_EQ(RE.Working.Values.Date47, 20240301) << c.code;
@@ -525,11 +525,11 @@ TEST_F(CessionSteps, OtherCessionsOfACodeAndTheFutureParticipationList) {
   future.Reinsurer = "AA";
   future.TreatyName = GetTYName(InHand(), PricingInHand(), "TRT01AA01");
   InHand().FutureRP0 = &future;
-  EXPECT_TRUE(InFutureRPList(InHand()));
+  EXPECT_TRUE(InFutureRPList(InHand(), PricingInHand()));
   future.Reinsurer = "BB";
-  EXPECT_FALSE(InFutureRPList(InHand()));
+  EXPECT_FALSE(InFutureRPList(InHand(), PricingInHand()));
   InHand().FutureRP0 = nullptr;
-  EXPECT_FALSE(InFutureRPList(InHand()));
+  EXPECT_FALSE(InFutureRPList(InHand(), PricingInHand()));
 }
 
 TEST_F(CessionSteps, ANodeMadeAgainForAnotherCessionStartsWithFreshMarks) {

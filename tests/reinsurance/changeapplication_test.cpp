@@ -83,8 +83,7 @@ class tRecordingWriter : public tTransactionWriter {
 };
 
 // Stand-ins of the per-change routines: each notes its name.
-#define STAND_IN(name) \
-  [] { Note(#name); }
+#define STAND_IN(name) [](const tChangeObjects&) { Note(#name); }
 tChangeRoutines StandIns() {
   tChangeRoutines r{};
   r.UpdateAge = STAND_IN(UpdateAge);
@@ -96,9 +95,9 @@ tChangeRoutines StandIns() {
   r.UpdateResidenceCode = STAND_IN(UpdateResidenceCode);
   r.UpdateFace = STAND_IN(UpdateFace);
   r.UpdateNameText = STAND_IN(UpdateNameText);
-  r.PolicyDateChange = [](int32_t& noted) {
+  r.PolicyDateChange = [](const tChangeObjects& o) {
     Note("PolicyDateChange");
-    g_notedPolicyDate = noted;
+    g_notedPolicyDate = o.Transactions.ChangeFrame.NotedPolicyDate;
   };
   r.ProcessBenefitChanges = STAND_IN(ProcessBenefitChanges);
   r.SetConversionFields = STAND_IN(SetConversionFields);
@@ -111,6 +110,16 @@ tChangeRoutines StandIns() {
   return r;
 }
 #undef STAND_IN
+
+// The change application and its driver on the objects of the test's run.
+void Apply() {
+  tEngineSteps& s = Steps();
+  ApplyChanges(Engine(), InHand(), s.Transactions, s.Allocation, s.Pricing, s.Selection, s.Inputs);
+}
+void Process() {
+  tEngineSteps& s = Steps();
+  ProcessChanges(Engine(), InHand(), s.Transactions, s.Allocation, s.Pricing, s.Selection, s.Inputs);
+}
 
 char g_modeLetter = 'A';
 
@@ -269,7 +278,7 @@ TEST_F(ChangeApplication, EachChangeCallsItsRoutine) {
     Policy(20010701, 20050701, 'A');
     for (size_t f : c.flags) InHand().ChangeFlags.Flags[f] = 1;
     InHand().ChangeDate = 20040701;
-    ApplyChanges(InHand(), TransactionsInHand());
+    Apply();
     EXPECT_EQ(g_calls, c.expected) << Show(g_calls);
   }
 }
@@ -280,7 +289,7 @@ TEST_F(ChangeApplication, AllChangesRunInTheirFixedOrder) {
     InHand().ChangeFlags.Flags[f] = 1;
   InHand().ChangeDate = 20010701;  // the plan change is dated from issue
   PO.Working.Values.YearOffset = 2;
-  ApplyChanges(InHand(), TransactionsInHand());
+  Apply();
   EXPECT_EQ(g_calls, (Calls{"UpdateAge", "UpdateActuallIssueAge", "UpdateRatingAges", "UpdateBirthDates",
                             "RebuildTreaties", "UpdateClassCode", "UpdateResidenceCode", "UpdateFace",
                             "UpdateNameText", "PolicyDateChange", "ProcessBenefitChanges",
@@ -312,7 +321,7 @@ TEST_F(ChangeApplication, PlanChangeRebuildsOnThePolicyDateOrForStatus51) {
     InHand().ChangeDate = c.changeDate;
     Xtr.V.StatusRecord[0] = c.status;
     PO.Working.Values.YearOffset = c.ysu;
-    ApplyChanges(InHand(), TransactionsInHand());
+    Apply();
     EXPECT_EQ(g_calls, c.expected) << Show(g_calls);
     // The premium pieces are worked out again.
     EXPECT_EQ(InHand().TrxSwitches[1], 1);
@@ -323,24 +332,24 @@ TEST_F(ChangeApplication, NotTakenWithoutCessionsRebuilds) {
   Policy(20010701, 20050701, 'A');
   InHand().CurrentTrxCode = "NT";
   coverage_.Values.Byte75 = 0;
-  ApplyChanges(InHand(), TransactionsInHand());
+  Apply();
   EXPECT_EQ(g_calls, (Calls{"RebuildTreaties"}));
   // With a cession left there is nothing to rebuild.
   Reset();
   Policy(20010701, 20050701, 'A');
   InHand().CurrentTrxCode = "NT";
-  ApplyChanges(InHand(), TransactionsInHand());
+  Apply();
   EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
 }
 
 TEST_F(ChangeApplication, ALevel3FaceUpdateStopsTheLaterSteps) {
   Policy(20010701, 20050701, 'A');
-  ChangeRoutines(TransactionsInHand()).UpdateFace = [] {
+  ChangeRoutines(TransactionsInHand()).UpdateFace = [](const tChangeObjects& o) {
     Note("UpdateFace");
-    InHand().PolicyErrorLevel = 3;
+    o.Policy.PolicyErrorLevel = 3;
   };
   Record({24, 27, 30, 31, 33, 35}, "DC", "CH", 20040701);
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   // The reversal ran before; nothing after the face update, no catch-up and
   // no duration update.
   ASSERT_GE(g_calls.size(), 3u);
@@ -349,7 +358,7 @@ TEST_F(ChangeApplication, ALevel3FaceUpdateStopsTheLaterSteps) {
   EXPECT_EQ(PO.Current->Values.ValueV, 0);
   // A policy already failed is not changed at all.
   g_calls.clear();
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
 }
 
@@ -359,26 +368,8 @@ TEST_F(ChangeApplication, ALevel3FaceUpdateStopsTheLaterSteps) {
 // its effect on the records.
 TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
   ResetChangeRoutines(TransactionsInHand());
-  const tChangeRoutines& r = ChangeRoutines(TransactionsInHand());
-  EXPECT_EQ(r.UpdateAge, &UpdateAge);
-  EXPECT_EQ(r.UpdateActuallIssueAge, &UpdateActuallIssueAge);
-  EXPECT_EQ(r.UpdateRatingAges, &UpdateRatingAges);
-  EXPECT_EQ(r.UpdateBirthDates, &UpdateBirthDates);
-  EXPECT_EQ(r.RebuildTreaties, &RebuildTreaties);
-  EXPECT_EQ(r.UpdateClassCode, &UpdateClassCode);
-  EXPECT_EQ(r.UpdateResidenceCode, &UpdateResidenceCode);
-  EXPECT_EQ(r.UpdateFace, &UpdateFace);
-  EXPECT_EQ(r.UpdateNameText, &UpdateNameText);
-  EXPECT_EQ(r.PolicyDateChange, &PolicyDateChange);
-  EXPECT_EQ(r.ProcessBenefitChanges, &ProcessBenefitChanges);
-  EXPECT_EQ(r.SetConversionFields, &SetConversionFields);
-  EXPECT_EQ(r.ReEntryChanges, &ReEntryChanges);
-  EXPECT_EQ(r.UpdateSexCodes, &UpdateSexCodes);
-  EXPECT_EQ(r.UpdateSmokerCode, &UpdateSmokerCode);
-  EXPECT_EQ(r.ChangeRatings, &ChangeRatings);
-  EXPECT_EQ(r.SetCessionTypes, &SetCessionTypes);
-  EXPECT_EQ(r.KeepFirstCessionOnly, &KeepFirstCessionOnly);
-
+  // Each entry of the engine's table passes its routine the objects of the
+  // run; every change below reaches the routine through it.
   ProcedureNameHook = [](std::string_view tag) { g_calls.emplace_back(tag); };
   const uint32_t savedRunFlags = ProgramInfo.RunFlags;
   ProgramInfo.RunFlags = kRunTestMode;
@@ -416,6 +407,14 @@ TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
       {35, "UpdateSexCodes", [] { Xtr.V.SEX = 'F'; }, nullptr, [] { return PO.Working.Values.SexCode == 'F'; }},
       {36, "UpdateSmokerCode", nullptr, "CH UpdateSmokerCode", nullptr},
       {38, "ChangeRatings", nullptr, "CH ChangeRatings", nullptr},
+      // A plan change on the policy date of an insured underwritten a year
+      // before the policy: the conversion fields, then the rebuild.
+      {32, "SetConversionFields",
+       [] {
+         InHand().ChangeDate = 20010701;
+         POYearsSinceUW(PO.Working.Values) = 1;
+       },
+       "CH SetConversionFields", nullptr},
       {26, "SetCessionTypes", [] { Xtr.V.OriginCode = 'F'; }, nullptr,
        [] { return PO.Head->Coverages->Cessions->Values.TypeLetter1 == 'F'; }},
   };
@@ -431,9 +430,9 @@ TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
     InHand().ChangeFlags.Flags[c.flag] = 1;
     if (c.flag == 33) {
       Record({33}, "PD", "CH", 20010801);
-      EXPECT_NO_THROW(ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand()));
+      EXPECT_NO_THROW(Process());
     } else {
-      EXPECT_NO_THROW(ApplyChanges(InHand(), TransactionsInHand()));
+      EXPECT_NO_THROW(Apply());
     }
     if (c.reached) {
       EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), c.reached), g_calls.end()) << Show(g_calls);
@@ -473,7 +472,7 @@ TEST_F(ChangeApplication, PendingCodeAfterTheSteps) {
     InHand().ChangeFlags.PendingTrxCode = Code2(c.before);
     if (std::string(c.before) != "..") InHand().ChangeFlags.PendingReason = Code2("CH");
     InHand().ChangeDate = 20040701;
-    ApplyChanges(InHand(), TransactionsInHand());
+    Apply();
     EXPECT_EQ(Pending(), c.expected);
   }
 }
@@ -482,7 +481,7 @@ TEST_F(ChangeApplication, CurrencyIsTakenIntoThePORecordAndTheNextCodeIsON) {
   Policy(20010701, 20050701, 'A');
   Xtr.V.CU = "CAD";
   InHand().ChangeFlags.Flags[28] = 1;
-  ApplyChanges(InHand(), TransactionsInHand());
+  Apply();
   EXPECT_EQ(POCurrencyCode(PO.Working.Values), "CAD");
   EXPECT_EQ(InHand().NextTrxCode, "ON");
 }
@@ -590,7 +589,7 @@ TEST_F(ChangeApplication, SexCorrectionFromIssueReversesToThePolicyDateAndCatche
   // reason CH and the sex flag, dated from the policy date.
   Record({35}, "..", "CH", 20010701);
   RecordChange(1002, "M to F", Code2("MF"), InHand().ChangeFlags.PendingTrxCode, 4);
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   EXPECT_EQ(g_calls, (Calls{"RP2 3 MF/CH -1.0 20030701", "RP2 2 MF/CH -1.0 20020701", "RP2 1 MF/CH -1.0 20010701",
                             "UpdateSexCodes"}))
       << Show(g_calls);
@@ -599,7 +598,7 @@ TEST_F(ChangeApplication, SexCorrectionFromIssueReversesToThePolicyDateAndCatche
   EXPECT_EQ(Engine().RunCounters.Changes, 1);
   // The renewals that follow bring the premiums forward under MF/CH.
   g_calls.clear();
-  CheckRenewal(false);
+  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), false);
   EXPECT_EQ(g_calls, (Calls{"PR1 1 MF/CH 1.0 20020701", "PR2 2 MF/CH 1.0 20030701", "PR2 3 MF/CH 1.0 20040701",
                             "PR2 4 MF/CH 1.0 20050701"}))
       << Show(g_calls);
@@ -611,7 +610,7 @@ TEST_F(ChangeApplication, CurrencyChangeReversesToThePolicyDateRebuildsAndCatche
   Xtr.V.CU = "EUR";
   // What the currency check leaves.
   Record({28, 10}, "OF", "TR", 20010701);
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   // Back to the policy date (the last year reversed keeps "OF"), the
   // rebuild, then the first year caught up under the rebuild's code; the
   // renewals take it on from there.
@@ -628,7 +627,7 @@ TEST_F(ChangeApplication, NameChangeOnAPolicyPaidAheadWritesOneNullTransaction) 
   ProcessingDate = 20050715;
   InHand().PolicyState.PolicyYear = 5;
   Record({31}, "NC", "CH", 20050701);
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   EXPECT_EQ(g_calls, (Calls{"UpdateNameText", "null base 5 NC/CH all"})) << Show(g_calls);
   EXPECT_DOUBLE_EQ(coverage_.CoverageRatio, 1.0);
   // Already written for the policy: no null transaction.
@@ -637,7 +636,7 @@ TEST_F(ChangeApplication, NameChangeOnAPolicyPaidAheadWritesOneNullTransaction) 
   ProcessingDate = 20050715;
   InHand().PolicyState.TransactionsWritten = 1;
   Record({31}, "NC", "CH", 20050701);
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   EXPECT_EQ(g_calls, (Calls{"UpdateNameText"})) << Show(g_calls);
 }
 
@@ -646,7 +645,7 @@ TEST_F(ChangeApplication, PlanChangeReversesUnderTheOldPlanAndTakesTheNewCode) {
   ProcessingDate = 20050715;
   Xtr.V.PL = "NEWPLAN";
   Record({32}, "..", "..", 20040701);
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   // The reversal is written under the code of a plan change, before the
   // new plan code is taken; after the policy date nothing is rebuilt here.
   EXPECT_EQ(g_calls, (Calls{"RP2 4 PC/CH -1.0 20040701"})) << Show(g_calls);
@@ -662,7 +661,7 @@ TEST_F(ChangeApplication, PolicyDateChangeWorksFromTheNotedPolicyDate) {
   InHand().PolicyState.PolicyDate = 20010701;
   Xtr.V.POxxxxD = 20010801;
   Record({33}, "PD", "CH", 20010801);
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   EXPECT_EQ(g_notedPolicyDate, 20010701);
   ASSERT_FALSE(g_calls.empty());
   EXPECT_EQ(g_calls.back(), "PolicyDateChange") << Show(g_calls);
@@ -674,7 +673,7 @@ TEST_F(ChangeApplication, PremiumModeChangeWritesItsNullTransaction) {
   InHand().PolicyState.PolicyYear = 5;
   g_modeLetter = 'Q';
   Record({14}, "PM", "CH", 20050701);
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   EXPECT_EQ(g_calls, (Calls{"null base 5 PM/CH all"})) << Show(g_calls);
   EXPECT_EQ(InHand().ModesPerYear, 4);
 }
@@ -686,7 +685,7 @@ TEST_F(ChangeApplication, AlreadyReversedToTheChangeDateIsNotReversedAgain) {
   rider_.SetFlags.fill(0);
   rider_.TrailerAmounts[0].Amount = 12.5;
   Record({27}, "CL", "CH", 20040701);
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   EXPECT_EQ(g_calls, (Calls{"UpdateClassCode"})) << Show(g_calls);
   // The overrides are reset all the same.
   EXPECT_EQ(rider_.SetFlags[0], 255);
@@ -699,7 +698,7 @@ TEST_F(ChangeApplication, RatingAgeUnderTheAgeChangeOptionIsNotReversed) {
   TransactionsInHand().ChangeApplicationOptions.AgeChangeWithoutReversal = true;
   coverage_.Values.Codes[9] = 1;
   Record({24}, "..", "..", 20030701);
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   EXPECT_EQ(g_calls, (Calls{"UpdateAge"})) << Show(g_calls);
   EXPECT_EQ(Pending(), "AC/CH");
   EXPECT_EQ(InHand().PolicyState.InsidePremiumStretch, 1);
@@ -708,7 +707,7 @@ TEST_F(ChangeApplication, RatingAgeUnderTheAgeChangeOptionIsNotReversed) {
   Policy(20010701, 20050701, 'A');
   ProcessingDate = 20050715;
   Record({24}, "..", "..", 20030701);
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   EXPECT_EQ(g_calls, (Calls{"RP2 4 ../.. -1.0 20040701", "RP2 3 ../.. -1.0 20030701", "UpdateAge"}))
       << Show(g_calls);
   EXPECT_EQ(Pending(), "AC/CH");
@@ -718,12 +717,12 @@ TEST_F(ChangeApplication, FaceDecreaseAfterIssueCatchesUpWithItsCode) {
   // Quarterly, reversed to a date off the anniversary: the catch-up runs.
   Policy(20010101, 20050701, 'Q');
   ProcessingDate = 20050601;
-  ChangeRoutines(TransactionsInHand()).UpdateFace = [] {
+  ChangeRoutines(TransactionsInHand()).UpdateFace = [](const tChangeObjects& o) {
     Note("UpdateFace");
-    InHand().ChangeFlags.PendingTrxCode = Code2("DC");
+    o.Policy.ChangeFlags.PendingTrxCode = Code2("DC");
   };
   Record({30}, "DC", "CH", 20050515);
-  ProcessChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  Process();
   EXPECT_EQ(g_calls, (Calls{"RP1 5 DC/CH -1.0 20050401", "UpdateFace", "AP1 5 DC/CH 1.0 20050701"}))
       << Show(g_calls);
   EXPECT_EQ(cession_[0].Values.Date47, 20050701);
@@ -741,7 +740,7 @@ TEST_F(ChangeApplication, AFaceChangeSetsTheThirdSwitchByThePaidToDate) {
     InHand().TrxSwitches[2] = 7;
     InHand().ChangeFlags.Flags[30] = 1;
     LoadFirstCoverage();
-    ApplyChanges(InHand(), TransactionsInHand());
+    Apply();
     EXPECT_EQ(InHand().TrxSwitches[2], processing < 20050701 ? 1 : 0);
   }
 }
@@ -768,7 +767,7 @@ TEST_F(ChangeApplication, ReverseForChangesLeavesTheCursorsOnTheFirstInsured) {
     InHand().Rider = nullptr;
     InHand().PolicyState.NotInforce = c.notInforce;
     if (c.action != ' ') Action(c.action);
-    ReverseForChanges(Engine(), InHand(), TransactionsInHand());
+    ReverseForChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
     insured_.Next = nullptr;
     EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
     EXPECT_EQ(InHand().PolicyState.NotInforce, c.expected);
@@ -869,7 +868,7 @@ TEST_F(ChangeApplication, DisabilityCodesGoIntoThePORecord) {
   InHand().ChangeFlags.Flags[29] = 1;
   InHand().ChangeFlags.NewDisability.Present = 1;
   InHand().ChangeFlags.NewDisability.OccupationClass = "4A";
-  ApplyChanges(InHand(), TransactionsInHand());
+  Apply();
   EXPECT_EQ(PO.Working.Values.Disability.Present, 1);
   EXPECT_EQ(PO.Working.Values.Disability.OccupationClass, "4A");
 }

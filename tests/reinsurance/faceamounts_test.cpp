@@ -583,7 +583,7 @@ TEST_F(FaceAmountTest, ARecapturedPolicyIsReinstated) {
   MakeStatus(Xtr.V.StatusRecord, 1);
   Xtr.V.CH = 20240701;
   InHand().PolicyState.PolicyYear = 5;
-  UndoRecapture(p);
+  UndoRecapture(p, t);
   EXPECT_EQ(PO.Head->Values.Status[0], 1);
   EXPECT_EQ(ri->Values.Status[0], 1);
   std::string got;
@@ -631,7 +631,7 @@ TEST_F(FaceAmountTest, ABenefitIsBroughtToTheBasesPaidToDate) {
     RE.LoadRecord(ri->Cessions);
     InHand().PolicyState.MonthsPerMode = c.months;
     InHand().PolicyErrorLevel = c.level;
-    BringBenefitToDate(p, c.code, "CH");
+    BringBenefitToDate(p, t, c.code, "CH");
     EXPECT_EQ(written, c.expected) << c.name;
   }
 }

@@ -490,12 +490,12 @@ TEST_F(NameDateChecks, RecaptureTrailerClosesWithPR3) {
   });
   Ready();
   RE.LoadRecord(coverage->Cessions);
-  WriteRecaptureTrailer();
+  WriteRecaptureTrailer(TransactionsInHand());
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "PR3 5 rl rl all 1.0 0 20240701");
   Set(PO.Head, [](tPODecodedValues& v) { v.Date1 = 17000701; });
   Ready();
-  EXPECT_THROW(WriteRecaptureTrailer(), tEngineRangeError);
+  EXPECT_THROW(WriteRecaptureTrailer(TransactionsInHand()), tEngineRangeError);
 }
 
 // ---- Trailer reversal ------------------------------------------------------------------------------
@@ -609,7 +609,7 @@ TEST_F(NameDateChecks, ReverseToDateIsNotedAtLevelTwo) {
   // An action letter "I" leaves the paid premiums as they are.
   Xtr.V.MANxxxxxxxxxxx_ = 'I';
   RunInputs().XtrEngine.ActionCodeFlag = true;
-  ReverseToXtrDate(InHand(), RunInputs());
+  ReverseToXtrDate(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), RunInputs());
   EXPECT_EQ(RunInputs().XtrEngine.ActionCodeFlag, StatusCheck.XtrCodeIsNZ());
   EXPECT_EQ(RI.Current, coverage);
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);

@@ -153,7 +153,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
     InHand().CurrentTrx = tCurrentTrx{};
     InHand().PendingTrxCode = "  ";
     g_otherTYCalls = 0;
-    TransactionsInHand().CheckOtherTYRoutine = [] { ++g_otherTYCalls; };
+    TransactionsInHand().CheckOtherTYRoutine = [](tPolicyInHand&) { ++g_otherTYCalls; };
     InstallTransactionWriter(TransactionsInHand(), std::make_unique<FieldCheckWriter>(log));
     MakePolicy();
   }
@@ -303,6 +303,19 @@ class FieldCheckTest : public basefile::BaseFileTest {
   }
 };
 
+// The checks on the objects of the test's run.
+void Currency() { CheckCurrency(InHand()); }
+void PlanCode() { CheckPlanCode(InHand()); }
+void CessionType() { CheckCessionType(InHand()); }
+void Sex() { CheckSex(InHand(), TransactionsInHand()); }
+void Reinsurance() {
+  CheckReinsurance(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), RunInputs());
+}
+void Face() {
+  CheckFace(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+            RunInputs().Rns);
+}
+
 struct FieldCheckCase {
   std::string name;
   std::function<void(FieldCheckTest&)> edit;
@@ -320,7 +333,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
   const std::vector<FieldCheckCase> cases = {
       {"nothing changed: currency",
        [](FieldCheckTest&) { Define(CU, 100, 3); },
-       CheckCurrency,
+       Currency,
        {},
        {},
        {},
@@ -333,7 +346,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          Define(CU, 100, 3);
          Xtr.V.CU = "CAD";
        },
-       CheckCurrency,
+       Currency,
        {{1136, "USD to CAD"}},
        {11},
        {10, 28},
@@ -343,7 +356,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        kPolicyDate},
       {"currency without its field in the layout",
        [](FieldCheckTest&) { Xtr.V.CU = "CAD"; },
-       CheckCurrency,
+       Currency,
        {},
        {},
        {},
@@ -351,10 +364,10 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        "..",
        "",
        20240301},
-      {"nothing changed: sex", [](FieldCheckTest&) {}, CheckSex, {}, {}, {}, "", "..", "", 20240301},
+      {"nothing changed: sex", [](FieldCheckTest&) {}, Sex, {}, {}, {}, "", "..", "", 20240301},
       {"sex of the first insured",
-       [](FieldCheckTest&) { InsuredExtract(SelectionInHand(), PO.Head).Sex = 'F'; },
-       CheckSex,
+       [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 'F'; },
+       Sex,
        {{1002, "M to F"}},
        {4, 14},
        {35},
@@ -363,8 +376,8 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        "CH",
        kPolicyDate},
       {"sex not given by the extract",
-       [](FieldCheckTest&) { InsuredExtract(SelectionInHand(), PO.Head).Sex = 0; },
-       CheckSex,
+       [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 0; },
+       Sex,
        {},
        {},
        {},
@@ -373,8 +386,8 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        "",
        20240301},
       {"residence",
-       [](FieldCheckTest&) { InsuredExtract(SelectionInHand(), PO.Head).Residence = "CA"; },
-       CheckSex,
+       [](FieldCheckTest&) { InsuredExtract(PO.Head).Residence = "CA"; },
+       Sex,
        {{746, "From:NY to CA"}},
        {},
        {6},
@@ -384,7 +397,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        20240301},
       {"plan not in the plan header file",
        [](FieldCheckTest&) { Xtr.V.PL = "UL20"; },
-       CheckPlanCode,
+       PlanCode,
        {{1014, "WL10       to UL20"}, {100, "trying to change from PO Plancode=WL10"}},
        {7},
        {32},
@@ -397,7 +410,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          Xtr.V.PL = "UL20";
          MakeStatus(Xtr.V.StatusRecord, 41);
        },
-       CheckPlanCode,
+       PlanCode,
        {},
        {},
        {},
@@ -407,7 +420,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        20240301},
       {"cession type",
        [](FieldCheckTest&) { Xtr.V.OriginCode = 'F'; },
-       CheckCessionType,
+       CessionType,
        {{1004, " A to F"}},
        {13},
        {26},
@@ -420,7 +433,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          Xtr.V.OriginCode = 'F';
          t.AddCession(t.baseRI, 0, 3, "BB", 0)->Values.TypeLetter1 = 'O';
        },
-       CheckCessionType,
+       CessionType,
        {{1016, "AO to F"}},
        {25},
        {20},
@@ -433,7 +446,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          Xtr.V.OriginCode = 'F';
          t.baseRI->Cessions->Values.TypeLetter1 = 'R';
        },
-       CheckCessionType,
+       CessionType,
        {},
        {},
        {},
@@ -446,7 +459,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          Xtr.V.FaceAmount = 150000;
          InHand().ChangeDate = 20240315;
        },
-       CheckFace,
+       Face,
        {{1003, "Revising Ceded Amounts"}},
        {9, 23},
        {30},
@@ -460,7 +473,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          InHand().ChangeDate = 20240315;
          t.base.Plan.Bytes[17] = 1;
        },
-       CheckFace,
+       Face,
        {{1003, "Revising Ceded Amounts"}},
        {9, 23},
        {30},
@@ -475,7 +488,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          t.base.Plan.Bytes[17] = 1;
          t.base.Plan.Bytes[9] = 1;
        },
-       CheckFace,
+       Face,
        {{1003, ""}},
        {9, 23},
        {30},
@@ -485,7 +498,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        20240315},
       {"face decrease",
        [](FieldCheckTest&) { Xtr.V.FaceAmount = 80000; },
-       CheckFace,
+       Face,
        {{1003, ""}},
        {9},
        {30},
@@ -498,7 +511,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          Xtr.V.FaceAmount = 80000;
          MakeStatus(Xtr.V.StatusRecord, 17);
        },
-       CheckFace,
+       Face,
        {{1003, ""}},
        {9},
        {30},
@@ -512,7 +525,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          InHand().ChangeDate = 20240415;
          ProcessingDate = 20240310;
        },
-       CheckFace,
+       Face,
        {},
        {},
        {},
@@ -525,7 +538,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          Xtr.V.FaceAmount = 80000;
          PricingInHand().Trailer.Found[0] = 1;
        },
-       CheckFace,
+       Face,
        {},
        {},
        {},
@@ -535,7 +548,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        20240301},
       {"a rider new in the extract",
        [](FieldCheckTest&) { PO.Head->WorkArea[2] = 0; },
-       CheckFace,
+       Face,
        {{1017, "ADB"}},
        {16},
        {23},
@@ -545,7 +558,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        20240301},
       {"a rider dropped from the extract",
        [](FieldCheckTest& t) { t.rider.InExtract = 0; },
-       CheckFace,
+       Face,
        {{1018, "ADB"}},
        {20},
        {22},
@@ -558,7 +571,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          t.rider.InExtract = 0;
          Xtr.V.FaceAmount = 80000;
        },
-       CheckFace,
+       Face,
        {{1003, ""}, {1018, "ADB"}},
        {9, 20},
        {22, 30},
@@ -571,7 +584,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          t.rider.InExtract = 0;
          InHand().ChangeFlags.Flags[35] = 1;
        },
-       CheckFace,
+       Face,
        {},
        {},
        {35},
@@ -579,10 +592,10 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        "..",
        "",
        20240301},
-      {"ceded total agrees", [](FieldCheckTest&) {}, CheckReinsurance, {}, {}, {}, "", "..", "", 20240301},
+      {"ceded total agrees", [](FieldCheckTest&) {}, Reinsurance, {}, {}, {}, "", "..", "", 20240301},
       {"extract ceded amount within the RI tolerance",
        [](FieldCheckTest&) { Xtr.V.CededAmount = 60001; },
-       CheckReinsurance,
+       Reinsurance,
        {},
        {},
        {},
@@ -595,7 +608,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          RIFace(t.baseRI->Values) = 100005;
          Xtr.V.FaceAmount = 100005;
        },
-       CheckReinsurance,
+       Reinsurance,
        {{1019, "RI:100,005 RE:100,000 TrxCode=..:  "}, {1017, "RI:100,005"}},
        {26},
        {19},
@@ -608,7 +621,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
          RIFace(t.baseRI->Values) = 100001;
          Xtr.V.FaceAmount = 100001;
        },
-       CheckReinsurance,
+       Reinsurance,
        {},
        {},
        {},
@@ -655,14 +668,14 @@ TEST_F(FieldCheckTest, APolicyAtLevelThreeOnlyGetsTheCalculatedFieldsTheBenefitO
   Action('*');
   InHand().PolicyState.RecaptureSum = RunInputs().XtrEngine.ReverseToAmount = 5000;
 
-  CheckBenefitOption();
+  CheckBenefitOption(InHand(), RunInputs());
   CheckCalculatedFields(0);
-  CheckCurrency();
-  CheckPlanCode();
-  CheckCessionType();
-  CheckSex();
-  CheckReinsurance();
-  CheckFace();
+  Currency();
+  PlanCode();
+  CessionType();
+  Sex();
+  Reinsurance();
+  Face();
 
   const FieldCheckOutcome o = Outcome();
   EXPECT_EQ(ChangeMask, 0);
@@ -713,7 +726,7 @@ TEST_F(FieldCheckTest, TheBenefitOptionFollowsTheDeathBenefitType) {
     RIDeathBenefitType(baseRI->Values) = c.type;
     Xtr.V.B = c.read;
     Action(c.action);
-    CheckBenefitOption();
+    CheckBenefitOption(InHand(), RunInputs());
     if (c.message.empty()) {
       EXPECT_FALSE(Wrote(352)) << Shown();
     } else {
@@ -728,7 +741,7 @@ TEST_F(FieldCheckTest, TheBenefitOptionFollowsTheDeathBenefitType) {
 TEST_F(FieldCheckTest, ARebuildOfTheCessionsReversesTheFirstCessionOnThePolicyDate) {
   Action('M');
   baseRI->Cessions->Values.Date47 = kPolicyDate;
-  CheckReinsurance();
+  Reinsurance();
   const FieldCheckOutcome o = Outcome();
   EXPECT_EQ(Join(o.bits), "5");
   EXPECT_EQ(Join(o.flags), "34");
@@ -775,7 +788,7 @@ TEST_F(FieldCheckTest, ARebuildGoesOnToTheChangeApplication) {
     enginetest::MakePlanFile(root + "AB", {{"WL10"}, {"ADB"}});
     CoveragesOnTheHeap();
     RecordAllocationSteps();
-    CheckReinsurance();
+    Reinsurance();
     EXPECT_EQ(log, c.writes);
     EXPECT_EQ(g_steps, c.steps);
     EXPECT_LT(InHand().PolicyErrorLevel, 3) << Shown();
@@ -869,7 +882,7 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
     CoveragesOnTheHeap();
     c.edit(*this);
     RecordAllocationSteps();
-    CheckReinsurance();
+    Reinsurance();
     EXPECT_LT(InHand().PolicyErrorLevel, 3) << Shown();
     if (c.reached.empty()) {
       EXPECT_TRUE(log.empty());
@@ -1000,13 +1013,13 @@ TEST_F(FieldCheckTest, AJointInsuredsCoverageIdentifierIsWrittenIntoItsOwnCovera
 }
 
 TEST_F(FieldCheckTest, TheSexCheckEndsWithTheTreatySelectorCheck) {
-  CheckSex();
+  Sex();
   EXPECT_EQ(g_otherTYCalls, 1);
   // Without a stand-in the underwriting checks' own routine runs: the sex
   // field is no user code, so it changes nothing.
   TransactionsInHand().CheckOtherTYRoutine = nullptr;
   const int64_t mask = ChangeMask;
-  CheckSex();
+  Sex();
   EXPECT_EQ(ChangeMask, mask);
   EXPECT_FALSE(StatusCheck.XtrCodeIsMNSOrRebuild());
 }
@@ -1017,7 +1030,7 @@ TEST_F(FieldCheckTest, ARiderWhoseFaceChangedIsRevalued) {
   // treaty selection (which has no treaty for the rider here: message 110)
   // and the premiums are caught up again, all for the rider alone.
   rider.Face = 30000;
-  CheckFace();
+  Face();
   EXPECT_EQ(log, (std::vector<std::string>{"RP5 5 IC CH rider 0.0 0 20240301 reversal",
                                            "AP1 5 IC CH rider 1.0 1 20250301"}));
   EXPECT_EQ(RIFace(riderRI->Values), 30000);

@@ -293,7 +293,7 @@ TEST_F(RecordUpdates, UpdateAgeRepairsYearsSinceUnderwritingAboveTheAge) {
     CursorsOnFirst();
     Xtr.V.IssueAge = c.xtrAge;
     Xtr.V.RatingAge = 52;
-    UpdateAge();
+    UpdateAge(InHand());
     EXPECT_EQ(POIssueAge(PO.Working.Values), c.expectedAge);
     EXPECT_EQ(POYearsSinceUW(PO.Working.Values), c.expectedYSU);
     EXPECT_EQ(POIssueAge(PO.Head->Values), c.expectedAge);
@@ -328,7 +328,7 @@ TEST_F(RecordUpdates, ActualIssueAgeKeepsItsTraceTagAndSavesTheExtractFirst) {
   PO.LoadCurrent();
   RI.Head = RI.Current = nullptr;
   Xtr.V.IssueAge = 33;
-  UpdateActuallIssueAge();
+  UpdateActuallIssueAge(InHand(), TransactionsInHand());
   EXPECT_TRUE(Traced("CH UpdateActuallIssueAge"));
   // Every insured takes its extract's age ...
   EXPECT_EQ(POIssueAge(first->Values), 47);
@@ -381,7 +381,7 @@ TEST_F(RecordUpdates, RatingAgesOfAJointInsuredChangeOnlyItsRecords) {
   InsuredExtract(SelectionInHand(), second).IssueAge = 51;
   InsuredExtract(SelectionInHand(), second).RatingAge = 53;
   CursorsOnFirst();
-  UpdateRatingAges();
+  UpdateRatingAges(InHand());
   EXPECT_EQ(POIssueAge(first->Values), 45);
   EXPECT_EQ(RIRatingAge(first->Coverages->Values), 45);
   EXPECT_EQ(POIssueAge(second->Values), 51);
@@ -436,10 +436,10 @@ TEST_F(RecordUpdates, InsuredFieldsTakeTheExtractsValues) {
   SelectionInHand().SelectionExtract.Residence = "NY";
   CursorsOnFirst();
 
-  UpdateSexCodes();
-  UpdateResidenceCode();
-  UpdateNameText();
-  UpdateBirthDates();
+  UpdateSexCodes(TransactionsInHand(), SelectionInHand());
+  UpdateResidenceCode(TransactionsInHand(), SelectionInHand());
+  UpdateNameText(TransactionsInHand(), SelectionInHand());
+  UpdateBirthDates(InHand());
   ApplyClassCodes(TransactionsInHand(), SelectionInHand());
 
   struct Row {
@@ -489,7 +489,7 @@ TEST_F(RecordUpdates, BirthDateInconsistentWithTheAgeIsReported) {
   Xtr.V.Birthdate = 19700101;  // age 40 at the policy date
   Xtr.V.IssueAge = 45;
   CursorsOnFirst();
-  UpdateBirthDates();
+  UpdateBirthDates(InHand());
   EXPECT_EQ(POBirthDate(PO.Head->Values), 19700101);
   EXPECT_EQ(Count(403), 1) << Errors();
   EXPECT_NE(Errors().find("Age 45 inconsistent"), std::string::npos) << Errors();
@@ -500,7 +500,7 @@ TEST_F(RecordUpdates, CessionTypesAndConversionFields) {
   Coverage(0, 100000, {60000, 40000}, 20240101);
   CursorsOnFirst();
   Xtr.V.OriginCode = 'F';
-  SetCessionTypes();
+  SetCessionTypes(InHand());
   std::string letters;
   for (tRENode* c = PO.Head->Coverages->Cessions; c; c = c->Next) letters += c->Values.TypeLetter1;
   EXPECT_EQ(letters, "FF");
@@ -518,11 +518,11 @@ TEST_F(RecordUpdates, ARecapturedPolicyKeepsOnlyItsFirstCession) {
   CursorsOnFirst();
   InHand().PolicyState.PolicyYear = 15;
   // Not a recapture: nothing is done.
-  KeepFirstCessionOnly();
+  KeepFirstCessionOnly(InHand(), TransactionsInHand(), AllocationInHand(), RunInputs());
   EXPECT_TRUE(g_ruCalls.empty());
   EXPECT_EQ(RICessionCount(PO.Head->Coverages->Values), 3);
   MakeStatus(RE.Working.Values.Status, 31);
-  KeepFirstCessionOnly();
+  KeepFirstCessionOnly(InHand(), TransactionsInHand(), AllocationInHand(), RunInputs());
   tRINode* coverage = PO.Head->Coverages;
   EXPECT_EQ(RICessionCount(coverage->Values), 1);
   std::vector<std::string> cessions;
@@ -562,7 +562,7 @@ TEST_F(RecordUpdates, PolicyDateChangeMovesEveryCessionToTheNewDate) {
     InHand().PolicyState.WorkingTrxCode = {'.', '.'};
     int32_t noted = 20150301;
     InHand().PolicyState.PolicyDate = noted;
-    PolicyDateChange(noted);
+    PolicyDateChange(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), noted);
     EXPECT_EQ(noted, 20150601);
     EXPECT_EQ(InHand().PolicyState.PolicyDate, 20150601);
     EXPECT_EQ(InHand().PolicyState.PolicyDay, 1);
@@ -602,7 +602,7 @@ TEST_F(RecordUpdates, PolicyDateChangePaidBeyondTheNextAnniversaryReversesToIt) 
   Xtr.V.CH = 20170101;
   InHand().ChangeFlags.PendingReason = Code2("CH");
   int32_t noted = 20150301;
-  PolicyDateChange(noted);
+  PolicyDateChange(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), noted);
   // 36 months paid from the new date: paid to 1 June 2018, a year after the
   // next anniversary (1 June 2017), which the premiums are reversed to.
   // (The stand-in writer leaves the paid-to dates where they are, so one
@@ -620,7 +620,7 @@ TEST_F(RecordUpdates, PolicyDateChangeOfAPlanRebuiltAtTheDateLeavesTheCessions) 
   Xtr.V.CH = 20150601;
   InHand().ChangeFlags.Flags[32] = 1;
   int32_t noted = 20150301;
-  PolicyDateChange(noted);
+  PolicyDateChange(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), noted);
   EXPECT_TRUE(g_ruCalls.empty());
   EXPECT_EQ(REPaidToDate(PO.Head->Coverages->Cessions->Values), 20150301);
   EXPECT_EQ(POPolicyDate(PO.Head->Values), 20150601);
@@ -658,7 +658,7 @@ TEST_F(RecordUpdates, ReEntryPassesOverACoverageRecordWithoutItsCoverage) {
   Xtr.V.IssueAge = 50;
   InHand().ChangeDate = 20200101;
   POReEntryCount(first->Values) = 1;
-  ReEntryChanges();
+  ReEntryChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   const tPODecodedValues& po = first->Values;
   EXPECT_EQ(POReEntryCount(const_cast<tPODecodedValues&>(po)), 2);
   EXPECT_EQ(POPolicyDate(po), 20200101);
@@ -687,7 +687,7 @@ TEST_F(RecordUpdates, ReEntryOfANewFirstInsuredCountsRenewalTerms) {
   for (uint8_t term : {uint8_t{5}, uint8_t{0}}) {
     InHand().BasePolicy->Plan.Bytes[kPHImageRenewalTerm] = term;
     first->Values.Date1 = 20100101;
-    ReEntryChanges();
+    ReEntryChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
     EXPECT_EQ(POReEntryCount(first->Values), term ? 2 : 0);
   }
   EXPECT_EQ(Count(1119), 1) << Errors();
@@ -741,7 +741,8 @@ TEST_F(RecordUpdates, AnEndedRiderLeavesTheListAndClearsOnlyItsBit) {
   CursorsOnFirst();
   InHand().ChangeDate = 20200101;  // nothing paid after the change date
   InHand().ChangeFlags.Flags[22] = 1;
-  ProcessBenefitChanges();
+  ProcessBenefitChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                        SelectionInHand());
   // The first coverage and its first cession are in hand again, the ended
   // benefit's change is taken and the base coverage is the rider in hand.
   EXPECT_EQ(RI.Current, first->Coverages);
@@ -790,7 +791,7 @@ TEST_F(RecordUpdates, AnEndedBenefitIsReversedOnItsOwnCessions) {
   InHand().Rider = InHand().BasePolicy->Next;
   InHand().ChangeDate = 20190101;
   g_ruCalls.clear();
-  ProcessBenefitTerminated(InHand());
+  ProcessBenefitTerminated(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
   ASSERT_FALSE(g_ruCalls.empty());
   EXPECT_NE(g_ruCalls.front().find("BT/TR one"), std::string::npos) << g_ruCalls.front();
   EXPECT_NE(g_ruCalls.front().find("rider 10 from 20200101"), std::string::npos) << g_ruCalls.front();
@@ -816,7 +817,7 @@ TEST_F(RecordUpdates, EndedRiderTableOfMasks) {
     CursorsOnFirst();
     InHand().Rider = InHand().BasePolicy->Next;
     InHand().ChangeDate = 20200101;
-    ProcessBenefitTerminated(InHand());
+    ProcessBenefitTerminated(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
     EXPECT_EQ(PORiderMask(first->Values), c.after);
     EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
     EXPECT_EQ(InHand().BasePolicy->Next, nullptr);
@@ -847,7 +848,7 @@ TEST_F(RecordUpdates, NewBenefitPremiumsByItsPaidToDate) {
     ASSERT_TRUE(RI.FindByRider(3));
     RE.Head = RE.Current = RI.Current->Cessions;
     RE.LoadRecord(RE.Current);
-    NewBenefitPremiums(InHand(), TransactionsInHand());
+    NewBenefitPremiums(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
     EXPECT_EQ(g_ruCalls, c.calls);
     EXPECT_TRUE(Traced("CH BringBenefitToDate"));
     EXPECT_EQ(REPaidToDate(RE.Working.Values), 20200101);
@@ -873,7 +874,7 @@ TEST_F(RecordUpdates, NewBenefitFailingItsAllocationIsDropped) {
     EXPECT_EQ(InHand().OriginalREList, nullptr);  // the policy's list is set aside
     InHand().PolicyErrorLevel = 3;
   };
-  ProcessNewBenefit(InHand(), TransactionsInHand(), SelectionInHand());
+  ProcessNewBenefit(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand());
   EXPECT_EQ(allocations, (std::vector<std::string>{"4 repeat"}));
   EXPECT_EQ(InHand().OriginalREList, kept);
   EXPECT_EQ(PORiderMask(PO.Working.Values), 0);
@@ -905,7 +906,8 @@ TEST_F(RecordUpdates, NewBenefitAllocatedTakesItsBit) {
     RE.EncodeRecord(true);
   };
   InstallTransactionWriter(TransactionsInHand(), std::make_unique<tRuMovingWriter>());
-  ProcessBenefitChanges();
+  ProcessBenefitChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                        SelectionInHand());
   EXPECT_EQ(PORiderMask(first->Values), (1u << 1) | (1u << 3));
   // One mode brings the new benefit to the base coverage's paid-to date:
   // nothing is left to renew.

@@ -514,7 +514,7 @@ TEST_F(TrxWriting, TransactionInHand) {
   IdentifyAllReinsurers(InHand(), AllocationInHand(), PricingInHand(), "RL");
   ASSERT_NE(InHand().RP0, nullptr);
   InHand().Rider = &base;
-  EndTransaction(InHand(), TransactionsInHand());
+  EndTransaction(InHand(), TransactionsInHand(), AllocationInHand());
   EXPECT_EQ(InHand().Rider, &other);
   EXPECT_EQ(InHand().RP0, nullptr);
 

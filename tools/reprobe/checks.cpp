@@ -35,6 +35,7 @@
 #include "platform/paths.h"
 #include "records/extract.h"
 #include "records/extractviewlink.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/changeprocessing.h"
 #include "reinsurance/changerecording.h"
@@ -81,46 +82,55 @@ class tPrintingWriter : public tTransactionWriter {
   }
 };
 
+// A check of the in-force path, given the objects of the run it works on.
 struct tCheck {
   const char* Name;
-  void (*Run)();
+  void (*Run)(const tChangeObjects& o);
 };
-
-void CalculatedFields() { PolicyPaths(RunInputs()).CheckCalculatedFields(0); }
 
 // The checks of the in-force path in their order: before the status, the
 // benefit option; the status; then, for a policy the extract keeps in
 // force, the field checks, or for a termination its "FA1".
-const tCheck kBefore[] = {{"CheckBenefitOption", CheckBenefitOption}, {"CheckStatusCode", CheckStatusCode}};
-const tCheck kInforce[] = {
-    {"CheckCalculatedFields", CalculatedFields},
-    {"CheckCurrency", CheckCurrency},
-    {"CheckPlanCode", CheckPlanCode},
-    {"CheckPolicyDate", [] { CheckPolicyDate(InHand()); }},
-    {"CheckCessionType", CheckCessionType},
-    {"CheckSex", CheckSex},
-    {"CheckClass", CheckClass},
-    {"CheckReinsurance", CheckReinsurance},
-    {"CheckName", [] { CheckName(InHand()); }},
-    {"CheckBirthDate", [] { CheckBirthDate(InHand()); }},
-    {"CheckAge", CheckAge},
-    {"CheckFace", CheckFace},
+const tCheck kBefore[] = {
+    {"CheckBenefitOption", [](const tChangeObjects& o) { CheckBenefitOption(o.Policy, o.Inputs); }},
+    {"CheckStatusCode", [](const tChangeObjects&) { CheckStatusCode(); }},
 };
-const tCheck kTermination[] = {{"StatusCheck8_FA", [] { StatusCheck8_FA(InHand(), TransactionsInHand()); }}};
+const tCheck kInforce[] = {
+    {"CheckCalculatedFields", [](const tChangeObjects& o) { PolicyPaths(o.Inputs).CheckCalculatedFields(0); }},
+    {"CheckCurrency", [](const tChangeObjects& o) { CheckCurrency(o.Policy); }},
+    {"CheckPlanCode", [](const tChangeObjects& o) { CheckPlanCode(o.Policy); }},
+    {"CheckPolicyDate", [](const tChangeObjects& o) { CheckPolicyDate(o.Policy); }},
+    {"CheckCessionType", [](const tChangeObjects& o) { CheckCessionType(o.Policy); }},
+    {"CheckSex", [](const tChangeObjects& o) { CheckSex(o.Policy, o.Transactions); }},
+    {"CheckClass", [](const tChangeObjects&) { CheckClass(); }},
+    {"CheckReinsurance",
+     [](const tChangeObjects& o) {
+       CheckReinsurance(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Inputs);
+     }},
+    {"CheckName", [](const tChangeObjects& o) { CheckName(o.Policy); }},
+    {"CheckBirthDate", [](const tChangeObjects& o) { CheckBirthDate(o.Policy); }},
+    {"CheckAge", [](const tChangeObjects&) { CheckAge(); }},
+    {"CheckFace",
+     [](const tChangeObjects& o) {
+       CheckFace(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs.Rns);
+     }},
+};
+const tCheck kTermination[] = {
+    {"StatusCheck8_FA", [](const tChangeObjects& o) { StatusCheck8_FA(o.Policy, o.Transactions); }},
+};
 
 std::string Code(const std::array<char, 2>& c) {
   if (c[0] == 0 && c[1] == 0) return "..";
   return std::string(1, c[0] ? c[0] : ' ') + std::string(1, c[1] ? c[1] : ' ');
 }
 
-void PrintChanges() {
+void PrintChanges(const tPolicyInHand& p) {
   std::string codes;
   for (int bit = 0; bit <= 30; ++bit)
     if (ChangeMask & (int64_t{1} << bit)) codes += (codes.empty() ? "" : " ") + ChangeCode(bit);
-  std::cout << "  changes mask " << ChangeMask << " (" << codes << ") status-mask "
-            << InHand().ChangeFlags.StatusChangeMask << " pending " << Code(InHand().ChangeFlags.PendingTrxCode) << " "
-            << Code(InHand().ChangeFlags.PendingReason) << " working " << Code(InHand().PolicyState.WorkingTrxCode)
-            << " change-date " << InHand().ChangeDate << "\n";
+  std::cout << "  changes mask " << ChangeMask << " (" << codes << ") status-mask " << p.ChangeFlags.StatusChangeMask
+            << " pending " << Code(p.ChangeFlags.PendingTrxCode) << " " << Code(p.ChangeFlags.PendingReason)
+            << " working " << Code(p.PolicyState.WorkingTrxCode) << " change-date " << p.ChangeDate << "\n";
 }
 
 // The routine a run-time error of a missing routine names.
@@ -144,11 +154,11 @@ std::set<std::string> Selection(const std::string& list) {
 // Runs the checks of `list` that are selected; false when the policy ends
 // (a missing routine or a value out of range).
 template <size_t N>
-bool RunChecks(const tCheck (&list)[N], const std::set<std::string>& selected) {
+bool RunChecks(const tCheck (&list)[N], const std::set<std::string>& selected, const tChangeObjects& o) {
   for (const tCheck& c : list) {
     if (!selected.empty() && !selected.count(c.Name)) continue;
     try {
-      c.Run();
+      c.Run(o);
     } catch (const tEngineMissingRoutine& e) {
       std::cout << "  not built: " << MissingName(e.what()) << "\n";
       return false;
@@ -160,7 +170,7 @@ bool RunChecks(const tCheck (&list)[N], const std::set<std::string>& selected) {
   return true;
 }
 
-void CheckPolicy(const std::set<std::string>& selected) {
+void CheckPolicy(const std::set<std::string>& selected, const tChangeObjects& o) {
   if (!ReadPolicyInHand(false)) {
     std::cout << "  not in force: a new policy\n";
     return;
@@ -170,31 +180,30 @@ void CheckPolicy(const std::set<std::string>& selected) {
     RI.LoadCurrent();
     RE.LoadRecord(RI.Current->Cessions);
   }
-  SetModeVariables(InHand(), PricingInHand());
+  SetModeVariables(o.Policy, o.Pricing);
   PreparePolicyDates();
-  CheckForJoint(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs());
-  if (InHand().PolicyErrorLevel > 2) {
-    std::cout << "  failed in the assembly, level " << int{InHand().PolicyErrorLevel} << "\n";
+  CheckForJoint();
+  if (o.Policy.PolicyErrorLevel > 2) {
+    std::cout << "  failed in the assembly, level " << int{o.Policy.PolicyErrorLevel} << "\n";
     return;
   }
   const tFlagGroup& xs = Xtr.V.StatusRecord;
-  if (!RunChecks(kBefore, selected)) return;
+  if (!RunChecks(kBefore, selected, o)) return;
   if (StatusCheck.IsInforceStatus(xs)) {
-    if (!RunChecks(kInforce, selected)) return;
+    if (!RunChecks(kInforce, selected, o)) return;
   } else if (StatusCheck.IsTerminationStatus(xs)) {
-    if (!RunChecks(kTermination, selected)) return;
+    if (!RunChecks(kTermination, selected, o)) return;
   }
-  std::cout << "  level " << int{InHand().PolicyErrorLevel} << "\n";
-  PrintChanges();
+  std::cout << "  level " << int{o.Policy.PolicyErrorLevel} << "\n";
+  PrintChanges(o.Policy);
 }
-
 
 }  // namespace
 
 int Checks(const std::string& folderArg, const std::map<std::string, std::string>& options) {
-  auto& policy = InHand();
-  auto& pricing = PricingInHand();
-  auto& inputs = RunInputs();
+  // The objects of the run the checks work on, taken once.
+  const tChangeObjects o{Engine(),        InHand(),          TransactionsInHand(), AllocationInHand(),
+                         PricingInHand(), SelectionInHand(), RunInputs()};
   const std::string folder = Slash(folderArg);
   auto option = [&options](const std::string& name) {
     auto it = options.find(name);
@@ -207,20 +216,20 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
   ConnectExtractView();
   ConnectAssembly(Engine(), SelectionInHand());
   if (!OpenProbeFiles(folder, option("--extract"))) return 1;
-  InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPrintingWriter>());
+  InstallTransactionWriter(o.Transactions, std::make_unique<tPrintingWriter>());
   int result = 0;
   try {
     Xtr.SeekRecord(0);
     while (NextPolicyRecord()) {
-      CheckPolicy(selected);
-      ReleaseMemory(policy, pricing, inputs);
-      ResetAssembly(SelectionInHand());
+      CheckPolicy(selected, o);
+      ReleaseMemory(o.Policy, o.Pricing, o.Inputs);
+      ResetAssembly();
     }
   } catch (const std::exception& e) {
     std::cerr << "vtreprobe: " << e.what() << "\n";
     result = 1;
   }
-  InstallTransactionWriter(TransactionsInHand(), nullptr);
+  InstallTransactionWriter(o.Transactions, nullptr);
   CloseProbeFiles();
   return result;
 }
