@@ -214,7 +214,7 @@ void CheckPlanCode(tPolicyInHand& p) {
                 kMessageCounted);
 }
 
-void CheckSex(tPolicyInHand& p, const tTransactionState& t) {
+void CheckSex(tPolicyInHand& p, tSelectionState& selection, const tTransactionState& t) {
   ShowProcedureName("CH CheckSex");
   if (p.PolicyErrorLevel > 2) return;
   for (tPORecord* node = PO.Head; node; node = node->Next) {
@@ -294,7 +294,7 @@ void CheckCessionType(tPolicyInHand& p) {
 }
 
 void CheckReinsurance(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                      const tPricingState& pricing, const tRunInputs& inputs) {
+                      tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs) {
   ShowProcedureName("CH CheckReinsurance");
   // A '*' action whose reverse-to amount is what the policy recaptured asks
   // for nothing more.

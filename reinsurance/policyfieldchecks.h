@@ -108,7 +108,7 @@ void CheckPlanCode(tPolicyInHand& p);
 // moves ChangeDate to the policy date) and residence code (746, position 6)
 // against its extract values; a blank extract value is no change. Then the
 // treaty-selector check of the underwriting checks (CheckOtherTYRoutine).
-void CheckSex(tPolicyInHand& p, const tTransactionState& t);
+void CheckSex(tPolicyInHand& p, tSelectionState& selection, const tTransactionState& t);
 // The cession type letter of the first coverage's cessions against the
 // extract's (1004 "AF" bit 13, or 1016 bit 25 with several letters).
 void CheckCessionType(tPolicyInHand& p);
@@ -118,7 +118,7 @@ void CheckCessionType(tPolicyInHand& p);
 // ("CR1") or rebuilds the policy's reinsurance, then re-allocates each
 // coverage.
 void CheckReinsurance(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                      const tPricingState& pricing, const tRunInputs& inputs);
+                      tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
 // A universal-life base plan's death-benefit option: the extract's letter
 // against the one the RI's death-benefit type gives (352); the extract then
 // takes that letter (not for M, N, S or a rebuild, nor for a type above 3,

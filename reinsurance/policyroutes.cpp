@@ -227,11 +227,11 @@ void CheckCededChange(const tPolicyRouteOptions& options) {
     SetActionLetter('M');
 }
 
-void PreInforceChecks(const tPolicyRouteOptions& options) {
+void PreInforceChecks(tPolicyInHand& p, tRunInputs& inputs, const tPolicyRouteOptions& options) {
   if (PO.Head && Inforce(PO.Head->Values.Status) && PO.Head->Coverages &&
       StatusCheck.IsStatus90to99OrProcessed(PO.Head->Coverages->Values.Status))
     RollREPaidToDate();
-  CheckBenefitOption();
+  CheckBenefitOption(p, inputs);
   if (Xtr.V.ValueKind == 2) CheckCededChange(options);
 }
 
@@ -244,7 +244,7 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
   tPolicyPaths& paths = PolicyPaths(inputs);
   if (PO.Head && !PO.Head->Coverages) {
     paths.ReadRIRERecords(false);
-    PreInforceChecks(s.PolicyRouteOptions);
+    PreInforceChecks(p, inputs, s.PolicyRouteOptions);
     SetModeVariables(p, pricing);
     if (!PO.Head->Coverages || !PO.Head->Coverages->Cessions) return;
     PreparePolicyDates();
@@ -286,26 +286,26 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
     }
     EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(p.ChangeDate, 2));
   }
-  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(p, inputs);
+  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(run, p, t, a, pricing, inputs);
   CheckStatusCode();
   if (Inforce(xs)) {
     paths.CheckCalculatedFields(0);
-    CheckCurrency();
-    CheckPlanCode();
+    CheckCurrency(p);
+    CheckPlanCode(p);
     CheckPolicyDate(p);
-    CheckCessionType();
-    CheckSex();
+    CheckCessionType(p);
+    CheckSex(p, s, t);
     CheckClass();
-    CheckReinsurance();
+    CheckReinsurance(run, p, t, a, pricing, s, inputs);
     CheckName(p);
     CheckBirthDate(p);
     CheckAge();
-    CheckFace(Engine(), inHand, TransactionsInHand(), AllocationInHand(), pricing, SelectionInHand(), inputs.Rns);
+    CheckFace(run, p, t, a, pricing, s, inputs.Rns);
     // The residence check (with the sex check) marks a residence that
     // differs from the PO record's.
     const bool residence = p.ChangeFlags.Flags[kResidenceFlag] != 0;
     if (ChangeMask > 0 || residence || p.ChangeFlags.Flags[kIssueAgeFlag])
-      ProcessChanges(run, p, t, a, pricing);
+      ProcessChanges(run, p, t, a, pricing, s, inputs);
   } else if (StatusCheck.IsTerminationStatus(xs)) {
     StatusCheck8_FA(p, t);
   }

@@ -56,6 +56,6 @@ void CheckBaseFace(tPolicyInHand& p);
 bool CheckSequence(tEngineRun& run, const tRunInputs& inputs, bool& sequenceChanged);
 void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
                           tPricingState& pricing, tTransactionState& t, tRunInputs& inputs);
-void PreInforceChecks(const tPolicyRouteOptions& options);
+void PreInforceChecks(tPolicyInHand& p, tRunInputs& inputs, const tPolicyRouteOptions& options);
 void RollREPaidToDate();
 void CheckCededChange(const tPolicyRouteOptions& options);

@@ -138,6 +138,7 @@ void CheckStatusCode() {
   auto& t = TransactionsInHand();
   auto& pricing = PricingInHand();
   auto& a = AllocationInHand();
+  tSelectionState& selection = SelectionInHand();
   ShowProcedureName("CH CheckStatusCode");
   t.StatusWritten = false;
   tFlagGroup& xs = Xtr.V.StatusRecord;

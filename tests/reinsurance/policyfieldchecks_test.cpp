@@ -307,9 +307,10 @@ class FieldCheckTest : public basefile::BaseFileTest {
 void Currency() { CheckCurrency(InHand()); }
 void PlanCode() { CheckPlanCode(InHand()); }
 void CessionType() { CheckCessionType(InHand()); }
-void Sex() { CheckSex(InHand(), TransactionsInHand()); }
+void Sex() { CheckSex(InHand(), SelectionInHand(), TransactionsInHand()); }
 void Reinsurance() {
-  CheckReinsurance(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), RunInputs());
+  CheckReinsurance(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                   RunInputs());
 }
 void Face() {
   CheckFace(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
@@ -366,7 +367,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        20240301},
       {"nothing changed: sex", [](FieldCheckTest&) {}, Sex, {}, {}, {}, "", "..", "", 20240301},
       {"sex of the first insured",
-       [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 'F'; },
+       [](FieldCheckTest&) { InsuredExtract(SelectionInHand(), PO.Head).Sex = 'F'; },
        Sex,
        {{1002, "M to F"}},
        {4, 14},
@@ -376,7 +377,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        "CH",
        kPolicyDate},
       {"sex not given by the extract",
-       [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 0; },
+       [](FieldCheckTest&) { InsuredExtract(SelectionInHand(), PO.Head).Sex = 0; },
        Sex,
        {},
        {},
@@ -386,7 +387,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        "",
        20240301},
       {"residence",
-       [](FieldCheckTest&) { InsuredExtract(PO.Head).Residence = "CA"; },
+       [](FieldCheckTest&) { InsuredExtract(SelectionInHand(), PO.Head).Residence = "CA"; },
        Sex,
        {{746, "From:NY to CA"}},
        {},

@@ -101,11 +101,11 @@ const tCheck kInforce[] = {
     {"CheckPlanCode", [](const tChangeObjects& o) { CheckPlanCode(o.Policy); }},
     {"CheckPolicyDate", [](const tChangeObjects& o) { CheckPolicyDate(o.Policy); }},
     {"CheckCessionType", [](const tChangeObjects& o) { CheckCessionType(o.Policy); }},
-    {"CheckSex", [](const tChangeObjects& o) { CheckSex(o.Policy, o.Transactions); }},
+    {"CheckSex", [](const tChangeObjects& o) { CheckSex(o.Policy, o.Selection, o.Transactions); }},
     {"CheckClass", [](const tChangeObjects&) { CheckClass(); }},
     {"CheckReinsurance",
      [](const tChangeObjects& o) {
-       CheckReinsurance(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Inputs);
+       CheckReinsurance(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs);
      }},
     {"CheckName", [](const tChangeObjects& o) { CheckName(o.Policy); }},
     {"CheckBirthDate", [](const tChangeObjects& o) { CheckBirthDate(o.Policy); }},
@@ -182,7 +182,7 @@ void CheckPolicy(const std::set<std::string>& selected, const tChangeObjects& o)
   }
   SetModeVariables(o.Policy, o.Pricing);
   PreparePolicyDates();
-  CheckForJoint();
+  CheckForJoint(o.Run, o.Policy, o.Selection, o.Transactions, o.Inputs);
   if (o.Policy.PolicyErrorLevel > 2) {
     std::cout << "  failed in the assembly, level " << int{o.Policy.PolicyErrorLevel} << "\n";
     return;
@@ -223,7 +223,7 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
     while (NextPolicyRecord()) {
       CheckPolicy(selected, o);
       ReleaseMemory(o.Policy, o.Pricing, o.Inputs);
-      ResetAssembly();
+      ResetAssembly(o.Selection);
     }
   } catch (const std::exception& e) {
     std::cerr << "vtreprobe: " << e.what() << "\n";
