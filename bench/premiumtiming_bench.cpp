@@ -15,6 +15,7 @@
 #include "files/newfiles.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/enginerun.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
@@ -99,7 +100,7 @@ void Renew(benchmark::State& state, int policies, int32_t policyDate, int32_t pa
   for (auto _ : state) {
     for (int i = 0; i < policies; ++i) {
       p.Set(policyDate, paidTo);
-      CheckRenewal(false);
+      CheckRenewal(Engine(), InHand(), t, AllocationInHand(), PricingInHand(), false);
     }
     done += policies;
   }

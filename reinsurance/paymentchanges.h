@@ -36,10 +36,3 @@ void RenewBeforeReversal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
 // transaction); the steps are in reinsurance/recapture.h.
 void RecapturePolicyForReinsurer(tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                                  tPricingState& pricing);
-
-// Kept for the callers not yet converted: the same steps on the objects of
-// the run in hand.
-void ReversePayments(int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider);
-bool AdjustPayments(const std::string& code, const std::string& reason, bool keepRider);
-void CheckRenewal(bool toDate);
-void RenewToDate(tPolicyInHand& p, int32_t date);

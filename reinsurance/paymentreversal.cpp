@@ -262,9 +262,3 @@ void ReversePayments(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tA
                      bool keepRider) {
   tReversal(run, p, t, a, pricing, backTo, code, reason, keepRider).Run();
 }
-
-// Kept for the callers not yet converted.
-void ReversePayments(int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider) {
-  ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, code, reason,
-                  keepRider);
-}

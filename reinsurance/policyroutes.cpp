@@ -92,9 +92,10 @@ tFirstTransaction PlanFirstTransaction(const tPolicyInHand& p) {
   return plan;
 }
 
-void WriteFirstTransaction(tTransactionState& t, const tFirstTransaction& plan) {
+void WriteFirstTransaction(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                           tPricingState& pricing, const tFirstTransaction& plan) {
   if (plan.AdjustPayments)
-    AdjustPayments(plan.Code, plan.Reason, false);
+    AdjustPayments(run, p, t, a, pricing, plan.Code, plan.Reason, false);
   else
     WriteTransaction(t, "PE1", plan.PolicyYear, plan.Code, plan.Reason, false, 1.0, 1, plan.Date);
 }
@@ -171,7 +172,7 @@ void ProcessNewBusiness(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
       SetModeVariables(p, pricing);
       const tFirstTransaction plan = PlanFirstTransaction(p);
       if (plan.Code == "PC") p.ChangeFlags.Flags[kPCChangeFlag] = 1;
-      WriteFirstTransaction(t, plan);
+      WriteFirstTransaction(run, p, t, a, pricing, plan);
       if (Xtr.V.PolicySequence() > 0) PO.MarkExtractPolicy(!KeepUserCodes(inputs.EngineOptions));
       p.PolicyState.NotInforce = 0;
     }
@@ -278,11 +279,11 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
     RI.LoadCurrent();
     if (p.ChangeDate < REPaidTo(RE.Working.Values)) {
       int32_t backTo = p.ChangeDate;
-      ReversePayments(backTo, "CC", "CH", false);
+      ReversePayments(run, p, t, a, pricing, backTo, "CC", "CH", false);
       if (!StatusCheck.XtrCodeIsMNSOrRebuild()) return;
     } else {
       Xtr.V.StatusRecord[1] = 30;
-      RenewToDate(p, p.ChangeDate);
+      RenewToDate(run, p, t, a, pricing, p.ChangeDate);
     }
     EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(p.ChangeDate, 2));
   }

@@ -290,7 +290,7 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
                               tTransactionState& t, tRunInputs& inputs) {
   ShowProcedureName("CH RebuildPolicyReinsurance");
   // Reached from the change routines, which carry no run: the run in hand.
-  const tEngineRun& run = Engine();
+  tEngineRun& run = Engine();
   const int32_t policyDate = POPolicyDateInHand();
   if (REPaidToDate(RE.Working.Values) == policyDate && !(StatusCheck.XtrCodeIsMNSOrRebuild() && p.SameDateReversal))
     return;
@@ -352,7 +352,7 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
   int32_t reversedTo = 0;
   if (realRebuild) {
     std::array<char, 2> reason = Code2("CH");
-    RemovePolicyFromInforce(p, inputs.XtrEngine, reason, false);
+    RemovePolicyFromInforce(run, p, t, a, pricing, inputs.XtrEngine, reason, false);
     // The reversal works on the cession in hand: its paid-to date is where
     // the removal left the premiums.
     reversedTo = REPaidTo(RE.Working.Values);
@@ -369,7 +369,7 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
     N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
     SetUpOnTransaction(p);
   } else {
-    ReversePayments(p.ChangeDate, CodeText(p.PolicyState.WorkingTrxCode), "CH", false);
+    ReversePayments(run, p, t, a, pricing, p.ChangeDate, CodeText(p.PolicyState.WorkingTrxCode), "CH", false);
   }
 
   if (ChangeFlag(p, kCessionTypeFlag)) p.PolicyState.WorkingTrxCode = Code2("AF");
@@ -413,7 +413,8 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
       ~tPlacementStart() { State.RebuiltPlacementStart = 0; }
       tTransactionState& State;
     } start(t, placementStart);
-    if (AdjustPayments(CodeText(p.ChangeFlags.PendingTrxCode), CodeText(p.ChangeFlags.PendingReason), false))
+    if (AdjustPayments(run, p, t, a, pricing, CodeText(p.ChangeFlags.PendingTrxCode),
+                       CodeText(p.ChangeFlags.PendingReason), false))
       p.NextTrxCode = "RL";
     RebuildSetAsideFromInforce(p, a, aside);
   }

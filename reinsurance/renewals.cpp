@@ -460,15 +460,3 @@ void RenewBeforeReversal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
   } flagOff{p.RenewalFlag};
   RenewToDate(run, p, t, a, pricing, date);
 }
-
-// Kept for the callers not yet converted.
-bool AdjustPayments(const std::string& code, const std::string& reason, bool keepRider) {
-  return AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), code, reason,
-                        keepRider);
-}
-void CheckRenewal(bool toDate) {
-  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), toDate);
-}
-void RenewToDate(tPolicyInHand& p, int32_t date) {
-  RenewToDate(Engine(), p, TransactionsInHand(), AllocationInHand(), PricingInHand(), date);
-}

@@ -84,13 +84,14 @@ std::array<char, 2> RemovalCode(const tPolicyInHand& p, bool alwaysOff) {
   return off ? Code2("OF") : working;
 }
 
-void RemovePolicyFromInforce(tPolicyInHand& p, tXtrEngineValues& values, std::array<char, 2>& reason,
+void RemovePolicyFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                             tPricingState& pricing, tXtrEngineValues& values, std::array<char, 2>& reason,
                              bool alwaysOff) {
   ShowProcedureName("CH RemovePolicyFromInforce");
   if (!p.Rider || p.Rider != p.BasePolicy) return;
   reason = Code2("CH");
   p.PolicyState.WorkingTrxCode = RemovalCode(p, alwaysOff);
-  ReversePayments(p.ChangeDate, CodeText(p.PolicyState.WorkingTrxCode), CodeText(reason), false);
+  ReversePayments(run, p, t, a, pricing, p.ChangeDate, CodeText(p.PolicyState.WorkingTrxCode), CodeText(reason), false);
   values.CashValue = values.CashValueWhole;
   SetUpOnTransaction(p);
 }
@@ -107,6 +108,7 @@ void SetUpOnTransaction(tPolicyInHand& p) {
 }
 
 void UpdateFace() {
+  tEngineRun& run = Engine();
   tPolicyInHand& inHand = InHand();
   tSelectionState& selection = SelectionInHand();
   tAllocationState& allocation = AllocationInHand();
@@ -144,7 +146,8 @@ void UpdateFace() {
       } else if (inHand.ChangeDate == POPolicyDateInHand() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
         // Allocate the coverage afresh.
         if (!(ChangeFlag(inHand, kPlanChangeFlag) && inHand.LastTrxWasReversal)) {
-          RemovePolicyFromInforce(inHand, inputs.XtrEngine, inHand.ChangeFlags.PendingReason, true);
+          RemovePolicyFromInforce(run, inHand, transactions, allocation, pricing, inputs.XtrEngine,
+                                  inHand.ChangeFlags.PendingReason, true);
           RI.Current = node;
           RI.LoadCurrent();
         }

@@ -44,7 +44,8 @@ void UpdateFace();
 // becomes "OF" when the change calls for it or `alwaysOff`; the following
 // transactions are then coded "ON". The extract's cash value in `values`
 // becomes its whole amount.
-void RemovePolicyFromInforce(tPolicyInHand& p, tXtrEngineValues& values, std::array<char, 2>& reason,
+void RemovePolicyFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                             tPricingState& pricing, tXtrEngineValues& values, std::array<char, 2>& reason,
                              bool alwaysOff);
 // After an "OF" or "ON" code without a cession-type change: the pending,
 // next and working codes := "ON", the pending reason "CH".

@@ -465,14 +465,14 @@ TEST_F(TreatyRebuild, TheRemovalIsCodedOffWhenTheChangeCallsForIt) {
 TEST_F(TreatyRebuild, RemovalReversesTheBaseCoverageOnlyAndThenCodesOn) {
   std::array<char, 2> reason = Code2("XX");
   InHand().Rider = rider1;
-  RemovePolicyFromInforce(p, inputs.XtrEngine, reason, true);
+  RemovePolicyFromInforce(Engine.Run, p, t, a, pricing, inputs.XtrEngine, reason, true);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(Code(reason), "XX");
 
   RunInputs().XtrEngine.CashValue = 1234.75;
   RunInputs().XtrEngine.CashValueWhole = 1235;
   InHand().Rider = InHand().BasePolicy;
-  RemovePolicyFromInforce(p, inputs.XtrEngine, reason, true);
+  RemovePolicyFromInforce(Engine.Run, p, t, a, pricing, inputs.XtrEngine, reason, true);
   EXPECT_EQ(Code(reason), "CH");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "RP2 5 OF CH all 20240115 future[]");
