@@ -34,6 +34,7 @@
 #include "files/newfiles.h"
 #include "files/referenceglobals.h"
 #include "platform/ui.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginerun.h"
 #include "reinsurance/runinputs.h"
