@@ -3,7 +3,7 @@
 // object: the allocation, the pricing, the transactions, the policy's own
 // steps and the run's inputs. A step takes the objects it uses as
 // parameters (const where it only reads them); where a step is reached
-// without them (an entry point of the policy's own steps, a hook kept as a
+// without them (the driver as the run window calls it, a hook kept as a
 // routine) it takes them from the family's accessor (AllocationInHand() and
 // the others, declared beside each object), so that a step includes only
 // the state it uses.
