@@ -93,14 +93,14 @@ void KeepStopReason(tRunOutcome& outcome, const std::string& reason) {
 
 // Ends the run after a failure that is not the policy's own: the policy in
 // hand is rolled back, the reason kept, the run level raised.
-void StopRun(tEngineRun& run, tRunInputs& inputs, uint8_t level, const std::string& reason) {
+void StopRun(tEngineRun& run, tRunInputs& inputs, tSelectionState& selection, uint8_t level, const std::string& reason) {
   run.Outcome.StopReason = reason;
   Log.WriteMessage(reason);
   std::fprintf(stderr, "%s\n", reason.c_str());
   if (level > RunErrorLevel) RunErrorLevel = level;
   if (!inputs.PolicyOpen) return;
   try {
-    DiscardPolicy(run, inputs);
+    DiscardPolicy(run, inputs, selection);
   } catch (const std::exception&) {
     // The policy's records cannot be put back either (the disk that failed
     // the run fails them too): the run stops all the same, and the month,
@@ -113,22 +113,22 @@ void StopRun(tEngineRun& run, tRunInputs& inputs, uint8_t level, const std::stri
 // turned into what they mean for the policy and the run.
 // True when the step failed.
 template <class F>
-bool Guarded(tEngineRun& run, tRunInputs& inputs, F&& step) {
+bool Guarded(tEngineRun& run, tRunInputs& inputs, tSelectionState& selection, F&& step) {
   try {
     step();
     return false;
   } catch (const tEngineRangeError& e) {
     // A value that does not fit fails the policy, not the run.
     ReportCorrection(PolicyKey, "the extract record", e.what());
-    if (inputs.PolicyOpen) DiscardPolicy(run, inputs);
+    if (inputs.PolicyOpen) DiscardPolicy(run, inputs, selection);
   } catch (const tTXRangeError& e) {
-    StopRun(run, inputs, 5, std::string("Run stopped: ") + e.what());
+    StopRun(run, inputs, selection, 5, std::string("Run stopped: ") + e.what());
   } catch (const tEngineMissingRoutine& e) {
-    StopRun(run, inputs, 5, e.what());
+    StopRun(run, inputs, selection, 5, e.what());
   } catch (const tEngineIOError& e) {
-    StopRun(run, inputs, 4, e.what());
+    StopRun(run, inputs, selection, 4, e.what());
   } catch (const tTXIOError& e) {
-    StopRun(run, inputs, 4, std::string("Error writing the transaction database: ") + e.what());
+    StopRun(run, inputs, selection, 4, std::string("Error writing the transaction database: ") + e.what());
   }
   return true;
 }
@@ -162,15 +162,15 @@ void WritePolicyOut(bool last = false) {
 
 // A renewal-only policy; when it fails part-way the extract record in hand
 // is put back and the renewal passed.
-void TakeRenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
+void TakeRenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs, tSelectionState& selection) {
   const tSavedXtr saved = SaveXtr(inputs);
   const int32_t read = inputs.Renewal.RecordsRead;
-  const bool failed = Guarded(run, inputs, [&] { RenewalOnly(run, pricing, inputs); });
-  Guarded(run, inputs, [] { WritePolicyOut(); });
+  const bool failed = Guarded(run, inputs, selection, [&] { RenewalOnly(run, pricing, inputs, selection); });
+  Guarded(run, inputs, selection, [] { WritePolicyOut(); });
   if (!failed) return;
   RestoreXtrRecord(run, run.Policy, pricing, inputs, saved);
   if (RenewalInHand(inputs) && inputs.Renewal.RecordsRead == read)
-    Guarded(run, inputs, [&] { NextRenewalRecord(inputs); });
+    Guarded(run, inputs, selection, [&] { NextRenewalRecord(inputs); });
 }
 
 }  // namespace
@@ -252,10 +252,10 @@ void UpdateInforce(tEngineRun& run, const tRunInputs& inputs) {
   }
 }
 
-void DiscardPolicy(tEngineRun& run, tRunInputs& inputs) {
+void DiscardPolicy(tEngineRun& run, tRunInputs& inputs, tSelectionState& selection) {
   ShowLastTrxCode(run.Policy);
   N7TX.RollBackPolicy(N7TX.PolicyStart);
-  if (!RestoreRecordsBeforeRebuild(SelectionInHand().BeforeRebuild)) {
+  if (!RestoreRecordsBeforeRebuild(selection.BeforeRebuild)) {
     RaiseErrorLevel(4);
     if (run.Outcome.StopReason.empty())
       run.Outcome.StopReason =
@@ -268,10 +268,10 @@ void DiscardPolicy(tEngineRun& run, tRunInputs& inputs) {
   inputs.PolicyOpen = false;
 }
 
-void FinishPolicy(tEngineRun& run, tRunInputs& inputs) {
+void FinishPolicy(tEngineRun& run, tRunInputs& inputs, tSelectionState& selection) {
   tPolicyInHand& policy = run.Policy;
   ShowLastTrxCode(policy);
-  ForgetRecordsBeforeRebuild(SelectionInHand().BeforeRebuild);
+  ForgetRecordsBeforeRebuild(selection.BeforeRebuild);
   CompletePolicy(policy, inputs);
   const bool termination = StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord);
   if ((!termination && policy.PolicyState.TransactionsWritten) || (PO.Head && PO.Head->Changed) ||
@@ -317,7 +317,7 @@ void FinishPolicy(tEngineRun& run, tRunInputs& inputs) {
 
 // ---- One extract policy -----------------------------------------------------------------------
 
-void ProcExtract(tEngineRun& run, tRunInputs& inputs) {
+void ProcExtract(tEngineRun& run, tRunInputs& inputs, tSelectionState& selection) {
   tPolicyInHand& policy = run.Policy;
   ShowProcedureName("PE Proc Extract");
   // The progress labels at most ten times a second, and for the last record.
@@ -338,7 +338,7 @@ void ProcExtract(tEngineRun& run, tRunInputs& inputs) {
   }
   ++run.Outcome.PoliciesProcessed;
   InitializePolicyVariables(policy);
-  ForgetRecordsBeforeRebuild(SelectionInHand().BeforeRebuild);
+  ForgetRecordsBeforeRebuild(selection.BeforeRebuild);
   inputs.PolicyOpen = true;
   policy.NotProcessedFlag = 0;
   tPolicyPaths& paths = PolicyPaths(inputs);
@@ -364,9 +364,9 @@ void ProcExtract(tEngineRun& run, tRunInputs& inputs) {
     ShowLastTrxCode(policy);
     inputs.PolicyOpen = false;
   } else if (policy.PolicyErrorLevel >= 3) {
-    DiscardPolicy(run, inputs);
+    DiscardPolicy(run, inputs, selection);
   } else {
-    FinishPolicy(run, inputs);
+    FinishPolicy(run, inputs, selection);
   }
 }
 
@@ -392,7 +392,7 @@ void CopyPOStatusesForRenewal(tRunInputs& inputs) {
   PO.Current = saved;
 }
 
-void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
+void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs, tSelectionState& selection) {
   tPolicyInHand& policy = run.Policy;
   ShowProcedureName("PE Renewal Only");
   if (inputs.Renewal.BadKey) {
@@ -416,7 +416,7 @@ void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
   XtrFromRenewal(inputs);
   SetPolicyKeys(run, policy);
   InitializePolicyVariables(policy);
-  ForgetRecordsBeforeRebuild(SelectionInHand().BeforeRebuild);
+  ForgetRecordsBeforeRebuild(selection.BeforeRebuild);
   inputs.PolicyOpen = true;
   policy.PolicyErrorLevel = 0;
   inputs.XtrEngine.LastRenewalKey = inputs.Renewal.KeyText();
@@ -430,7 +430,7 @@ void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
   if (policyDate <= 18999999) {
     SetPolicyKeys(run, policy);
     EngineMessage('E', 3, 745, 0, tMessageAbout::Policy, "");
-    DiscardPolicy(run, inputs);
+    DiscardPolicy(run, inputs, selection);
     NextRenewalRecord(inputs);
     RestoreXtrRecord(run, policy, pricing, inputs, saved);
     return;
@@ -438,7 +438,7 @@ void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
   if (policy.PolicyState.NotInforce && StatusCheck.IsInforceStatus(poStatus)) {
     SetPolicyKeys(run, policy);
     EngineMessage('E', 3, 430, 0, tMessageAbout::Policy, inputs.Renewal.FileName);
-    DiscardPolicy(run, inputs);
+    DiscardPolicy(run, inputs, selection);
     NextRenewalRecord(inputs);
     RestoreXtrRecord(run, policy, pricing, inputs, saved);
     return;
@@ -478,7 +478,7 @@ void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs) {
   if (!(StatusCheck.IsRecaptureStatus(poStatus) && inputs.EngineOptions[tEngineRole::CededTotal]))
     paths.CheckRenewal(0);
   if (policy.PolicyErrorLevel > 2) {
-    DiscardPolicy(run, inputs);
+    DiscardPolicy(run, inputs, selection);
   } else {
     CompletePolicy(policy, inputs);
     UpdateInforce(run, inputs);
@@ -498,6 +498,7 @@ void ProcessExtract() {
   tPolicyInHand& policy = run.Policy;
   tPricingState& pricing = steps.Pricing;
   tRunInputs& inputs = steps.Inputs;
+  tSelectionState& selection = steps.Selection;
   ShowProcedureName("PE ProcessExtract");
   run.Outcome = tRunOutcome{};
   inputs.PolicyOpen = false;
@@ -516,28 +517,28 @@ void ProcessExtract() {
   if (!ExtractViewConnected()) ConnectExtractView();
   OpenExtractMarks(inputs.MarksOpen);
   if (!PO.Head) PO.Initialize();
-  Guarded(run, inputs, [&] {
+  Guarded(run, inputs, selection, [&] {
     if (inputs.Renewal.OpenFlag && inputs.Renewal.RecordsRead == 0) NextRenewalRecord(inputs);
   });
 
   while (Xtr.CurrentRecord < Xtr.RecordCount && !StopRequested && RunErrorLevel < 4) {
-    if (Guarded(run, inputs, [&] { GetNextVERecord(run, policy, inputs, true); })) continue;
+    if (Guarded(run, inputs, selection, [&] { GetNextVERecord(run, policy, inputs, true); })) continue;
     while (RenewalInHand(inputs) && RunErrorLevel < 4 &&
            (inputs.Renewal.SortKey < policy.PolicySortKey ||
             (inputs.Renewal.SortKey == policy.PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
              StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))))
-      TakeRenewalOnly(run, pricing, inputs);
-    Guarded(run, inputs, [&] {
+      TakeRenewalOnly(run, pricing, inputs, selection);
+    Guarded(run, inputs, selection, [&] {
       if (!Xtr.IsHeaderOrTrailer()) {
         UpdateScreen(run, inputs);
         if (!StatusIs90to99(Xtr.V.Status()) && Xtr.V.InsuredNumber() == 0 &&
             (Xtr.V.POxxxxD <= ProcessingDate || inputs.EngineOptions[tEngineRole::ProcessFutureDated]))
-          ProcExtract(run, inputs);
+          ProcExtract(run, inputs, selection);
       }
     });
-    Guarded(run, inputs, [] { WritePolicyOut(); });
-    Guarded(run, inputs, [&] { ReleaseMemory(policy, pricing, inputs); });
-    Guarded(run, inputs, [&] {
+    Guarded(run, inputs, selection, [] { WritePolicyOut(); });
+    Guarded(run, inputs, selection, [&] { ReleaseMemory(policy, pricing, inputs); });
+    Guarded(run, inputs, selection, [&] {
       while (RenewalInHand(inputs) && inputs.Renewal.SortKey == policy.PolicySortKey) NextRenewalRecord(inputs);
       if (RenewalInHand(inputs) && !(inputs.Renewal.SortKey > policy.PolicySortKey)) NextRenewalRecord(inputs);
     });
@@ -553,16 +554,16 @@ void ProcessExtract() {
     while (RenewalInHand(inputs) && inputs.Renewal.RecordLimit > 0 && RunErrorLevel < 4) {
       const std::string key = WithoutLast(inputs.Renewal.SortKey);
       if (key == previous || key == last) {
-        Guarded(run, inputs, [&] { NextRenewalRecord(inputs); });
+        Guarded(run, inputs, selection, [&] { NextRenewalRecord(inputs); });
         continue;
       }
-      TakeRenewalOnly(run, pricing, inputs);
+      TakeRenewalOnly(run, pricing, inputs, selection);
     }
   }
   // The progress where the extract ended: the labels are shown at most ten
   // times a second, which can pass over the last records.
-  Guarded(run, inputs, [] { ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000); });
-  Guarded(run, inputs, [] { WritePolicyOut(true); });
+  Guarded(run, inputs, selection, [] { ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000); });
+  Guarded(run, inputs, selection, [] { WritePolicyOut(true); });
   CloseExtractMarks(inputs.MarksOpen);
   ShowFinalCounters(run, inputs);
   ProcessingComplete = 1;

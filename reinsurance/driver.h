@@ -24,16 +24,18 @@ struct tEngineRun;
 struct tPolicyInHand;
 struct tPricingState;
 struct tRunInputs;
+struct tSelectionState;
 
 // The run in hand (the one its caller's tEngineScope put in hand).
 void ProcessExtract();
-// The steps, for the tests: each takes the run and the driver's inputs.
-void ProcExtract(tEngineRun& run, tRunInputs& inputs);
-void FinishPolicy(tEngineRun& run, tRunInputs& inputs);
-void DiscardPolicy(tEngineRun& run, tRunInputs& inputs);
+// The steps, for the tests: each takes the run, the driver's inputs and
+// the state it reads and changes.
+void ProcExtract(tEngineRun& run, tRunInputs& inputs, tSelectionState& selection);
+void FinishPolicy(tEngineRun& run, tRunInputs& inputs, tSelectionState& selection);
+void DiscardPolicy(tEngineRun& run, tRunInputs& inputs, tSelectionState& selection);
 void CompletePolicy(const tPolicyInHand& policy, tRunInputs& inputs);
 void UpdateInforce(tEngineRun& run, const tRunInputs& inputs);
-void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs);
+void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs, tSelectionState& selection);
 void NextRenewalRecord(tRunInputs& inputs);
 // True when `policyNumber` is one of `selection` (sorted), or `selection` is empty.
 bool PolicySelected(const std::vector<std::string>& selection, const std::string& policyNumber);
