@@ -242,8 +242,11 @@ TEST_F(SoaFramework, NumberFieldsBuiltInPlaceAsTheirText) {
 TEST_F(SoaFramework, ZeroDigitsAreThePictureOfTheirWidth) {
   tSOARecord built("T3"), pictured("T3");
   std::vector<int64_t> values = {0, 1, 9, -1, -7, -10, INT32_MAX, INT64_MAX, int64_t{1} << 53};
-  for (int64_t power = 10; power <= 1000000000000000000; power *= 10)
+  int64_t power = 1;
+  for (int digits = 1; digits <= 18; ++digits) {  // up to 10^18, which fits
+    power *= 10;
     for (const int64_t v : {power - 1, power, power + 1}) values.push_back(v);
+  }
   for (int width = 1; width <= 20; ++width) {
     const std::string mask(static_cast<size_t>(width), '#');
     for (const int64_t v : values) {
