@@ -338,6 +338,17 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
   RI.Working = *coverage;
 }
 
+// A rider of the coverage in hand (the RI working record), as the in-force
+// files hold it: not in the extract, no waiver limit.
+static void BuildRiderFromInforce(tPolicyInHand& p, const tKeySuffix& keyParts) {
+  BuildNewRider(p, keyParts);
+  p.Rider->InExtract = 0;
+  p.Rider->WaiverLimit = 0;
+  p.Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
+  p.Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
+  p.Rider->InforceFace = RIFace(RI.Working.Values);
+}
+
 void RiderList(tPolicyInHand& p) {
   RiderList(p, p.BasePolicy ? p.BasePolicy->KeyParts : PO.Working.Values.Key.KeySuffix);
 }
@@ -363,12 +374,7 @@ void RiderList(tPolicyInHand& p, const tKeySuffix& baseParts) {
       EngineMessage('E', 2, 762, 0, tMessageAbout::Rider, "Rider " + std::to_string(n));
       continue;
     }
-    BuildNewRider(p, baseParts);
-    p.Rider->InExtract = 0;
-    p.Rider->WaiverLimit = 0;
-    p.Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
-    p.Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
-    p.Rider->InforceFace = RIFace(RI.Working.Values);
+    BuildRiderFromInforce(p, baseParts);
   }
 }
 
@@ -384,12 +390,7 @@ void NextRIRec(tPolicyInHand& p, tSelectionState& s, const tKeySuffix& parts) {
     RI.FindOrReadRecord(policy, po.Key.KeySuffix, static_cast<uint8_t>(n), false);
     if (!RI.Current) continue;
     ReadRERecord(p, s);
-    BuildNewRider(p, parts);
-    p.Rider->InExtract = 0;
-    p.Rider->WaiverLimit = 0;
-    p.Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
-    p.Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
-    p.Rider->InforceFace = RIFace(RI.Working.Values);
+    BuildRiderFromInforce(p, parts);
   }
 }
 
