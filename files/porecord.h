@@ -197,6 +197,11 @@ struct tPODecodedValues {
   std::string LongText;    // 263, 50 characters as stored
   std::string Text313;     // trimmed
   tChangeStampBlock ChangeStamp{};  // as read (the encoder keeps the image's own)
+  // The insured's waiver flag: set while its coverage is in its waiver
+  // duration (the transaction writer's waiver check). Held with the record
+  // while the policy is in hand, not one of the stored bytes: a record read
+  // from the file starts with it clear.
+  uint8_t WaiverFlag = 0;
 };
 
 // Offsets and widths of the eight short texts of the current layout.

@@ -72,16 +72,13 @@ struct tTXPolicyView {
   uint8_t ReEntryByte = 0;               // above 0: "ReEntry", else "Conversion"
   uint8_t RiderCountByte = 0;            // subtracted from the rider count for a rider of kind 0
   tDisabilityRecord PolicyBlock;         // the 27-byte policy block
-  uint8_t WaiverFlag = 0;                // cleared and set by CheckWaiverDuration
+  uint8_t WaiverFlag = 0;                // the PO working record's; set and cleared by CheckWaiverDuration
   uint8_t KeyCount = 0;                  // a count byte the engine raises (WriteKey)
   // The engine's two 64-bit values whose product goes into the X2 fraction.
   double RateValue1 = 0;
   double RateValue2 = 0;
   // The engine's date handed to IsRiderExpired with the X2 fill.
   int32_t ExpiryDate = 0;
-  // Puts a changed insured (the working record) back into its node; called
-  // when CheckWaiverDuration clears the waiver flag. Unset: nothing.
-  void (*EncodeWorkingRecord)() = nullptr;
   // Loads the PO working record with insured `index` while the X2 walk
   // moves; at the end the head is loaded again. Unset: nothing.
   void (*LoadInsured)(size_t index) = nullptr;

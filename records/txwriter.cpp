@@ -363,7 +363,6 @@ bool CheckWaiverDuration(tTXBlocks& blocks) {
   tMessageRecord holder;
   if (TXPolicy.WaiverFlag && TXExtract.TransactionCode() == 28 && StatusCheck.IsStatus1(TXExtract.Status)) {
     TXPolicy.WaiverFlag = 0;
-    if (TXPolicy.EncodeWorkingRecord) TXPolicy.EncodeWorkingRecord();
     ErrorObject.WriteLine('E', 2, 1028, 0, DurationText(blocks.TXCession), RiderRecord(holder));
     return false;
   }

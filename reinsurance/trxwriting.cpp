@@ -133,6 +133,7 @@ void LoadTXPolicyView(tTXPolicyView& TXPolicy) {
   TXPolicy.PolicyDate = POPolicyDate(PO.Working.Values);
   TXPolicy.SecondDate = POIssueDate(PO.Working.Values);
   TXPolicy.Status = PO.Working.Values.Status;
+  TXPolicy.WaiverFlag = PO.Working.Values.WaiverFlag;
 }
 
 void LoadTXCoverageView(tTXCoverageView& TXCoverage) {
@@ -540,6 +541,10 @@ void WriteCessionAmounts(tPolicyInHand& p, tTXBlocks& blocks, const std::string&
   if (!reason.empty()) p.CurrentTrx.Reason = Fit(reason, 2);
   LoadTXCessionView(blocks.TXCession);
   N7TX.X4.ReinsurerSetUp(blocks, factors, premiumFlag ? 1 : 0, p.EffectiveDateSwitch, changeFlag ? 1 : 0);
+  // The waiver check sets or clears the insured's own flag: it goes back to
+  // the working record and its node, so the next policy starts clear.
+  PO.Working.Values.WaiverFlag = blocks.TXPolicy.WaiverFlag;
+  if (PO.Current) PO.Current->Values.WaiverFlag = blocks.TXPolicy.WaiverFlag;
   N7TX.WriteX4(blocks);
   p.LastTrx.Code = Fit(N7TX.X4.V.TransactionCode, 2);
   N7TX.FillX5(blocks, N7TX.X5);

@@ -480,6 +480,26 @@ TEST_F(TrxWriting, OneKeyRecordPerParticipationEntry) {
   EXPECT_EQ(InHand().LastTrx.Reinsurer, "**");  // a renewal makes the next cession count as different
 }
 
+// The waiver flag is the insured's own: a policy in its waiver duration has
+// its shares written as "WP" at no share, and the next policy of the run,
+// not in waiver, gets its own "RL" shares.
+TEST_F(TrxWriting, TheWaiverFlagStaysWithItsPolicy) {
+  InstallCoverageStep(TransactionsInHand(), WriteCoverageShares);
+  InHand().CessionPremiums.Pieces.fill(10);
+  PO.Working.Values.Status[0] = 29;  // waiver
+  WriteTransaction(TransactionsInHand(), "RL1", 6, "RL", "RL", false, 1.0, 1, 20150331);
+  EXPECT_EQ(N7TX.X4.V.TransactionCode, "WP");
+  EXPECT_EQ(N7TX.X4.V.Amount[1], 0);
+  EXPECT_EQ(PO.Working.Values.WaiverFlag, 1);
+  EXPECT_NE(Errors().find("1027"), std::string::npos) << Errors();
+
+  Policy('A', "T1AA00001");  // the next policy, in force, read with its flag clear
+  WriteTransaction(TransactionsInHand(), "RL1", 6, "RL", "RL", false, 1.0, 1, 20150331);
+  EXPECT_EQ(N7TX.X4.V.TransactionCode, "RL");
+  EXPECT_NE(N7TX.X4.V.Amount[1], 0);
+  EXPECT_EQ(PO.Working.Values.WaiverFlag, 0);
+}
+
 TEST_F(TrxWriting, PendingNoteIsReportedAtLevelTwo) {
   TransactionsInHand().PendingPolicyNote = "Face raised";
   InHand().RenewalFlag = 1;
