@@ -94,9 +94,8 @@ class AllocationTest : public ::testing::Test, public enginetest::tFreshRun {
     AllocationInHand().MOOTotal = 0;
     AllocationInHand().AmountToCede = AllocationInHand().AmountPlaced = 0;
     InHand().PolicyErrorLevel = 0;
-    // Messages raise the policy's error level, as in a run; no new-policy
-    // path is connected (the tests that need its steps install them).
-    EnsureEngineStateConnected();
+    // No new-policy path is connected (the tests that need its steps
+    // install them).
     AllocationInHand().SelectTreatiesForRider = nullptr;
     AllocationInHand().CessionWriter = nullptr;
     base = tRiderRecord{};

@@ -65,7 +65,7 @@ class Recapture : public ::testing::Test {
   }
   void Reset() {
     ReclaimMemory_RC();
-    enginetest::ResetPolicyInHand();
+    enginetest::TakeOutOfHand();
     InHand().RP0 = InHand().RPCursor = nullptr;
     InHand().PolicyState = tPolicyState{};
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
