@@ -48,10 +48,10 @@ tEngineSteps& Steps();
 // object's view of no policy (no key, reversal or change), the PO, RI and
 // RE lists holding no policy (the PO list's nodes released, the cursors
 // none, the working records new ones), the error levels and the extract
-// view connected. What the
-// run's command line and company set up (the processing date, the company
-// set-up, the files opened) the caller sets as the run goes. What was in
-// hand before comes back when the scope ends; the run's start is not undone.
+// view connected. What the run's command line and company set up (the
+// processing date, the company set-up, the files opened) the caller sets
+// as the run goes. What was in hand before comes back when the scope ends;
+// the run's start is not undone.
 class tEngineScope {
  public:
   explicit tEngineScope(tEngine& engine);
