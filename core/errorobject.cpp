@@ -16,6 +16,15 @@
 
 tMessageOptions MessageOptions;
 tEngineMessageState EngineMessageState;
+
+void tEngineMessageState::ClearPolicy() {
+  PolicyKey.clear();
+  PolicyKeyText.clear();
+  CoverageId.clear();
+  ReversalMode = 0;
+  ChangeMask = 0;
+}
+
 void (*RunWindowMessageHook)(const std::string& line) = nullptr;
 tErrorsFile ErrorsFile;
 tErrorObject ErrorObject;

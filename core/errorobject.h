@@ -55,6 +55,10 @@ struct tEngineMessageState {
   void (*RaiseErrorLevel)(uint8_t level) = nullptr;
   // The current policy's error level; 0 when not set.
   uint8_t (*PolicyErrorLevel)() = nullptr;
+
+  // No policy in hand, as a run starts: the keys and the coverage empty,
+  // no reversal and no change; the hooks stay connected.
+  void ClearPolicy();
 };
 extern tEngineMessageState EngineMessageState;
 

@@ -148,6 +148,15 @@ class tPOIndexClass : public tExternalIndexFilesClass {
   bool HasPendingChange(const tPORecord* from) const;
   void ReleaseNode(tPORecord* node);
   void EncodeWorking();
+
+ public:
+  // No policy in hand: head, current, spare and walk none and the working
+  // record a new one. The nodes are not freed: ReclaimMemory and
+  // ReleaseHead release the list's own, or they are the caller's.
+  void ForgetPolicy() {
+    Head = Current = Spare = Walk = nullptr;
+    Working = tPORecord{};
+  }
 };
 
 extern tPOIndexClass& PO;

@@ -116,6 +116,14 @@ class tRIIndexClass : public tExternalIndexFilesClass {
   tPolicyKeyMemo::tKeys& KeysOf(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const;
   tRINode** CoverageLinkOfCurrentPolicy();
   tRINode* NewNode();
+
+ public:
+  // No coverage in hand: the cursors none and the working record a new
+  // one (the nodes are the PO list's or the caller's).
+  void ForgetPolicy() {
+    Head = Current = Spare = Walk = nullptr;
+    Working = tRINode{};
+  }
 };
 
 class tREIndexClass : public tExternalIndexFilesClass {
@@ -173,6 +181,14 @@ class tREIndexClass : public tExternalIndexFilesClass {
   mutable tPolicyKeyMemo keyMemo_;
   tPolicyKeyMemo::tKeys& KeysOf(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
                                 uint8_t cession) const;
+
+ public:
+  // No cession in hand: the cursors none and the working record a new one
+  // (the nodes are the PO list's or the caller's).
+  void ForgetPolicy() {
+    Head = Current = Spare = Walk = nullptr;
+    Working = tRENode{};
+  }
 };
 
 extern tRIIndexClass& RI;

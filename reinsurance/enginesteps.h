@@ -9,9 +9,10 @@
 // the state it uses.
 //
 // Whoever runs the engine owns a tEngine and puts it in hand with a
-// tEngineScope for the run's length. A run starts from a fresh tEngine, so
-// two runs in one process start alike; outside every scope the accessors
-// give the idle run's objects.
+// tEngineScope for the run's length, which starts the run. A run starts
+// from a fresh tEngine and from the same state of the files and the error
+// object, so two runs in one process start alike; outside every scope the
+// accessors give the idle run's objects.
 #pragma once
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/enginerun.h"
@@ -42,7 +43,15 @@ struct tEngine {
 tEngineSteps& Steps();
 
 // Puts `engine` in hand (its run and its steps' state) for the scope's
-// length; what was in hand before comes back when it ends.
+// length and starts its run from what every run starts from: the run's
+// error level 0, no stop requested and the run not complete, the error
+// object's view of no policy (no key, reversal or change), the PO, RI and
+// RE lists holding no policy (the PO list's nodes released, the cursors
+// none, the working records new ones), the error levels and the extract
+// view connected. What the run's command line and company set up (the
+// processing date, the company set-up, the files opened) the caller sets
+// as the run goes. What was in hand before comes back when the scope ends;
+// the run's start is not undone.
 class tEngineScope {
  public:
   explicit tEngineScope(tEngine& engine);

@@ -58,7 +58,6 @@
 #include "programs/vtre01/processstate.h"
 #include "programs/vtre01/transactionmonth.h"
 #include "records/extract.h"
-#include "records/extractviewlink.h"
 #include "records/monthlyface.h"
 #include "records/txfiles.h"
 #include "records/txreader.h"
@@ -241,7 +240,6 @@ void OpenRunFiles(const tEngineSettings& s, int32_t date) {
   if (Xtr.PartialRecordBytes != 0)
     Fatal("The extract " + Xtr.FileName() + " is cut: it ends in " + std::to_string(Xtr.PartialRecordBytes) +
           " bytes of a record of " + std::to_string(Xtr.RecordLength) + "; nothing is changed");
-  ConnectExtractView();
   PO.OpenPOFile("PO", "", true, true);
   RI.OpenRIFile("RI", "", true, true);
   RE.OpenREFile("RE", "", true, true);
@@ -398,7 +396,8 @@ void FinishTransactionRun(tMonthRun& run) {
   ProgramInfo.DateWritten = "02 Jan 1991";
   ProgramInfo.DateRevised = "15 Apr 2015";
   SetCommandLine(commandLine);
-  // The engine's state of this run, in hand to the run's end.
+  // The engine's state of this run, in hand to the run's end; the scope
+  // starts the run as every run starts.
   auto engine = std::make_unique<tEngine>();
   tEngineScope engineInHand(*engine);
 
@@ -415,7 +414,6 @@ void FinishTransactionRun(tMonthRun& run) {
   LoadEngineOptionsFromCF();
   Log.Open(CF.Used.Text[kCFUsedDataPath] + "Log.VTX");
   platform::AtHalt([&run](int) { FinishTransactionRun(run); });
-  ProcessingComplete = 0;
   ReadRunParameters(run);
 
   tEngineSettings settings;

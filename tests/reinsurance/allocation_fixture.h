@@ -80,29 +80,15 @@ class AllocationTest : public ::testing::Test, public enginetest::tFreshRun {
   vttest::TempDir dir;
   tRiderRecord base;
 
+  // The fresh run's selection, allocation and policy at rest, no new-policy
+  // path connected (the tests that need its steps install them).
   void SetUp() override {
     reftest::FixClock();
     CompanySetUp.CedingCompanyCode = "ZZ";
     CompanySetUp.ReinsurerCode = "  ";
-    SelectionInHand().SelectionExtract = tSelectionExtract{};
-    SelectionInHand().SelectionOptions = tSelectionOptions{};
-    SelectionInHand().SelectionParameters = tSelectionParameters{};
-    SelectionInHand().CoverageSelectionFlags = tCoverageSelectionFlags{};
-    AllocationInHand().AllocationInput = tAllocationInput{};
-    AllocationInHand().AllocationOptions = tAllocationOptions{};
-    AllocationInHand().MOGroupTotals = tMOGroupTotals{};
-    AllocationInHand().MOOTotal = 0;
-    AllocationInHand().AmountToCede = AllocationInHand().AmountPlaced = 0;
-    InHand().PolicyErrorLevel = 0;
-    // Messages raise the policy's error level, as in a run; no new-policy
-    // path is connected (the tests that need its steps install them).
-    EnsureEngineStateConnected();
-    AllocationInHand().SelectTreatiesForRider = nullptr;
-    AllocationInHand().CessionWriter = nullptr;
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     InHand().BasePolicy = InHand().Rider = &base;
-    AllocationInHand().MO0 = nullptr;
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$AL.ERR", true));
   }

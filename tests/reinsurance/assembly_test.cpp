@@ -115,7 +115,6 @@ class Assembly : public basefile::BaseFileTest, public enginetest::tFreshRun {
  protected:
   void SetUp() override {
     BaseFileTest::SetUp();
-    enginetest::ResetEngineGlobals();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     ExtractView = tExtractView{};
     enginetest::OpenErrorFile(root);

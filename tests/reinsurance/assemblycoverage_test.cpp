@@ -76,7 +76,6 @@ class CoverageList : public basefile::BaseFileTest, public enginetest::tFreshRun
  protected:
   void SetUp() override {
     BaseFileTest::SetUp();
-    enginetest::ResetEngineGlobals();
     ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
     enginetest::OpenErrorFile(root);
     // Benefit periods are end ages.

@@ -135,14 +135,11 @@ std::string Pending() {
 
 class ChangeApplication : public ::testing::Test {
  protected:
-  tPORecord* const keptHead_ = PO.Head;
-
   void SetUp() override {
-    savedRefresh_ = ExtractViewRefresh;
     savedVersion_ = RE.Header.Version;
-    ExtractViewRefresh = nullptr;
+    // What the test before left goes with its run.
+    enginetest::FreshRunInHand();
     Reset();
-    EnsureEngineStateConnected();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
   }
   void TearDown() override {
@@ -151,13 +148,14 @@ class ChangeApplication : public ::testing::Test {
     Reset();
     InstallTransactionWriter(TransactionsInHand(), nullptr);
     ResetChangeRoutines(TransactionsInHand());
-    ExtractViewRefresh = savedRefresh_;
     RE.Header.Version = savedVersion_;
-    PO.Head = PO.Current = keptHead_;
   }
+  // The test's policy out of the lists and a fresh run in hand, whose
+  // extract view is filled here, not refreshed from an extract file.
   void Reset() {
-    enginetest::ResetPolicyInHand();
-    enginetest::ResetTrxRun();
+    enginetest::TakeOutOfHand();
+    enginetest::FreshRunInHand();
+    ExtractViewRefresh = nullptr;
     InHand().ChangeFlags.PendingTrxCode = {'.', '.'};
     InHand().ChangeFlags.PendingReason = {'.', '.'};
     ChangeMask = 0;
@@ -234,7 +232,6 @@ class ChangeApplication : public ::testing::Test {
   tRINode coverage_;
   tRENode cession_[2];
   tRiderRecord rider_;
-  void (*savedRefresh_)(tExtractView&) = nullptr;
   std::string savedVersion_;
 };
 

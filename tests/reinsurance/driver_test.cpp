@@ -63,7 +63,7 @@ class tRecordingPaths : public tPolicyPaths {
 class Driver : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetEngineState();
+    FreshRunInHand();
     OpenErrorFile(dir.path());
     auto p = std::make_unique<tRecordingPaths>();
     paths = p.get();
@@ -184,7 +184,7 @@ TEST_F(Driver, FinishedPoliciesCarryTheMarkerAndASecondRunBlanksItFirst) {
   // The second run finds the markers, blanks them before the policies
   // start, and sets them again at their end.
   Xtr.CloseFile();
-  ResetEngineState();
+  FreshRunInHand();
   OpenErrorFile(dir.path());
   auto p = std::make_unique<tRecordingPaths>();
   paths = p.get();
@@ -314,7 +314,7 @@ class RollBack : public Driver {
               R"(", "STATUS": "1", "POLICYDATE": "20200115", "INSUREDBIRTH": "19700101", "TABLERATING": " "})";
     json += "]}";
     MakeBook(folder, json);
-    ResetEngineState();
+    FreshRunInHand();
     OpenErrorFile(folder);
     InstallPolicyPaths(std::make_unique<tWritingPaths>());
     platform::SetFixedClock({2024, 3, 15, 10, 30, 0, 0, 0});

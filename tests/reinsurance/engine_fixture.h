@@ -41,6 +41,15 @@ namespace enginetest {
 
 inline std::vector<std::string> g_screen;
 
+// What a test's run is given where a real run has its command line and
+// company set-up: each fresh run sets them, so no test runs on the inputs
+// another left.
+struct tTestRunInputs {
+  int32_t ProcessingDate = 0;
+  std::string CedingCompanyCode = "  ";
+  int32_t InitialDate = 0;
+};
+
 // The run of the test in hand: each FreshRunInHand drops the one before
 // and puts a new one in hand, so that no test starts from another's state.
 struct tTestRun {
@@ -54,13 +63,18 @@ struct tTestRun {
 };
 inline tTestRun g_testRun;
 
-inline tEngine& FreshRunInHand() {
+// A new run in hand, started as every run starts (tEngineScope), with
+// `inputs` as its processing date and company set-up.
+inline tEngine& FreshRunInHand(const tTestRunInputs& inputs = {}) {
   // The participation lists and the reinsurance set aside the run before
   // left are freed with it.
   if (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList) ReleaseLists(InHand(), AllocationInHand());
   g_testRun.Scope.reset();
   g_testRun.Run = std::make_unique<tEngine>();
   g_testRun.Scope = std::make_unique<tEngineScope>(*g_testRun.Run);
+  ProcessingDate = inputs.ProcessingDate;
+  CompanySetUp.CedingCompanyCode = inputs.CedingCompanyCode;
+  CompanySetUp.InitialDate = inputs.InitialDate;
   return *g_testRun.Run;
 }
 
@@ -76,57 +90,6 @@ struct tFreshRun {
   tRunInputs& inputs = Engine.Steps.Inputs;
   tRnsClass& rns = Engine.Steps.Inputs.Rns;
 };
-
-// A fresh run in hand, and the state the engine keeps outside it (the
-// error object's view, the program's globals and the files in hand) as a
-// run starts.
-inline void ResetEngineGlobals();
-inline void ResetEngineState() {
-  FreshRunInHand();
-  ResetEngineGlobals();
-}
-// The state the engine keeps outside the run, as a run starts (the run in
-// hand is a fresh one).
-inline void ResetEngineGlobals() {
-  RunErrorLevel = 0;
-  PolicyKey.clear();
-  ChangeMask = 0;
-  ReversalMode = 0;
-  StopRequested = 0;
-  ProcessingComplete = 0;
-  ProcessingDate = 0;
-  CompanySetUp.CedingCompanyCode = "  ";
-  CompanySetUp.InitialDate = 0;
-  EngineMessageState.PolicyKeyText.clear();
-  // The working records: a record made without reading starts from them.
-  PO.Working = tPORecord{};
-  RI.Working = tRINode{};
-  RE.Working = tRENode{};
-  EnsureEngineStateConnected();
-  ConnectExtractView();
-}
-
-// No policy in hand: the PO, RI and RE lists and working records empty and
-// no coverage list (the nodes a test made are its own to free).
-inline void ResetPolicyInHand() {
-  PO.Head = PO.Current = nullptr;
-  RI.Head = RI.Current = nullptr;
-  RE.Head = RE.Current = nullptr;
-  PO.Working = tPORecord{};
-  RI.Working = tRINode{};
-  RE.Working = tRENode{};
-  InHand().BasePolicy = InHand().Rider = nullptr;
-}
-
-// The run and policy state a transaction test starts from: a fresh run in
-// hand (no policy state, errors, counts, change flags, dates or writer
-// switches; the next code "RL"), no reversal and no run level.
-inline void ResetTrxRun() {
-  FreshRunInHand();
-  RunErrorLevel = 0;
-  ReversalMode = 0;
-  ProcessingDate = 0;
-}
 
 // The formatted key suffix of bytes 12 and 13 `n5` and `n3`.
 inline tKeySuffix Suffix(int n5, int n3) {
@@ -157,6 +120,16 @@ inline void TakeInHand(tPORecord& po, tRINode& coverage) {
   RI.Working = coverage;
   RE.Current = nullptr;
   RE.Working = tRENode{};
+}
+
+// The test's own records out of the PO, RI and RE lists and the coverage
+// list, so that the next run's start, which releases what the PO list
+// holds, finds none of them: no policy in hand.
+inline void TakeOutOfHand() {
+  PO.ForgetPolicy();
+  RI.ForgetPolicy();
+  RE.ForgetPolicy();
+  InHand().BasePolicy = InHand().Rider = nullptr;
 }
 
 // Policy "P1" dated `policyDate` in hand: `insured` in force with one

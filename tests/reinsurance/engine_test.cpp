@@ -54,7 +54,6 @@ TEST(EngineMath, ConversionsAreCheckedAndRoundHalfEven) {
 class ExtractStep : public ::testing::Test, public tFreshRun {
  protected:
   void SetUp() override {
-    ResetEngineGlobals();
     OpenErrorFile(dir.path());
   }
   void TearDown() override { CloseAll(); }
@@ -80,7 +79,6 @@ TEST_F(ExtractStep, BenefitPeriodsInMonths) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     tEngine& fresh = FreshRunInHand();
-    ResetEngineGlobals();
     OpenErrorFile(dir.path());
     fresh.Steps.Inputs.EngineOptions.Set(tEngineRole::ConvertBenefitMonths, c.convert);
     Book(std::string(", \"BENEFITPERIOD\": \"") + c.code + "\"");
@@ -288,7 +286,7 @@ TEST_F(ChangeRecording, RecapturePerStatusAndPaidUp) {
 TEST_F(ChangeRecording, SuppressedMessageStillRecordsCodeAndBit) {
   for (bool suppressed : {false, true}) {
     SCOPED_TRACE(suppressed);
-    ResetEngineState();
+    FreshRunInHand();
     OpenErrorFile(dir.path());
     MessageOptions.SuppressedMessages = suppressed ? "1002;" : "";
     RecordChange(1002, "M to F", Code2("MF"), InHand().ChangeFlags.PendingTrxCode, 4);
@@ -333,7 +331,7 @@ TEST(PolicyRelease, TheTrailerLookupKeepsNoCoverageOfAReleasedPolicy) {
 
 class RenewalReader : public ::testing::Test {
  protected:
-  void SetUp() override { ResetEngineState(); }
+  void SetUp() override { FreshRunInHand(); }
   void TearDown() override { RunInputs().Renewal.Close(); }
   vttest::TempDir dir;
 };

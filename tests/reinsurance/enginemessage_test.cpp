@@ -17,7 +17,7 @@ namespace {
 class EngineMessages : public ::testing::Test {
  protected:
   void SetUp() override {
-    enginetest::ResetEngineState();
+    enginetest::FreshRunInHand();
     enginetest::OpenErrorFile(dir.path());
     MessageOptions.SuppressedMessages.clear();
     EngineMessageState.PolicyKey = "POLICY0001";

@@ -86,7 +86,6 @@ class FaceAmountTest : public basefile::BaseFileTest, public enginetest::tFreshR
   void SetUp() override {
     BaseFileTest::SetUp();
     ProgramInfo.RunFlags = 0;  // the window shows the level-0 notes
-    enginetest::ResetEngineGlobals();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
     policyinhand::ExtractOf(kFacePolicy);

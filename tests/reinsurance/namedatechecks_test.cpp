@@ -98,7 +98,7 @@ class NameDateChecks : public basefile::BaseFileTest {
 
   void SetUp() override {
     BaseFileTest::SetUp();
-    enginetest::ResetEngineState();
+    enginetest::FreshRunInHand();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     ResetAssembly(SelectionInHand());
     enginetest::OpenErrorFile(root);

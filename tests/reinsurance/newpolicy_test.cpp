@@ -62,7 +62,6 @@ class NewPolicyTest : public basefile::BaseFileTest, public enginetest::tFreshRu
 
   void SetUp() override {
     BaseFileTest::SetUp();
-    enginetest::ResetEngineGlobals();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
     policyinhand::ExtractOf(kPolicy);

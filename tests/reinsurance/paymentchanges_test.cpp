@@ -79,32 +79,28 @@ std::string Show(const std::vector<tRecordedTrx>& calls) {
 
 class PaymentChanges : public ::testing::Test {
  protected:
-  tPORecord* const keptHead_ = PO.Head;
-
   void SetUp() override {
+    // What the test before left goes with its run.
+    enginetest::FreshRunInHand();
     Reset();
-    EnsureEngineStateConnected();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
     InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
     PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     savedVersion_ = RE.Header.Version;
-    // The extract view is filled here, not refreshed from an extract file.
-    savedRefresh_ = ExtractViewRefresh;
-    ExtractViewRefresh = nullptr;
   }
   void TearDown() override {
     InstallTransactionWriter(TransactionsInHand(), nullptr);
     RE.Header.Version = savedVersion_;
-    ExtractViewRefresh = savedRefresh_;
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     Reset();
-    // The node the PO object starts with stays reachable (it is freed at exit).
-    PO.Head = PO.Current = keptHead_;
   }
+  // The test's policy out of the lists and a fresh run in hand, whose
+  // extract view is filled here, not refreshed from an extract file.
   void Reset() {
-    enginetest::ResetPolicyInHand();
-    enginetest::ResetTrxRun();
+    enginetest::TakeOutOfHand();
+    enginetest::FreshRunInHand();
+    ExtractViewRefresh = nullptr;
     InHand().CurrentTrxCode = "  ";
     InHand().RenewalFlag = 0;
     InHand().PaymentAdjustmentFlag = 0;
@@ -139,7 +135,6 @@ class PaymentChanges : public ::testing::Test {
   tRENode cession_[2];
   tRiderRecord rider_;
   std::string savedVersion_;
-  void (*savedRefresh_)(tExtractView&) = nullptr;
 };
 
 // The call shown as "name year code/reason factor periods date".

@@ -17,7 +17,7 @@ namespace {
 
 class PolicyEnd : public ::testing::Test {
  protected:
-  void SetUp() override { enginetest::ResetEngineState(); }
+  void SetUp() override { enginetest::FreshRunInHand(); }
 };
 
 TEST_F(PolicyEnd, LastProcessedStampKeepsTheHighBitsOfTheMonthByte) {

@@ -132,7 +132,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
   void SetUp() override {
     BaseFileTest::SetUp();
     ProgramInfo.RunFlags = 0;  // the window's message lines are wanted
-    enginetest::ResetEngineState();
+    enginetest::FreshRunInHand();
     ResetAssembly(SelectionInHand());
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);

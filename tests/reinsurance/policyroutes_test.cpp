@@ -62,7 +62,6 @@ class PolicyRouteTest : public basefile::BaseFileTest, public enginetest::tFresh
 
   void SetUp() override {
     BaseFileTest::SetUp();
-    enginetest::ResetEngineGlobals();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
     policyinhand::ExtractOf(kRoutePolicy);

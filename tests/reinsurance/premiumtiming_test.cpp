@@ -22,37 +22,15 @@ namespace {
 
 class PremiumTiming : public ::testing::Test {
  protected:
-  tPORecord* const keptHead_ = PO.Head;
-
   void SetUp() override {
     enginetest::FreshRunInHand();
-    Reset();
-    EnsureEngineStateConnected();
+    SetModeVariablesFor(InHand(), 'A');
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
   }
   void TearDown() override {
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
-    Reset();
-    // The node the PO object starts with stays reachable (it is freed at exit).
-    PO.Head = PO.Current = keptHead_;
-  }
-  void Reset() {
-    PO.Head = PO.Current = nullptr;
-    RI.Head = RI.Current = nullptr;
-    RE.Head = RE.Current = nullptr;
-    PO.Working = tPORecord{};
-    RI.Working = tRINode{};
-    RE.Working = tRENode{};
-    InHand().PolicyState = tPolicyState{};
-    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-    RunErrorLevel = 0;
-    Engine().RunMessageCounts.fill(0);
-    ReversalMode = 0;
-    InHand().ChangeDate = 0;
-    InHand().TrxSwitches.fill(0);
-    TransactionsInHand().PlanAllowsSeveralPeriods = false;
-    SetModeVariablesFor(InHand(), 'A');
+    enginetest::TakeOutOfHand();
   }
   // The working PO record's policy date and years since underwriting, and
   // the policy day the engine keeps.

@@ -22,12 +22,10 @@
 namespace ratetest {
 
 // The clock fixed, a fresh run in hand (no policy errors, an empty rate
-// cache in use), the engine state connected and a coverage of reinsurer
-// "XY" under treaty "ABC01XY01".
+// cache in use) and a coverage of reinsurer "XY" under treaty "ABC01XY01".
 inline void ResetRates() {
   reftest::FixClock();
   enginetest::FreshRunInHand();
-  EnsureEngineStateConnected();
   PricingInHand().RateCoverage.Reinsurer = "XY";
   PricingInHand().RateCoverage.TreatyKey = "ABC01XY01";
 }

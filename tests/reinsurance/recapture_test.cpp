@@ -43,41 +43,25 @@ void RecordPiece(const tRecapturePiece& piece) {
 
 class Recapture : public ::testing::Test {
  protected:
-  tPORecord* const keptHead_ = PO.Head;
-
   void SetUp() override {
     savedRE_ = RE.Header;
     savedRI_ = RI.Header;
-    Reset();
-    EnsureEngineStateConnected();
+    enginetest::FreshRunInHand();
+    g_pieces.clear();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
     TransactionsInHand().RecapturePieceSink = RecordPiece;
   }
+  // The test's policy and participation record out of hand, so that the
+  // next run's start frees none of them.
   void TearDown() override {
     TransactionsInHand().RecapturePieceSink = nullptr;
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
-    Reset();
+    ReclaimMemory_RC();
+    enginetest::TakeOutOfHand();
+    InHand().RP0 = InHand().RPCursor = nullptr;
     RE.Header = savedRE_;
     RI.Header = savedRI_;
-    // The node the PO object starts with stays reachable (it is freed at exit).
-    PO.Head = PO.Current = keptHead_;
-  }
-  void Reset() {
-    ReclaimMemory_RC();
-    enginetest::ResetPolicyInHand();
-    InHand().RP0 = InHand().RPCursor = nullptr;
-    InHand().PolicyState = tPolicyState{};
-    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-    InHand().ChangeFlags = tChangeFlags{};
-    RunErrorLevel = 0;
-    Engine().RunMessageCounts.fill(0);
-    ReversalMode = 0;
-    InHand().ChangeDate = 0;
-    InHand().CurrentTrx = tCurrentTrx{};
-    InHand().CurrentTrxCode = "  ";
-    CompanySetUp.CedingCompanyCode = "  ";
-    g_pieces.clear();
   }
   // Policy date 1 March 2001, annual premiums, one coverage with one
   // cession of `face` ceded to "R1", paid to `paidTo`.

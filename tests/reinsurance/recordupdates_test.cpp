@@ -77,7 +77,7 @@ class RecordUpdates : public basefile::BaseFileTest {
  protected:
   void SetUp() override {
     BaseFileTest::SetUp();
-    enginetest::ResetEngineState();
+    enginetest::FreshRunInHand();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
     ConnectStatusServices();

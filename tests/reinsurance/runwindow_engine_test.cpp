@@ -41,7 +41,7 @@ class tQuietPaths : public tPolicyPaths {
 TEST(EngineRunWindow, CountersAfterARun) {
   vttest::TempDir dir;
   platform::EnsureApplication();
-  ResetEngineState();
+  FreshRunInHand();
   OpenErrorFile(dir.path());
   MakeBook(dir.path(), R"({"records": [
       {"header": true},

@@ -99,16 +99,13 @@ constexpr int32_t kChangeDate = 20240901;
 
 class StatusChanges : public ::testing::Test {
  protected:
-  tPORecord* const keptHead_ = PO.Head;
-
   void SetUp() override {
+    // What the test before left goes with its run.
+    enginetest::FreshRunInHand();
     Reset();
-    EnsureEngineStateConnected();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
     ErrorObject.IsEnabled = true;
     InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStatusRecordingWriter>());
-    savedRefresh_ = ExtractViewRefresh;
-    ExtractViewRefresh = &RefreshView;
     // The headers as no file set them (what an earlier file left would
     // change the key texts the records are found by), the PO header with the
     // current key form, so that a node can be encoded without a file.
@@ -123,7 +120,6 @@ class StatusChanges : public ::testing::Test {
   }
   void TearDown() override {
     InstallTransactionWriter(TransactionsInHand(), nullptr);
-    ExtractViewRefresh = savedRefresh_;
     RunWindowMessageHook = nullptr;
     PO.Header = savedHeaders_[0];
     RI.Header = savedHeaders_[1];
@@ -135,14 +131,16 @@ class StatusChanges : public ::testing::Test {
     PricingInHand().ModeLetterSource = nullptr;
     CompanySetUp.CedingCompanyCode = "  ";
     PricingInHand().Trailer.Found.fill(0);
-    PO.Head = PO.Current = keptHead_;
   }
+  // The test's policy out of the lists and a fresh run in hand, whose
+  // extract view is the test's.
   void Reset() {
-    enginetest::ResetPolicyInHand();
+    enginetest::TakeOutOfHand();
     ReclaimMemory_RC();
     ReleaseRecaptureList(TransactionsInHand());
     ResetAssembly(SelectionInHand());
-    enginetest::ResetTrxRun();
+    enginetest::FreshRunInHand();
+    ExtractViewRefresh = &RefreshView;
     ChangeMask = 0;
     InHand().SavedCessionCode = "  ";
     InHand().LastTrxWasReversal = 0;
@@ -256,7 +254,6 @@ class StatusChanges : public ::testing::Test {
   tRINode coverage_, coverage2_;
   tRENode cession_[3], cession2_;
   tRiderRecord rider_, rider2_;
-  void (*savedRefresh_)(tExtractView&) = nullptr;
   std::array<tIndexHeader, 3> savedHeaders_;
 };
 

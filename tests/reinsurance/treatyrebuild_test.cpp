@@ -217,7 +217,6 @@ class TreatyRebuild : public basefile::BaseFileTest, public enginetest::tFreshRu
   void SetUp() override {
     BaseFileTest::SetUp();
     log.clear();
-    enginetest::ResetEngineGlobals();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     MakePlanFile(root + "AB", {"BASE", "ADB"});
     enginetest::OpenErrorFile(root);
@@ -335,7 +334,6 @@ class TreatyRebuild : public basefile::BaseFileTest, public enginetest::tFreshRu
     InHand().ChangeDate = 0;
     ProcessingDate = 0;
     CompanySetUp.InitialDate = 0;
-    enginetest::ResetEngineGlobals();
     Engine.Run.IsRiderExpired = savedRiderExpired_;
     CompanySetUp.CedingCompanyCode = "  ";
     Xtr.V = tXtrCalculatedType{};

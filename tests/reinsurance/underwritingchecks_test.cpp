@@ -61,7 +61,7 @@ class UnderwritingChecks : public basefile::BaseFileTest {
   void SetUp() override {
     BaseFileTest::SetUp();
     ProgramInfo.RunFlags = 0;  // the run window shows the notes
-    enginetest::ResetEngineState();
+    enginetest::FreshRunInHand();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     ExtractView = tExtractView{};
     enginetest::OpenErrorFile(root);
