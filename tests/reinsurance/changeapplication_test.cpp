@@ -234,7 +234,7 @@ class ChangeApplication : public ::testing::Test {
   tRINode coverage_;
   tRENode cession_[2];
   tRiderRecord rider_;
-  void (*savedRefresh_)(tExtractView&) = nullptr;
+  decltype(ExtractViewRefresh) savedRefresh_ = nullptr;
   std::string savedVersion_;
 };
 

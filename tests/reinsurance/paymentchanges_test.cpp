@@ -139,7 +139,7 @@ class PaymentChanges : public ::testing::Test {
   tRENode cession_[2];
   tRiderRecord rider_;
   std::string savedVersion_;
-  void (*savedRefresh_)(tExtractView&) = nullptr;
+  decltype(ExtractViewRefresh) savedRefresh_ = nullptr;
 };
 
 // The call shown as "name year code/reason factor periods date".

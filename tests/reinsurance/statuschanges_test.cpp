@@ -78,7 +78,7 @@ class tStatusRecordingWriter : public tTransactionWriter {
   }
 };
 
-void RefreshView(tExtractView& view) {
+void RefreshView(tExtractView& view, tExtractViewPart) {
   view.Status = Xtr.V.StatusRecord;
   view.ChangeDate = Xtr.V.CH;
   view.PolicyNumber = Xtr.V.PolicyKey;
@@ -256,7 +256,7 @@ class StatusChanges : public ::testing::Test {
   tRINode coverage_, coverage2_;
   tRENode cession_[3], cession2_;
   tRiderRecord rider_, rider2_;
-  void (*savedRefresh_)(tExtractView&) = nullptr;
+  decltype(ExtractViewRefresh) savedRefresh_ = nullptr;
   std::array<tIndexHeader, 3> savedHeaders_;
 };
 
