@@ -2,10 +2,15 @@
 #include "files/extractview.h"
 
 tExtractView ExtractView;
-void (*ExtractViewRefresh)(tExtractView& view) = nullptr;
+void (*ExtractViewRefresh)(tExtractView& view, tExtractViewPart part) = nullptr;
 void (*ExtractChangeDateStore)(int32_t date) = nullptr;
 
 const tExtractView& CurrentExtract() {
-  if (ExtractViewRefresh) ExtractViewRefresh(ExtractView);
+  if (ExtractViewRefresh) ExtractViewRefresh(ExtractView, tExtractViewPart::Whole);
   return ExtractView;
+}
+
+uint8_t CurrentPolicyNumberWidth() {
+  if (ExtractViewRefresh) ExtractViewRefresh(ExtractView, tExtractViewPart::PolicyNumberWidth);
+  return ExtractView.PolicyNumberWidth;
 }

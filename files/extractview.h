@@ -41,12 +41,18 @@ struct tExtractView {
 // may fill it directly.
 extern tExtractView ExtractView;
 
-// Set by the extract object's unit: refreshes ExtractView from the extract
-// record in hand. Called before every read of the view.
-extern void (*ExtractViewRefresh)(tExtractView& view);
+// What a refresh fills: the whole view, or only the policy number's width
+// (read for every in-force key made, where nothing else of the view is).
+enum class tExtractViewPart : uint8_t { Whole, PolicyNumberWidth };
+
+// Set by the extract object's unit: refreshes `part` of ExtractView from the
+// extract record in hand. Called before every read of the view.
+extern void (*ExtractViewRefresh)(tExtractView& view, tExtractViewPart part);
 // Set by the extract object's unit: stores a change date into the
 // extract's decoded values (SetChangeDate settles the CH date).
 extern void (*ExtractChangeDateStore)(int32_t date);
 
 // ExtractView after the refresh hook has run.
 const tExtractView& CurrentExtract();
+// ExtractView's policy number width after the refresh hook has run for it.
+uint8_t CurrentPolicyNumberWidth();

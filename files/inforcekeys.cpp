@@ -317,7 +317,7 @@ const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& he
 
 tExternalIndexFilesClass::tExternalIndexFilesClass() : keyFile_(std::make_unique<tIdxFile>()) {}
 
-uint8_t tExternalIndexFilesClass::PolicyNumberWidth() { return CurrentExtract().PolicyNumberWidth; }
+uint8_t tExternalIndexFilesClass::PolicyNumberWidth() { return CurrentPolicyNumberWidth(); }
 
 bool tExternalIndexFilesClass::OpenExternalFile(const std::string& name, const std::string& folder,
                                                 const std::string& messageName, const std::string& requiredVersion,

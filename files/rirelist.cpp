@@ -115,10 +115,15 @@ void tRIIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
   keyText = s.KeyText;
 }
 
-std::string tRIIndexClass::KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const {
+tPolicyKeyMemo::tKeys& tRIIndexClass::KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix,
+                                                    uint8_t rider) const {
   tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider);
   if (keys.Text.empty()) keys.Text = StoredKeyText(keys.Stored, Header, 28);
-  return keys.Text;
+  return keys;
+}
+
+std::string tRIIndexClass::KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const {
+  return KeysWithText(policyNumber, suffix, rider).Text;
 }
 
 void tRIIndexClass::DecodeValues(tIndexFilesClass& file) {
@@ -218,8 +223,10 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
                                      bool create) {
   ShowProcedureName("IN RI FindOrReadRecord");
   EnsureEngineStateConnected();
-  const std::string keyText = KeyText(policyNumber, suffix, rider);
-  const std::string stored = MakeKey(policyNumber, suffix, rider);
+  // Copied: the decode below may make keys, which moves the memo's.
+  const tPolicyKeyMemo::tKeys keys = KeysWithText(policyNumber, suffix, rider);
+  const std::string& keyText = keys.Text;
+  const std::string& stored = keys.Stored;
   tRINode** link = CoverageLinkOfCurrentPolicy();
   Head = Current = *link;
   if (HasRecords()) {
@@ -473,11 +480,16 @@ void tREIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
   if (s.HasCession) CessionNumber = s.Cession;
 }
 
-std::string tREIndexClass::KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
-                                   uint8_t cession) const {
+tPolicyKeyMemo::tKeys& tREIndexClass::KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix,
+                                                    uint8_t rider, uint8_t cession) const {
   tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider, cession);
   if (keys.Text.empty()) keys.Text = StoredKeyText(keys.Stored, Header, 30);
-  return keys.Text;
+  return keys;
+}
+
+std::string tREIndexClass::KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
+                                   uint8_t cession) const {
+  return KeysWithText(policyNumber, suffix, rider, cession).Text;
 }
 
 void tREIndexClass::DecodeValues(tIndexFilesClass& file) {
@@ -547,8 +559,10 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   if (!RICurrentIsRider(rider)) RI.FindOrReadRecord(policyNumber, suffix, rider, create);
   tRINode* coverage = RI.Current;
   if (!coverage) return;
-  const std::string keyText = KeyText(policyNumber, suffix, rider, cession);
-  const std::string stored = MakeKey(policyNumber, suffix, rider, cession);
+  // Copied: the decode below may make keys, which moves the memo's.
+  const tPolicyKeyMemo::tKeys keys = KeysWithText(policyNumber, suffix, rider, cession);
+  const std::string& keyText = keys.Text;
+  const std::string& stored = keys.Stored;
   tRENode** link = &coverage->Cessions;
   Head = Current = *link;
   if (Current) {
@@ -570,14 +584,13 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     node->Changed = 0;
   }
   Working = *node;
-  Recalculate(node->New);
+  Recalculate(node->New);  // the node takes the decoded values and extra byte
   Working.KeyText = keyText;
   Working.Values.Key.PolicyNumber = policyNumber;
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
   Working.Values.Key.CessionNumber = cession;
-  node->Values = Working.Values;
-  node->ExtraByte = Working.ExtraByte;
+  node->Values.Key = Working.Values.Key;
   node->KeyText = keyText;
 }
 

@@ -114,6 +114,9 @@ class tRIIndexClass : public tExternalIndexFilesClass {
   mutable tPolicyKeyMemo keyMemo_;
   // The policy's keys for these numbers, the stored key made when new.
   tPolicyKeyMemo::tKeys& KeysOf(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const;
+  // The same with the readable key made too.
+  tPolicyKeyMemo::tKeys& KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix,
+                                      uint8_t rider) const;
   tRINode** CoverageLinkOfCurrentPolicy();
   tRINode* NewNode();
 
@@ -181,6 +184,8 @@ class tREIndexClass : public tExternalIndexFilesClass {
   mutable tPolicyKeyMemo keyMemo_;
   tPolicyKeyMemo::tKeys& KeysOf(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
                                 uint8_t cession) const;
+  tPolicyKeyMemo::tKeys& KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
+                                      uint8_t cession) const;
 
  public:
   // No cession in hand: the cursors none and the working record a new one

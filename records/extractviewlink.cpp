@@ -18,7 +18,12 @@ void CopyIfChanged(T& to, const T& from) {
   if (to != from) to = from;
 }
 
-void RefreshFromXtr(tExtractView& view) { FillExtractView(Xtr, view); }
+void RefreshFromXtr(tExtractView& view, tExtractViewPart part) {
+  if (part == tExtractViewPart::Whole)
+    FillExtractView(Xtr, view);
+  else
+    view.PolicyNumberWidth = Xtr.PolicyNumberWidth;
+}
 void StoreIntoXtr(int32_t date) { StoreExtractChangeDate(Xtr, date); }
 
 }  // namespace

@@ -147,24 +147,24 @@ void tExtractAndCursors::Take() {
   riCurrent_ = RI.Current;
 }
 
-void tExtractAndCursors::PutBackValues() const {
-  Xtr.V = values_;
+void tExtractAndCursors::PutBackValues() {
+  Xtr.V = std::move(values_);
   PutBackKeys();
 }
 
-void tExtractAndCursors::PutBackKeys() const {
+void tExtractAndCursors::PutBackKeys() {
   auto& p = InHand();
   auto& inputs = RunInputs();
-  inputs.XtrEngine = engine_;
+  inputs.XtrEngine = std::move(engine_);
   Xtr.ReadIssueAge = readIssue_;
   Xtr.ReadActualIssueAge = readActual_;
   Xtr.ReadRatingAge = readRating_;
-  PolicyKey = key_;
-  p.PolicySortKey = sortKey_;
-  p.PreviousSortKey = previousSort_;
-  p.PolicyKeyParts = parts_;
-  p.PreviousKeyParts = previousParts_;
-  EngineMessageState.PolicyKeyText = keyText_;
+  PolicyKey = std::move(key_);
+  p.PolicySortKey = std::move(sortKey_);
+  p.PreviousSortKey = std::move(previousSort_);
+  p.PolicyKeyParts = std::move(parts_);
+  p.PreviousKeyParts = std::move(previousParts_);
+  EngineMessageState.PolicyKeyText = std::move(keyText_);
 }
 
 void tExtractAndCursors::PutBackCursors() const {
@@ -198,8 +198,8 @@ void SaveExtractAndPointers(tTransactionState& t) {
   RI.Head = RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
 }
 
-void RestoreExtractAndPointers(const tTransactionState& t) {
-  const tExtractAndCursors& saved = t.SavedExtract;
+void RestoreExtractAndPointers(tTransactionState& t) {
+  tExtractAndCursors& saved = t.SavedExtract;
   saved.PutBackCursors();
   saved.PutBackValues();
 }

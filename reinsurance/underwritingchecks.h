@@ -71,8 +71,9 @@ void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t);
 class tExtractAndCursors {
  public:
   void Take();
-  // The values and keys as they were.
-  void PutBackValues() const;
+  // The values and keys as they were; they move back, so a place taken is
+  // put back once (by this or by PutBackRecord).
+  void PutBackValues();
   void PutBackCursors() const;
   // The extract back on the record in hand: read again when a read-ahead
   // moved it, its buffer as it was (with what the checks changed in it),
@@ -82,8 +83,9 @@ class tExtractAndCursors {
   void PutBackRecord();
 
  private:
-  // The engine's values, the ages read and the policy keys as they were.
-  void PutBackKeys() const;
+  // The engine's values, the ages read and the policy keys as they were
+  // (moved back).
+  void PutBackKeys();
 
   int32_t record_ = 0;
   int32_t next_ = 0;  // the record the next read takes
@@ -103,7 +105,7 @@ class tExtractAndCursors {
 // coverage; RestoreExtractAndPointers puts them back and reloads the PO
 // working record.
 void SaveExtractAndPointers(tTransactionState& t);
-void RestoreExtractAndPointers(const tTransactionState& t);
+void RestoreExtractAndPointers(tTransactionState& t);
 
 // ---- Smoker, class and ratings ---------------------------------------------------------------
 

@@ -38,6 +38,7 @@ std::vector<tKeyCase> Cases() {
       {"kind 0 digit or blank is 1 and reads back blank", kind0, "SMITHSON127", "OISMITHS12" + Bytes({1}),
        "SMITHS  12 "},
       {"no key mode keeps the text", none, "AB 12", "AB 12", "AB 12"},
+
   };
 }
 
@@ -55,6 +56,17 @@ TEST(KeyEncoding, CheckCharactersAreNotVerifiedOnDecoding) {
   EXPECT_EQ(DecodeKey("###12345  ", h), "12345     ");
   auto f = KeyHeader(10, tKeyMode::Folded, 8, 2);
   EXPECT_EQ(DecodeKey("zzSMITHS12", f), "SMITHS  12");
+}
+
+TEST(KeyEncoding, NumbersWiderThanTheirSegmentReadBackWhole) {
+  // No text encodes to these bytes, but a damaged or foreign key holds them:
+  // the number keeps all its characters and the rest of the key moves along.
+  auto kind3 = KeyHeader(12, tKeyMode::Folded, 8, 2, {{3, 2, 11}});
+  auto kind1 = KeyHeader(12, tKeyMode::Folded, 8, 2, {{1, 2, 11}});
+  auto narrow = KeyHeader(12, tKeyMode::Folded, 8, 2, {{3, 1, 11}, {3, 1, 12}});
+  EXPECT_EQ(DecodeKey("OISMITHS12" + Bytes({255, 'X'}), kind3), "SMITHS  12255X");
+  EXPECT_EQ(DecodeKey("OISMITHS12" + Bytes({0, 'X'}), kind1), "SMITHS  12-1X");
+  EXPECT_EQ(DecodeKey("OISMITHS12" + Bytes({7, 42}), narrow), "SMITHS  12742");
 }
 
 TEST(KeyEncoding, PolicyKeysKeepTheirSegmentsAndCompareByStoredBytes) {

@@ -192,8 +192,16 @@ TEST_F(ExtractViewLink, ViewFollowsTheRecordInHand) {
     EXPECT_EQ(v.POBlockValues[1], 44);
     EXPECT_EQ(v.POBlockValues[2], 47);
   }
-  // The in-force key builders take the key width from the view.
+  // The in-force key builders take the key width from the view; reading it
+  // refreshes the width alone (the rest of the view stays as last filled).
   EXPECT_EQ(tExternalIndexFilesClass::PolicyNumberWidth(), 12);
+  Xtr.PolicyNumberWidth = 10;
+  Xtr.V.PL = "OTHER";
+  EXPECT_EQ(tExternalIndexFilesClass::PolicyNumberWidth(), 10);
+  EXPECT_EQ(ExtractView.PolicyNumberWidth, 10);
+  EXPECT_EQ(ExtractView.PlanCode, "PLAN-A");
+  EXPECT_EQ(CurrentExtract().PlanCode, "OTHER");
+  Xtr.PolicyNumberWidth = 12;
   tKeySuffix suffix;
   SetKeyFromExtract(suffix);
   EXPECT_EQ(suffix.KeyByte12, 3);

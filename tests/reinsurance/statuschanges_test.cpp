@@ -78,7 +78,7 @@ class tStatusRecordingWriter : public tTransactionWriter {
   }
 };
 
-void RefreshView(tExtractView& view) {
+void RefreshView(tExtractView& view, tExtractViewPart) {
   view.Status = Xtr.V.StatusRecord;
   view.ChangeDate = Xtr.V.CH;
   view.PolicyNumber = Xtr.V.PolicyKey;
