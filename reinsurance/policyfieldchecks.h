@@ -65,6 +65,7 @@ inline constexpr uint16_t kXtrFaceThousandsField = MAX;
 
 // ---- ChangeFlags positions the checks set or read ------------------------------------------
 namespace changeflag {
+inline constexpr size_t kIssueAge = 0;         // issue age changed
 inline constexpr size_t kBenefitOption = 2;    // benefit option changed
 inline constexpr size_t kFaceTakenOver = 5;    // face in thousands taken over without a change
 inline constexpr size_t kResidence = 6;        // residence code changed
@@ -83,6 +84,7 @@ inline constexpr size_t kFace = 30;            // face changed
 inline constexpr size_t kPlan = 32;            // plan changed
 inline constexpr size_t kRebuild = 34;         // cessions to be rebuilt
 inline constexpr size_t kSex = 35;             // sex changed
+inline constexpr size_t kSmoker = 36;          // smoker code changed
 inline constexpr size_t kStatus = 37;          // status changed
 }  // namespace changeflag
 
