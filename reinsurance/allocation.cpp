@@ -50,7 +50,8 @@ void InsertLimit(const tPolicyInHand& p, tTYPRecord& node, int32_t L) {
   const int count = BandCount(node);
   for (int b = 1; b <= count; ++b)
     if (LowerLimit(p, node, b) == L) return;
-  if (count + 1 > kMaxBands) throw tEngineRangeError(AllocationWhat(p, "NormalizeBands", "band count of " + node.Key()));
+  if (count + 1 > kMaxBands)
+    throw tEngineRangeError(AllocationWhat(p, "NormalizeBands", "band count of " + node.Key()));
   int at = count + 1;
   for (int b = 1; b <= count; ++b)
     if (LowerLimit(p, node, b) > L) {

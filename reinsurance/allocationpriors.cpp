@@ -101,7 +101,8 @@ void AdjustActualCapacityByPriors(const tPolicyInHand& p, tAllocationState& a, t
       const double share = static_cast<double>(BandShare(p, *n, b)) / kShareUnit;
       w.NaturalAllocation[Ix(b)] =
           RoundedPrior(p, share * a.PriorBands.Amount, "AdjustActualCapacityByPriors", "allocation");
-      const int32_t amount = RoundedPrior(p, share * a.PriorBands.Width, "AdjustActualCapacityByPriors", "share amount");
+      const int32_t amount =
+          RoundedPrior(p, share * a.PriorBands.Width, "AdjustActualCapacityByPriors", "share amount");
       SetBandShare(p, *n, b, amount);
       n->CededFace =
           Sum32(p, static_cast<int64_t>(n->CededFace) + amount, "AdjustActualCapacityByPriors", "ceded face");

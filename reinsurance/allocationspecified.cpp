@@ -32,10 +32,10 @@ bool FollowsSpecifiedPlan(const tPolicyInHand& p) {
 bool AddRetentionTYP(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s) {
   if (!a.AllocationOptions.RetentionNode) {
     // No node is made; say so, or a retention that is not applied goes unseen.
-    EngineMessage(
-        'E', 2, 611, 1, tMessageAbout::RiderSlot,
-        PlanCodeInHand(p).substr(0, 3) + " " + std::to_string(a.AllocationInput.ProcessingDate) + " " + PlanCodeInHand(p),
-        kMessageTraced);
+    EngineMessage('E', 2, 611, 1, tMessageAbout::RiderSlot,
+                  PlanCodeInHand(p).substr(0, 3) + " " + std::to_string(a.AllocationInput.ProcessingDate) + " " +
+                      PlanCodeInHand(p),
+                  kMessageTraced);
     return false;
   }
   auto* node = new tTYPRecord;
@@ -55,7 +55,8 @@ int32_t ManualRetention(const tPolicyInHand& p, tAllocationState& a, tSelectionS
   if (!s.Typ0 || !IsOwnTreaty(*s.Typ0)) AddRetentionTYP(p, a, s);
   int32_t R = x.RetainedAmount;
   if (!a.AllocationOptions.RetentionNode && x.RetainedAmount == 0 && x.SpecifiedAmount != x.ExtractFace) {
-    R = ToInt32(static_cast<int64_t>(x.ExtractFace) - x.SpecifiedAmount, AllocationWhat(p, "ManualRetention", "retention"));
+    R = ToInt32(static_cast<int64_t>(x.ExtractFace) - x.SpecifiedAmount,
+                AllocationWhat(p, "ManualRetention", "retention"));
     EngineMessage('W', 1, 602, 1, tMessageAbout::RiderSlot, Amount("ZZZ,ZZZ,ZZZ", R), kMessageTraced);
     if (R < 0) R = 0;
   }
@@ -64,8 +65,9 @@ int32_t ManualRetention(const tPolicyInHand& p, tAllocationState& a, tSelectionS
     R = 0;
   int32_t ceded = R;
   if (!BaseCoverageInHand(p) && FollowsSpecifiedPlan(p))
-    ceded = RoundedSpecified(p, Divide(R, x.ExtractFace, AllocationWhat(p, "ManualRetention", "extract face")) * p.Rider->Face,
-                    "ManualRetention", "retention");
+    ceded = RoundedSpecified(
+        p, Divide(R, x.ExtractFace, AllocationWhat(p, "ManualRetention", "extract face")) * p.Rider->Face,
+        "ManualRetention", "retention");
   tTYPRecord* node = s.Typ0 && IsOwnTreaty(*s.Typ0) ? s.Typ0 : nullptr;
   if (node) node->CededFace = ceded;
   int32_t written = 0;
@@ -78,7 +80,8 @@ int32_t ManualRetention(const tPolicyInHand& p, tAllocationState& a, tSelectionS
     c.CededAmount = ceded;
     c.Counter = 1;
     if (a.CessionWriter) a.CessionWriter('R', node, c);
-    a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + ceded, AllocationWhat(p, "ManualRetention", "amount placed"));
+    a.AmountPlaced =
+        ToInt32(static_cast<int64_t>(a.AmountPlaced) + ceded, AllocationWhat(p, "ManualRetention", "amount placed"));
     written = ceded;
   }
   if (x.SpecifiedReinsurer != "  " && s.Typ0) {
@@ -105,7 +108,8 @@ int32_t SpecifiedCededReinsurance(tPolicyInHand& p, tAllocationState& a, const t
   if (!BaseCoverageInHand(p) && FollowsSpecifiedPlan(p))
     amount = RoundedSpecified(
         p,
-        Divide(x.SpecifiedAmount, x.ExtractFace, AllocationWhat(p, "SpecifiedCededReinsurance", "extract face")) * p.Rider->Face,
+        Divide(x.SpecifiedAmount, x.ExtractFace, AllocationWhat(p, "SpecifiedCededReinsurance", "extract face")) *
+            p.Rider->Face,
         "SpecifiedCededReinsurance", "amount");
   if (a.AllocationOptions.FollowSpecified && p.Rider && p.Rider->RiderNumber != 0 && FollowsSpecifiedPlan(p))
     amount = p.Rider->SecondAmount < 1 ? p.Rider->Face : p.Rider->SecondAmount;
@@ -164,11 +168,12 @@ void IncreaseCurrentRns(const tPolicyInHand& p, tAllocationState& a, tSelectionS
     if (TY.Opened && !FindTreaty(s, c.TreatyKey, 0, false)) node->Treaty = TY.Image;
     node->Treaty.SetText(kTYImageKey, c.TreatyKey, kTreatyKeyLength);
     node->Treaty.SetText(typos::kReinsurer, c.Reinsurer, 2);
-    node->CededFace = RoundedSpecified(
-        p,
-        static_cast<double>(increase) * Divide(c.CededAmount, static_cast<double>(S),
-                                               AllocationWhat(p, "IncreaseCurrentRns", "sum of the reinsurers' cessions")),
-        "IncreaseCurrentRns", "increase");
+    node->CededFace =
+        RoundedSpecified(p,
+                         static_cast<double>(increase) *
+                             Divide(c.CededAmount, static_cast<double>(S),
+                                    AllocationWhat(p, "IncreaseCurrentRns", "sum of the reinsurers' cessions")),
+                         "IncreaseCurrentRns", "increase");
     sum += node->CededFace;
     *tail = owned.release();
     tail = &node->Next;
@@ -176,13 +181,15 @@ void IncreaseCurrentRns(const tPolicyInHand& p, tAllocationState& a, tSelectionS
   // The first node takes what rounding left over, or gives back what it
   // added (two halves rounded up would otherwise cede one unit too many).
   if (s.Typ0 && sum != increase)
-    s.Typ0->CededFace = ToInt32(s.Typ0->CededFace + (increase - sum), AllocationWhat(p, "IncreaseCurrentRns", "increase"));
+    s.Typ0->CededFace =
+        ToInt32(s.Typ0->CededFace + (increase - sum), AllocationWhat(p, "IncreaseCurrentRns", "increase"));
   s.Typ = s.Typ0;
 }
 
 std::vector<double> ScaleCurrentCessions(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s,
                                          int32_t riFace, int32_t increase) {
-  a.AmountToCede = ToInt32(static_cast<int64_t>(riFace) - increase, AllocationWhat(p, "ScaleCurrentCessions", "amount to cede"));
+  a.AmountToCede =
+      ToInt32(static_cast<int64_t>(riFace) - increase, AllocationWhat(p, "ScaleCurrentCessions", "amount to cede"));
   std::vector<double> ratios;
   for (tExistingCession& c : a.AllocationInput.Cessions) {
     const double ratio = Divide(c.CededAmount, a.AmountToCede, AllocationWhat(p, "ScaleCurrentCessions", "old face"));
@@ -213,8 +220,8 @@ int32_t AdjustSpecifiedForIncrease(const tPolicyInHand& p, tAllocationState& a, 
     for (const tExistingCession& c : a.AllocationInput.Cessions) {
       if (!MONodeMatchesRE(*m, c)) continue;
       a.MOGroupTotals.ExistingMatched = 1;
-      const int32_t difference =
-          ToInt32(static_cast<int64_t>(m->Amount) - c.CededAmount, AllocationWhat(p, "AdjustSpecifiedForIncrease", "amount"));
+      const int32_t difference = ToInt32(static_cast<int64_t>(m->Amount) - c.CededAmount,
+                                         AllocationWhat(p, "AdjustSpecifiedForIncrease", "amount"));
       EngineMessage('E', difference < 0 ? 3 : 2, m->Marker ? 509 : 519, 1,
                     tMessageAbout::RiderSlot,
                     m->Reinsurer() + ":" + Amount("Z,ZZZ,ZZZ", m->Amount) + "-" + Amount("Z,ZZZ,ZZZ", c.CededAmount) +
@@ -263,7 +270,8 @@ void DetermineIncreaseAmts(tPolicyInHand& p, tAllocationState& a, tSelectionStat
     return;
   }
   // 2.
-  const int32_t increase = ToInt32(static_cast<int64_t>(riFace) - f0, AllocationWhat(p, "DetermineIncreaseAmts", "increase"));
+  const int32_t increase =
+      ToInt32(static_cast<int64_t>(riFace) - f0, AllocationWhat(p, "DetermineIncreaseAmts", "increase"));
   // 3. Over the current specified cessions, or a new selection.
   bool increaseCurrent = false;
   if (a.AllocationOptions.IncreaseCurrent && AnyCessionTypeFLORS(a)) {
@@ -312,7 +320,8 @@ void DetermineIncreaseAmts(tPolicyInHand& p, tAllocationState& a, tSelectionStat
     if (found) {
       found->CededAmount = ToInt32(static_cast<int64_t>(found->CededAmount) + n->CededFace,
                                    AllocationWhat(p, "DetermineIncreaseAmts", "ceded amount"));
-      found->AmtAtRisk = RoundedSpecified(p, aarPerFace * found->CededAmount, "DetermineIncreaseAmts", "amount at risk");
+      found->AmtAtRisk =
+          RoundedSpecified(p, aarPerFace * found->CededAmount, "DetermineIncreaseAmts", "amount at risk");
       if (a.CessionWriter) a.CessionWriter('I', n, *found);
     } else {
       tExistingCession c;
@@ -326,8 +335,8 @@ void DetermineIncreaseAmts(tPolicyInHand& p, tAllocationState& a, tSelectionStat
       x.Cessions.push_back(c);
       if (a.CessionWriter) a.CessionWriter('I', n, c);
     }
-    a.AmountPlaced =
-        ToInt32(static_cast<int64_t>(a.AmountPlaced) + n->CededFace, AllocationWhat(p, "DetermineIncreaseAmts", "placed"));
+    a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + n->CededFace,
+                             AllocationWhat(p, "DetermineIncreaseAmts", "placed"));
   }
   // 8.
   if (static_cast<int64_t>(a.AmountPlaced) - f0 != a.AmountToCede) ListAllocation(a, s);

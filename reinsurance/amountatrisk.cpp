@@ -58,11 +58,14 @@ int32_t Ceded(const tREDecodedValues& cession, int32_t coverageAmount) {
 
 // rounded(part / whole x by), the whole a face that may not be 0.
 int32_t Prorate(int64_t part, int64_t whole, int64_t by, const char* what) {
-  return RoundedAtRisk(Divide(static_cast<double>(part), static_cast<double>(whole), what) * static_cast<double>(by), what);
+  return RoundedAtRisk(Divide(static_cast<double>(part), static_cast<double>(whole), what) * static_cast<double>(by),
+                       what);
 }
 
 std::string ReinsurerOf(const tCededPointerRecord& node) { return std::string{node.TreatyKey[5], node.TreatyKey[6]}; }
-std::string PointerKey(const tCededPointerRecord& node) { return std::string(node.TreatyKey.begin(), node.TreatyKey.end()); }
+std::string PointerKey(const tCededPointerRecord& node) {
+  return std::string(node.TreatyKey.begin(), node.TreatyKey.end());
+}
 
 // The cession's node in the participation list: the first with the same
 // participation code, treaty key and treaty name (and rider number when
@@ -338,7 +341,8 @@ bool NeedsPriorCeded(const tPolicyInHand& p) {
   if (p.PolicyState.InsidePremiumStretch && !FaceBits() && !MaskBit(22)) return true;
   if (CededTotalFlag(p)) return true;
   if (effective && FaceBits()) return true;
-  if (ChangeMask != 0 && (effective || (REPaidTo(WorkingCession()) == p.ChangeDate && !Reversal()) || MaskBit(2))) return true;
+  if (ChangeMask != 0 && (effective || (REPaidTo(WorkingCession()) == p.ChangeDate && !Reversal()) || MaskBit(2)))
+    return true;
   return FaceBits() && p.ChangeDate == p.PolicyState.PolicyDate;
 }
 

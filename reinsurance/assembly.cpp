@@ -314,9 +314,9 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
             v.CededRatio = face ? static_cast<double>(scaled) / face : 0;
           }
           v.CededAmount = scaled;
-          EngineMessage(
-              'E', 2, 763, 0, tMessageAbout::Rider,
-              REReinsurer(v) + " " + RETreatyKey(v) + " RE Face:" + ThousandsText(old) + " Reset to:" + ThousandsText(scaled));
+          EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
+                        REReinsurer(v) + " " + RETreatyKey(v) + " RE Face:" + ThousandsText(old) +
+                            " Reset to:" + ThousandsText(scaled));
           EncodeCessionNode(node);
         }
         totals.Ceded = 0;

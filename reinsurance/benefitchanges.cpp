@@ -111,7 +111,7 @@ void ProcessNewBenefit(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
   if (t.NewBenefitAllocation)
     t.NewBenefitAllocation(coverage, !IsRebuild());
   else
-    DetREAmts(Engine(), p, SelectionInHand(), AllocationInHand(), t, RunInputs().Rns, true, coverage, true, false,
+    DetREAmts(Engine(), p, SelectionInHand(), AllocationInHand(), t, RunInputs(), true, coverage, true, false,
               !IsRebuild());
   p.Rider = coverage;
   if (selection.NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit)

@@ -320,7 +320,8 @@ void AddToZeroPremiumList(tPolicyInHand& inHand, tPricingState& pricing) {
   if (pricing.RateCoverage.Reinsurer == pricing.RateCoverage.CompanyCode) return;
   if (code != "NB" && code != "RL" && !c.ChangedToNewBusiness) return;
   if (c.PaidUp || pricing.TrxFactors.ModeFactor == 0 || pricing.TrxFactors.PeriodFactor == 0) return;
-  pricing.ZeroPremiumList = (pricing.ZeroPremiumList + "," + pricing.RateCoverage.Reinsurer).substr(0, kZeroPremiumListMax);
+  pricing.ZeroPremiumList =
+      (pricing.ZeroPremiumList + "," + pricing.RateCoverage.Reinsurer).substr(0, kZeroPremiumListMax);
 }
 
 // The treaty's rate of `what` (a 1/100000 figure), within 0 to 100 %.
@@ -659,7 +660,8 @@ void CalculateChargeAndStampDuty(tPolicyInHand& inHand, tPricingState& pricing, 
   const std::string& code = inHand.CurrentTrx.TransactionCode;
   double chargeRate = TreatyRate(pricing, t.PremiumChargeRate / 100000.0, "Premium Charge");
   const std::string& exempt = pricing.PricingOptions.ExemptCodes;
-  if (TrimBlanks(exempt) != "" && code.size() == 2 && exempt.substr(0, 40).find(code) != std::string::npos) chargeRate = 0;
+  if (TrimBlanks(exempt) != "" && code.size() == 2 && exempt.substr(0, 40).find(code) != std::string::npos)
+    chargeRate = 0;
   if (pricing.PricingOptions.Reissue && code == "RS" && date - pricing.PricingCession.ReissueDate < 10000)
     chargeRate = 0;
   auto& p = Pieces(inHand);

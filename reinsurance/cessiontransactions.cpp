@@ -197,8 +197,9 @@ void ReportRecaptureTest(tPolicyInHand& p, tPricingState& pricing, bool test, ui
   const std::optional<int32_t> ceded = CededAmount(Cession(), face);
   const std::string plan = s.Rider ? s.Rider->PlanCode : RIPlanCode(RI.Working.Values);
   EngineMessage('M', 1, number, 1, nullptr,
-                plan + " TY:" + TrimmedRight(RETreatyKey(Cession())) + ":" + text + " Direct Face=" + FormatPictureText("ZZ,ZZZ,ZZZ", face) +
-                    " Ceded to " + REReinsurer(Cession()) + ":" + FormatPictureText("ZZ,ZZZ,ZZZ", ceded.value_or(0)),
+                plan + " TY:" + TrimmedRight(RETreatyKey(Cession())) + ":" + text +
+                    " Direct Face=" + FormatPictureText("ZZ,ZZZ,ZZZ", face) + " Ceded to " + REReinsurer(Cession()) +
+                    ":" + FormatPictureText("ZZ,ZZZ,ZZZ", ceded.value_or(0)),
                 kMessageCounted);
 }
 
@@ -218,7 +219,8 @@ void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, tStep& s) {
                                                 ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
   if (p.CurrentTrxCode == "NB") return;
   ReportRecaptureTest(p, pricing, amount, 1121, limits.ByAmount, FormatPictureText("BBB,BBB", TrxAAR(p)), s, limits);
-  ReportRecaptureTest(p, pricing, year, 1123, limits.ByTerm, FormatPictureText("BB", p.CurrentTrx.PolicyYear), s, limits);
+  ReportRecaptureTest(p, pricing, year, 1123, limits.ByTerm, FormatPictureText("BB", p.CurrentTrx.PolicyYear), s,
+                      limits);
   ReportRecaptureTest(p, pricing, date, 1125, limits.ByTerm, DateToText(WorkingPaidToDate(), 4), s, limits);
 }
 
@@ -331,7 +333,8 @@ bool SameAsLastCession(const tPolicyInHand& p, tTransactionState& t, int policyY
                     !(ChangeFlag(p, 24) && policyYear == 1);
   if (same) {
     if (code != "PC") return true;
-    return std::llabs(static_cast<long long>(DayNumber(WorkingPaidToDate())) - DayNumber(CurrentExtract().ChangeDate)) > 29;
+    return std::llabs(static_cast<long long>(DayNumber(WorkingPaidToDate())) - DayNumber(CurrentExtract().ChangeDate)) >
+           29;
   }
   return t.TrxExtract.SingleCession && !Bit26();
 }
@@ -428,8 +431,8 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   if (GetREAmounts(p, pricing, inputs, rider, first, s.Code, date, s.Reason)) return;
   if (TraceObject.IsEnabled)
     EngineTrace(20999, 1, tMessageAbout::Rider,
-                s.Reason + "|" + p.CurrentTrxCode + "|" + p.CurrentTrx.ShareCode +
-                    " Trx.AAR :" + FormatPictureText("ZZZ,ZZZ", TrxAAR(p)) + " Trx.Face :" + FormatPictureText("ZZZ,ZZZ", TrxFace(p)) +
+                s.Reason + "|" + p.CurrentTrxCode + "|" + p.CurrentTrx.ShareCode + " Trx.AAR :" +
+                    FormatPictureText("ZZZ,ZZZ", TrxAAR(p)) + " Trx.Face :" + FormatPictureText("ZZZ,ZZZ", TrxFace(p)) +
                     " Rider.AAR :" + FormatPictureText("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) +
                     " Rider.Face :" + FormatPictureText("ZZZ,ZZZ", rider ? rider->Face : 0));
   if (!RE.Current) return;

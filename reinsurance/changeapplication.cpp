@@ -28,7 +28,7 @@
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
 
-using rebuild::POPolicyDateInHand;
+using rebuild::WorkingPolicyDate;
 
 using rebuild::ChangeFlag;
 
@@ -114,7 +114,7 @@ void SetPendingCode(tPolicyInHand& p, const char* code) { p.ChangeFlags.PendingT
 tPODecodedValues& POValues() { return PO.Working.Values; }
 int32_t MonthDayOf(int32_t date) { return date % 10000; }
 // The paid-to date's month and day are not the policy date's.
-bool OffAnniversary() { return MonthDayOf(WorkingPaidToDate()) != MonthDayOf(POPolicyDateInHand()); }
+bool OffAnniversary() { return MonthDayOf(WorkingPaidToDate()) != MonthDayOf(WorkingPolicyDate()); }
 
 void EncodePO() {
   if (PO.Current) PO.EncodeRecord(*PO.Current);
@@ -182,15 +182,18 @@ bool ReversalMayBeNecessary(const tPolicyInHand& p, const tTransactionState& trx
   if (ChangeFlag(p, kTrailerReversal) &&
       (p.PolicyState.ReversedPolicyYear < 255 || !p.PolicyState.TransactionsWritten))
     return true;
-  if ((ChangeFlag(p, kSex) || ChangeFlag(p, kClass) || ChangeFlag(p, kSmoker)) && !StatusCheck.XtrCodeIsRebuild()) return true;
-  if (ChangeFlag(p, kDisability) || ChangeFlag(p, kRatings) || ChangeFlag(p, kReEntry) || ChangeFlag(p, kFace)) return true;
-  if (ChangeFlag(p, kPlan) && WorkingPaidToDate() != POPolicyDateInHand()) return true;
+  if ((ChangeFlag(p, kSex) || ChangeFlag(p, kClass) || ChangeFlag(p, kSmoker)) && !StatusCheck.XtrCodeIsRebuild())
+    return true;
+  if (ChangeFlag(p, kDisability) || ChangeFlag(p, kRatings) || ChangeFlag(p, kReEntry) || ChangeFlag(p, kFace))
+    return true;
+  if (ChangeFlag(p, kPlan) && WorkingPaidToDate() != WorkingPolicyDate()) return true;
   return false;
 }
 
 bool ReversalIsNecessary(const tPolicyInHand& p) {
   ShowProcedureName("CH ReversalIsNecessary");
-  if (!ChangeFlag(p, kFace) || (p.ChangeDate != POPolicyDateInHand() && !StatusCheck.XtrCodeIsMNSStarOrRebuild())) return true;
+  if (!ChangeFlag(p, kFace) || (p.ChangeDate != WorkingPolicyDate() && !StatusCheck.XtrCodeIsMNSStarOrRebuild()))
+    return true;
   if (p.BasePolicy && p.BasePolicy->Face < RIFace(RI.Working.Values) && Xtr.V.CededAmount == 0)
     return true;
   if (!StatusCheck.XtrCodeIsMNSOrRebuild() && p.ChangeDate > Xtr.V.POxxxxD) return true;
@@ -261,7 +264,7 @@ void ApplyChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllo
   if (ChangeFlag(p, kBenefitAdded) || ChangeFlag(p, kBenefitEnded)) r.ProcessBenefitChanges(o);
   if (ChangeFlag(p, kPlan)) {
     SetPremiumChangeFlags(p, true);
-    if (p.ChangeDate == POPolicyDateInHand() || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord)) {
+    if (p.ChangeDate == WorkingPolicyDate() || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord)) {
       if (POYearsSinceUW(POValues()) > 0) {
         r.SetConversionFields(o);
         p.ChangeFlags.Flags[kRatingAge] = 0;
@@ -282,13 +285,17 @@ void ApplyChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllo
   if (ChangeFlag(p, kRatings)) r.ChangeRatings(o);
   if (!ChangeFlag(p, kRatingAge) && !ChangeFlag(p, kPlan)) {
     const std::string pending = Pending(p);
-    const bool keep = WorkingPaidToDate() == p.ChangeDate && (pending == "NB" || pending == "ON" || ChangeFlag(p, kCessionType));
+    const bool keep =
+        WorkingPaidToDate() == p.ChangeDate && (pending == "NB" || pending == "ON" || ChangeFlag(p, kCessionType));
     if (!keep) SetPremiumChangeFlags(p, false);
   }
-  if (ChangeFlag(p, kRatingAge) || ChangeFlag(p, kClass) || ChangeFlag(p, kCurrency) || ChangeFlag(p, kSex) || ChangeFlag(p, kSmoker) || ChangeFlag(p, kDisability) || ChangeFlag(p,
-      kName) || ChangeFlag(p, kPolicyDate) || ChangeFlag(p, kRatings))
+  if (ChangeFlag(p, kRatingAge) || ChangeFlag(p, kClass) || ChangeFlag(p, kCurrency) || ChangeFlag(p, kSex) ||
+      ChangeFlag(p, kSmoker) || ChangeFlag(p, kDisability) || ChangeFlag(p, kName) || ChangeFlag(p, kPolicyDate) ||
+      ChangeFlag(p, kRatings))
     EncodePO();
-  if (ChangeFlag(p, kRatingAge) || ChangeFlag(p, kClass) || ChangeFlag(p, kSex) || ChangeFlag(p, kRatings) || ChangeFlag(p, kSmoker)) EncodeRI();
+  if (ChangeFlag(p, kRatingAge) || ChangeFlag(p, kClass) || ChangeFlag(p, kSex) || ChangeFlag(p, kRatings) ||
+      ChangeFlag(p, kSmoker))
+    EncodeRI();
   if (ChangeFlag(p, kFace)) p.TrxSwitches[2] = WorkingPaidToDate() > ProcessingDate ? 1 : 0;
   if (ChangeFlag(p, kCessionType)) r.SetCessionTypes(o);
   if (ChangeFlag(p, kCededOutOfBalance)) r.KeepFirstCessionOnly(o);
@@ -303,7 +310,7 @@ bool PremiumDayOff(tPolicyInHand& p, tPricingState& pricing) {
   const tFlagGroup& status = Xtr.V.StatusRecord;
   if (!StatusCheck.IsInforceStatus(status) || StatusCheck.IsRecaptureStatus(status) || ChangeMask <= 0) return false;
   if (p.REModeLetter == 'A' && OffAnniversary()) return true;
-  return WorkingPaidToDate() % 100 != POPolicyDateInHand() % 100;
+  return WorkingPaidToDate() % 100 != WorkingPolicyDate() % 100;
 }
 
 void CatchUpAfterChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
@@ -311,18 +318,20 @@ void CatchUpAfterChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
   t.ChangeFrame.CatchUpWritten = false;
   const bool ahead = WorkingPaidToDate() > ProcessingDate;
   const bool off = OffAnniversary();
-  const bool due = ahead || off || ChangeFlag(p, kFace) || ChangeFlag(p, kRebuildCessions) || ChangeFlag(p, kCessionType) || ChangeFlag(p,
-                                     kCurrencyFromIssue);
+  const bool due = ahead || off || ChangeFlag(p, kFace) || ChangeFlag(p, kRebuildCessions) ||
+                   ChangeFlag(p, kCessionType) || ChangeFlag(p, kCurrencyFromIssue);
   if (due && p.LastTrx.Code != "ON" && !StatusCheck.XtrCodeIsI()) {
-    const bool changed = ChangeFlag(p, kRatingAge) || ChangeFlag(p, kClass) || ChangeFlag(p, kTrailerReversal) || ChangeFlag(p, kSmoker) || ChangeFlag(p,
-                           kDisability) ||
-                         ChangeFlag(p, kRatings) || ChangeFlag(p, kReEntry) || ((ChangeFlag(p, kPlan) || ChangeFlag(p, kFace)) && !ChangeFlag(p, kPolicyDate));
+    const bool changed = ChangeFlag(p, kRatingAge) || ChangeFlag(p, kClass) || ChangeFlag(p, kTrailerReversal) ||
+                         ChangeFlag(p, kSmoker) || ChangeFlag(p, kDisability) || ChangeFlag(p, kRatings) ||
+                         ChangeFlag(p, kReEntry) ||
+                         ((ChangeFlag(p, kPlan) || ChangeFlag(p, kFace)) && !ChangeFlag(p, kPolicyDate));
     const bool rebuild = StatusCheck.XtrCodeIsRebuild();
     // In this order: PremiumDayOff also sets the cession's mode letter.
-    if ((changed && (ahead || off)) || (ChangeFlag(p, kRebuildCessions) && (!rebuild || off)) || PremiumDayOff(p, pricing) ||
-        ChangeFlag(p, kCurrencyFromIssue)) {
+    if ((changed && (ahead || off)) || (ChangeFlag(p, kRebuildCessions) && (!rebuild || off)) ||
+        PremiumDayOff(p, pricing) || ChangeFlag(p, kCurrencyFromIssue)) {
       t.ChangeFrame.CatchUpWritten = AdjustPayments(run, p, t, a, pricing, Pending(p), PendingReason(p), false);
-    } else if ((ChangeFlag(p, kName) || ChangeFlag(p, kBirthDate) || ChangeFlag(p, kCessionType)) && ahead && !p.PolicyState.TransactionsWritten) {
+    } else if ((ChangeFlag(p, kName) || ChangeFlag(p, kBirthDate) || ChangeFlag(p, kCessionType)) && ahead &&
+               !p.PolicyState.TransactionsWritten) {
       WriteNullTransaction(t, p.BasePolicy, p.PolicyState.PolicyYear, Pending(p), PendingReason(p), 0, true);
     }
   }
@@ -347,10 +356,10 @@ void CatchUpAfterChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
 void UpdatePolicyDuration() {
   if (ChangeMask <= 0) return;
   const int32_t change = Xtr.V.CH;
-  if (POPolicyDateInHand() < change)
+  if (WorkingPolicyDate() < change)
   {
     const uint8_t year =
-        ToByte(static_cast<int64_t>(change - POPolicyDateInHand()) / 10000 + 1, "the policy year at the change date");
+        ToByte(static_cast<int64_t>(change - WorkingPolicyDate()) / 10000 + 1, "the policy year at the change date");
     // The byte keeps seven bits.
     if (year > 127) throw tEngineRangeError("the policy year at the change date " + std::to_string(year) + " is above 127");
     POPolicyYearAtInitialDate(POValues()) = year;
@@ -369,7 +378,8 @@ void ProcessChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAl
   LoadFirstCoverage();
   const bool reinstatement = (p.ChangeFlags.StatusChangeMask >> kReinstatementBit) & 1u;
   if ((ChangeFlag(p, kRatingAge) || ChangeFlag(p, kCurrency)) && !reinstatement) SetPremiumChangeFlags(p, true);
-  if (ChangeFlag(p, kRatingAge) || ChangeFlag(p, kCurrency) || ChangeFlag(p, kPlan) || ChangeFlag(p, kSex)) FirstActiveCession();
+  if (ChangeFlag(p, kRatingAge) || ChangeFlag(p, kCurrency) || ChangeFlag(p, kPlan) || ChangeFlag(p, kSex))
+    FirstActiveCession();
   if (ChangeFlag(p, kPlan)) {
     // The reversal runs under the plan in force before the change.
     if (p.BasePolicy) PH.FindAndReadRecord(Padded10(POPlanCode(POValues())), p.BasePolicy->Plan);

@@ -30,6 +30,7 @@ struct tAllocationState;
 struct tPricingState;
 struct tSelectionState;
 struct tRunInputs;
+struct tRINode;
 
 void ProcessChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                     tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);

@@ -238,8 +238,8 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
   const int yearsSinceUW = POYearsSinceUW(PO.Working.Values);
   if (TraceObject.IsEnabled)
     EngineTrace(20100, 1, rider,
-                trxReason + "|" + trxCode + " Age:" + FormatPictureText("BBB", rider->IssueAge) + " Dur:" + FormatPictureText("BBB", policyYear) +
-                    "; YrsSinceUW:" + FormatPictureText("BBB", yearsSinceUW) +
+                trxReason + "|" + trxCode + " Age:" + FormatPictureText("BBB", rider->IssueAge) + " Dur:" +
+                    FormatPictureText("BBB", policyYear) + "; YrsSinceUW:" + FormatPictureText("BBB", yearsSinceUW) +
                     " Fraction:" + FormatPictureText("ZZZ.ZZZZ", pricing.TrxFactors.PeriodFactor));
   // 6.10: the cessions of the coverage.
   bool stopped = false;

@@ -213,9 +213,9 @@ void PrepareXtrValues(tPolicyInHand& p, tRunInputs& inputs) {
     Xtr.RecordCount = Xtr.CurrentRecord;
   }
   if (Xtr.V.RatingAge == 0 && Xtr.V.RatingAge != Xtr.V.IssueAge)
-    EngineMessage(
-        'E', 2, 309, 0, tMessageAbout::Policy,
-        "Xtr.ActualIssueAge: " + ThousandsText(Xtr.V.ActualIssueAge) + " Xtr.RatingAge " + ThousandsText(Xtr.V.RatingAge));
+    EngineMessage('E', 2, 309, 0, tMessageAbout::Policy,
+                  "Xtr.ActualIssueAge: " + ThousandsText(Xtr.V.ActualIssueAge) + " Xtr.RatingAge " +
+                      ThousandsText(Xtr.V.RatingAge));
   if (Xtr.V.TableRating < 1000) {
     EngineMessage('E', 1, 300, 0, tMessageAbout::Policy,
                   "Setting to " + FormatPictureText("ZZZ,BBB", Xtr.V.TableRating + 1000));

@@ -132,7 +132,7 @@ void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& prici
   const tEngineRun& run = Engine();
   tSelectionState& s = SelectionInHand();
   tTransactionState& transactions = TransactionsInHand();
-  tRnsClass& rns = RunInputs().Rns;
+  tRunInputs& inputs = RunInputs();
   if (!CoverageInHand(p, coverage)) return;
   tRENode* first = FirstCession();
   // 1. No cession, or amounts held: the amounts at risk only.
@@ -166,10 +166,10 @@ void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& prici
   const bool single = t.TrxExtract.SingleTransaction;
   if (w.Rule == 2) {
     // 4.
-    DetREAmts(run, p, s, a, transactions, rns, true, coverage, true, false, false);
+    DetREAmts(run, p, s, a, transactions, inputs, true, coverage, true, false, false);
   } else if ((extractAmounts > 0 && StatusCheck.XtrCodeIsMNSOrRebuild()) || single) {
     // 5.
-    DetREAmts(run, p, s, a, transactions, rns, true, coverage, true, false, false);
+    DetREAmts(run, p, s, a, transactions, inputs, true, coverage, true, false, false);
   } else if (extractAmounts != 0) {
     // 6.
     ReduceByExtractAmounts(p, a, pricing, coverage);
@@ -349,7 +349,7 @@ void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s
     return;
   }
   LoadCoverageInputs(p, s, a, *coverage, false);
-  ConnectNewPolicy(Engine(), p, s, a, TransactionsInHand(), RunInputs().Rns);
+  ConnectNewPolicy(Engine(), p, s, a, TransactionsInHand(), RunInputs());
   DetermineIncreaseAmts(p, a, s, rns, ToInt32(ceded, "IncreaseREAmounts " + Name(coverage)), Face());
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);

@@ -251,8 +251,8 @@ void WriteRecaptureTrailer(tTransactionState& transactions) {
   const int year = PaidToPolicyYear();
   WriteTransaction(
       transactions, "PR3",
-      ToByte(static_cast<int64_t>(year), "the policy year of the recapture trailer (" + std::to_string(year) + ")"), "rl", "rl",
-      false, 1.0, 0, REPaidTo(RE.Working.Values));
+      ToByte(static_cast<int64_t>(year), "the policy year of the recapture trailer (" + std::to_string(year) + ")"),
+      "rl", "rl", false, 1.0, 0, REPaidTo(RE.Working.Values));
 }
 
 // ---- Trailer reversal ----------------------------------------------------------------------

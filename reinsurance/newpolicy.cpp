@@ -178,7 +178,8 @@ std::string PlanNote(const tAllocationState& a, const std::string& text) {
 
 // ---- Amount to cede ------------------------------------------------------------------------
 
-void SetAmountToCede(const tPolicyInHand& p, const tSelectionState& s, tAllocationState& a) {
+void SetAmountToCede(const tPolicyInHand& p, const tSelectionState& s, tAllocationState& a,
+                     const tXtrEngineValues& extract) {
   if (!p.Rider) return;
   const tAllocationInput& x = a.AllocationInput;
   a.AmountToCede = p.Rider->Face;
@@ -191,7 +192,7 @@ void SetAmountToCede(const tPolicyInHand& p, const tSelectionState& s, tAllocati
   if (TraceObject.IsEnabled) EngineTrace(20206, 1, tMessageAbout::RiderSlot, Amount("BBB,BBB,BBB", a.AmountToCede));
   const bool baseRatios = s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
   const bool overrideFirst = a.MO0 && a.MO0->TypeLetter() == 'O';
-  if (!baseRatios || !IsCodeARecord(RunInputs().XtrEngine) || overrideFirst) return;
+  if (!baseRatios || !IsCodeARecord(extract) || overrideFirst) return;
   AddFurtherCoverages(p, a, s.ReadAheadCoverages ? s.ReadAheadCoverages() : ReadExtractAhead());
 }
 
@@ -213,13 +214,14 @@ void AddFurtherCoverages(const tPolicyInHand& p, tAllocationState& a,
 
 // ---- The cession's share -------------------------------------------------------------------
 
-int64_t SetREShare(const tPolicyInHand& p, const tSelectionState& s, const tAllocationState& a, int32_t amount,
-                   bool flag) {
+int64_t SetREShare(const tPolicyInHand& p, const tSelectionState& s, const tAllocationState& a,
+                   const tXtrEngineValues& extract, int32_t amount, bool flag) {
   tREDecodedValues& v = RE.Working.Values;
   const tAllocationInput& x = a.AllocationInput;
   const std::string what = "SetREShare " + CoverageName(p) + ": amount to cede";
   const bool byRatio = x.ExtractFace < x.TotalFace || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) ||
-                       flag || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord(RunInputs().XtrEngine)) ||
+                       flag ||
+                       (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord(extract)) ||
                        (p.Rider && p.Rider->Plan.Byte(nppos::kPlanRatio) != 0);
   // Nothing is formed from an amount to cede of 0: the policy fails.
   const double ratio = Divide(static_cast<double>(amount), static_cast<double>(a.AmountToCede), what);
@@ -402,7 +404,7 @@ namespace {
 // is the paid-to date of a cession of a policy in force (else the change
 // date).
 void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                        tTransactionState& t, bool byRatio, int32_t paidTo = 0) {
+                        tTransactionState& t, const tXtrEngineValues& extract, bool byRatio, int32_t paidTo = 0) {
   tREDecodedValues& v = RE.Working.Values;
   const std::string name = CoverageName(p);
   // The counter is a byte of the cession's key: a 256th cession fails the policy.
@@ -418,7 +420,7 @@ void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState
   v.Key.KeySuffix = suffix;
   v.Key.RiderNumber = riderNumber;
   v.Key.CessionNumber = s.NewPolicyWork.CessionCounter;
-  const int64_t field = SetREShare(p, s, a, s.Typ->CededFace, byRatio);
+  const int64_t field = SetREShare(p, s, a, extract, s.Typ->CededFace, byRatio);
   if (TraceObject.IsEnabled)
     EngineTrace(20205, 1, tMessageAbout::RiderSlot,
                 s.Typ->Key() + " " + Amount("BBB,BBB,BBB", s.Typ->CededFace));
@@ -493,7 +495,8 @@ void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState
 // increase place (kinds 'S', 'R', 'M', 'I'); what they add to AmountPlaced
 // they count themselves.
 void WriteCession(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                  tTransactionState& t, char kind, const tTYPRecord* node, const tExistingCession& c) {
+                  tTransactionState& t, const tXtrEngineValues& extract, char kind, const tTYPRecord* node,
+                  const tExistingCession& c) {
   tTYPRecord* saved = s.Typ;
   const int32_t placed = a.AmountPlaced;
   tTYPRecord missing;  // a reinsurer without a treaty
@@ -522,7 +525,7 @@ void WriteCession(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
     if (paidTo == 0 && base && base->Cessions) paidTo = REPaidToDate(base->Cessions->Values);
   }
   try {
-    WriteCessionOfNode(run, p, s, a, t, c.ByRatio, paidTo);
+    WriteCessionOfNode(run, p, s, a, t, extract, c.ByRatio, paidTo);
   } catch (...) {
     target->CededFace = face;
     s.Typ = saved;
@@ -538,9 +541,9 @@ void WriteCession(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
 }  // namespace
 
 void SetReinsurerAmounts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                         tTransactionState& t) {
+                         tTransactionState& t, const tXtrEngineValues& extract) {
   if (!s.Typ || s.Typ->CededFace <= 0) return;
-  WriteCessionOfNode(run, p, s, a, t, false);
+  WriteCessionOfNode(run, p, s, a, t, extract, false);
 }
 
 // ---- After the cessions ----------------------------------------------------------------------
@@ -650,7 +653,7 @@ void FollowBaseCessions(tPolicyInHand& p, const tSelectionState& s, tAllocationS
 
 namespace vtRE01NP {
 int SelectTreatiesForRider(const tEngineRun& run, const tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                           tRnsClass& rns, bool increase, bool second) {
+                           tRunInputs& inputs, bool increase, bool second) {
   DisposeMOPointers(a);
   s.SelectionParameters = tSelectionParameters{};
   s.SelectionParameters.TableLetter = TableRatingLetter(s.CoverageSelectionFlags);
@@ -672,8 +675,8 @@ int SelectTreatiesForRider(const tEngineRun& run, const tPolicyInHand& p, tSelec
   // An increase of a coverage in force counts the coverage's own cessions as
   // already placed on the life (priors), so that the retention and the
   // treaties' capacity they use are not given out a second time.
-  if (rns.IsOpen || (increase && second))
-    rns.LoadMOList(p, a, s, PO.Working.Values.Key.PolicyNumber,
+  if (inputs.Rns.IsOpen || (increase && second))
+    inputs.Rns.LoadMOList(p, a, s, PO.Working.Values.Key.PolicyNumber,
                                PO.Working.Values.Key.KeySuffix, second, false,
                                p.Rider ? p.Rider->TrailerCode : '0');
   const char alpha = static_cast<char>(std::toupper(static_cast<unsigned char>(PO.Working.Values.ClassLetter)));
@@ -689,19 +692,19 @@ int SelectTreatiesForRider(const tEngineRun& run, const tPolicyInHand& p, tSelec
   s.NoTreatyFlag = false;
   SelectTreaties(p, s, a.MO0, date, age, alpha, a.FirstSelection.Prefix, s.SelectionParameters.TableLetter,
                  a.AllocationInput.CessionType, ' ', a.FirstSelection.Currency, a.FirstSelection.Residence, head);
-  SetAmountToCede(p, s, a);
+  SetAmountToCede(p, s, a, inputs.XtrEngine);
   return (s.NoTreatyFlag || p.PolicyErrorLevel > 2) ? 1 : 0;
 }
 }  // namespace vtRE01NP
 
 void ConnectNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                      tTransactionState& t, tRnsClass& rns) {
+                      tTransactionState& t, tRunInputs& inputs) {
   // The allocation calls them back for the coverage in hand of this run.
-  a.SelectTreatiesForRider = [&run, &p, &s, &a, &rns](bool increase, bool second) {
-    return vtRE01NP::SelectTreatiesForRider(run, p, s, a, rns, increase, second);
+  a.SelectTreatiesForRider = [&run, &p, &s, &a, &inputs](bool increase, bool second) {
+    return vtRE01NP::SelectTreatiesForRider(run, p, s, a, inputs, increase, second);
   };
-  a.CessionWriter = [&run, &p, &s, &a, &t](char kind, const tTYPRecord* node, const tExistingCession& c) {
-    WriteCession(run, p, s, a, t, kind, node, c);
+  a.CessionWriter = [&run, &p, &s, &a, &t, &inputs](char kind, const tTYPRecord* node, const tExistingCession& c) {
+    WriteCession(run, p, s, a, t, inputs.XtrEngine, kind, node, c);
   };
 }
 
@@ -757,7 +760,8 @@ void LoadCoverageInputs(const tPolicyInHand& p, tSelectionState& s, tAllocationS
 }
 
 void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tTransactionState& t,
-               tRnsClass& rns, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
+               tRunInputs& inputs, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList,
+               bool repeat) {
   if (!coverage || !coverage->InExtract) return;
   p.Rider = coverage;
   LoadCoverageInputs(p, s, a, *coverage, newPolicy);
@@ -769,8 +773,8 @@ void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
   a.SuppressRnsWarning = repeat ? 1 : 0;
   RE.Working.Values.Key.RiderNumber = coverage->RiderNumber;
   a.AmountPlaced = 0;
-  ConnectNewPolicy(run, p, s, a, t, rns);
-  if (vtRE01NP::SelectTreatiesForRider(run, p, s, a, rns, false, false) != 0) {
+  ConnectNewPolicy(run, p, s, a, t, inputs);
+  if (vtRE01NP::SelectTreatiesForRider(run, p, s, a, inputs, false, false) != 0) {
     FinishRiderAllocation(p, s, a);
     return;
   }
@@ -807,16 +811,16 @@ void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
                 !RidersFollowSpecified(p, a);
   }
   if (automatic) {
-    AllocateToTreaties(p, a, s, rns, repeat);
+    AllocateToTreaties(p, a, s, inputs.Rns, repeat);
     a.AmountPlaced = 0;
     if (LimitWaiverRequested(p, s) || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand(p)))
-      FollowBaseCessions(p, s, a, rns);
+      FollowBaseCessions(p, s, a, inputs.Rns);
     s.Typ = s.Typ0;
     if (s.Typ && s.Typ->Next && s.Typ->CededFace == 0) s.Typ = s.Typ->Next;
     a.AmountPlaced = 0;
     s.NewPolicyWork.CessionsWritten = 0;
     for (; s.Typ && (s.NewPolicyOptions.PlaceToEnd || a.AmountPlaced < a.AmountToCede); s.Typ = s.Typ->Next)
-      if (s.Typ->CededFace > 0) SetReinsurerAmounts(run, p, s, a, t);
+      if (s.Typ->CededFace > 0) SetReinsurerAmounts(run, p, s, a, t, inputs.XtrEngine);
     if (a.AmountPlaced != a.AmountToCede) ListAllocation(a, s);
     if (s.NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && p.PolicyErrorLevel < 3)
       RICessionCount(RI.Working.Values) =
@@ -848,8 +852,8 @@ void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
 // ---- The policy ----------------------------------------------------------------------------
 
 void NewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tTransactionState& t,
-               tRnsClass& rns, bool paidToFlag, bool priorList) {
-  CheckForJoint(run, p, s, t, RunInputs());
+               tRunInputs& inputs, bool paidToFlag, bool priorList) {
+  CheckForJoint(run, p, s, t, inputs);
   const tFlagGroup& xs = XtrStatus();
   for (tRiderRecord* r = p.BasePolicy; r; r = r->Next) {
     p.Rider = r;
@@ -869,7 +873,7 @@ void NewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
       if (!ActionMNS() || POPolicyDate(PO.Working.Values) >= p.ChangeDate) p.ChangeDate = issue;
     }
     if (Fit(r->PlanCode, 3) == "N/A") continue;
-    if (RI.FindByRider(r->RiderNumber)) DetREAmts(run, p, s, a, t, rns, true, r, paidToFlag, priorList, false);
+    if (RI.FindByRider(r->RiderNumber)) DetREAmts(run, p, s, a, t, inputs, true, r, paidToFlag, priorList, false);
   }
   p.Rider = p.BasePolicy;
   PO.FirstPointer();

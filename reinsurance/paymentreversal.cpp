@@ -29,7 +29,7 @@
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
-using rebuild::POPolicyDateInHand;
+using rebuild::WorkingPolicyDate;
 
 namespace {
 
@@ -90,8 +90,8 @@ void tReversal::Run() {
   if (StatusCheck.XtrCodeIsS() || pricing.PremiumTimingOptions.InitialDate)
     if (backTo_ < CompanySetUp.InitialDate) backTo_ = CompanySetUp.InitialDate;
   if (StatusCheck.IsJointDeathStatus(PO.Working.Values.Status)) return;
-  if (backTo_ < POPolicyDateInHand()) backTo_ = POPolicyDateInHand();
-  if (POPolicyDateInHand() > WorkingPaidToDate()) return;
+  if (backTo_ < WorkingPolicyDate()) backTo_ = WorkingPolicyDate();
+  if (WorkingPolicyDate() > WorkingPaidToDate()) return;
 
   const int32_t extractRecord = Xtr.CurrentRecord;
   anyWritten_ = false;
@@ -119,9 +119,9 @@ void tReversal::Run() {
   if (backTo_ > WorkingPaidToDate()) RenewBeforeReversal(run, p, t, a, pricing, backTo_);
 
   // A paid-to date up to three days short of an anniversary counts as reaching it.
-  p.PaidToYear = (WorkingPaidToDate() - POPolicyDateInHand() + 3) / 10000 + YSU();
+  p.PaidToYear = (WorkingPaidToDate() - WorkingPolicyDate() + 3) / 10000 + YSU();
   SetModeVariables(p, pricing);
-  int32_t nextAnniv = ClampDate(backTo_ / 10000 * 10000 + POPolicyDateInHand() % 10000);
+  int32_t nextAnniv = ClampDate(backTo_ / 10000 * 10000 + WorkingPolicyDate() % 10000);
   if (backTo_ > nextAnniv) nextAnniv += 10000;
 
   tReversalModeGuard guard;
@@ -131,8 +131,8 @@ void tReversal::Run() {
   ErrorObject.WriteLine('M', 0, 1005, 0, DateToText(WorkingPaidToDate(), 2) + " Reversing to " + DateToText(backTo_, 2),
                         nullptr);
 
-  if (WorkingPaidToDate() % 10000 != POPolicyDateInHand() % 10000)
-    ReversePartYear((p.PaidToYear - YSU()) * 10000 + POPolicyDateInHand(),
+  if (WorkingPaidToDate() % 10000 != WorkingPolicyDate() % 10000)
+    ReversePartYear((p.PaidToYear - YSU()) * 10000 + WorkingPolicyDate(),
                     CheckedPolicyYear(int64_t{p.PaidToYear} + 1, "reversal of a part year"));
 
   const int32_t d1 = std::min(WorkingPaidToDate(), nextAnniv);
@@ -144,7 +144,7 @@ void tReversal::Run() {
                                                      anchor, LastModalDateInYear(p, p.PaidToYear)));
   const int64_t afterStretch = AddMonths(backTo_, ToInt16(int64_t{months} + 1, "reversal months"));
   const int lastYear =
-      CheckedPolicyYear((afterStretch - POPolicyDateInHand()) / 10000 + 1 + YSU(), "last year of a reversal");
+      CheckedPolicyYear((afterStretch - WorkingPolicyDate()) / 10000 + 1 + YSU(), "last year of a reversal");
   // A whole mode reversed over the back-to date leaves nothing to reverse
   // in part: the part steps would take the same premium back twice.
   const bool partial =
@@ -169,20 +169,20 @@ void tReversal::Run() {
     p.ModesPerYear =
         p.REModeLetter == 'A' ? 1 : ToByte(int64_t{(months + mpm - 1) / mpm}, "modes reversed");
     if (p.ModesPerYear > 0) p.TrxMonths = static_cast<int16_t>(-(months / p.ModeDivisor));
-    const int y = CheckedPolicyYear((backTo_ - POPolicyDateInHand()) / 10000 + 1 + YSU(), "reversal of part modes");
+    const int y = CheckedPolicyYear((backTo_ - WorkingPolicyDate()) / 10000 + 1 + YSU(), "reversal of part modes");
     // The incomplete mode is left to "RP4".
     if (backTo_ % 100 != WorkingPaidToDate() % 100 && p.ModesPerYear > 0 && mpm > 1) --p.ModesPerYear;
     if (p.ModesPerYear > 1)
       Write("RP3", y, code_, -1.0, p.ModesPerYear,
             AddMonths(WorkingPaidToDate(), ToInt16(-int64_t{mpm} * p.ModesPerYear, "months")));
     anyWritten_ = true;
-    const double f = -std::fabs(ProRataFactor(p, pricing, WorkingPaidToDate(), backTo_, 1, "RE.PaidToDate", "Back-to Date",
-                                false, true, false,
-                                              nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
+    const double f =
+        -std::fabs(ProRataFactor(p, pricing, WorkingPaidToDate(), backTo_, 1, "RE.PaidToDate", "Back-to Date", false,
+                                 true, false, nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
     if (backTo_ != WorkingPaidToDate()) Write("RP4", y, code_, f, 1, backTo_);
   }
   if (!anyWritten_)
-    Write("RP5", CheckedPolicyYear((backTo_ - POPolicyDateInHand()) / 10000 + 1 + YSU(), "reversal"), code_, 0.0, 0,
+    Write("RP5", CheckedPolicyYear((backTo_ - WorkingPolicyDate()) / 10000 + 1 + YSU(), "reversal"), code_, 0.0, 0,
           backTo_);
   ReversalMode = 0;
   p.TrxSwitches[1] = 1;
@@ -209,8 +209,8 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
     if (periods_ == 0 || (backTo_ > yearStart && WorkingPaidToDate() % 100 != target_ % 100)) {
       periods_ = 1;
       int32_t anchor = WorkingPaidToDate();
-      factor_ = -ProRataFactor(p, pricing, WorkingPaidToDate(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false,
-                               mpm < 12, anchor, LastModalDateInYear(p, p.PaidToYear));
+      factor_ = -ProRataFactor(p, pricing, WorkingPaidToDate(), target_, 1, "RE.PaidToDate", "LastAnniversary", false,
+                               false, mpm < 12, anchor, LastModalDateInYear(p, p.PaidToYear));
       if (pricing.PremiumTimingOptions.ModalPeriod)
         factor_ = Divide(DaysBetween(WorkingPaidToDate(), target_),
                          DaysBetween(yearStart, AddMonths(yearStart, ToInt16(int64_t{mpm}, "months"))),
@@ -224,12 +224,12 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
     // A writer that leaves the paid-to date where it was would hold the
     // reversal here for ever.
     if (WorkingPaidToDate() == lastPTD_ && p.PolicyErrorLevel < 3)
-      throw tEngineRangeError("reversal: the paid-to date " + std::to_string(WorkingPaidToDate()) + " did not move to " +
-                              std::to_string(target_));
+      throw tEngineRangeError("reversal: the paid-to date " + std::to_string(WorkingPaidToDate()) +
+                              " did not move to " + std::to_string(target_));
     if (IsInvalidDate(WorkingPaidToDate()))
       throw tEngineRangeError("reversal: paid-to date " + std::to_string(WorkingPaidToDate()));
   }
-  p.PaidToYear = (WorkingPaidToDate() - POPolicyDateInHand()) / 10000 + YSU();
+  p.PaidToYear = (WorkingPaidToDate() - WorkingPolicyDate()) / 10000 + YSU();
 }
 
 bool tReversal::PartYearReversalDue(int32_t yearStart) const {
@@ -251,7 +251,8 @@ void tReversal::ReverseOneMode(int32_t yearStart) {
   ReverseWholeModes();
   // A mode that reaches back over the anniversary is cut there.
   if (modeStart < yearStart) {
-    factor_ = factor_ * Divide(DaysBetween(WorkingPaidToDate(), yearStart), DaysBetween(WorkingPaidToDate(), modeStart), "mode days");
+    factor_ = factor_ * Divide(DaysBetween(WorkingPaidToDate(), yearStart), DaysBetween(WorkingPaidToDate(), modeStart),
+                               "mode days");
     target_ = yearStart;
   }
 }

@@ -459,7 +459,7 @@ bool BenefitFaceEqualsCeded(const tPolicyInHand& p, const tTransactionState& t) 
 }
 
 void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                   tSelectionState& s, tRnsClass& rns) {
+                   tSelectionState& s, tRunInputs& inputs) {
   ShowProcedureName("CH BenefitChange");
   if (FlagSet(p, changeflag::kFace) || !p.Rider) return;
   tRiderRecord* coverage = p.Rider;
@@ -485,9 +485,9 @@ void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAll
   if (coverage->Face < oldFace)
     ReduceREAmounts(p, a, pricing, t, coverage);
   else if (p.ChangeDate == PolicyDateOfPO())
-    DetREAmts(run, p, s, a, t, rns, true, coverage, true, false, false);
+    DetREAmts(run, p, s, a, t, inputs, true, coverage, true, false, false);
   else
-    IncreaseREAmounts(p, a, s, pricing, t, rns, coverage);
+    IncreaseREAmounts(p, a, s, pricing, t, inputs.Rns, coverage);
   AdjustPayments(run, p, t, a, pricing, code, "CH", true);
   a.OriginalRE.RebuildRider(p, *coverage);
   BringBenefitToDate(p, t, code, "CH");
@@ -495,7 +495,7 @@ void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAll
 }
 
 void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-               tSelectionState& s, tRnsClass& rns) {
+               tSelectionState& s, tRunInputs& inputs) {
   ShowProcedureName("CH CheckFace");
   if (p.PolicyErrorLevel > 2 || pricing.Trailer.Found[kAARFound]) return;
   tRINode* first = LoadFirstInsuredCoverage();
@@ -530,7 +530,9 @@ void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
   }
 
   // The riders.
-  if (StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord) || FlagSet(p, changeflag::kRatingAge) || FlagSet(p, changeflag::kSex)) return;
+  if (StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord) || FlagSet(p, changeflag::kRatingAge) ||
+      FlagSet(p, changeflag::kSex))
+    return;
   if (FlagSet(p, changeflag::kOptionBlock) && !(policyDate < p.ChangeDate)) return;
   bool riders = false;
   for (tRiderRecord* coverage = p.BasePolicy->Next; coverage; coverage = coverage->Next) {
@@ -548,7 +550,7 @@ void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
           if (CededOnFace(n->Values, RIFace(RI.Working.Values)) >= 0) ceded = true;
         if (coverage->Face != RIFace(RI.Working.Values) && ChangeDateWithinAMonth(p) && ceded &&
             !BenefitFaceEqualsCeded(p, t))
-          BenefitChange(run, p, t, a, pricing, s, rns);
+          BenefitChange(run, p, t, a, pricing, s, inputs);
       } else {
         p.ChangeFlags.PendingTrxCode = Code2("BA");
         p.ChangeFlags.PendingReason = Code2("CH");
@@ -557,7 +559,8 @@ void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
                      16);
       }
     } else if (RiderBitSet(coverage->RiderNumber, PORiderMask(node->Values))) {
-      if (!FlagSet(p, changeflag::kStatus) && !FlagSet(p, changeflag::kFace)) p.ChangeFlags.PendingTrxCode = Code2("BT");
+      if (!FlagSet(p, changeflag::kStatus) && !FlagSet(p, changeflag::kFace))
+        p.ChangeFlags.PendingTrxCode = Code2("BT");
       coverage->Inforce = 0;
       p.ChangeFlags.PendingReason = Code2("CH");
       SetFlag(p, changeflag::kBenefitEnded);

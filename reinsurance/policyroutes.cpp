@@ -159,7 +159,7 @@ void ProcessNewBusiness(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
     if (p.PolicyErrorLevel < 3) {
       PreparePolicyDates();
       if (keptChangeDate == 0) keptChangeDate = p.ChangeDate;
-      NewPolicy(run, p, s, a, t, inputs.Rns, false, true);
+      NewPolicy(run, p, s, a, t, inputs, false, true);
     }
     if (s.PolicyRouteOptions.ProcessAnyStatus && !IsInforce(s.ReadStatus)) keptChangeDate = REPaidTo(RE.Working.Values);
     CheckBaseFace(p);
@@ -302,7 +302,7 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
     CheckName(p);
     CheckBirthDate(p);
     CheckAge();
-    CheckFace(run, p, t, a, pricing, s, inputs.Rns);
+    CheckFace(run, p, t, a, pricing, s, inputs);
     // The residence check (with the sex check) marks a residence that
     // differs from the PO record's.
     const bool residence = p.ChangeFlags.Flags[kResidenceFlag] != 0;

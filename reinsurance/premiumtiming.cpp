@@ -19,7 +19,7 @@
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
-using rebuild::POPolicyDateInHand;
+using rebuild::WorkingPolicyDate;
 
 namespace {
 
@@ -107,9 +107,9 @@ int32_t AlignToPolicyDay(const tPolicyInHand& inHand, int32_t date) {
   if (DaysInMonth(static_cast<uint8_t>(m), y) >= inHand.PolicyState.PolicyDay) {
     char day[16];
     std::snprintf(day, sizeof day, "%2d", inHand.PolicyState.PolicyDay);
-    EngineMessage(
-        'E', 1, 700, 0, tMessageAbout::Policy,
-        DateToText(WorkingPaidToDate(), 4) + "   Policy Day is " + day + "  Pol date: " + DateToText(POPolicyDateInHand(), 4));
+    EngineMessage('E', 1, 700, 0, tMessageAbout::Policy,
+                  DateToText(WorkingPaidToDate(), 4) + "   Policy Day is " + day +
+                      "  Pol date: " + DateToText(WorkingPolicyDate(), 4));
   }
   return NearestPolicyDay(inHand, date);
 }
@@ -172,10 +172,10 @@ double ProRataFactor(const tPolicyInHand& inHand, const tPricingState& pricing, 
   return result;
 }
 
-int PaidToPolicyYear() { return (WorkingPaidToDate() - POPolicyDateInHand()) / 10000 + YSU(); }
+int PaidToPolicyYear() { return (WorkingPaidToDate() - WorkingPolicyDate()) / 10000 + YSU(); }
 
 int32_t LastModalDateInYear(const tPolicyInHand& inHand, int policyYear) {
-  const int64_t start = static_cast<int64_t>(policyYear - YSU() - ReversalMode) * 10000 + POPolicyDateInHand();
+  const int64_t start = static_cast<int64_t>(policyYear - YSU() - ReversalMode) * 10000 + WorkingPolicyDate();
   if (start < 0 || start > INT32_MAX)
     throw tEngineRangeError("last modal date of policy year " + Num(policyYear) + ": anniversary " + Num(start));
   int32_t d = static_cast<int32_t>(start);
@@ -233,10 +233,10 @@ void ResetRIAAR() {
 }
 
 void TracePolicyYear(int policyYear, const std::string& label, int extra, int32_t date) {
-  const bool fullYear = date % 10000 == POPolicyDateInHand() % 10000;
+  const bool fullYear = date % 10000 == WorkingPolicyDate() % 10000;
   std::string text = label + (fullYear ? " Full Year" : " Part Year") + " " + Num(policyYear) + "=(" +
-                     Num(ReversalMode ? WorkingPaidToDate() : date) + "-" + Num(POPolicyDateInHand()) + "+3) DIV 10000)" +
-                     "+" + Num(YSU());
+                     Num(ReversalMode ? WorkingPaidToDate() : date) + "-" + Num(WorkingPolicyDate()) +
+                     "+3) DIV 10000)" + "+" + Num(YSU());
   if (extra != 0) text += "+" + Num(extra);
   text += " Target PTD=" + DateToText(date, 2);
   TraceObject.WriteLine('T', 1, ReversalMode ? 20112 : 20113, 0, text, nullptr);

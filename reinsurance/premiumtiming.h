@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+struct tPolicyInHand;
 struct tPricingState;
 struct tTransactionState;
 

@@ -33,7 +33,7 @@
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
-using rebuild::POPolicyDateInHand;
+using rebuild::WorkingPolicyDate;
 
 namespace {
 
@@ -148,8 +148,8 @@ void tRecapture::WritePieces(bool firstNode) {
     ReversedOnRecaptureDate = PieceWritten = false;
   }
   // 5. To the next anniversary.
-  if (WorkingPaidToDate() % 10000 != POPolicyDateInHand() % 10000) {
-    NextAnniversary = WorkingPaidToDate() / 10000 * 10000 + POPolicyDateInHand() % 10000;
+  if (WorkingPaidToDate() % 10000 != WorkingPolicyDate() % 10000) {
+    NextAnniversary = WorkingPaidToDate() / 10000 * 10000 + WorkingPolicyDate() % 10000;
     if (NextAnniversary < WorkingPaidToDate()) NextAnniversary += 10000;
     ModalSplit(NextAnniversary);
     p.ChangeDate = NextAnniversary;
@@ -176,7 +176,7 @@ void tRecapture::WritePieces(bool firstNode) {
 
 void tRecapture::StartRecapture() {
   const int32_t paidTo = node_.CessionDate;
-  LastAnniversary = paidTo / 10000 * 10000 + POPolicyDateInHand() % 10000;
+  LastAnniversary = paidTo / 10000 * 10000 + WorkingPolicyDate() % 10000;
   if (paidTo < LastAnniversary || node_.RecaptureDate < paidTo) LastAnniversary -= 10000;
   ReverseTo = node_.RecaptureDate;
   Months = MonthsBetween(paidTo, node_.RecaptureDate);
@@ -202,7 +202,7 @@ void tRecapture::StartRecapture() {
 
 void tRecapture::ModalSplit(int32_t date) {
   LoadSplitCession();
-  PolicyYear = (date - POPolicyDateInHand()) / 10000 + YSU() + (ReversalMode ? 1 : 0);
+  PolicyYear = (date - WorkingPolicyDate()) / 10000 + YSU() + (ReversalMode ? 1 : 0);
   pricing.TrxFactors = tTXFactorBlock{0, 0, 0};
   const int32_t low = std::min(date, WorkingPaidToDate());
   const int32_t high = std::max(date, WorkingPaidToDate());
@@ -233,8 +233,8 @@ void tRecapture::ModalSplit(int32_t date) {
 
 void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, const std::string& reason) {
   LoadSplitCession();
-  const bool onAnniversary = date % 10000 == POPolicyDateInHand() % 10000;
-  const int year = CheckedPolicyYear(int64_t{(date - POPolicyDateInHand()) / 10000} + YSU() +
+  const bool onAnniversary = date % 10000 == WorkingPolicyDate() % 10000;
+  const int year = CheckedPolicyYear(int64_t{(date - WorkingPolicyDate()) / 10000} + YSU() +
                                          (!onAnniversary ? 1 : (ReversalMode ? 1 : 0)),
                                      "recapture piece");
   PolicyYear = year;

@@ -57,7 +57,7 @@ bool IsBlankByte(char c) { return c == ' ' || c == 0; }
 // Returns the date the placement starts at, 0 when it starts at the change
 // date.
 int32_t StartPlacementWhereTheReversalStopped(const tPolicyInHand& p, int32_t reversedTo) {
-  if (reversedTo <= 0 || reversedTo >= p.ChangeDate || reversedTo < POPolicyDateInHand()) return 0;
+  if (reversedTo <= 0 || reversedTo >= p.ChangeDate || reversedTo < WorkingPolicyDate()) return 0;
   for (tRINode* coverage = PO.Head ? PO.Head->Coverages : nullptr; coverage; coverage = coverage->Next)
     for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next)
       if (REPaidTo(cession->Values) == p.ChangeDate) {
@@ -289,7 +289,7 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
   ShowProcedureName("CH RebuildPolicyReinsurance");
   // Reached from the change routines, which carry no run: the run in hand.
   tEngineRun& run = Engine();
-  const int32_t policyDate = POPolicyDateInHand();
+  const int32_t policyDate = WorkingPolicyDate();
   if (REPaidToDate(RE.Working.Values) == policyDate && !(StatusCheck.XtrCodeIsMNSOrRebuild() && p.SameDateReversal))
     return;
 

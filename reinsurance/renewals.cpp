@@ -27,7 +27,7 @@
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
-using rebuild::POPolicyDateInHand;
+using rebuild::WorkingPolicyDate;
 
 namespace {
 
@@ -118,11 +118,13 @@ bool tCatchUp::Run() {
     EncodeCession(p);
   }
 
-  nextAnniv_ = WorkingPaidToDate() / 10000 * 10000 + POPolicyDateInHand() % 10000;
-  if (WorkingPaidToDate() % 10000 > nextAnniv_ % 10000 || (WorkingPaidToDate() == nextAnniv_ && code_ != "RS")) nextAnniv_ += 10000;
-  if (FaceFlag(p) && ProcessingDate > nextAnniv_ && WorkingPaidToDate() >= nextAnniv_ && WorkingPaidToDate() == POPolicyDateInHand())
+  nextAnniv_ = WorkingPaidToDate() / 10000 * 10000 + WorkingPolicyDate() % 10000;
+  if (WorkingPaidToDate() % 10000 > nextAnniv_ % 10000 || (WorkingPaidToDate() == nextAnniv_ && code_ != "RS"))
     nextAnniv_ += 10000;
-  const int year = CheckedPolicyYear((nextAnniv_ - POPolicyDateInHand()) / 10000 + YSU(), "catch-up");
+  if (FaceFlag(p) && ProcessingDate > nextAnniv_ && WorkingPaidToDate() >= nextAnniv_ &&
+      WorkingPaidToDate() == WorkingPolicyDate())
+    nextAnniv_ += 10000;
+  const int year = CheckedPolicyYear((nextAnniv_ - WorkingPolicyDate()) / 10000 + YSU(), "catch-up");
   nextAnniv_ = ClampDate(nextAnniv_);
   SetModeVariables(p, pricing);
   const int mpm = p.PolicyState.MonthsPerMode;
@@ -136,12 +138,12 @@ bool tCatchUp::Run() {
 
   // The stub up to the policy day.
   if (WorkingPaidToDate() % 100 != p.PolicyState.PolicyDay) {
-    int32_t stub = WorkingPaidToDate() / 100 * 100 + POPolicyDateInHand() % 100;
+    int32_t stub = WorkingPaidToDate() / 100 * 100 + WorkingPolicyDate() % 100;
     stub = ModalDateAfterPaidTo(stub);
     if (stub < WorkingPaidToDate()) stub = AddMonths(stub, 1);
-    const double f = std::fabs(ProRataFactor(p, pricing, stub, WorkingPaidToDate(), -1, "PolicyDate in RE.PaidToDate's MMYY",
-                               "RE.PaidToDate",
-                                             false, false, false, stub, LastModalDateInYear(p, p.PaidToYear - 1)));
+    const double f =
+        std::fabs(ProRataFactor(p, pricing, stub, WorkingPaidToDate(), -1, "PolicyDate in RE.PaidToDate's MMYY",
+                                "RE.PaidToDate", false, false, false, stub, LastModalDateInYear(p, p.PaidToYear - 1)));
     if (stub != WorkingPaidToDate()) {
       TracePolicyYear(year, "f", 0, stub);
       WriteAdjustment("AP2a", year, 1, stub, f);
@@ -150,30 +152,32 @@ bool tCatchUp::Run() {
     }
   }
 
-  const double f = std::fabs(ProRataFactor(p, pricing, target, WorkingPaidToDate(), -1, "UptoDate", "RE.PaidToDate", true, false,
-                             false,
-                                           anchor, LastModalDateInYear(p, p.PaidToYear - 1)));
+  const double f = std::fabs(ProRataFactor(p, pricing, target, WorkingPaidToDate(), -1, "UptoDate", "RE.PaidToDate",
+                                           true, false, false, anchor, LastModalDateInYear(p, p.PaidToYear - 1)));
   const bool due = p.TrxMonths > 0 || f < 1.0;
   const int periods = p.REModeLetter == '0' ? 1 : p.TrxMonths / mpm;
   p.TrxMonths = static_cast<int16_t>(12 / p.ModeDivisor);
   if ((year > 0 || StatusCheck.IsStatus81to83(CurrentExtract().Status)) && (periods > 0 || due) &&
-      !(nextAnniv_ - WorkingPaidToDate() == 10000 && WorkingPaidToDate() > ProcessingDate) && !StatusCheck.XtrCodeIsI()) {
+      !(nextAnniv_ - WorkingPaidToDate() == 10000 && WorkingPaidToDate() > ProcessingDate) &&
+      !StatusCheck.XtrCodeIsI()) {
     result = true;
     if (f != 1.0 || periods < 2) WriteAdjustment("AP1", year, 1, anchor, f);
     if (periods > 1) {
       const int n = f != 1.0 ? periods - 1 : periods;
-      WriteAdjustment("AP2", year, n, AddMonths(WorkingPaidToDate(), ToInt16(int64_t{n} * mpm, "catch-up months")), 1.0);
+      WriteAdjustment("AP2", year, n, AddMonths(WorkingPaidToDate(), ToInt16(int64_t{n} * mpm, "catch-up months")),
+                      1.0);
     }
     ++run.RunCounters.Changes;
   }
 
   if (!result) {
-    const bool noNull = (WorkingPaidToDate() >= ProcessingDate || FaceFlag(p) || (ReinsuranceFlag(p) && !ChangeFromIssue(p, a))) &&
-                        !p.LastTrxWasReversal && code_ != "RS" &&
-                        !t.TrxExtract.SingleTransaction;
+    const bool noNull =
+        (WorkingPaidToDate() >= ProcessingDate || FaceFlag(p) || (ReinsuranceFlag(p) && !ChangeFromIssue(p, a))) &&
+        !p.LastTrxWasReversal && code_ != "RS" && !t.TrxExtract.SingleTransaction;
     if (!noNull)
-      WriteAdjustment("AP3", CheckedPolicyYear((WorkingPaidToDate() - POPolicyDateInHand()) / 10000 + 1 + YSU(), "catch-up"), 0,
-                      WorkingPaidToDate(), 0.0);
+      WriteAdjustment("AP3",
+                      CheckedPolicyYear((WorkingPaidToDate() - WorkingPolicyDate()) / 10000 + 1 + YSU(), "catch-up"),
+                      0, WorkingPaidToDate(), 0.0);
   }
   return result;
 }
@@ -183,8 +187,9 @@ bool tCatchUp::Run() {
 int32_t tCatchUp::ModalDateAfterPaidTo(int32_t stub) const {
   if (p.REModeLetter != 'Q' && p.REModeLetter != 'S') return stub;
   const int mpm = p.PolicyState.MonthsPerMode;
-  int32_t d = (WorkingPaidToDate() / 10000 - 1) * 10000 + POPolicyDateInHand() % 10000;
-  while (d <= WorkingPaidToDate() && d < nextAnniv_) d = StepOnPolicyDay(p, d, mpm, "modal date after the paid-to date");
+  int32_t d = (WorkingPaidToDate() / 10000 - 1) * 10000 + WorkingPolicyDate() % 10000;
+  while (d <= WorkingPaidToDate() && d < nextAnniv_)
+    d = StepOnPolicyDay(p, d, mpm, "modal date after the paid-to date");
   while (MonthsBetween(ProcessingDate, d) >= mpm) d = StepOnPolicyDay(p, d, -mpm, "modal date after the paid-to date");
   return d;
 }
@@ -200,7 +205,7 @@ class tRenewal : tRenewalObjects {
   void WriteRenewals();
   void ChooseRenewalCodes();
   bool AnnualOffAnniversaryMonth() const {
-    return p.REModeLetter == 'A' && WorkingPaidToDate() / 100 % 100 != POPolicyDateInHand() / 100 % 100;
+    return p.REModeLetter == 'A' && WorkingPaidToDate() / 100 % 100 != WorkingPolicyDate() / 100 % 100;
   }
   bool RenewalDue() const;
   void Write(const char* name, int year, double factor, int periods, int32_t date) {
@@ -232,8 +237,8 @@ void tRenewal::Run() {
   FirstActiveCession();
   p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p);
 
-  if (WorkingPaidToDate() % 100 != p.PolicyState.PolicyDay && !(WorkingPaidToDate() == birthdayEnd && benefitKind_ == 2) &&
-      !StatusCheck.XtrCodeIsU()) {
+  if (WorkingPaidToDate() % 100 != p.PolicyState.PolicyDay &&
+      !(WorkingPaidToDate() == birthdayEnd && benefitKind_ == 2) && !StatusCheck.XtrCodeIsU()) {
     const int32_t aligned = AlignToPolicyDay(p, WorkingPaidToDate());
     if (aligned == 0) return;
     WorkingPaidToDate() = aligned;
@@ -253,8 +258,8 @@ void tRenewal::Run() {
   if (WorkingPaidToDate() <= ProcessingDate || (AnnualOffAnniversaryMonth() && benefitKind_ != 2)) WriteRenewals();
 
   tPODecodedValues& po = PO.Working.Values;
-  if (StatusCheck.IsStatus81to83(po.Status) && WorkingPaidToDate() > POPolicyDateInHand() && WorkingPaidToDate() > POIssueDate(po) &&
-      POIssueDate(po) <= POPolicyDateInHand()) {
+  if (StatusCheck.IsStatus81to83(po.Status) && WorkingPaidToDate() > WorkingPolicyDate() &&
+      WorkingPaidToDate() > POIssueDate(po) && POIssueDate(po) <= WorkingPolicyDate()) {
     tStatusRecord status{};
     MakeStatus(status, 1);
     PO.SetStatus(status);
@@ -274,27 +279,27 @@ void tRenewal::WriteRenewals() {
     po.YearOffset = 0;
     if (PO.Current) PO.EncodeRecord(*PO.Current);
   }
-  p.PaidToYear = (WorkingPaidToDate() - POPolicyDateInHand()) / 10000 + YSU();
+  p.PaidToYear = (WorkingPaidToDate() - WorkingPolicyDate()) / 10000 + YSU();
   if (p.PaidToYear < 0) {
-    EngineMessage('E', 3, 310, 0, nullptr,
-                  "(RE.PTD=" + DateToText(WorkingPaidToDate(), 2) + " PO.PolicyDate=" + DateToText(POPolicyDateInHand(), 2) + ")" +
-                      "-PO.YSU=" + FormatPictureText("ZZZ", YSU()) +
-                      "= Dur=" + FormatPictureText("-BBB", p.PaidToYear));
+    EngineMessage(
+        'E', 3, 310, 0, nullptr,
+        "(RE.PTD=" + DateToText(WorkingPaidToDate(), 2) + " PO.PolicyDate=" + DateToText(WorkingPolicyDate(), 2) +
+            ")" + "-PO.YSU=" + FormatPictureText("ZZZ", YSU()) + "= Dur=" + FormatPictureText("-BBB", p.PaidToYear));
     return;
   }
   CheckedPolicyYear(int64_t{p.PaidToYear} + 1, "renewal");
-  int32_t nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + POPolicyDateInHand());
+  int32_t nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + WorkingPolicyDate());
   SetModeVariables(p, pricing);
   const int mpm = p.PolicyState.MonthsPerMode;
-  double factor = std::fabs(ProRataFactor(p, pricing, nextAnniv, WorkingPaidToDate(), 1, "NextAnniversary", "RE.PaidToDate",
-                            false, false,
-                                          false, nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
+  double factor =
+      std::fabs(ProRataFactor(p, pricing, nextAnniv, WorkingPaidToDate(), 1, "NextAnniversary", "RE.PaidToDate", false,
+                              false, false, nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
   ResetRIAAR();
-  if (limit - POPolicyDateInHand() >= 10000) ++run.RunCounters.Renewals;
+  if (limit - WorkingPolicyDate() >= 10000) ++run.RunCounters.Renewals;
 
   // The first renewal date.
   if (p.REModeLetter == 'Q' || p.REModeLetter == 'S') {
-    nextDate_ = limit / 10000 * 10000 + POPolicyDateInHand() % 10000;
+    nextDate_ = limit / 10000 * 10000 + WorkingPolicyDate() % 10000;
     while (nextDate_ <= limit && nextDate_ < nextAnniv) nextDate_ = StepOnPolicyDay(p, nextDate_, mpm, "renewal date");
     while (MonthsBetween(limit, nextDate_) >= mpm) nextDate_ = StepOnPolicyDay(p, nextDate_, -mpm, "renewal date");
   } else {
@@ -312,9 +317,8 @@ void tRenewal::WriteRenewals() {
       SetWorkingCodeText(p, "RL");
       reason_ = "RL";
     }
-    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, WorkingPaidToDate(), 1, "RE.Work.RE.PaidToDate", "NextDate", true,
-                       false, false,
-                                     nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
+    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, WorkingPaidToDate(), 1, "RE.Work.RE.PaidToDate", "NextDate",
+                                     true, false, false, nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
   }
   p.TrxMonths = periods > 0 ? static_cast<int16_t>(p.TrxMonths / periods) : 0;
   ChooseRenewalCodes();
@@ -323,7 +327,7 @@ void tRenewal::WriteRenewals() {
 
   // Renewal blocks up to the last stretch before the limit.
   p.PaidToYear = PolicyYearOf(WorkingPaidToDate());
-  nextDate_ = (ProcessingDate / 10000 + 1) * 10000 + POPolicyDateInHand() % 10000;
+  nextDate_ = (ProcessingDate / 10000 + 1) * 10000 + WorkingPolicyDate() % 10000;
   while (nextDate_ - ProcessingDate > 10000) nextDate_ -= 10000;
   p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p);
   EncodeCession(p);
@@ -342,7 +346,7 @@ void tRenewal::WriteRenewals() {
       default: periods = 1; break;
     }
   } else {
-    nextDate_ = ClampDate(AddMonths(limit / 100 * 100 + POPolicyDateInHand() % 100, static_cast<int16_t>(mpm)));
+    nextDate_ = ClampDate(AddMonths(limit / 100 * 100 + WorkingPolicyDate() % 100, static_cast<int16_t>(mpm)));
     periods = 1;
   }
   p.TrxMonths = static_cast<int16_t>(12 / periods);
@@ -354,7 +358,7 @@ void tRenewal::WriteRenewals() {
     if (year > 1 && WorkingCodeString(p) == "FO") SetWorkingCodeText(p, "RL");
     SetPremiumChangeFlags(p, (p.PolicyState.PolicyYear == year && !AgeFlag(p)) ||
                           (p.NextTrxCode == "PC" && year == 1) ||
-                          (p.NextTrxCode == "AC" && WorkingPaidToDate() == POPolicyDateInHand()));
+                          (p.NextTrxCode == "AC" && WorkingPaidToDate() == WorkingPolicyDate()));
     ChooseRenewalCodes();
     if (p.PolicyErrorLevel < 3) {
       Write("PR2", year, 1.0, periods, d);
@@ -367,7 +371,7 @@ void tRenewal::WriteRenewals() {
 
   // The last stretch.
   p.PaidToYear = PolicyYearOf(WorkingPaidToDate());
-  nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + POPolicyDateInHand());
+  nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + WorkingPolicyDate());
   nextDate_ = WorkingPaidToDate();
   while (limit > nextDate_) nextDate_ = StepOnPolicyDay(p, nextDate_, mpm, "last renewal stretch");
   if (nextDate_ > nextAnniv) nextDate_ = nextAnniv;
@@ -379,12 +383,11 @@ void tRenewal::WriteRenewals() {
   factor = 1.0;
   if (p.TrxMonths < 12) {
     int32_t anchor = nextAnniv;
-    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, WorkingPaidToDate(), 1, "NextDate", "RE.PaidToDate", false, false,
-                       false, anchor,
-                                     LastModalDateInYear(p, p.PaidToYear)));
+    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, WorkingPaidToDate(), 1, "NextDate", "RE.PaidToDate", false,
+                                     false, false, anchor, LastModalDateInYear(p, p.PaidToYear)));
   }
   ChooseRenewalCodes();
-  year = p.PaidToYear + (WorkingPaidToDate() % 10000 == POPolicyDateInHand() % 10000 ? 1 : 0);
+  year = p.PaidToYear + (WorkingPaidToDate() % 10000 == WorkingPolicyDate() % 10000 ? 1 : 0);
   if (periods > 0) Write("PR3", CheckedPolicyYear(year, "renewal"), factor, periods, nextDate_);
   ResetRIAAR();
 }
@@ -402,7 +405,8 @@ bool tRenewal::RenewalDue() const {
 
 void tRenewal::ChooseRenewalCodes() {
   if (PlanChangeFlag(p) && !ReRateFlag(p)) {
-    if ((WorkingPaidToDate() == POPolicyDateInHand() || std::abs(DaysBetween(WorkingPaidToDate(), CurrentExtract().ChangeDate)) < 30) &&
+    if ((WorkingPaidToDate() == WorkingPolicyDate() ||
+         std::abs(DaysBetween(WorkingPaidToDate(), CurrentExtract().ChangeDate)) < 30) &&
         !toDate_ && !FaceFlag(p)) {
       p.NextTrxCode = "PC";
       SetPremiumChangeFlags(p, true);
@@ -415,13 +419,13 @@ void tRenewal::ChooseRenewalCodes() {
     SetWorkingCodeText(p, p.NextTrxCode);
     reason_ = "CH";
   } else {
-    SetWorkingCodeText(p, WorkingPaidToDate() - POPolicyDateInHand() < 10000 ? "FO" : "RL");
+    SetWorkingCodeText(p, WorkingPaidToDate() - WorkingPolicyDate() < 10000 ? "FO" : "RL");
     reason_ = WorkingCodeString(p);
   }
   if (p.StatusHandlingFlag) reason_ = "CH";
   const tStatusRecord& status = PO.Working.Values.Status;
-  if (StatusCheck.IsStatus81to83(status) && ProcessingDate >= POPolicyDateInHand()) reason_ = "PT";
-  if (StatusCheck.IsStatus21(status) && ProcessingDate >= POPolicyDateInHand()) reason_ = "NP";
+  if (StatusCheck.IsStatus81to83(status) && ProcessingDate >= WorkingPolicyDate()) reason_ = "PT";
+  if (StatusCheck.IsStatus21(status) && ProcessingDate >= WorkingPolicyDate()) reason_ = "NP";
 }
 
 }  // namespace

@@ -32,7 +32,7 @@
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
-using rebuild::POPolicyDateInHand;
+using rebuild::WorkingPolicyDate;
 
 namespace {
 
@@ -264,7 +264,7 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       const char* code = pn ? "PN" : pr ? "PR" : "NT";
       Record(p, static_cast<uint16_t>(1107 + (pr ? 11 : 0) + (pn ? 20 : 0)), code, 7);
       CountStatusTransaction(run);
-      int32_t date = POPolicyDateInHand();
+      int32_t date = WorkingPolicyDate();
       if (t.TrxExtract.SingleTransaction && Xtr.Has(SET)) date = Xtr.V.SET;
       if (date == 0) date = WorkingPaidToDate();
       ReverseTo(run, p, t, a, pricing, date, "TR");
@@ -418,7 +418,7 @@ void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAlloc
     ReverseTo(run, p, t, a, pricing, p.ChangeDate, "TR");
     return;
   }
-  if (p.ChangeDate == POPolicyDateInHand()) {
+  if (p.ChangeDate == WorkingPolicyDate()) {
     p.ChangeDate = SetPolicyDay(p, ProcessingDate);
     EngineMessage('W', 2, 1128, 0, tMessageAbout::RiderOrBase, "");
   }
@@ -429,7 +429,7 @@ void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAlloc
 void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                          tPricingState& pricing) {
   Record(p, 1108, "NF", 15);
-  if (POPolicyDateInHand() < p.ChangeDate && p.ChangeDate < WorkingPaidToDate()) {
+  if (WorkingPolicyDate() < p.ChangeDate && p.ChangeDate < WorkingPaidToDate()) {
     int32_t backTo = p.ChangeDate;
     ReversePayments(run, p, t, a, pricing, backTo, "NF", "CH", false);
     return;
@@ -462,7 +462,7 @@ void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
                      StatusPair(OldStatus()) + " to " + StatusPair(NewStatus()),
                      (p.Rider || p.BasePolicy) ? &record : nullptr);
   SetWorkingCode(p, "SC");
-  if (POPolicyDateInHand() < p.ChangeDate && p.ChangeDate < WorkingPaidToDate()) {
+  if (WorkingPolicyDate() < p.ChangeDate && p.ChangeDate < WorkingPaidToDate()) {
     int32_t backTo = p.ChangeDate;
     ReversePayments(run, p, t, a, pricing, backTo, "SC", "CH", false);
     return;
@@ -481,7 +481,7 @@ void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransaction
     AdjustPayments(run, p, t, a, pricing, WorkingCodeText(p), "CH", false);
     return;
   }
-  const int64_t years = (static_cast<int64_t>(WorkingPaidToDate()) - POPolicyDateInHand()) / 10000;
+  const int64_t years = (static_cast<int64_t>(WorkingPaidToDate()) - WorkingPolicyDate()) / 10000;
   const int year = CheckedPolicyYear(years + POYearsSinceUW(PO.Working.Values) + 1,
                                      "the policy year of the reinstatement");
   p.PolicyState.Reinstatement = 1;

@@ -34,6 +34,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/rebuildsteps.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
@@ -75,7 +76,7 @@ void FirstCessionOf(tRINode* coverage) {
 
 std::array<char, 2> RemovalCode(const tPolicyInHand& p, bool alwaysOff) {
   const std::array<char, 2> working = p.PolicyState.WorkingTrxCode;
-  const int32_t policyDate = POPolicyDateInHand();
+  const int32_t policyDate = WorkingPolicyDate();
   const bool off = (CodeIs(working, "CC") && p.ChangeDate == policyDate) ||
                    (p.ChangeDate == CompanySetUp.InitialDate &&
                     (!ChangeFlag(p, kPolicyDateChangeFlag) || StatusCheck.XtrCodeIsRebuild())) ||
@@ -142,7 +143,7 @@ void UpdateFace() {
           ReduceREAmounts(inHand, allocation, pricing, transactions, coverage);
         FirstCessionOf(node);
         WriteDroppedCessions(inHand, pricing, coverage);
-      } else if (inHand.ChangeDate == POPolicyDateInHand() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
+      } else if (inHand.ChangeDate == WorkingPolicyDate() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
         // Allocate the coverage afresh.
         if (!(ChangeFlag(inHand, changeflag::kPlan) && inHand.LastTrxWasReversal)) {
           RemovePolicyFromInforce(run, inHand, transactions, allocation, pricing, inputs.XtrEngine,

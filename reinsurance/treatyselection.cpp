@@ -253,9 +253,11 @@ bool MatchTreaty(const tPolicyInHand& p, tSelectionState& s, const tTreatyImage&
   const std::string allowed = "AFOS";
   const size_t at = allowed.find(cessionType);
   if (cessionType != '\0' && at != std::string::npos && t.Byte(typos::kAllowA + at) == 0) return false;
-  if (!MatchTextSelection(s, 0, CutTrimmed(currency, 4), CutTrimmed(t.PrefixedText(kTYImageCurrency, 4), 4), own, reinsurer))
+  if (!MatchTextSelection(s, 0, CutTrimmed(currency, 4), CutTrimmed(t.PrefixedText(kTYImageCurrency, 4), 4), own,
+                          reinsurer))
     return false;
-  if (!MatchTextSelection(s, 1, CutTrimmed(residence, 2), CutTrimmed(t.PrefixedText(kTYImageResidence, 2), 2), own, reinsurer))
+  if (!MatchTextSelection(s, 1, CutTrimmed(residence, 2), CutTrimmed(t.PrefixedText(kTYImageResidence, 2), 2), own,
+                          reinsurer))
     return false;
   for (int i = 0; i < 10; ++i) {
     if (!x.UserCodeDefined[static_cast<size_t>(i)]) continue;

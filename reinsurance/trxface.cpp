@@ -23,6 +23,7 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/transactionstate.h"
