@@ -3,10 +3,7 @@
 # folders named in VT_UNITY_FOLDERS are compiled in batches (vt_unity), so
 # their file-local names must be unique in the folder too. records/ is not
 # among them: its record layouts bring the names of their layout namespaces
-# in with using-directives, and two such namespaces share names. Nor is
-# reinsurance/: some of its steps keep small file-local helpers of the same
-# names (Fit, Pad, Thousands, PaidTo ...), so it is compiled in fixed groups
-# instead (vt_unity_groups, listed in reinsurance/CMakeLists.txt).
+# in with using-directives, and two such namespaces share names.
 function(vt_folder_library name)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_srcs)
@@ -105,39 +102,6 @@ function(vt_unity target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VT_UNITY_BATCH})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-  endif()
-endfunction()
-
-# Compiles the listed files of a folder library together, one unit per
-# group: each argument is one group, the names of its files without .cpp.
-# The files of a group share no file-local name, and none of them uses a
-# name another keeps file-local (a helper of the same name in a header or
-# another file would otherwise be called silently). A file in no group is
-# compiled on its own, so a new file always builds; to batch it, add it to a
-# group whose files share none of its file-local names. When a change gives
-# two files of a group the same file-local name (a "redefinition" or an
-# "ambiguous" error in a unity_*.cxx), move one of them to another group or
-# into a group of its own, or rename the helper in one of them. Python's
-# cmake/unity_groups.py <folder> <count> proposes groups from the sources.
-function(vt_unity_groups target)
-  if(NOT VT_UNITY)
-    return()
-  endif()
-  set(_i 0)
-  foreach(_group ${ARGN})
-    math(EXPR _i "${_i} + 1")
-    separate_arguments(_files UNIX_COMMAND "${_group}")
-    foreach(_f ${_files})
-      set(_path ${CMAKE_CURRENT_SOURCE_DIR}/${_f}.cpp)
-      if(NOT EXISTS ${_path})
-        message(WARNING "${target}: ${_f}.cpp is in a compile group but not in the folder")
-      endif()
-      set_source_files_properties(${_path} PROPERTIES UNITY_GROUP group${_i})
-    endforeach()
-  endforeach()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()

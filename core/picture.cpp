@@ -473,6 +473,12 @@ void FormatThousands(int64_t n, std::string& text) {
   }
 }
 
+std::string ThousandsText(int64_t n) {
+  std::string text;
+  FormatThousands(n, text);
+  return text;
+}
+
 double RoundDecimals(int n, double x) {
   double p = 1;
   for (int i = 0; i < n; ++i) p *= 10;

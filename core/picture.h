@@ -30,6 +30,7 @@ void FormatPictureScaled(const std::string& mask, std::string& result, int64_t u
 
 // The integer with "," every three digits and no decimals.
 void FormatThousands(int64_t n, std::string& text);
+std::string ThousandsText(int64_t n);
 
 // x rounded to n decimals (n <= 0 means 0): halves and any fraction from
 // 0.499999 upward go away from zero.

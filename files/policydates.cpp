@@ -10,6 +10,7 @@
 
 #include "core/dates.h"
 #include "core/errorobject.h"
+#include "core/globals.h"
 #include "core/trace.h"
 #include "files/cfrecord.h"
 #include "files/engineview.h"

@@ -12,6 +12,7 @@
 #include "core/picture.h"
 #include "files/companysetup.h"
 #include "files/referenceglobals.h"
+#include "records/txlayout.h"
 #include "reinsurance/allocationpriors.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
@@ -19,28 +20,24 @@
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 
+using txlayout::Fit;
+
 namespace {
 
-std::string Blank(size_t n) { return std::string(n, ' '); }
 
-std::string CoverageName(const tPolicyInHand& p) { return p.Rider ? p.Rider->PlanCode : std::string("?"); }
-
-std::string What(const tPolicyInHand& p, const std::string& routine, const std::string& value) {
-  return routine + ": " + value + " of coverage " + CoverageName(p);
-}
 
 // x rounded half to even; outside the 32-bit range (or not a number) the
 // policy fails with the routine and the value named.
 int32_t Round32(const tPolicyInHand& p, double x, const char* routine, const char* value) {
   if (!std::isfinite(x) || x >= 2147483647.5 || x < -2147483648.5)
-    throw tEngineRangeError(What(p, routine, std::string(value) + " out of range"));
+    throw tEngineRangeError(AllocationWhat(p, routine, std::string(value) + " out of range"));
   return static_cast<int32_t>(RoundHalfEven(x));
 }
 
 int32_t Add32(const tPolicyInHand& p, int64_t first, int64_t second, const char* routine, const char* value) {
   const int64_t sum = first + second;
   if (sum > INT32_MAX || sum < INT32_MIN)
-    throw tEngineRangeError(What(p, routine, std::string(value) + " out of range"));
+    throw tEngineRangeError(AllocationWhat(p, routine, std::string(value) + " out of range"));
   return static_cast<int32_t>(sum);
 }
 
@@ -53,7 +50,8 @@ void InsertLimit(const tPolicyInHand& p, tTYPRecord& node, int32_t L) {
   const int count = BandCount(node);
   for (int b = 1; b <= count; ++b)
     if (LowerLimit(p, node, b) == L) return;
-  if (count + 1 > kMaxBands) throw tEngineRangeError(What(p, "NormalizeBands", "band count of " + node.Key()));
+  if (count + 1 > kMaxBands)
+    throw tEngineRangeError(AllocationWhat(p, "NormalizeBands", "band count of " + node.Key()));
   int at = count + 1;
   for (int b = 1; b <= count; ++b)
     if (LowerLimit(p, node, b) > L) {
@@ -83,7 +81,7 @@ tTYPAllocation& Work(tAllocationState& a, const tTYPRecord& node) { return a.Tre
 void ClearAllocationWork(tAllocationState& a) { a.TreatyWork.clear(); }
 
 void CheckBand(const tPolicyInHand& p, int b, const char* routine) {
-  if (b < 1 || b > kMaxBands) throw tEngineRangeError(What(p, routine, "band " + std::to_string(b)));
+  if (b < 1 || b > kMaxBands) throw tEngineRangeError(AllocationWhat(p, routine, "band " + std::to_string(b)));
 }
 
 int BandCount(const tTYPRecord& node) {
@@ -127,6 +125,12 @@ void SetBandShare(const tPolicyInHand& p, tTYPRecord& node, int b, int32_t v) {
   node.Treaty.SetInt32(typos::BandShare(b), v);
 }
 
+std::string PlanCodeInHand(const tPolicyInHand& p) { return p.Rider ? p.Rider->PlanCode : std::string("?"); }
+
+std::string AllocationWhat(const tPolicyInHand& p, const std::string& routine, const std::string& value) {
+  return routine + ": " + value + " of coverage " + PlanCodeInHand(p);
+}
+
 std::string CedingCode() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
 bool IsOwnTreaty(const tTYPRecord& node) { return node.Reinsurer() == CedingCode(); }
 bool BaseCoverageInHand(const tPolicyInHand& p) { return p.Rider != nullptr && p.Rider == p.BasePolicy; }
@@ -146,7 +150,7 @@ std::string NumberN(int64_t value, size_t width) {
 
 tCededPointerRecord* NewARPointer(tPolicyInHand& p, tAllocationState& a, const std::string& treatyKey) {
   auto* node = new tCededPointerRecord;
-  const std::string key = (treatyKey + Blank(9)).substr(0, 9);
+  const std::string key = Fit(treatyKey, 9);
   std::copy(key.begin(), key.end(), node->TreatyKey.begin());
   tCededPointerRecord** link = &p.AR;
   while (*link) link = &(*link)->Next;
@@ -158,7 +162,7 @@ tCededPointerRecord* NewARPointer(tPolicyInHand& p, tAllocationState& a, const s
 
 void AddToCededPointer(tPolicyInHand& p, tAllocationState& a, int b, const std::string& treatyKey, int32_t amount) {
   CheckBand(p, b, "AddToCededPointer");
-  const std::string key = (treatyKey + Blank(9)).substr(0, 9);
+  const std::string key = Fit(treatyKey, 9);
   tCededPointerRecord* node = nullptr;
   if (p.AR) {
     auto it = a.CededPointerIndex.find(key);
@@ -193,7 +197,7 @@ void DisposeAllocation(tPolicyInHand& p, tAllocationState& a, tSelectionState& s
 std::string AllocationNote(const tAllocationState& a, const std::string& text) {
   const std::string name =
       a.AllocationInput.InsuredName.substr(0, std::min<size_t>(a.AllocationInput.InsuredName.size(), 20));
-  return text + " " + (a.AllocationInput.RIKey + Blank(10)).substr(0, 10) + " " + name;
+  return text + " " + Fit(a.AllocationInput.RIKey, 10) + " " + name;
 }
 
 // ---- Matching MO entries ------------------------------------------------------------------
@@ -373,7 +377,7 @@ void CheckForOverrides(const tPolicyInHand& p, tAllocationState& a, tSelectionSt
       if (known && !ownBlank) {
         EngineMessage('E', 3, 600, 1, tMessageAbout::RiderSlot,
                       "<" + m->Reinsurer() + ":" + key + ">" + std::to_string(x.ProcessingDate) + "<" +
-                          CoverageName(p) + "><" + CoverageName(p).substr(0, 3) + ">",
+                          PlanCodeInHand(p) + "><" + PlanCodeInHand(p).substr(0, 3) + ">",
                       kMessageTraced);
         continue;
       }
@@ -515,7 +519,7 @@ void AllocateBand(tPolicyInHand& p, tAllocationState& a, tSelectionState& s) {
       if (b < BandCount(n) && w.ActualBandCapacity[i] < x && mo->Amount < higher) x = w.ActualBandCapacity[i];
       if (!a.AllocationInput.NewPolicy && a.AmountToCede < mo->BaseAmount && p.Rider && a.MOOTotal != p.Rider->Face)
         x = Round32(p,
-                    Divide(mo->BaseAmount, a.MOOTotal, What(p, "AllocateBand", "specified total")) *
+                    Divide(mo->BaseAmount, a.MOOTotal, AllocationWhat(p, "AllocateBand", "specified total")) *
                         (static_cast<double>(a.AmountToCede) + a.NegativePlaced),
                     "AllocateBand", "amount");
       bool other = false;
@@ -524,7 +528,7 @@ void AllocateBand(tPolicyInHand& p, tAllocationState& a, tSelectionState& s) {
         x = 0;
         EngineMessage('E', 2, 116, 1, tMessageAbout::RiderSlot,
                       AllocationNote(a, mo->Reinsurer() + ":" + mo->TreatyKey() + "><" +
-                                            (p.Rider ? p.Rider->PlanCode : Blank(10)) + ">"),
+                                            (p.Rider ? p.Rider->PlanCode : std::string(10, ' ')) + ">"),
                       kMessageTraced | kMessageUntilFailed);
       }
     } else if (mo) {

@@ -120,6 +120,11 @@ void SetBandShare(const tPolicyInHand& p, tTYPRecord& node, int b, int32_t v);
 void CheckBand(const tPolicyInHand& p, int b, const char* routine);
 
 // The company's code, as treaties carry it.
+// The plan code of the coverage in hand ("?" without one).
+std::string PlanCodeInHand(const tPolicyInHand& p);
+// The text a range error of an allocation routine names: "<routine>: <value>
+// of coverage <plan code>" ("?" without a coverage in hand).
+std::string AllocationWhat(const tPolicyInHand& p, const std::string& routine, const std::string& value);
 std::string CedingCode();
 bool IsOwnTreaty(const tTYPRecord& node);
 bool BaseCoverageInHand(const tPolicyInHand& p);

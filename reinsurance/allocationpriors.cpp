@@ -15,16 +15,15 @@
 
 namespace {
 
-std::string CoverageName(const tPolicyInHand& p) { return p.Rider ? p.Rider->PlanCode : std::string("?"); }
 
-int32_t Round32(const tPolicyInHand& p, double x, const std::string& routine, const std::string& value) {
-  const std::string what = routine + ": " + value + " of coverage " + CoverageName(p);
+int32_t RoundedPrior(const tPolicyInHand& p, double x, const std::string& routine, const std::string& value) {
+  const std::string what = AllocationWhat(p, routine, value);
   if (!std::isfinite(x)) throw tEngineRangeError(what + " not a number");
   return ToInt32(x, what);
 }
 
 int32_t Sum32(const tPolicyInHand& p, int64_t v, const std::string& routine, const std::string& value) {
-  return ToInt32(v, routine + ": " + value + " of coverage " + CoverageName(p));
+  return ToInt32(v, AllocationWhat(p, routine, value));
 }
 
 size_t Ix(int b) { return static_cast<size_t>(b - 1); }
@@ -101,8 +100,9 @@ void AdjustActualCapacityByPriors(const tPolicyInHand& p, tAllocationState& a, t
       tTYPAllocation& w = Work(a, *n);
       const double share = static_cast<double>(BandShare(p, *n, b)) / kShareUnit;
       w.NaturalAllocation[Ix(b)] =
-          Round32(p, share * a.PriorBands.Amount, "AdjustActualCapacityByPriors", "allocation");
-      const int32_t amount = Round32(p, share * a.PriorBands.Width, "AdjustActualCapacityByPriors", "share amount");
+          RoundedPrior(p, share * a.PriorBands.Amount, "AdjustActualCapacityByPriors", "allocation");
+      const int32_t amount =
+          RoundedPrior(p, share * a.PriorBands.Width, "AdjustActualCapacityByPriors", "share amount");
       SetBandShare(p, *n, b, amount);
       n->CededFace =
           Sum32(p, static_cast<int64_t>(n->CededFace) + amount, "AdjustActualCapacityByPriors", "ceded face");
@@ -139,7 +139,7 @@ void PriorsForTreaty(const tPolicyInHand& p, tAllocationState& a, const tSelecti
     int64_t C = 0;
     for (tTYPRecord* n = s.Typ0; n; n = n->Next)
       if (!IsOwnTreaty(*n))
-        C += Round32(p, static_cast<double>(BandShare(p, *n, b)) / static_cast<double>(T) * Width(p, *n, b),
+        C += RoundedPrior(p, static_cast<double>(BandShare(p, *n, b)) / static_cast<double>(T) * Width(p, *n, b),
                      "PriorsForTreaty", "capacity");
     const double f = entry.Amount < C ? static_cast<double>(entry.Amount) / static_cast<double>(C) : 1.0;
     entry.Amount = static_cast<int32_t>(std::max<int64_t>(0, entry.Amount - C));
@@ -147,7 +147,7 @@ void PriorsForTreaty(const tPolicyInHand& p, tAllocationState& a, const tSelecti
       if (IsOwnTreaty(*n)) continue;
       tTYPAllocation& w = Work(a, *n);
       const int32_t loss =
-          Round32(p, static_cast<double>(BandShare(p, *n, b)) / static_cast<double>(T) * f * Width(p, *n, b),
+          RoundedPrior(p, static_cast<double>(BandShare(p, *n, b)) / static_cast<double>(T) * f * Width(p, *n, b),
                   "PriorsForTreaty", "capacity used");
       w.ActualCapacity = Sum32(p, static_cast<int64_t>(w.ActualCapacity) - loss, "PriorsForTreaty", "capacity");
       w.ActualBandCapacity[Ix(b)] =
@@ -173,7 +173,7 @@ void RebalanceBandShare(const tPolicyInHand& p, tAllocationState& a, int b, tTYP
     // With nothing between the band amount and the capacity the share stays.
     if (divisor != 0)
       SetBandShare(p, n, b,
-                   Round32(p,
+                   RoundedPrior(p,
                            (static_cast<double>(a.PriorBands.Width) - w.Capacity) * w.ActualCapacity /
                                static_cast<double>(divisor),
                            "RebalanceBandShare", "share amount"));
@@ -217,7 +217,7 @@ void LowerBandsByPriors(const tPolicyInHand& p, tAllocationState& a, tSelectionS
     if (b < kMaxBands) SetBandShare(p, *n, b + 1, 0);
   }
   const double x = static_cast<double>(wt.NaturalCapacity[i]) / wt.NaturalAllocation[i];
-  SetBandShare(p, T, b, Round32(p, wt.ActualBandCapacity[i] * x, "LowerBandsByPriors", "share amount"));
+  SetBandShare(p, T, b, RoundedPrior(p, wt.ActualBandCapacity[i] * x, "LowerBandsByPriors", "share amount"));
   int64_t E = static_cast<int64_t>(wt.NaturalAllocation[i]) - wt.ActualBandCapacity[i];
   int with = 0;
   int32_t bandCapacity = 0;
@@ -240,12 +240,12 @@ void LowerBandsByPriors(const tPolicyInHand& p, tAllocationState& a, tSelectionS
   for (tTYPRecord* n = added; n; n = n->Next) {
     tTYPAllocation& w = Work(a, *n);
     const double y = Sp != 0 ? static_cast<double>(BandShare(p, *n, b)) / static_cast<double>(Sp) : 0.0;
-    const int32_t part = Round32(p, static_cast<double>(E) * y, "LowerBandsByPriors", "capacity");
+    const int32_t part = RoundedPrior(p, static_cast<double>(E) * y, "LowerBandsByPriors", "capacity");
     w.NaturalCapacity[i] = w.ActualBandCapacity[i] = w.ActualCapacity = w.Capacity = w.Working[i] = part;
-    n->CededFace = Round32(p, w.Working[i] * x, "LowerBandsByPriors", "ceded face");
+    n->CededFace = RoundedPrior(p, w.Working[i] * x, "LowerBandsByPriors", "ceded face");
     SetBandShare(p, *n, b,
                  a.PriorBands.Width > 0
-                     ? Round32(p, static_cast<double>(n->CededFace) / a.PriorBands.Width * kShareUnit,
+                     ? RoundedPrior(p, static_cast<double>(n->CededFace) / a.PriorBands.Width * kShareUnit,
                                "LowerBandsByPriors", "share")
                      : 0);
   }
@@ -277,7 +277,7 @@ void FitRetentionToCapacity(const tPolicyInHand& p, tAllocationState& a, const t
   for (tMORecord* m = a.MO0; m && m->TypeLetter() == 'O'; m = m->Next) {
     if (m->Reinsurer() == CedingCode()) continue;
     const int32_t more =
-        Round32(p, static_cast<double>(m->Amount) / static_cast<double>(total) * static_cast<double>(E),
+        RoundedPrior(p, static_cast<double>(m->Amount) / static_cast<double>(total) * static_cast<double>(E),
                 "FitRetentionToCapacity", "specified amount");
     given += more;
     m->Amount = m->BaseAmount = Sum32(p, static_cast<int64_t>(m->Amount) + more, "FitRetentionToCapacity", "amount");

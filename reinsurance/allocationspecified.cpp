@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "files/referenceglobals.h"
 #include "files/treaty.h"
+#include "reinsurance/allocation.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/enginemath.h"
@@ -16,15 +17,10 @@
 
 namespace {
 
-std::string CoverageName(const tPolicyInHand& p) { return p.Rider ? p.Rider->PlanCode : std::string("?"); }
 
-std::string What(const tPolicyInHand& p, const std::string& routine, const std::string& value) {
-  return routine + ": " + value + " of coverage " + CoverageName(p);
-}
-
-int32_t Round32(const tPolicyInHand& p, double x, const std::string& routine, const std::string& value) {
-  if (!std::isfinite(x)) throw tEngineRangeError(What(p, routine, value + " not a number"));
-  return ToInt32(x, What(p, routine, value));
+int32_t RoundedSpecified(const tPolicyInHand& p, double x, const std::string& routine, const std::string& value) {
+  if (!std::isfinite(x)) throw tEngineRangeError(AllocationWhat(p, routine, value + " not a number"));
+  return ToInt32(x, AllocationWhat(p, routine, value));
 }
 
 bool FollowsSpecifiedPlan(const tPolicyInHand& p) {
@@ -36,10 +32,10 @@ bool FollowsSpecifiedPlan(const tPolicyInHand& p) {
 bool AddRetentionTYP(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s) {
   if (!a.AllocationOptions.RetentionNode) {
     // No node is made; say so, or a retention that is not applied goes unseen.
-    EngineMessage(
-        'E', 2, 611, 1, tMessageAbout::RiderSlot,
-        CoverageName(p).substr(0, 3) + " " + std::to_string(a.AllocationInput.ProcessingDate) + " " + CoverageName(p),
-        kMessageTraced);
+    EngineMessage('E', 2, 611, 1, tMessageAbout::RiderSlot,
+                  PlanCodeInHand(p).substr(0, 3) + " " + std::to_string(a.AllocationInput.ProcessingDate) + " " +
+                      PlanCodeInHand(p),
+                  kMessageTraced);
     return false;
   }
   auto* node = new tTYPRecord;
@@ -59,7 +55,8 @@ int32_t ManualRetention(const tPolicyInHand& p, tAllocationState& a, tSelectionS
   if (!s.Typ0 || !IsOwnTreaty(*s.Typ0)) AddRetentionTYP(p, a, s);
   int32_t R = x.RetainedAmount;
   if (!a.AllocationOptions.RetentionNode && x.RetainedAmount == 0 && x.SpecifiedAmount != x.ExtractFace) {
-    R = ToInt32(static_cast<int64_t>(x.ExtractFace) - x.SpecifiedAmount, What(p, "ManualRetention", "retention"));
+    R = ToInt32(static_cast<int64_t>(x.ExtractFace) - x.SpecifiedAmount,
+                AllocationWhat(p, "ManualRetention", "retention"));
     EngineMessage('W', 1, 602, 1, tMessageAbout::RiderSlot, Amount("ZZZ,ZZZ,ZZZ", R), kMessageTraced);
     if (R < 0) R = 0;
   }
@@ -68,8 +65,9 @@ int32_t ManualRetention(const tPolicyInHand& p, tAllocationState& a, tSelectionS
     R = 0;
   int32_t ceded = R;
   if (!BaseCoverageInHand(p) && FollowsSpecifiedPlan(p))
-    ceded = Round32(p, Divide(R, x.ExtractFace, What(p, "ManualRetention", "extract face")) * p.Rider->Face,
-                    "ManualRetention", "retention");
+    ceded = RoundedSpecified(
+        p, Divide(R, x.ExtractFace, AllocationWhat(p, "ManualRetention", "extract face")) * p.Rider->Face,
+        "ManualRetention", "retention");
   tTYPRecord* node = s.Typ0 && IsOwnTreaty(*s.Typ0) ? s.Typ0 : nullptr;
   if (node) node->CededFace = ceded;
   int32_t written = 0;
@@ -82,7 +80,8 @@ int32_t ManualRetention(const tPolicyInHand& p, tAllocationState& a, tSelectionS
     c.CededAmount = ceded;
     c.Counter = 1;
     if (a.CessionWriter) a.CessionWriter('R', node, c);
-    a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + ceded, What(p, "ManualRetention", "amount placed"));
+    a.AmountPlaced =
+        ToInt32(static_cast<int64_t>(a.AmountPlaced) + ceded, AllocationWhat(p, "ManualRetention", "amount placed"));
     written = ceded;
   }
   if (x.SpecifiedReinsurer != "  " && s.Typ0) {
@@ -107,9 +106,10 @@ int32_t SpecifiedCededReinsurance(tPolicyInHand& p, tAllocationState& a, const t
   a.AmountPlaced = placed;
   int32_t amount = x.SpecifiedAmount;
   if (!BaseCoverageInHand(p) && FollowsSpecifiedPlan(p))
-    amount = Round32(
+    amount = RoundedSpecified(
         p,
-        Divide(x.SpecifiedAmount, x.ExtractFace, What(p, "SpecifiedCededReinsurance", "extract face")) * p.Rider->Face,
+        Divide(x.SpecifiedAmount, x.ExtractFace, AllocationWhat(p, "SpecifiedCededReinsurance", "extract face")) *
+            p.Rider->Face,
         "SpecifiedCededReinsurance", "amount");
   if (a.AllocationOptions.FollowSpecified && p.Rider && p.Rider->RiderNumber != 0 && FollowsSpecifiedPlan(p))
     amount = p.Rider->SecondAmount < 1 ? p.Rider->Face : p.Rider->SecondAmount;
@@ -123,7 +123,7 @@ int32_t SpecifiedCededReinsurance(tPolicyInHand& p, tAllocationState& a, const t
   c.CededAmount = amount;
   if (node) AddToCededPointer(p, a, 1, node->Key(), amount);
   a.AmountPlaced =
-      ToInt32(static_cast<int64_t>(a.AmountPlaced) + amount, What(p, "SpecifiedCededReinsurance", "placed"));
+      ToInt32(static_cast<int64_t>(a.AmountPlaced) + amount, AllocationWhat(p, "SpecifiedCededReinsurance", "placed"));
   if (amount > 0 && a.CessionWriter) a.CessionWriter('S', node, c);
   return amount;
 }
@@ -168,11 +168,12 @@ void IncreaseCurrentRns(const tPolicyInHand& p, tAllocationState& a, tSelectionS
     if (TY.Opened && !FindTreaty(s, c.TreatyKey, 0, false)) node->Treaty = TY.Image;
     node->Treaty.SetText(kTYImageKey, c.TreatyKey, kTreatyKeyLength);
     node->Treaty.SetText(typos::kReinsurer, c.Reinsurer, 2);
-    node->CededFace = Round32(
-        p,
-        static_cast<double>(increase) * Divide(c.CededAmount, static_cast<double>(S),
-                                               What(p, "IncreaseCurrentRns", "sum of the reinsurers' cessions")),
-        "IncreaseCurrentRns", "increase");
+    node->CededFace =
+        RoundedSpecified(p,
+                         static_cast<double>(increase) *
+                             Divide(c.CededAmount, static_cast<double>(S),
+                                    AllocationWhat(p, "IncreaseCurrentRns", "sum of the reinsurers' cessions")),
+                         "IncreaseCurrentRns", "increase");
     sum += node->CededFace;
     *tail = owned.release();
     tail = &node->Next;
@@ -180,21 +181,23 @@ void IncreaseCurrentRns(const tPolicyInHand& p, tAllocationState& a, tSelectionS
   // The first node takes what rounding left over, or gives back what it
   // added (two halves rounded up would otherwise cede one unit too many).
   if (s.Typ0 && sum != increase)
-    s.Typ0->CededFace = ToInt32(s.Typ0->CededFace + (increase - sum), What(p, "IncreaseCurrentRns", "increase"));
+    s.Typ0->CededFace =
+        ToInt32(s.Typ0->CededFace + (increase - sum), AllocationWhat(p, "IncreaseCurrentRns", "increase"));
   s.Typ = s.Typ0;
 }
 
 std::vector<double> ScaleCurrentCessions(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s,
                                          int32_t riFace, int32_t increase) {
-  a.AmountToCede = ToInt32(static_cast<int64_t>(riFace) - increase, What(p, "ScaleCurrentCessions", "amount to cede"));
+  a.AmountToCede =
+      ToInt32(static_cast<int64_t>(riFace) - increase, AllocationWhat(p, "ScaleCurrentCessions", "amount to cede"));
   std::vector<double> ratios;
   for (tExistingCession& c : a.AllocationInput.Cessions) {
-    const double ratio = Divide(c.CededAmount, a.AmountToCede, What(p, "ScaleCurrentCessions", "old face"));
+    const double ratio = Divide(c.CededAmount, a.AmountToCede, AllocationWhat(p, "ScaleCurrentCessions", "old face"));
     ratios.push_back(ratio);
     c.ByRatio = true;
     if (a.CessionWriter) a.CessionWriter('I', nullptr, c);
   }
-  EngineMessage('E', 2, 1020, 1, tMessageAbout::RiderSlot, CoverageName(p), kMessageTraced);
+  EngineMessage('E', 2, 1020, 1, tMessageAbout::RiderSlot, PlanCodeInHand(p), kMessageTraced);
   DisposeMOPointers(a);
   DisposeTYPointers(s);
   return ratios;
@@ -217,8 +220,8 @@ int32_t AdjustSpecifiedForIncrease(const tPolicyInHand& p, tAllocationState& a, 
     for (const tExistingCession& c : a.AllocationInput.Cessions) {
       if (!MONodeMatchesRE(*m, c)) continue;
       a.MOGroupTotals.ExistingMatched = 1;
-      const int32_t difference =
-          ToInt32(static_cast<int64_t>(m->Amount) - c.CededAmount, What(p, "AdjustSpecifiedForIncrease", "amount"));
+      const int32_t difference = ToInt32(static_cast<int64_t>(m->Amount) - c.CededAmount,
+                                         AllocationWhat(p, "AdjustSpecifiedForIncrease", "amount"));
       EngineMessage('E', difference < 0 ? 3 : 2, m->Marker ? 509 : 519, 1,
                     tMessageAbout::RiderSlot,
                     m->Reinsurer() + ":" + Amount("Z,ZZZ,ZZZ", m->Amount) + "-" + Amount("Z,ZZZ,ZZZ", c.CededAmount) +
@@ -267,7 +270,8 @@ void DetermineIncreaseAmts(tPolicyInHand& p, tAllocationState& a, tSelectionStat
     return;
   }
   // 2.
-  const int32_t increase = ToInt32(static_cast<int64_t>(riFace) - f0, What(p, "DetermineIncreaseAmts", "increase"));
+  const int32_t increase =
+      ToInt32(static_cast<int64_t>(riFace) - f0, AllocationWhat(p, "DetermineIncreaseAmts", "increase"));
   // 3. Over the current specified cessions, or a new selection.
   bool increaseCurrent = false;
   if (a.AllocationOptions.IncreaseCurrent && AnyCessionTypeFLORS(a)) {
@@ -312,11 +316,12 @@ void DetermineIncreaseAmts(tPolicyInHand& p, tAllocationState& a, tSelectionStat
         }
     if (n->CededFace <= 0 && counter >= before && !found) continue;
     const double aarPerFace =
-        Divide(p.Rider->AmtAtRisk, p.Rider->Face, What(p, "DetermineIncreaseAmts", "face of the coverage"));
+        Divide(p.Rider->AmtAtRisk, p.Rider->Face, AllocationWhat(p, "DetermineIncreaseAmts", "face of the coverage"));
     if (found) {
       found->CededAmount = ToInt32(static_cast<int64_t>(found->CededAmount) + n->CededFace,
-                                   What(p, "DetermineIncreaseAmts", "ceded amount"));
-      found->AmtAtRisk = Round32(p, aarPerFace * found->CededAmount, "DetermineIncreaseAmts", "amount at risk");
+                                   AllocationWhat(p, "DetermineIncreaseAmts", "ceded amount"));
+      found->AmtAtRisk =
+          RoundedSpecified(p, aarPerFace * found->CededAmount, "DetermineIncreaseAmts", "amount at risk");
       if (a.CessionWriter) a.CessionWriter('I', n, *found);
     } else {
       tExistingCession c;
@@ -324,14 +329,14 @@ void DetermineIncreaseAmts(tPolicyInHand& p, tAllocationState& a, tSelectionStat
       c.Reinsurer = n->Reinsurer();
       c.TypeLetter = static_cast<char>(n->Treaty.Byte(typos::kCessionLetter));
       c.CededAmount = n->CededFace;
-      c.AmtAtRisk = Round32(p, aarPerFace * n->CededFace, "DetermineIncreaseAmts", "amount at risk");
-      c.Counter = IncrementByte(counter, What(p, "DetermineIncreaseAmts", "cession counter"));
+      c.AmtAtRisk = RoundedSpecified(p, aarPerFace * n->CededFace, "DetermineIncreaseAmts", "amount at risk");
+      c.Counter = IncrementByte(counter, AllocationWhat(p, "DetermineIncreaseAmts", "cession counter"));
       counter = c.Counter;
       x.Cessions.push_back(c);
       if (a.CessionWriter) a.CessionWriter('I', n, c);
     }
-    a.AmountPlaced =
-        ToInt32(static_cast<int64_t>(a.AmountPlaced) + n->CededFace, What(p, "DetermineIncreaseAmts", "placed"));
+    a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + n->CededFace,
+                             AllocationWhat(p, "DetermineIncreaseAmts", "placed"));
   }
   // 8.
   if (static_cast<int64_t>(a.AmountPlaced) - f0 != a.AmountToCede) ListAllocation(a, s);

@@ -11,33 +11,32 @@
 #include "files/policydates.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "records/txlayout.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/rebuildsteps.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 
+using txlayout::Fit;
+
+using rebuild::MaskBit;
+
 namespace {
 
-std::string Fit(const std::string& text, size_t width) {
-  std::string s = text.substr(0, std::min(text.size(), width));
-  s.resize(width, ' ');
-  return s;
-}
-
-tREDecodedValues& Cession() { return RE.Working.Values; }
+tREDecodedValues& WorkingCession() { return RE.Working.Values; }
 tRIDecodedValues& Coverage() { return RI.Working.Values; }
 int32_t& LastReported(tREDecodedValues& v) { return v.Number36; }
 
-bool Bit(int n) { return (static_cast<uint64_t>(ChangeMask) >> n) & 1u; }
-bool FaceBits() { return Bit(5) || Bit(9) || Bit(23); }
+bool FaceBits() { return MaskBit(5) || MaskBit(9) || MaskBit(23); }
 bool Reversal() { return ReversalMode != 0; }
 bool TrailerInForce(const tPricingState& pricing, char type) {
   return pricing.Trailer.Found[TrailerFoundIndex(type)] != 0;
 }
-bool FaceFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[30] != 0; }
+bool FaceChangeFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[30] != 0; }
 bool CededTotalFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[19] != 0; }
 bool RebuildFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[34] != 0; }
 const tRiderRecord& Cover(const tPolicyInHand& p) {
@@ -47,7 +46,7 @@ const tRiderRecord& Cover(const tPolicyInHand& p) {
 bool IsBase(const tPolicyInHand& p) { return p.Rider && IsBaseRider(p.Rider); }
 uint8_t RiderNo(const tPolicyInHand& p) { return p.Rider ? p.Rider->RiderNumber : 0; }
 
-int32_t Rounded(double x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
+int32_t RoundedAtRisk(double x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
 int32_t Checked(int64_t x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
 
 // The cession's ceded amount for a coverage amount.
@@ -59,17 +58,20 @@ int32_t Ceded(const tREDecodedValues& cession, int32_t coverageAmount) {
 
 // rounded(part / whole x by), the whole a face that may not be 0.
 int32_t Prorate(int64_t part, int64_t whole, int64_t by, const char* what) {
-  return Rounded(Divide(static_cast<double>(part), static_cast<double>(whole), what) * static_cast<double>(by), what);
+  return RoundedAtRisk(Divide(static_cast<double>(part), static_cast<double>(whole), what) * static_cast<double>(by),
+                       what);
 }
 
 std::string ReinsurerOf(const tCededPointerRecord& node) { return std::string{node.TreatyKey[5], node.TreatyKey[6]}; }
-std::string KeyOf(const tCededPointerRecord& node) { return std::string(node.TreatyKey.begin(), node.TreatyKey.end()); }
+std::string PointerKey(const tCededPointerRecord& node) {
+  return std::string(node.TreatyKey.begin(), node.TreatyKey.end());
+}
 
 // The cession's node in the participation list: the first with the same
 // participation code, treaty key and treaty name (and rider number when
 // asked for).
 bool SameCession(const tPolicyInHand& p, const tAllocationState& a, const tRPRecord& rp, bool byRider) {
-  tREDecodedValues& c = Cession();
+  tREDecodedValues& c = WorkingCession();
   return (!byRider || rp.Rider == RiderNo(p)) && Fit(rp.Participation, 2) == Fit(REReinsurer(c), 2) &&
          Fit(rp.TreatyKey, 9) == RETreatyKey(c) && Fit(rp.TreatyName, 10) == Fit(a.RiskTreaty.Name, 10);
 }
@@ -79,7 +81,7 @@ tRPRecord* FindCessionRP(const tPolicyInHand& p, const tAllocationState& a, bool
   return nullptr;
 }
 
-std::string Amount(int64_t n) { return FormatPictureText("Z,ZZZ,ZZZ", static_cast<double>(n)); }
+std::string AtRiskAmount(int64_t n) { return FormatPictureText("Z,ZZZ,ZZZ", static_cast<double>(n)); }
 
 tMessageRecord CessionRecord(const tPolicyInHand& p) {
   tMessageRecord r = MessageRecordOf(p.Rider);
@@ -87,10 +89,6 @@ tMessageRecord CessionRecord(const tPolicyInHand& p) {
   return r;
 }
 
-void Rewrite(const tAllocationState& a) {
-  if (a.RiskWriters.RewriteCession) a.RiskWriters.RewriteCession();
-  else RE.EncodeRecord(false);
-}
 void SaveRI(const tAllocationState& a) {
   if (a.RiskWriters.SaveCoverage) a.RiskWriters.SaveCoverage();
   else SaveIteratorRI();
@@ -106,6 +104,11 @@ int32_t AmountAtRiskInner(tPolicyInHand& p, tAllocationState& a, const tPricingS
                           bool keep);
 
 }  // namespace
+
+void RewriteCession(const tAllocationState& a) {
+  if (a.RiskWriters.RewriteCession) a.RiskWriters.RewriteCession();
+  else RE.EncodeRecord(false);
+}
 
 void ResetRiskWriters(tAllocationState& a) { a.RiskWriters = tRiskWriters{}; }
 
@@ -145,7 +148,7 @@ void ComputeRiskOffsets(tPolicyInHand& p, int32_t target) {
   const double f =
       bandTotal == 0 ? 0.0 : 1.0 - static_cast<double>(running - target) / static_cast<double>(bandTotal);
   for (tCededPointerRecord* n = p.AR; n; n = n->Next) {
-    n->BandAmount[last] = Rounded(static_cast<double>(n->BandAmount[last]) * f, "a reduced band");
+    n->BandAmount[last] = RoundedAtRisk(static_cast<double>(n->BandAmount[last]) * f, "a reduced band");
     for (int b = last + 1; b < 5; ++b) n->BandAmount[b] = 0;
   }
 }
@@ -174,7 +177,7 @@ void ComputeRiskOffsets_CR(tPolicyInHand& p) {
   f = std::clamp(f, 0.0, 1.0);  // the reinsurers never gain, never lose more than they hold
   for (tCededPointerRecord* n = p.AR; n; n = n->Next) {
     if (ReinsurerOf(*n) == company) continue;
-    int64_t reduction = Rounded(static_cast<double>(n->Total) * f, "a treaty's reduction");
+    int64_t reduction = RoundedAtRisk(static_cast<double>(n->Total) * f, "a treaty's reduction");
     for (int b = 4; b >= 0 && reduction > 0; --b) {
       const int64_t take = std::clamp<int64_t>(reduction, 0, std::max<int32_t>(n->BandAmount[b], 0));
       n->BandAmount[b] = static_cast<int32_t>(n->BandAmount[b] - take);
@@ -190,9 +193,9 @@ int32_t ReduceTopDown(tPolicyInHand& p, tAllocationState& a) {
     else
       ComputeRiskOffsets(p, Cover(p).AmtAtRisk);
   }
-  const std::string key = RETreatyKey(Cession());
+  const std::string key = RETreatyKey(WorkingCession());
   for (const tCededPointerRecord* n = p.AR; n; n = n->Next)
-    if (KeyOf(*n) == key) {
+    if (PointerKey(*n) == key) {
       int64_t sum = 0;
       for (int b = 0; b < 5; ++b) sum += n->BandAmount[b];
       return Checked(sum, "the treaty's bands");
@@ -214,7 +217,7 @@ int RetentionLayerOfCode(const std::string& reinsurer) {
 }
 
 int32_t ConstantRetention(const tPolicyInHand& p, const tAllocationState& a) {
-  tREDecodedValues& cession = Cession();
+  tREDecodedValues& cession = WorkingCession();
   tRIDecodedValues& coverage = Coverage();
   const tStatusRecord& status = cession.Status;
   tRINode* base = RI.Head;
@@ -245,14 +248,14 @@ int32_t ConstantRetention(const tPolicyInHand& p, const tAllocationState& a) {
   const int32_t ceded = Ceded(cession, p.CurrentTrx.Face);
   const int own = RetentionLayerOfCode(REReinsurer(cession));
   if (own == 0) return 0;
-  return Rounded(static_cast<double>(ceded) * factor[own - 1], "the constant-retention amount");
+  return RoundedAtRisk(static_cast<double>(ceded) * factor[own - 1], "the constant-retention amount");
 }
 
 // ---- Methods ----------------------------------------------------------------------------------
 
 int32_t MethodZero(const tPolicyInHand& p, const tAllocationState& a, const tPricingState& pricing, int32_t amount,
                    bool keep) {
-  tREDecodedValues& cession = Cession();
+  tREDecodedValues& cession = WorkingCession();
   tRIDecodedValues& coverage = Coverage();
   const bool reversal = Reversal();
   const int32_t c = reversal && !TrailerInForce(pricing, 'A') ? RIAmountAtRisk(coverage) : Cover(p).AmtAtRisk;
@@ -260,15 +263,15 @@ int32_t MethodZero(const tPolicyInHand& p, const tAllocationState& a, const tPri
   int32_t result = d <= 0 ? RIAmountAtRisk(coverage) : Prorate(Ceded(cession, d), d, c, "pro rata");
   const bool reinstatement = a.RiskTrxCode == "RS" && a.RiskInputs.ExtractReduction == 0 &&
                              !TrailerInForce(pricing, 'A') && !a.RiskInputs.ReinstatementOption;
-  const bool paidAhead = REPaidTo(cession) > ProcessingDate && !FaceFlag(p) && !keep && !p.PolicyState.NotInforce;
+  const bool paidAhead = REPaidTo(cession) > ProcessingDate && !FaceChangeFlag(p) && !keep && !p.PolicyState.NotInforce;
   if (reinstatement || paidAhead) result = REAmountAtRisk(cession);
   REAmountAtRisk(cession) = result;
   const tMessageRecord record = MessageRecordOf(p.Rider);
   if (TraceObject.IsEnabled)
     TraceObject.WriteLine('T', 1, 20301, 0,
-                          Fit(REReinsurer(cession), 2) + " " + a.RiskTrxCode + " " + Amount(result) +
-                              " CededAmount:" + Amount(amount) + " RI:" + Amount(RIFace(coverage)) +
-                              " Rider^.AmtAtRisk:" + Amount(Cover(p).AmtAtRisk),
+                          Fit(REReinsurer(cession), 2) + " " + a.RiskTrxCode + " " + AtRiskAmount(result) +
+                              " CededAmount:" + AtRiskAmount(amount) + " RI:" + AtRiskAmount(RIFace(coverage)) +
+                              " Rider^.AmtAtRisk:" + AtRiskAmount(Cover(p).AmtAtRisk),
                           p.Rider ? &record : nullptr);
   return result;
 }
@@ -277,7 +280,7 @@ namespace {
 
 int32_t AmountAtRiskInner(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, int32_t amount,
                           bool keep) {
-  tREDecodedValues& cession = Cession();
+  tREDecodedValues& cession = WorkingCession();
   if (FindCessionRP(p, a, true) && p.RP0 && a.RiskTreaty.Method != p.RP0->TreatyRule) {
     a.RiskTreaty.Method = p.RP0->TreatyRule;
     if (RETreatyKey(cession) != kNoTreatyKey) {
@@ -319,7 +322,7 @@ int32_t RecomputeByKind(tPolicyInHand& p, tAllocationState& a, const tPricingSta
       result = MethodZero(p, a, pricing, amount, false);
       break;
     case 1:
-      if (!Bit(5) && !Bit(23))
+      if (!MaskBit(5) && !MaskBit(23))
         result = p.AR ? ReduceTopDown(p, a) : AmountAtRiskInner(p, a, pricing, amount, false);
       else
         result = MethodZero(p, a, pricing, amount, false);
@@ -335,10 +338,11 @@ int32_t RecomputeByKind(tPolicyInHand& p, tAllocationState& a, const tPricingSta
 
 bool NeedsPriorCeded(const tPolicyInHand& p) {
   const bool effective = p.TrxSwitches[2] != 0;
-  if (p.PolicyState.InsidePremiumStretch && !FaceBits() && !Bit(22)) return true;
+  if (p.PolicyState.InsidePremiumStretch && !FaceBits() && !MaskBit(22)) return true;
   if (CededTotalFlag(p)) return true;
   if (effective && FaceBits()) return true;
-  if (ChangeMask != 0 && (effective || (REPaidTo(Cession()) == p.ChangeDate && !Reversal()) || Bit(2))) return true;
+  if (ChangeMask != 0 && (effective || (REPaidTo(WorkingCession()) == p.ChangeDate && !Reversal()) || MaskBit(2)))
+    return true;
   return FaceBits() && p.ChangeDate == p.PolicyState.PolicyDate;
 }
 
@@ -348,7 +352,7 @@ int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState&
                      const std::string& code) {
   a.RiskTreaty = RiskTreatyTermsOf(p.TreatyInHand);
   a.RiskTrxCode = Fit(code, 2);
-  tREDecodedValues& cession = Cession();
+  tREDecodedValues& cession = WorkingCession();
   tRIDecodedValues& coverage = Coverage();
   const bool reversal = Reversal();
   const bool aarTrailer = TrailerInForce(pricing, 'A');
@@ -410,12 +414,12 @@ int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState&
   }
   if (a.RiskTreaty.RecomputeLetter == 'Y' && (result != amount || Cover(p).Face == 0)) {
     REAmountAtRisk(cession) = result;
-    Rewrite(a);
+    RewriteCession(a);
     SaveRI(a);
   }
 
   // 5. The change against the prior amount.
-  if (NeedsPriorCeded(p) || RebuildFlag(p) || FaceFlag(p)) {
+  if (NeedsPriorCeded(p) || RebuildFlag(p) || FaceChangeFlag(p)) {
     int32_t prior = LastReported(cession);
     const tRPRecord* rp = FindCessionRP(p, a, false);
     if (rp && isBase && static_cast<int8_t>(rp->State) >= static_cast<int>(RiderNo(p)) && a.RiskTrxCode == "IC" &&
@@ -427,7 +431,7 @@ int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState&
       if (TraceObject.IsEnabled)
         TraceObject.WriteLine('T', 1, 20300, 0,
                               Fit(REReinsurer(cession), 2) + Fit(a.RiskTreaty.Name, 10) + " " + a.RiskTrxCode +
-                                  " PriorCeded:" + Amount(prior),
+                                  " PriorCeded:" + AtRiskAmount(prior),
                               nullptr);
     }
     auto mark = std::find(p.ReversedToIssue.begin(), p.ReversedToIssue.end(), RE.Current);
@@ -446,7 +450,7 @@ int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState&
       cession.CededRatio = 0;
       cession.CededAmount = result;
     }
-    Rewrite(a);
+    RewriteCession(a);
     if (p.TrxAdjustment != 0 && a.RiskInputs.InforceExtractStatus) p.PolicyState.MorePremiumPieces = 1;
   }
 
@@ -457,7 +461,7 @@ int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState&
   if ((IsCode(a.RiskTrxCode, {"NB", "CA", "RS", "PC"}) || p.PolicyState.InsidePremiumStretch || faceBits) &&
       RiderNo(p) == 0) {
     REAmountAtRisk(cession) = result;
-    Rewrite(a);
+    RewriteCession(a);
     if (a.RiskTrxCode == "PC") p.TrxSwitches[1] = 1;
   }
   return result;

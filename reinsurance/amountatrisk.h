@@ -61,6 +61,9 @@ struct tRiskWriters {
   void (*SaveCoverage)() = nullptr;
 };
 void ResetRiskWriters(tAllocationState& a);
+// The cession in RE's working record back into its coverage's list: through
+// the installed writer when there is one, else RE.EncodeRecord.
+void RewriteCession(const tAllocationState& a);
 
 // The cession's amount at risk for a transaction with `code`; sets
 // TrxAdjustment to the change in amount at risk and may rewrite the RE and

@@ -35,12 +35,6 @@
 
 namespace {
 
-std::string Thousands(int64_t n) {
-  std::string text;
-  FormatThousands(n, text);
-  return text;
-}
-
 std::string PolicyNumberOf(const tPODecodedValues& v) {
   return v.Key.PolicyNumber.empty() ? Xtr.V.PolicyKey : v.Key.PolicyNumber;
 }
@@ -124,7 +118,7 @@ void ClearTreatyInHand(tSelectionState& s) {
 }
 
 // Marks the RE node as changed through the working record.
-void EncodeCession(tRENode* node) {
+void EncodeCessionNode(tRENode* node) {
   RE.Current = node;
   RE.EncodeRecord(false);
 }
@@ -287,7 +281,7 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
       }
       lastOld = old;
       RECessionNumber(v) = xtrCession;
-      EncodeCession(node);
+      EncodeCessionNode(node);
       p.PolicyState.InforceFieldsChanged = 1;
     }
   }
@@ -296,14 +290,14 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
 
   if (static_cast<int64_t>(RIFace(ri)) + count < totals.Ceded) {
     EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
-                  RIPlanCode(ri) + " RI:" + Thousands(RIFace(ri)) + " AAR:" + Thousands(RIAmountAtRisk(ri)) +
-                      " Sum of RE Face :" + Thousands(totals.Ceded) + " AAR:" + Thousands(totals.AmountAtRisk));
+                  RIPlanCode(ri) + " RI:" + ThousandsText(RIFace(ri)) + " AAR:" + ThousandsText(RIAmountAtRisk(ri)) +
+                      " Sum of RE Face :" + ThousandsText(totals.Ceded) + " AAR:" + ThousandsText(totals.AmountAtRisk));
     if (s.AssemblyOptions.CorrectCessionAmounts) {
       if (s.AssemblyOptions.RaiseRIFace) {
         const int32_t old = RIFace(ri);
         RIFace(RI.Working.Values) = ToInt32(totals.Ceded, "the face of " + RIPlanCode(ri));
         EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
-                      " RI Face:" + Thousands(old) + " Reset to:" + Thousands(totals.Ceded));
+                      " RI Face:" + ThousandsText(old) + " Reset to:" + ThousandsText(totals.Ceded));
         RI.EncodeRecord();
         if (tRiderRecord* node = rider == 0 ? p.BasePolicy : FindRiderNode(p, parts, rider))
           node->Face = RIFace(RI.Working.Values);
@@ -320,10 +314,10 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
             v.CededRatio = face ? static_cast<double>(scaled) / face : 0;
           }
           v.CededAmount = scaled;
-          EngineMessage(
-              'E', 2, 763, 0, tMessageAbout::Rider,
-              REReinsurer(v) + " " + RETreatyKey(v) + " RE Face:" + Thousands(old) + " Reset to:" + Thousands(scaled));
-          EncodeCession(node);
+          EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
+                        REReinsurer(v) + " " + RETreatyKey(v) + " RE Face:" + ThousandsText(old) +
+                            " Reset to:" + ThousandsText(scaled));
+          EncodeCessionNode(node);
         }
         totals.Ceded = 0;
         for (tRENode* node = coverage->Cessions; node; node = node->Next)

@@ -58,13 +58,13 @@ tPORecord* InsuredNode(uint8_t insured) {
   return nullptr;
 }
 
-tRINode* CoverageOf(tPORecord* insured, uint8_t rider) {
+tRINode* RiderNodeOf(tPORecord* insured, uint8_t rider) {
   for (tRINode* c = insured ? insured->Coverages : nullptr; c; c = c->Next)
     if (c->Values.Key.RiderNumber == rider) return c;
   return nullptr;
 }
 
-int32_t ToInt32(double v) {
+int32_t ClampedInt32(double v) {
   if (!(std::fabs(v) < 2147483647.0)) return v < 0 ? INT32_MIN : INT32_MAX;
   return static_cast<int32_t>(RoundHalfEven(v));
 }
@@ -72,14 +72,14 @@ int32_t ToInt32(double v) {
 // The benefit's face from the extract's base RI record for the WP block
 // under the waiver option (the block has no face field).
 int32_t WaiverFaceFromCessions(const tPolicyInHand& p, int32_t wpFace) {
-  tRINode* base = CoverageOf(PO.Head, 0);
+  tRINode* base = RiderNodeOf(PO.Head, 0);
   int64_t ceded = 0, other = 0;
   for (tRENode* e = base ? base->Cessions : nullptr; e; e = e->Next) {
     const int32_t amount = CededAmount(e->Values, base->Values.Number57).value_or(0);
     ceded += amount;
     if (REReinsurer(e->Values) != CompanySetUp.CedingCompanyCode) other += amount;
   }
-  if (other >= 1) return ToInt32(static_cast<double>(ceded) / static_cast<double>(other) * wpFace);
+  if (other >= 1) return ClampedInt32(static_cast<double>(ceded) / static_cast<double>(other) * wpFace);
   return p.BasePolicy ? p.BasePolicy->Face : 0;
 }
 
@@ -179,8 +179,8 @@ void LimitWaiver(const tPolicyInHand& p, tRiderRecord& node) {
   ShowProcedureName("IN LimitWaiver");
   if (Xtr.Has(CoverageField(kCovW, NumberC)) && Xtr.V.Coverage[kCovW].CoverageNumberC != 0) return;
   tPORecord* insured = InsuredNode(node.KeyParts.KeyByte13);
-  tRINode* waiver = CoverageOf(insured, node.RiderNumber);
-  tRINode* base = CoverageOf(insured, 0);
+  tRINode* waiver = RiderNodeOf(insured, node.RiderNumber);
+  tRINode* base = RiderNodeOf(insured, 0);
   int64_t sum = 0;
   if (waiver && base) {
     for (tRENode* w = waiver->Cessions; w; w = w->Next)

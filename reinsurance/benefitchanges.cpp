@@ -20,6 +20,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr size_t kPlanChangeFlag = 32;
 constexpr size_t kBenefitTerminatedFlag = 22;
 
 bool IsRebuild() { return StatusCheck.XtrCodeIsRebuild(); }
@@ -53,7 +53,7 @@ struct tOriginalREAside {
 
 // The PO node of the insured with the coverage's key numbers (the first
 // from the head), or none.
-tPORecord* InsuredOf(const tRiderRecord& coverage) {
+tPORecord* InsuredOfCoverage(const tRiderRecord& coverage) {
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tKeySuffix& parts = node->Values.Key.KeySuffix;
     if (parts.KeyByte12 == coverage.KeyParts.KeyByte12 && parts.KeyByte13 == coverage.KeyParts.KeyByte13)
@@ -86,7 +86,7 @@ void ProcessBenefitChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState&
       }
     }
     if (walk && walk->Next) {
-      if (tPORecord* insured = InsuredOf(*walk->Next)) {
+      if (tPORecord* insured = InsuredOfCoverage(*walk->Next)) {
         PO.Current = insured;
         PO.LoadCurrent();
       }
@@ -111,7 +111,7 @@ void ProcessNewBenefit(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
   if (t.NewBenefitAllocation)
     t.NewBenefitAllocation(coverage, !IsRebuild());
   else
-    DetREAmts(Engine(), p, SelectionInHand(), AllocationInHand(), t, RunInputs().Rns, true, coverage, true, false,
+    DetREAmts(Engine(), p, SelectionInHand(), AllocationInHand(), t, RunInputs(), true, coverage, true, false,
               !IsRebuild());
   p.Rider = coverage;
   if (selection.NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit)
@@ -159,7 +159,7 @@ void ProcessBenefitTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionSta
   RE.Head = RE.Current = coverage ? coverage->Cessions : nullptr;
   if (RE.Current) RE.LoadRecord(RE.Current);
   EngineMessage('M', 0, 1116, 1, ended, std::to_string(number));
-  const bool planChanged = p.ChangeFlags.Flags[kPlanChangeFlag] != 0;
+  const bool planChanged = p.ChangeFlags.Flags[changeflag::kPlan] != 0;
   if (!IsRebuild() && RE.Current && (!planChanged || !p.LastTrxWasReversal)) {
     int32_t backTo = p.ChangeDate;
     ReversePayments(run, p, t, a, pricing, backTo, "BT", "TR", true);

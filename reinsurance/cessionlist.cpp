@@ -6,11 +6,15 @@
 #include "core/errorobject.h"
 #include "core/messages.h"
 #include "core/picture.h"
+#include "core/textutil.h"
 #include "files/companysetup.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
+#include "records/txlayout.h"
+#include "reinsurance/allocation.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/changeapplication.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/enginerun.h"
@@ -18,32 +22,20 @@
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 
+using txlayout::Fit;
+
 namespace {
 
-std::string Ceding() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
 
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && s[a] == ' ') ++a;
-  while (b > a && s[b - 1] == ' ') --b;
-  return s.substr(a, b - a);
-}
-
-std::string Pad(const std::string& s, size_t n, char fill = ' ') {
-  std::string r = s.substr(0, std::min(s.size(), n));
-  r.resize(n, fill);
-  return r;
-}
-
-bool IsOwnEntry(const tMORecord& m) { return m.Reinsurer() == Ceding(); }
+bool IsOwnEntry(const tMORecord& m) { return m.Reinsurer() == CedingCode(); }
 
 // The comparison string of the list order.
 std::string SortText(const tMORecord& m) {
-  return std::string(1, IsOwnEntry(m) ? '0' : '1') + m.Key + Pad(m.Code, 4) + m.Identifier;
+  return std::string(1, IsOwnEntry(m) ? '0' : '1') + m.Key + Fit(m.Code, 4) + m.Identifier;
 }
 
 bool SameEntry(const tMORecord& a, const tMORecord& b) {
-  return a.Key == b.Key && Pad(a.Code, 4) == Pad(b.Code, 4) && Trim(a.Identifier) == Trim(b.Identifier);
+  return a.Key == b.Key && Fit(a.Code, 4) == Fit(b.Code, 4) && TrimBlanks(a.Identifier) == TrimBlanks(b.Identifier);
 }
 
 void AddAmounts(tMORecord& node, int32_t amount) {
@@ -76,19 +68,14 @@ int32_t CoverageFace(const tPolicyInHand& p, const tSelectionState& s) {
   return p.Rider ? p.Rider->Face : s.SelectionExtract.Face;
 }
 
-tRINode* FirstCoverage() {
-  tPORecord* po = PO.Head;
-  return po ? po->Coverages : nullptr;
-}
-
 // The cession's code text: its code text and the rider number in digits.
 std::string CessionCode(const tREDecodedValues& v) {
-  return Trim(RECessionNumber(const_cast<tREDecodedValues&>(v))).substr(0, 2) +
+  return TrimBlanks(RECessionNumber(const_cast<tREDecodedValues&>(v))).substr(0, 2) +
          std::to_string(v.Key.RiderNumber);
 }
 
 std::string CessionKey(char type, const tREDecodedValues& v) {
-  return std::string(1, type) + Pad(v.CedingCompanyCode, 2) + RETreatyKey(v);
+  return std::string(1, type) + Fit(v.CedingCompanyCode, 2) + RETreatyKey(v);
 }
 
 // Slot layouts: slots per record, slot size, identifier and amount widths.
@@ -133,7 +120,7 @@ void AddToPointer(tAllocationState& a, tSelectionState& s, const tRnsClass& rns,
   probe.Key = std::string(12, '*');
   probe.Key.replace(0, std::min<size_t>(key.size(), 12), key.substr(0, 12));
   probe.Code = code.substr(0, std::min<size_t>(code.size(), 4));
-  probe.Identifier = Pad(identifier, 15);
+  probe.Identifier = Fit(identifier, 15);
   const std::string text = SortText(probe);
   tMORecord* after = nullptr;  // the node the new one goes behind (none: in front)
   if (a.MO0) {
@@ -242,12 +229,12 @@ void AddMORemainder(const tPolicyInHand& p, tAllocationState& a, tSelectionState
   const std::string code = x.CodeText + std::string(1, x.CodeCharacter);
   AddToPointer(a, s, rns, "O00" + kNoTreatyKey, x.CessionType, code,
                Field9(static_cast<int64_t>(CoverageFace(p, s)) - amount), "", -32768, 0, 128, 'X', false);
-  if (a.MO0) a.MO0->Key.replace(1, 2, Ceding());
+  if (a.MO0) a.MO0->Key.replace(1, 2, CedingCode());
 }
 
 void BuildMOFromInforce(tAllocationState& a, tSelectionState& s, const tRnsClass& rns, char typeLetter,
                         char sourceLetter) {
-  tRINode* coverage = FirstCoverage();
+  tRINode* coverage = FirstCoverageNode();
   if (!coverage) return;
   const int32_t face = RIFace(coverage->Values);
   int64_t sum = 0;
@@ -283,8 +270,8 @@ void BuildMOFromExtract(const tPolicyInHand& p, tAllocationState& a, tSelectionS
   const auto add = [&](const std::string& key, int32_t amount, char letter) {
     AddToPointer(a, s, rns, key, letter, code, amount, "", -32768, 0, 128, 'X', false);
   };
-  if (x.FirstPAmount > 0) add("P" + Ceding() + blanks, x.FirstPAmount, x.CessionType);
-  if (x.SecondPAmount > 0) add("P" + Pad(x.ReinsurerCode, 2) + blanks, x.SecondPAmount, x.CessionType);
+  if (x.FirstPAmount > 0) add("P" + CedingCode() + blanks, x.FirstPAmount, x.CessionType);
+  if (x.SecondPAmount > 0) add("P" + Fit(x.ReinsurerCode, 2) + blanks, x.SecondPAmount, x.CessionType);
   if (p.PolicyState.WriterFlag2 && RI.Current && x.RetainedAmount > 0 && x.CededAmount == 0)
     x.RetainedAmount -= p.PolicyState.RecaptureSum;
   std::string retainedTreaty = blanks;
@@ -298,13 +285,13 @@ void BuildMOFromExtract(const tPolicyInHand& p, tAllocationState& a, tSelectionS
   }
   const int32_t riFace = CoverageFace(p, s);
   if (x.RetainedAmount > 0) {
-    add("O" + Ceding() + retainedTreaty, x.RetainedAmount, x.CessionType);
+    add("O" + CedingCode() + retainedTreaty, x.RetainedAmount, x.CessionType);
     if (x.RetainedAmount < riFace && !s.SelectionOptions.LateRemainder && x.CededAmount == 0)
       add("O  " + blanks, riFace - x.RetainedAmount, 'R');
   }
   if (x.CededAmount > 0) {
     if (x.CededAmount < riFace && x.RetainedAmount == 0) AddMORemainder(p, a, s, rns, x.CededAmount);
-    add("O" + Pad(x.ReinsurerCode, 2), x.CededAmount, x.CessionType);
+    add("O" + Fit(x.ReinsurerCode, 2), x.CededAmount, x.CessionType);
   }
 }
 
@@ -442,7 +429,7 @@ void tRnsClass::Close() {
 std::string tRnsClass::MakeRnsKey(const std::string& policyNumber, uint8_t suffixNumber, char sequence) const {
   std::string digits = std::to_string(suffixNumber);
   if (digits.size() < SuffixWidth) digits.insert(0, SuffixWidth - digits.size(), '0');
-  return Pad(policyNumber, KeyLength) + digits + "0" + std::string(1, sequence);
+  return Fit(policyNumber, KeyLength) + digits + "0" + std::string(1, sequence);
 }
 
 bool tRnsClass::ReadInto(size_t area) {
@@ -502,8 +489,8 @@ void AddSlots(tAllocationState& a, tSelectionState& s, const tRnsClass& rns) {
     const char letter = slot[q++];
     if (layout.Values) {
       const std::string t1 = slot.substr(q, 4), t2 = slot.substr(q + 4, 5), t3 = slot.substr(q + 9, 2);
-      if (Trim(t1) != "") v1 = static_cast<int16_t>(TextInteger(t1));
-      if (Trim(t2) != "") {
+      if (TrimBlanks(t1) != "") v1 = static_cast<int16_t>(TextInteger(t1));
+      if (TrimBlanks(t2) != "") {
         v2 = static_cast<int16_t>(TextInteger(t2));
         v3 = static_cast<uint8_t>(TextInteger(t3));
       }
@@ -615,7 +602,7 @@ bool tRnsClass::MarkPolicyRecords(const std::string& key) {
     if (!MarkRecordUsed(area)) return false;
     // The records behind it while their whole key is the key.
     while (ReadInto(area)) {
-      if (keyOf(area, whole) != Pad(key, whole)) break;
+      if (keyOf(area, whole) != Fit(key, whole)) break;
       if (!(static_cast<uint8_t>(Buffer[usedAt]) & 0x80) && !MarkRecordUsed(area)) return false;
     }
     return true;

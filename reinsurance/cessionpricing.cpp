@@ -35,14 +35,6 @@
 
 namespace {
 
-// The coverage's override amounts by role.
-constexpr size_t kAllowanceTrailer = 0;
-constexpr size_t kExtraAllowanceTrailer = 1;
-constexpr size_t kPremiumTrailer = 2;
-constexpr size_t kExtraPremiumTrailer = 3;
-constexpr size_t kMiscAllowanceTrailer = 4;
-constexpr size_t kMiscPremiumTrailer = 5;
-
 constexpr uint8_t kSourcePH = 1;
 constexpr uint8_t kSourceTY = 2;
 constexpr uint8_t kSourceTr = 3;
@@ -54,11 +46,6 @@ constexpr uint8_t kSourcePercentOfBase = 6;
 // cession of the run.
 bool Tracing() { return TraceObject.IsEnabled; }
 
-double Cents(double x) { return RoundDecimals(2, x); }
-bool IsBaseCoverage(const tPolicyInHand& inHand) {
-  return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy;
-}
-std::string Fit(const std::string& text, size_t n) { return text.substr(0, std::min(text.size(), n)); }
 std::string TwoDigits(int n) { return FormatPictureText("BB", n); }
 
 bool OverrideApplies(const tPolicyInHand& inHand, size_t trailer) {
@@ -113,7 +100,7 @@ double TableRate(tPolicyInHand& inHand, tPricingState& pricing, char kind, const
   GetRF(inHand, pricing, kind, completed, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block, table,
         code, source, keyField, 12);
   return RateInScale(RateAtIndex(inHand, pricing, f.Block), kAnyRate,
-                     table + " code " + TableCodeText(code) + " <" + Fit(completed, 10) + ">");
+                     table + " code " + TableCodeText(code) + " <" + completed.substr(0, 10) + ">");
 }
 
 // The allowance rate of `code` read with the frame's kind and key.
@@ -333,7 +320,8 @@ void AddToZeroPremiumList(tPolicyInHand& inHand, tPricingState& pricing) {
   if (pricing.RateCoverage.Reinsurer == pricing.RateCoverage.CompanyCode) return;
   if (code != "NB" && code != "RL" && !c.ChangedToNewBusiness) return;
   if (c.PaidUp || pricing.TrxFactors.ModeFactor == 0 || pricing.TrxFactors.PeriodFactor == 0) return;
-  pricing.ZeroPremiumList = Fit(pricing.ZeroPremiumList + "," + pricing.RateCoverage.Reinsurer, kZeroPremiumListMax);
+  pricing.ZeroPremiumList =
+      (pricing.ZeroPremiumList + "," + pricing.RateCoverage.Reinsurer).substr(0, kZeroPremiumListMax);
 }
 
 // The treaty's rate of `what` (a 1/100000 figure), within 0 to 100 %.
@@ -458,7 +446,7 @@ void SetSourceCodes(tPolicyInHand& inHand, size_t first, uint8_t code) {
 }
 
 int PiecePosition(const std::string& key) {
-  const std::string k = Fit(key, 10);
+  const std::string k = key.substr(0, 10);
   const size_t star = k.find('*');
   if (star != std::string::npos) return static_cast<int>(star) + 1;
   if (k.size() < 5 || k[4] == ' ') return 5;
@@ -492,7 +480,7 @@ double OverridePiece(const tPolicyInHand& inHand, const tPricingState& pricing, 
     piece = Cents(SafeDivide(inHand, pricing, OverrideCededAmount(inHand, pricing), unit, "Override per unit") *
                   amount.Amount);
   }
-  keyField = Fit(std::string(1, kind) + ":" + FormatPictureText("BBBBB.BB", amount.Amount), maximum);
+  keyField = (std::string(1, kind) + ":" + FormatPictureText("BBBBB.BB", amount.Amount)).substr(0, maximum);
   source = kSourceTr;
   return piece;
 }
@@ -672,7 +660,8 @@ void CalculateChargeAndStampDuty(tPolicyInHand& inHand, tPricingState& pricing, 
   const std::string& code = inHand.CurrentTrx.TransactionCode;
   double chargeRate = TreatyRate(pricing, t.PremiumChargeRate / 100000.0, "Premium Charge");
   const std::string& exempt = pricing.PricingOptions.ExemptCodes;
-  if (TrimBlanks(exempt) != "" && code.size() == 2 && Fit(exempt, 40).find(code) != std::string::npos) chargeRate = 0;
+  if (TrimBlanks(exempt) != "" && code.size() == 2 && exempt.substr(0, 40).find(code) != std::string::npos)
+    chargeRate = 0;
   if (pricing.PricingOptions.Reissue && code == "RS" && date - pricing.PricingCession.ReissueDate < 10000)
     chargeRate = 0;
   auto& p = Pieces(inHand);
@@ -731,7 +720,7 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
   } else if (pricing.PricingFrame.Treaty.IgnoreExtractPremiums) {
     return;
   }
-  const std::string participation = Fit(c.ExtractParticipation + "  ", 2);
+  const std::string participation = (c.ExtractParticipation + "  ").substr(0, 2);
   if (TrimBlanks(participation) != "" && participation != pricing.RateCoverage.Reinsurer) return;
   double s = amounts.Annual * 100;
   if (amounts.Actual != 0 && amounts.Used == 0) {
@@ -774,7 +763,7 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
                       "Reinsurer Share:" + FormatPictureText("Z,ZZZ.ZZ", share * 100) + "% " +
                       "* Xtr:" + FormatPictureText("Z,ZZZ.ZZ", s / 100) + " " + "=" +
                       FormatPictureText("Z,ZZZ.ZZ", p[first] * pricing.TrxFactors.ShareFactor));
-    keyField = Fit(FormatPictureText("BBBBBB9.99", s / 100), maximum);
+    keyField = (FormatPictureText("BBBBBB9.99", s / 100)).substr(0, maximum);
     used = TrimBlanks(participation) != "" || c.LastNode;
     if (first == kPieceBase)
       pricing.PricingFrame.ExtractBase = true;

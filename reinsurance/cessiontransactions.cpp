@@ -15,6 +15,7 @@
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "records/txlayout.h"
 #include "records/txreader.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
@@ -26,41 +27,40 @@
 #include "reinsurance/insuredpolicies.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
+#include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/rebuildsteps.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
+using txlayout::Fit;
+
+using rebuild::ChangeFlag;
+
+using rebuild::MaskBit;
+
 namespace {
 
 tREDecodedValues& Cession() { return RE.Working.Values; }
 const std::string& Company() { return CompanySetUp.CedingCompanyCode; }
-int32_t& PaidTo() { return RE.Working.Values.Date47; }
 
 // The paid-to date is where the change takes effect: the change date, or
 // the start of a placement made again by a rebuild.
 bool PaidToOnChange(const tPolicyInHand& p, const tTransactionState& t) {
   const int32_t rebuilt = t.RebuiltPlacementStart;
-  return PaidTo() == p.ChangeDate || (rebuilt > 0 && PaidTo() == rebuilt);
+  return WorkingPaidToDate() == p.ChangeDate || (rebuilt > 0 && WorkingPaidToDate() == rebuilt);
 }
 
 int32_t& PriorAmountAtRisk() { return RE.Working.Values.Number36; }
-bool Bit(int n) { return (static_cast<uint64_t>(ChangeMask) >> n) & 1u; }
-bool Flag(const tPolicyInHand& p, size_t position) { return p.ChangeFlags.Flags[position] != 0; }
 bool Termination() { return StatusCheck.IsTerminationStatus(CurrentExtract().Status); }
 bool Bit26() { return tREIndexClass::FlagBit26(RE.Working); }
 int32_t& TrxFace(tPolicyInHand& p) { return p.CurrentTrx.Amount1; }
 int32_t& TrxAAR(tPolicyInHand& p) { return p.CurrentTrx.Amount2; }
-std::string Pic(const char* mask, double value) { return FormatPictureText(mask, value); }
 bool IsTypeLetterAFORS(char c) { return c == 'A' || c == 'F' || c == 'O' || c == 'R' || c == 'S'; }
-std::string Fit(const std::string& s, size_t n) {
-  std::string t = s.substr(0, std::min(n, s.size()));
-  t.resize(n, ' ');
-  return t;
-}
-std::string Trim(std::string s) {
+std::string TrimmedRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
@@ -68,12 +68,6 @@ std::string Trim(std::string s) {
 void SetCode(tPolicyInHand& p, const std::string& code) { SetTrxCode(p, code); }
 
 // The cession back into its coverage's list.
-void EncodeCession(const tAllocationState& a) {
-  if (a.RiskWriters.RewriteCession)
-    a.RiskWriters.RewriteCession();
-  else
-    RE.EncodeRecord(false);
-}
 
 void FindOtherCessionsOnLife(const tTransactionState& t, bool lifeFlag) {
   if (t.CessionHooks.FindOtherCessionsOnLife)
@@ -121,13 +115,13 @@ bool EffectiveOnChangeDate(const tPolicyInHand& p, tTransactionState& t, const t
 
 void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing, tStep& s) {
   if (!ReversalMode || s.Date != POPolicyDate(PO.Working.Values)) return;
-  if (InFutureRPList(p, pricing) || (Flag(p, 32) && Flag(p, 26)) || (Flag(p, 32) && !p.FutureRP0)) {
+  if (InFutureRPList(p, pricing) || (ChangeFlag(p, 32) && ChangeFlag(p, 26)) || (ChangeFlag(p, 32) && !p.FutureRP0)) {
     SetCode(p, "OF");
     p.TrxAdjustment = 0;
     MakeStatus(Cession().Status, Status(kStatusEntryNotTaken));
     t.RestructureNeeded = true;
     if (Bit26()) SetTrxFlags(p, s.Flags, true);
-    if (Flag(p, 32) && !p.FutureRP0) CessionMarks(t, RE.Current).Reissue = true;
+    if (ChangeFlag(p, 32) && !p.FutureRP0) CessionMarks(t, RE.Current).Reissue = true;
   } else if (p.CurrentTrxCode == "AF") {
     Cession().TypeLetter1 = t.TrxExtract.CessionType;
     p.CurrentTrx.FacCharacter = t.TrxExtract.CessionType;
@@ -136,10 +130,10 @@ void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tPricingState& prici
 
 void RebuildReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tStep& s) {
   if (ReversalMode || !p.OriginalREList) return;
-  if (PaidTo() != POPolicyDate(PO.Working.Values) && !PaidToOnChange(p, t)) return;
+  if (WorkingPaidToDate() != POPolicyDate(PO.Working.Values) && !PaidToOnChange(p, t)) return;
   const bool found = a.OriginalRE.FindRE(p, Cession());
-  if (found && a.OriginalRE.Tail && !StatusCheck.IsNotTakenStatus(a.OriginalRE.Tail->Status) && !(Flag(p,
-      32) && Flag(p, 26)))
+  if (found && a.OriginalRE.Tail && !StatusCheck.IsNotTakenStatus(a.OriginalRE.Tail->Status) && !(ChangeFlag(p,
+      32) && ChangeFlag(p, 26)))
     return;
   const tFlagGroup& x = CurrentExtract().Status;
   std::string code = "NB";
@@ -175,7 +169,7 @@ void ProcessFaceChange(tPolicyInHand& p, tTransactionState& t, tAllocationState&
 // The recapture of a test that holds: deferred to its date, or now.
 uint16_t DeferOrRecapture(tPolicyInHand& p, tPricingState& pricing, uint16_t number, tStep& s,
                           const tRecaptureLimits& limits) {
-  if (number == 1125 && limits.Term < PaidTo()) {
+  if (number == 1125 && limits.Term < WorkingPaidToDate()) {
     // The recapture date by the date rule of the cession's own treaty.
     RC_AddPointer(s.Date, CessionTreaty(p));
     p.PolicyState.RecapturePending = 1;
@@ -203,8 +197,9 @@ void ReportRecaptureTest(tPolicyInHand& p, tPricingState& pricing, bool test, ui
   const std::optional<int32_t> ceded = CededAmount(Cession(), face);
   const std::string plan = s.Rider ? s.Rider->PlanCode : RIPlanCode(RI.Working.Values);
   EngineMessage('M', 1, number, 1, nullptr,
-                plan + " TY:" + Trim(RETreatyKey(Cession())) + ":" + text + " Direct Face=" + Pic("ZZ,ZZZ,ZZZ", face) +
-                    " Ceded to " + REReinsurer(Cession()) + ":" + Pic("ZZ,ZZZ,ZZZ", ceded.value_or(0)),
+                plan + " TY:" + TrimmedRight(RETreatyKey(Cession())) + ":" + text +
+                    " Direct Face=" + FormatPictureText("ZZ,ZZZ,ZZZ", face) + " Ceded to " + REReinsurer(Cession()) +
+                    ":" + FormatPictureText("ZZ,ZZZ,ZZZ", ceded.value_or(0)),
                 kMessageCounted);
 }
 
@@ -213,31 +208,32 @@ void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, tStep& s) {
   if (REReinsurer(Cession()) == Company() || StatusCheck.IsRecaptureStatus(Cession().Status)) return;
   const tRecaptureLimits limits = Limits(p);
   const bool amount = std::llabs(static_cast<long long>(TrxAAR(p))) <= limits.AmountLimit && !limits.NoAmountLimit;
-  const bool date = limits.Term > 100 && limits.Term < PaidTo();
+  const bool date = limits.Term > 100 && limits.Term < WorkingPaidToDate();
   const bool year = limits.Term >= 1 && limits.Term <= 99 && limits.Term < p.CurrentTrx.PolicyYear;
   if (!(amount || date || year)) return;
   if (TraceObject.IsEnabled)
     EngineTrace(
         20400, 1, tMessageAbout::Rider,
         p.CurrentTrxCode + REReinsurer(Cession()) +
-            Pic("ZZ,ZZZ,ZZZ", GetRetentionLimit(p, SelectionInHand(),
+            FormatPictureText("ZZ,ZZZ,ZZZ", GetRetentionLimit(p, SelectionInHand(),
                                                 ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
   if (p.CurrentTrxCode == "NB") return;
-  ReportRecaptureTest(p, pricing, amount, 1121, limits.ByAmount, Pic("BBB,BBB", TrxAAR(p)), s, limits);
-  ReportRecaptureTest(p, pricing, year, 1123, limits.ByTerm, Pic("BB", p.CurrentTrx.PolicyYear), s, limits);
-  ReportRecaptureTest(p, pricing, date, 1125, limits.ByTerm, DateToText(PaidTo(), 4), s, limits);
+  ReportRecaptureTest(p, pricing, amount, 1121, limits.ByAmount, FormatPictureText("BBB,BBB", TrxAAR(p)), s, limits);
+  ReportRecaptureTest(p, pricing, year, 1123, limits.ByTerm, FormatPictureText("BB", p.CurrentTrx.PolicyYear), s,
+                      limits);
+  ReportRecaptureTest(p, pricing, date, 1125, limits.ByTerm, DateToText(WorkingPaidToDate(), 4), s, limits);
 }
 
 void CededAmountsOrStop(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, tStep& s) {
   const std::optional<int32_t> ceded = CededAmount(Cession(), RIFace(RI.Working.Values));
   if (!ceded) throw tEngineRangeError("the ceded amount of cession " + RE.Working.KeyText);
-  if (*ceded != 0 && !(s.Reason == "NB" && CompanySetUp.InitialDate > PaidTo())) {
-    PaidTo() = s.Date;
-    EncodeCession(a);
+  if (*ceded != 0 && !(s.Reason == "NB" && CompanySetUp.InitialDate > WorkingPaidToDate())) {
+    WorkingPaidToDate() = s.Date;
+    RewriteCession(a);
     CalculateReinsurancePremiums(p, pricing, s.PolicyYear, s.Rider != p.BasePolicy, s.Date);
     return;
   }
-  PaidTo() = s.Date;
+  WorkingPaidToDate() = s.Date;
   if (*ceded != 0) {
     p.CessionRateSources[kSourceBase] = 0;
   } else if (s.Code == "DC") {
@@ -334,10 +330,11 @@ bool SameAsLastCession(const tPolicyInHand& p, tTransactionState& t, int policyY
                     Fit(POPlanCode(PO.Working.Values), 3) == p.LastTrx.PlanCode &&
                     p.StartKeySuffix == p.LastTrx.KeySuffix &&
                     ReversalMode == p.LastTrx.Reversal && p.CurrentTrx.Reason != "RL" && code != "CC" &&
-                    !(Flag(p, 24) && policyYear == 1);
+                    !(ChangeFlag(p, 24) && policyYear == 1);
   if (same) {
     if (code != "PC") return true;
-    return std::llabs(static_cast<long long>(DayNumber(PaidTo())) - DayNumber(CurrentExtract().ChangeDate)) > 29;
+    return std::llabs(static_cast<long long>(DayNumber(WorkingPaidToDate())) - DayNumber(CurrentExtract().ChangeDate)) >
+           29;
   }
   return t.TrxExtract.SingleCession && !Bit26();
 }
@@ -371,7 +368,7 @@ void CededAmountsOrStop(tPolicyInHand& p, tTransactionState& t, tAllocationState
 }
 
 void SetRecaptureCodeByDate(tPolicyInHand& p, tCessionFlags& flags) {
-  flags.Change = PaidTo() == p.ChangeDate;
+  flags.Change = WorkingPaidToDate() == p.ChangeDate;
   if (!flags.Change) SetCode(p, ReversalMode ? "CC" : "RL");
 }
 
@@ -434,15 +431,15 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   if (GetREAmounts(p, pricing, inputs, rider, first, s.Code, date, s.Reason)) return;
   if (TraceObject.IsEnabled)
     EngineTrace(20999, 1, tMessageAbout::Rider,
-                s.Reason + "|" + p.CurrentTrxCode + "|" + p.CurrentTrx.ShareCode +
-                    " Trx.AAR :" + Pic("ZZZ,ZZZ", TrxAAR(p)) + " Trx.Face :" + Pic("ZZZ,ZZZ", TrxFace(p)) +
-                    " Rider.AAR :" + Pic("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) +
-                    " Rider.Face :" + Pic("ZZZ,ZZZ", rider ? rider->Face : 0));
+                s.Reason + "|" + p.CurrentTrxCode + "|" + p.CurrentTrx.ShareCode + " Trx.AAR :" +
+                    FormatPictureText("ZZZ,ZZZ", TrxAAR(p)) + " Trx.Face :" + FormatPictureText("ZZZ,ZZZ", TrxFace(p)) +
+                    " Rider.AAR :" + FormatPictureText("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) +
+                    " Rider.Face :" + FormatPictureText("ZZZ,ZZZ", rider ? rider->Face : 0));
   if (!RE.Current) return;
   // 8-9: the code.
   SetCode(p, s.Code);
   p.CurrentTrx.Reason = s.Reason;
-  if (Bit(5) && s.Code != "IC" && s.Code != "DC" && !EffectiveOnChangeDate(p, t, s) && s.Reason != "NB" &&
+  if (MaskBit(5) && s.Code != "IC" && s.Code != "DC" && !EffectiveOnChangeDate(p, t, s) && s.Reason != "NB" &&
       !(s.Code == "AF" && p.ChangeDate == date) && !PaidToOnChange(p, t))
     SetCode(p, "CC");
   if (s.Code == "BA" && rider == p.BasePolicy) SetCode(p, "CC");
@@ -450,23 +447,23 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   // 11: the premium and change flags.
   s.Flags.Premium = p.TrxSwitches[0] && marks.PremiumFlag;
   if (SameAsLastCession(p, t, s.PolicyYear, s.Code)) s.Flags.Premium = false;
-  if (p.TrxSwitches[0] && Flag(p, 10)) p.TrxSwitches[1] = 1;
+  if (p.TrxSwitches[0] && ChangeFlag(p, 10)) p.TrxSwitches[1] = 1;
   s.Flags.Change = p.TrxSwitches[1] != 0;
-  if (Bit(5) || Bit(9)) ProcessFaceChange(p, t, a, pricing, s);
+  if (MaskBit(5) || MaskBit(9)) ProcessFaceChange(p, t, a, pricing, s);
   if (EffectiveOnChangeDate(p, t, s)) {
     p.PremiumPieces.Byte = 1;
     s.Flags.Premium = s.Flags.Change = true;
     p.TrxSwitches[2] = 1;
   }
   // 14: a plan change.
-  if (Flag(p, 32)) {
+  if (ChangeFlag(p, 32)) {
     if (ReversalMode && p.ChangeDate < date) s.Flags.Premium = false;
     if (!ReversalMode) {
-      const bool issue = PaidTo() == p.ChangeDate && PaidTo() == POPolicyDate(PO.Working.Values);
-      if ((issue || (p.PolicyState.NotInforce && p.CurrentTrxCode == "PC")) && !Flag(p, 13))
+      const bool issue = WorkingPaidToDate() == p.ChangeDate && WorkingPaidToDate() == POPolicyDate(PO.Working.Values);
+      if ((issue || (p.PolicyState.NotInforce && p.CurrentTrxCode == "PC")) && !ChangeFlag(p, 13))
         p.TrxAdjustment =
             ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
-    } else if (p.ChangeDate == date && p.TrxAdjustment == 0 && !Flag(p, 30) &&
+    } else if (p.ChangeDate == date && p.TrxAdjustment == 0 && !ChangeFlag(p, 30) &&
                p.CurrentTrxCode != "OF" && StatusCheck.IsStatus51OrRIChanged(extract)) {
       p.TrxAdjustment =
           ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
@@ -486,7 +483,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
       }
     }
   }
-  if ((Bit(13) || (p.ChangeFlags.StatusChangeMask >> 2) & 1u) && p.ChangeDate == date && Bit26())
+  if ((MaskBit(13) || (p.ChangeFlags.StatusChangeMask >> 2) & 1u) && p.ChangeDate == date && Bit26())
     SetTrxFlags(p, s.Flags, true);
   if (s.Code == "RS") MakeStatus(c.Status, 1);
   FinishCession(p, t, a, pricing, inputs, s, amountAsFound);
@@ -519,7 +516,7 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
   CededAmountsOrStop(p, t, a, pricing, s);
   if (p.CurrentTrxCode == "rc" || p.CurrentTrxCode == "rl") {
     PriorAmountAtRisk() = amountAsFound;
-    EncodeCession(a);
+    RewriteCession(a);
     if (p.RPCursor) p.RPCursor->State = -1;  // the marker: 255
     pricing.TrxFactors = keptFactors;
     return;
@@ -529,7 +526,7 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
     NegateTrxAmounts(p);
     if (p.SameDateReversal && p.TrxAdjustment != 0 && StatusCheck.IsInforceStatus(extract) &&
         p.CurrentTrxCode != "AF") {
-      if (Flag(p, 32) && p.CurrentTrxCode == "CC") SetCode(p, "PC");
+      if (ChangeFlag(p, 32) && p.CurrentTrxCode == "CC") SetCode(p, "PC");
       s.Flags.Premium = Bit26();
       s.Flags.Change = true;
     }
@@ -545,7 +542,7 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
   // 22
   if (StatusCheck.IsStatus41(c.Status)) MakeStatus(c.Status, 1);
   if (s.Code == "DH") {
-    if (PaidTo() == p.ChangeDate) {
+    if (WorkingPaidToDate() == p.ChangeDate) {
       SetTrxFlags(p, s.Flags, true);
       p.TrxAdjustment =
           ToInt32(static_cast<int64_t>(p.TrxAdjustment) - REAmountAtRisk(c), "the adjustment amount");
@@ -558,8 +555,8 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
   if (StatusCheck.IsNotTakenKindCode(p.CurrentTrxCode)) {
     const int32_t policyDate = POPolicyDate(PO.Working.Values);
     const bool initial = (StatusCheck.XtrCodeIsS() || t.TrxFaceOptions.InitialDates) &&
-                         PaidTo() == CompanySetUp.InitialDate;
-    SetTrxFlags(p, s.Flags, PaidTo() == policyDate || initial);
+                         WorkingPaidToDate() == CompanySetUp.InitialDate;
+    SetTrxFlags(p, s.Flags, WorkingPaidToDate() == policyDate || initial);
     if (p.TrxSwitches[0])
       p.TrxAdjustment =
           ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
@@ -574,16 +571,16 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
   }
   if (WritesAmounts(p, t)) {
     WriteAmounts(p, t, p.CurrentTrxCode, s.Reason, pricing.TrxFactors, s.Flags.Premium, s.Flags.Change);
-    if (p.CurrentTrxCode == "RC" && PaidTo() == p.ChangeDate) WriteRetentionRecord(p, t, s.Reason, s.Flags);
+    if (p.CurrentTrxCode == "RC" && WorkingPaidToDate() == p.ChangeDate) WriteRetentionRecord(p, t, s.Reason, s.Flags);
   }
   PriorAmountAtRisk() = REAmountAtRisk(c);
   const std::optional<int32_t> ceded = CededAmount(c, RIFace(RI.Working.Values));
-  if ((ceded && *ceded >= 0) || RE.Current) EncodeCession(a);
+  if ((ceded && *ceded >= 0) || RE.Current) RewriteCession(a);
   SaveLastTransaction(p);
   if (!IsTypeLetterAFORS(c.TypeLetter1)) {
     EngineMessage('E', 2, 739, 1, rider, std::string(1, c.TypeLetter2), kMessageCounted);
     c.TypeLetter1 = c.TypeLetter2;
-    EncodeCession(a);
+    RewriteCession(a);
   }
   pricing.TrxFactors = keptFactors;
 }

@@ -19,6 +19,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/rebuildsteps.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
@@ -26,6 +27,10 @@
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
+
+using rebuild::WorkingPolicyDate;
+
+using rebuild::ChangeFlag;
 
 namespace {
 
@@ -69,7 +74,6 @@ std::string CodeTextOf(const std::array<char, 2>& code) {
   return text;
 }
 
-bool F(const tPolicyInHand& p, size_t position) { return p.ChangeFlags.Flags[position] != 0; }
 
 // The engine's routines, each given the objects it works on.
 constexpr tChangeRoutines kRealRoutines{
@@ -108,11 +112,9 @@ void SetPending(tPolicyInHand& p, const char* code, const char* reason) {
 void SetPendingCode(tPolicyInHand& p, const char* code) { p.ChangeFlags.PendingTrxCode = {code[0], code[1]}; }
 
 tPODecodedValues& POValues() { return PO.Working.Values; }
-int32_t PolicyDate() { return POPolicyDate(PO.Working.Values); }
-int32_t PaidTo() { return REPaidTo(RE.Working.Values); }
-int32_t MonthDay(int32_t date) { return date % 10000; }
+int32_t MonthDayOf(int32_t date) { return date % 10000; }
 // The paid-to date's month and day are not the policy date's.
-bool OffAnniversary() { return MonthDay(PaidTo()) != MonthDay(PolicyDate()); }
+bool OffAnniversary() { return MonthDayOf(WorkingPaidToDate()) != MonthDayOf(WorkingPolicyDate()); }
 
 void EncodePO() {
   if (PO.Current) PO.EncodeRecord(*PO.Current);
@@ -127,7 +129,6 @@ std::string Padded10(const std::string& text) {
   return s;
 }
 
-tRINode* FirstCoverage() { return PO.Head ? PO.Head->Coverages : nullptr; }
 
 }  // namespace
 
@@ -143,8 +144,10 @@ void ResetChangeRoutines(tTransactionState& t) { ChangeRoutines(t) = kRealRoutin
 
 // ---- Cursors and plan code -------------------------------------------------------------------
 
+tRINode* FirstCoverageNode() { return PO.Head ? PO.Head->Coverages : nullptr; }
+
 void LoadFirstCoverage() {
-  tRINode* first = FirstCoverage();
+  tRINode* first = FirstCoverageNode();
   if (!first) return;
   RI.Current = first;
   RI.LoadCurrent();
@@ -168,38 +171,41 @@ bool ReversalMayBeNecessary(const tPolicyInHand& p, const tTransactionState& trx
   ShowProcedureName("CH ReversalMayBeNecessary");
   if (p.LastTrx.Code == "ON") return false;
   if (p.PolicyState.ReversalSeen && (!Xtr.Has(RxxOR) || Xtr.V.RxxOR < Xtr.V.POxxxxD)) return false;
-  if (F(p, kRatingAge)) {
+  if (ChangeFlag(p, kRatingAge)) {
     const bool overridden = RI.Working.Values.Codes[kPremiumOverrideFlag] == 1;
     const tTransactionState& t = trx;
     const bool keep = t.ChangeApplicationOptions.AgeChangeWithoutReversal && !t.TrxFaceOptions.PolicyYearTrailers &&
                       overridden;
     if (!keep) return true;
   }
-  if (F(p, kClass) || F(p, kCurrency)) return true;
-  if (F(p, kTrailerReversal) &&
+  if (ChangeFlag(p, kClass) || ChangeFlag(p, kCurrency)) return true;
+  if (ChangeFlag(p, kTrailerReversal) &&
       (p.PolicyState.ReversedPolicyYear < 255 || !p.PolicyState.TransactionsWritten))
     return true;
-  if ((F(p, kSex) || F(p, kClass) || F(p, kSmoker)) && !StatusCheck.XtrCodeIsRebuild()) return true;
-  if (F(p, kDisability) || F(p, kRatings) || F(p, kReEntry) || F(p, kFace)) return true;
-  if (F(p, kPlan) && PaidTo() != PolicyDate()) return true;
+  if ((ChangeFlag(p, kSex) || ChangeFlag(p, kClass) || ChangeFlag(p, kSmoker)) && !StatusCheck.XtrCodeIsRebuild())
+    return true;
+  if (ChangeFlag(p, kDisability) || ChangeFlag(p, kRatings) || ChangeFlag(p, kReEntry) || ChangeFlag(p, kFace))
+    return true;
+  if (ChangeFlag(p, kPlan) && WorkingPaidToDate() != WorkingPolicyDate()) return true;
   return false;
 }
 
 bool ReversalIsNecessary(const tPolicyInHand& p) {
   ShowProcedureName("CH ReversalIsNecessary");
-  if (!F(p, kFace) || (p.ChangeDate != PolicyDate() && !StatusCheck.XtrCodeIsMNSStarOrRebuild())) return true;
+  if (!ChangeFlag(p, kFace) || (p.ChangeDate != WorkingPolicyDate() && !StatusCheck.XtrCodeIsMNSStarOrRebuild()))
+    return true;
   if (p.BasePolicy && p.BasePolicy->Face < RIFace(RI.Working.Values) && Xtr.V.CededAmount == 0)
     return true;
   if (!StatusCheck.XtrCodeIsMNSOrRebuild() && p.ChangeDate > Xtr.V.POxxxxD) return true;
-  if (F(p, kPlan)) return true;
-  return p.ChangeDate < PaidTo();
+  if (ChangeFlag(p, kPlan)) return true;
+  return p.ChangeDate < WorkingPaidToDate();
 }
 
 void ReverseForChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                        tPricingState& pricing) {
   if (ReversalMayBeNecessary(p, t) && ReversalIsNecessary(p)) {
     // A policy already reversed to the change date is not reversed again.
-    if (!(p.LastTrxWasReversal && p.ChangeDate == PaidTo()))
+    if (!(p.LastTrxWasReversal && p.ChangeDate == WorkingPaidToDate()))
       ReversePayments(run, p, t, a, pricing, p.ChangeDate, Pending(p), PendingReason(p), false);
     LoadFirstCoverage();
     for (tRiderRecord* r = p.BasePolicy; r; r = r->Next) ResetRiderOverrides(*r);
@@ -208,7 +214,7 @@ void ReverseForChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
   p.PolicyState.NotInforce = (p.PolicyState.NotInforce || StatusCheck.XtrCodeIsRebuild()) ? 1 : 0;
   PO.FirstPointer();
   PO.LoadCurrent();
-  if (F(p, kPlan)) {
+  if (ChangeFlag(p, kPlan)) {
     TakeExtractPlanCode(p);
     if (p.BasePolicy) PH.FindPlan(Padded10(Xtr.V.PL), p.BasePolicy->Plan, Xtr.V.IssueAge);
   }
@@ -222,43 +228,43 @@ void ApplyChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllo
   const tChangeRoutines& r = ChangeRoutines(t);
   const tChangeObjects o{run, p, t, a, pricing, selection, inputs};
   // Ages and birth dates.
-  if (F(p, kRatingAge)) r.UpdateAge(o);
-  if (F(p, kActualIssueAge)) r.UpdateActuallIssueAge(o);
-  if (F(p, kOtherRatingAges)) r.UpdateRatingAges(o);
-  if (F(p, kBirthDate)) r.UpdateBirthDates(o);
+  if (ChangeFlag(p, kRatingAge)) r.UpdateAge(o);
+  if (ChangeFlag(p, kActualIssueAge)) r.UpdateActuallIssueAge(o);
+  if (ChangeFlag(p, kOtherRatingAges)) r.UpdateRatingAges(o);
+  if (ChangeFlag(p, kBirthDate)) r.UpdateBirthDates(o);
   // Currency: the reinsurance is made again as on the policy date.
-  if (F(p, kCurrency)) {
+  if (ChangeFlag(p, kCurrency)) {
     POCurrencyText(POValues()) = Xtr.V.CU.substr(0, std::min<size_t>(Xtr.V.CU.size(), 3));
     p.NextTrxCode = "ON";
     SetPending(p, "ON", "CH");
     r.RebuildTreaties(o);
   }
-  if (F(p, kPlan) || F(p, kTrailerReversal)) LoadFirstCoverage();
-  if (F(p, kClass)) {
+  if (ChangeFlag(p, kPlan) || ChangeFlag(p, kTrailerReversal)) LoadFirstCoverage();
+  if (ChangeFlag(p, kClass)) {
     r.UpdateClassCode(o);
     EncodePO();
   }
-  if (F(p, kResidence)) r.UpdateResidenceCode(o);
-  if (F(p, kDisability)) {
+  if (ChangeFlag(p, kResidence)) r.UpdateResidenceCode(o);
+  if (ChangeFlag(p, kDisability)) {
     POValues().Disability = p.ChangeFlags.NewDisability;
     EncodePO();
   }
-  if (F(p, kFace) || F(p, kFaceBand)) r.UpdateFace(o);
+  if (ChangeFlag(p, kFace) || ChangeFlag(p, kFaceBand)) r.UpdateFace(o);
   if (p.PolicyErrorLevel > 2) return;
 
-  if (F(p, kName)) r.UpdateNameText(o);
-  if (F(p, kPolicyDate)) r.PolicyDateChange(o);
-  if (F(p, kRatingAge)) {
-    if (!F(p, kPlan)) SetPendingCode(p, "AC");
-    if (F(p, kFace)) SetPendingCode(p, "CC");
+  if (ChangeFlag(p, kName)) r.UpdateNameText(o);
+  if (ChangeFlag(p, kPolicyDate)) r.PolicyDateChange(o);
+  if (ChangeFlag(p, kRatingAge)) {
+    if (!ChangeFlag(p, kPlan)) SetPendingCode(p, "AC");
+    if (ChangeFlag(p, kFace)) SetPendingCode(p, "CC");
     p.ChangeFlags.PendingReason = {'C', 'H'};
     SetPremiumChangeFlags(p, true);
     p.PolicyState.InsidePremiumStretch = 1;
   }
-  if (F(p, kBenefitAdded) || F(p, kBenefitEnded)) r.ProcessBenefitChanges(o);
-  if (F(p, kPlan)) {
+  if (ChangeFlag(p, kBenefitAdded) || ChangeFlag(p, kBenefitEnded)) r.ProcessBenefitChanges(o);
+  if (ChangeFlag(p, kPlan)) {
     SetPremiumChangeFlags(p, true);
-    if (p.ChangeDate == PolicyDate() || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord)) {
+    if (p.ChangeDate == WorkingPolicyDate() || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord)) {
       if (POYearsSinceUW(POValues()) > 0) {
         r.SetConversionFields(o);
         p.ChangeFlags.Flags[kRatingAge] = 0;
@@ -267,28 +273,32 @@ void ApplyChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllo
     }
   }
   if (p.CurrentTrxCode == "NT") {
-    tRINode* first = FirstCoverage();
+    tRINode* first = FirstCoverageNode();
     if (first && RICessionCount(first->Values) == 0) {
       SetPremiumChangeFlags(p, true);
       r.RebuildTreaties(o);
     }
   }
-  if (F(p, kReEntry)) r.ReEntryChanges(o);
-  if (F(p, kSex)) r.UpdateSexCodes(o);
-  if (F(p, kSmoker)) r.UpdateSmokerCode(o);
-  if (F(p, kRatings)) r.ChangeRatings(o);
-  if (!F(p, kRatingAge) && !F(p, kPlan)) {
+  if (ChangeFlag(p, kReEntry)) r.ReEntryChanges(o);
+  if (ChangeFlag(p, kSex)) r.UpdateSexCodes(o);
+  if (ChangeFlag(p, kSmoker)) r.UpdateSmokerCode(o);
+  if (ChangeFlag(p, kRatings)) r.ChangeRatings(o);
+  if (!ChangeFlag(p, kRatingAge) && !ChangeFlag(p, kPlan)) {
     const std::string pending = Pending(p);
-    const bool keep = PaidTo() == p.ChangeDate && (pending == "NB" || pending == "ON" || F(p, kCessionType));
+    const bool keep =
+        WorkingPaidToDate() == p.ChangeDate && (pending == "NB" || pending == "ON" || ChangeFlag(p, kCessionType));
     if (!keep) SetPremiumChangeFlags(p, false);
   }
-  if (F(p, kRatingAge) || F(p, kClass) || F(p, kCurrency) || F(p, kSex) || F(p, kSmoker) || F(p, kDisability) || F(p,
-      kName) || F(p, kPolicyDate) || F(p, kRatings))
+  if (ChangeFlag(p, kRatingAge) || ChangeFlag(p, kClass) || ChangeFlag(p, kCurrency) || ChangeFlag(p, kSex) ||
+      ChangeFlag(p, kSmoker) || ChangeFlag(p, kDisability) || ChangeFlag(p, kName) || ChangeFlag(p, kPolicyDate) ||
+      ChangeFlag(p, kRatings))
     EncodePO();
-  if (F(p, kRatingAge) || F(p, kClass) || F(p, kSex) || F(p, kRatings) || F(p, kSmoker)) EncodeRI();
-  if (F(p, kFace)) p.TrxSwitches[2] = PaidTo() > ProcessingDate ? 1 : 0;
-  if (F(p, kCessionType)) r.SetCessionTypes(o);
-  if (F(p, kCededOutOfBalance)) r.KeepFirstCessionOnly(o);
+  if (ChangeFlag(p, kRatingAge) || ChangeFlag(p, kClass) || ChangeFlag(p, kSex) || ChangeFlag(p, kRatings) ||
+      ChangeFlag(p, kSmoker))
+    EncodeRI();
+  if (ChangeFlag(p, kFace)) p.TrxSwitches[2] = WorkingPaidToDate() > ProcessingDate ? 1 : 0;
+  if (ChangeFlag(p, kCessionType)) r.SetCessionTypes(o);
+  if (ChangeFlag(p, kCededOutOfBalance)) r.KeepFirstCessionOnly(o);
   // No step chose a code: the change is a plain change.
   if (p.ChangeFlags.PendingTrxCode[0] == '.') SetPendingCode(p, "CC");
 }
@@ -300,40 +310,42 @@ bool PremiumDayOff(tPolicyInHand& p, tPricingState& pricing) {
   const tFlagGroup& status = Xtr.V.StatusRecord;
   if (!StatusCheck.IsInforceStatus(status) || StatusCheck.IsRecaptureStatus(status) || ChangeMask <= 0) return false;
   if (p.REModeLetter == 'A' && OffAnniversary()) return true;
-  return PaidTo() % 100 != PolicyDate() % 100;
+  return WorkingPaidToDate() % 100 != WorkingPolicyDate() % 100;
 }
 
 void CatchUpAfterChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                          tPricingState& pricing) {
   t.ChangeFrame.CatchUpWritten = false;
-  const bool ahead = PaidTo() > ProcessingDate;
+  const bool ahead = WorkingPaidToDate() > ProcessingDate;
   const bool off = OffAnniversary();
-  const bool due = ahead || off || F(p, kFace) || F(p, kRebuildCessions) || F(p, kCessionType) || F(p,
-                                     kCurrencyFromIssue);
+  const bool due = ahead || off || ChangeFlag(p, kFace) || ChangeFlag(p, kRebuildCessions) ||
+                   ChangeFlag(p, kCessionType) || ChangeFlag(p, kCurrencyFromIssue);
   if (due && p.LastTrx.Code != "ON" && !StatusCheck.XtrCodeIsI()) {
-    const bool changed = F(p, kRatingAge) || F(p, kClass) || F(p, kTrailerReversal) || F(p, kSmoker) || F(p,
-                           kDisability) ||
-                         F(p, kRatings) || F(p, kReEntry) || ((F(p, kPlan) || F(p, kFace)) && !F(p, kPolicyDate));
+    const bool changed = ChangeFlag(p, kRatingAge) || ChangeFlag(p, kClass) || ChangeFlag(p, kTrailerReversal) ||
+                         ChangeFlag(p, kSmoker) || ChangeFlag(p, kDisability) || ChangeFlag(p, kRatings) ||
+                         ChangeFlag(p, kReEntry) ||
+                         ((ChangeFlag(p, kPlan) || ChangeFlag(p, kFace)) && !ChangeFlag(p, kPolicyDate));
     const bool rebuild = StatusCheck.XtrCodeIsRebuild();
     // In this order: PremiumDayOff also sets the cession's mode letter.
-    if ((changed && (ahead || off)) || (F(p, kRebuildCessions) && (!rebuild || off)) || PremiumDayOff(p, pricing) ||
-        F(p, kCurrencyFromIssue)) {
+    if ((changed && (ahead || off)) || (ChangeFlag(p, kRebuildCessions) && (!rebuild || off)) ||
+        PremiumDayOff(p, pricing) || ChangeFlag(p, kCurrencyFromIssue)) {
       t.ChangeFrame.CatchUpWritten = AdjustPayments(run, p, t, a, pricing, Pending(p), PendingReason(p), false);
-    } else if ((F(p, kName) || F(p, kBirthDate) || F(p, kCessionType)) && ahead && !p.PolicyState.TransactionsWritten) {
+    } else if ((ChangeFlag(p, kName) || ChangeFlag(p, kBirthDate) || ChangeFlag(p, kCessionType)) && ahead &&
+               !p.PolicyState.TransactionsWritten) {
       WriteNullTransaction(t, p.BasePolicy, p.PolicyState.PolicyYear, Pending(p), PendingReason(p), 0, true);
     }
   }
-  if (F(p, kPremiumMode) && !p.PolicyState.TransactionsWritten) {
+  if (ChangeFlag(p, kPremiumMode) && !p.PolicyState.TransactionsWritten) {
     SetModeVariables(p, pricing);
     WriteNullTransaction(t, p.BasePolicy, p.PolicyState.PolicyYear, Pending(p), PendingReason(p), 0, true);
   }
-  tRINode* first = FirstCoverage();
+  tRINode* first = FirstCoverageNode();
   tRENode* cession = first ? first->Cessions : nullptr;
   if (!cession) return;
   const int32_t cessionPaidTo = REPaidTo(cession->Values);
-  const bool faceReset = F(p, kFace) && cessionPaidTo > p.ChangeDate;
+  const bool faceReset = ChangeFlag(p, kFace) && cessionPaidTo > p.ChangeDate;
   const bool catchUpWritten = t.ChangeFrame.CatchUpWritten;
-  const bool rebuildReset = F(p, kRebuildCessions) && (catchUpWritten || ChangeFromIssue(p, a)) &&
+  const bool rebuildReset = ChangeFlag(p, kRebuildCessions) && (catchUpWritten || ChangeFromIssue(p, a)) &&
                             cessionPaidTo > POPolicyDate(PO.Head->Values);
   if (faceReset || rebuildReset) {
     ResetRIAAR();
@@ -344,10 +356,10 @@ void CatchUpAfterChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
 void UpdatePolicyDuration() {
   if (ChangeMask <= 0) return;
   const int32_t change = Xtr.V.CH;
-  if (PolicyDate() < change)
+  if (WorkingPolicyDate() < change)
   {
     const uint8_t year =
-        ToByte(static_cast<int64_t>(change - PolicyDate()) / 10000 + 1, "the policy year at the change date");
+        ToByte(static_cast<int64_t>(change - WorkingPolicyDate()) / 10000 + 1, "the policy year at the change date");
     // The byte keeps seven bits.
     if (year > 127) throw tEngineRangeError("the policy year at the change date " + std::to_string(year) + " is above 127");
     POPolicyYearAtInitialDate(POValues()) = year;
@@ -365,9 +377,10 @@ void ProcessChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAl
   t.ChangeFrame = tChangeFrame{p.PolicyState.PolicyDate, false};
   LoadFirstCoverage();
   const bool reinstatement = (p.ChangeFlags.StatusChangeMask >> kReinstatementBit) & 1u;
-  if ((F(p, kRatingAge) || F(p, kCurrency)) && !reinstatement) SetPremiumChangeFlags(p, true);
-  if (F(p, kRatingAge) || F(p, kCurrency) || F(p, kPlan) || F(p, kSex)) FirstActiveCession();
-  if (F(p, kPlan)) {
+  if ((ChangeFlag(p, kRatingAge) || ChangeFlag(p, kCurrency)) && !reinstatement) SetPremiumChangeFlags(p, true);
+  if (ChangeFlag(p, kRatingAge) || ChangeFlag(p, kCurrency) || ChangeFlag(p, kPlan) || ChangeFlag(p, kSex))
+    FirstActiveCession();
+  if (ChangeFlag(p, kPlan)) {
     // The reversal runs under the plan in force before the change.
     if (p.BasePolicy) PH.FindAndReadRecord(Padded10(POPlanCode(POValues())), p.BasePolicy->Plan);
     SetPending(p, "PC", "CH");

@@ -30,6 +30,7 @@ struct tAllocationState;
 struct tPricingState;
 struct tSelectionState;
 struct tRunInputs;
+struct tRINode;
 
 void ProcessChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                     tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
@@ -42,6 +43,8 @@ void ApplyChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllo
 // working record), RE cursor := that coverage's first cession (loaded).
 // Without a coverage both cursors are left as they are.
 void LoadFirstCoverage();
+// The first coverage of the first PO record (none without one).
+tRINode* FirstCoverageNode();
 
 // True when the recorded changes may need the premiums reversed.
 bool ReversalMayBeNecessary(const tPolicyInHand& p, const tTransactionState& t);

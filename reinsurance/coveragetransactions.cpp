@@ -35,8 +35,7 @@
 
 namespace {
 
-std::string Pic(const char* mask, double value) { return FormatPictureText(mask, value); }
-bool Termination() { return StatusCheck.IsTerminationStatus(CurrentExtract().Status); }
+bool ExtractTerminates() { return StatusCheck.IsTerminationStatus(CurrentExtract().Status); }
 
 // What a coverage changes only for its own duration: put back on every way
 // out of WriteRider.
@@ -72,7 +71,7 @@ class tCoverageScope {
   bool keepPolicyYear_ = false;
 };
 
-tRENode* FirstCession() { return RI.Current ? RI.Current->Cessions : nullptr; }
+tRENode* FirstCessionOfCoverage() { return RI.Current ? RI.Current->Cessions : nullptr; }
 
 }  // namespace
 
@@ -100,7 +99,7 @@ bool CheckRiderExpiry(tPolicyInHand& p, tPricingState& pricing, tRiderRecord* ri
   if (PO.Current) PO.EncodeRecord(*PO.Current);
   code = "EX";
   reason = "TR";
-  EngineMessage('M', 1, 1104, 1, rider, "Dur:" + Pic("BB", p.CurrentTrx.PolicyYear), kMessageCounted);
+  EngineMessage('M', 1, 1104, 1, rider, "Dur:" + FormatPictureText("BB", p.CurrentTrx.PolicyYear), kMessageCounted);
   if (!rider || rider->BenefitPeriodKind != 2) date = REPaidTo(RE.Working.Values);
   pricing.TrxFactors.PeriodFactor = 0;
   pricing.TrxFactors.ShareFactor = 0;
@@ -190,7 +189,7 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
   std::string trxCode = code, trxReason = reason;
   // 1-2: ratings, and a coverage without cessions writes nothing.
   if (!ReversalMode && !p.RenewalFlag) UpdateRIRatings(p, RI.Working, rider);
-  tRENode* first = FirstCession();
+  tRENode* first = FirstCessionOfCoverage();
   if (!first) return;
   RE.Current = first;
   RE.LoadRecord(first);
@@ -201,7 +200,7 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
   tCoverageScope scope(p, pricing);
   // 4: an expired coverage.
   const bool expired = CheckRiderExpiry(p, pricing, rider, trxCode, trxReason, policyYear, date);
-  if (expired && trxCode != "RS" && trxCode != "NB" && !Termination()) return;
+  if (expired && trxCode != "RS" && trxCode != "NB" && !ExtractTerminates()) return;
   // 5: an extract-supplied base premium.
   if (rider->ExtractPremium.Actual > 0 || rider->ExtractPremium.Annual > 0)
     p.CessionRateSources[kSourceBase] = 4;
@@ -219,12 +218,12 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
   const uint8_t savedChange = p.TrxSwitches[1];
   const uint8_t savedPremiumState = p.PolicyState.MorePremiumPieces;
   SaveIteratorRI();
-  RE.Current = FirstCession();
+  RE.Current = FirstCessionOfCoverage();
   if (RE.Current) RE.LoadRecord(RE.Current);
   // 6.6: paid beyond the transaction.
   if (REPaidTo(RE.Working.Values) >= date && !ReversalMode) {
     const bool goOn = trxCode == "NB" || trxCode == "RS" || trxCode == "BA" || trxCode == "rl" ||
-                      p.PaymentAdjustmentFlag || Termination();
+                      p.PaymentAdjustmentFlag || ExtractTerminates();
     if (!goOn) return;
   }
   // 6.7: the X3 record, with the coverage date and cessions of the coverage
@@ -239,12 +238,12 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
   const int yearsSinceUW = POYearsSinceUW(PO.Working.Values);
   if (TraceObject.IsEnabled)
     EngineTrace(20100, 1, rider,
-                trxReason + "|" + trxCode + " Age:" + Pic("BBB", rider->IssueAge) + " Dur:" + Pic("BBB", policyYear) +
-                    "; YrsSinceUW:" + Pic("BBB", yearsSinceUW) +
-                    " Fraction:" + Pic("ZZZ.ZZZZ", pricing.TrxFactors.PeriodFactor));
+                trxReason + "|" + trxCode + " Age:" + FormatPictureText("BBB", rider->IssueAge) + " Dur:" +
+                    FormatPictureText("BBB", policyYear) + "; YrsSinceUW:" + FormatPictureText("BBB", yearsSinceUW) +
+                    " Fraction:" + FormatPictureText("ZZZ.ZZZZ", pricing.TrxFactors.PeriodFactor));
   // 6.10: the cessions of the coverage.
   bool stopped = false;
-  for (tRENode* n = FirstCession(); n; n = n->Next) {
+  for (tRENode* n = FirstCessionOfCoverage(); n; n = n->Next) {
     if (n->Values.Key.RiderNumber != rider->RiderNumber) continue;
     RE.Current = n;
     RE.LoadRecord(n);
@@ -282,7 +281,7 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
     const std::string treatyKey = RETreatyKey(RE.Working.Values);
     const std::string text = std::string(1, rider->TrailerCode) + " " + RIPlanCode(RI.Working.Values) +
                              t.MissingRatesText.substr(1) + " " + p.CurrentTrxCode + " Dur" +
-                             Pic("BBB", policyYear) + " Age" + Pic("BBB", rider->IssueAge) +
+                             FormatPictureText("BBB", policyYear) + " Age" + FormatPictureText("BBB", rider->IssueAge) +
                              tX5Class::SourceCodeText(p.CessionRateSources[kSourceBase]) + "<" + rateKey + ">" +
                              "<" + treatyKey + ":" + GetTYName(p, pricing, treatyKey) + ">";
     EngineMessage('W', static_cast<uint8_t>(level), number, 1, nullptr, text, kMessageCounted);

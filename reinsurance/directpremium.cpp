@@ -19,13 +19,7 @@ std::string CessionText(const tPricingState& pricing) {
   return " " + pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey;
 }
 
-bool IsBaseCoverage(const tPolicyInHand& inHand) {
-  return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy;
-}
 
-double UnitAmount(const tPolicyInHand& inHand) { return inHand.Rider ? inHand.Rider->UnitAmount : 1.0; }
-
-double Cents(double x) { return RoundDecimals(2, x); }
 
 constexpr std::array<const char*, 3> kTableNames{"Initial Premium Table", "Secondary Premium Table",
                                                  "Ultimate Premium Table"};

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool Number(const std::string& text, int low, int high, uint8_t& out) {
+bool ParsedNumber(const std::string& text, int low, int high, uint8_t& out) {
   if (text.empty() || text.size() > 3) return false;
   int v = 0;
   for (char c : text) {
@@ -50,20 +50,20 @@ bool ReadEngineSettings(const std::string& path, tEngineSettings& s, std::string
     bool ok = true;
     if (key == "EXTRACT") ok = name(s.ExtractName);
     else if (key == "RENEWAL") ok = name(s.RenewalName);
-    else if (key == "RENEWAL LENGTH") ok = Number(value, 1, 28, s.RenewalRecordLength);
+    else if (key == "RENEWAL LENGTH") ok = ParsedNumber(value, 1, 28, s.RenewalRecordLength);
     else if (key == "RENEWAL KEY") {
       const std::string form = UpperAscii(value);
       ok = form == "TEXT" || form == "PACKED";
       s.RenewalTextKey = form == "TEXT";
-    } else if (key == "RENEWAL KEY LEN") ok = Number(value, 1, 25, s.RenewalKeyLength);
-    else if (key == "POLICY LENGTH") ok = Number(value, 1, 25, s.PolicyNumberLength);
+    } else if (key == "RENEWAL KEY LEN") ok = ParsedNumber(value, 1, 25, s.RenewalKeyLength);
+    else if (key == "POLICY LENGTH") ok = ParsedNumber(value, 1, 25, s.PolicyNumberLength);
     else if (key == "TRAILER") ok = name(s.TrailerName);
-    else if (key == "TRAILER K") ok = Number(value, 1, 200, s.TrailerK);
-    else if (key == "TRAILER C") ok = Number(value, 0, 200, s.TrailerC);
+    else if (key == "TRAILER K") ok = ParsedNumber(value, 1, 200, s.TrailerK);
+    else if (key == "TRAILER C") ok = ParsedNumber(value, 0, 200, s.TrailerC);
     else if (key == "RNS") ok = name(s.RnsName);
-    else if (key == "RNS KEY LENGTH") ok = Number(value, 1, 40, s.RnsKeyLength);
-    else if (key == "RNS SUFFIX WIDTH") ok = Number(value, 0, 3, s.RnsSuffixWidth);
-    else if (key == "RNS LAYOUT") ok = Number(value, 0, 1, s.RnsLayout);
+    else if (key == "RNS KEY LENGTH") ok = ParsedNumber(value, 1, 40, s.RnsKeyLength);
+    else if (key == "RNS SUFFIX WIDTH") ok = ParsedNumber(value, 0, 3, s.RnsSuffixWidth);
+    else if (key == "RNS LAYOUT") ok = ParsedNumber(value, 0, 1, s.RnsLayout);
     else if (key == "MONTHLY FACE") ok = name(s.MonthlyFaceName);
     else if (const tEngineOption* option = FindEngineOption(key)) ok = ApplyEngineCnfOption(*option, value, error);
     else {

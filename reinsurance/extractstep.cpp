@@ -29,12 +29,6 @@
 
 namespace {
 
-std::string Thousands(int64_t n) {
-  std::string text;
-  FormatThousands(n, text);
-  return text;
-}
-
 // A signed whole number from a text field (leading blanks, an optional
 // sign, digits); 0 when the field is undefined or holds no digit.
 int32_t SignedField(uint16_t field) {
@@ -219,9 +213,9 @@ void PrepareXtrValues(tPolicyInHand& p, tRunInputs& inputs) {
     Xtr.RecordCount = Xtr.CurrentRecord;
   }
   if (Xtr.V.RatingAge == 0 && Xtr.V.RatingAge != Xtr.V.IssueAge)
-    EngineMessage(
-        'E', 2, 309, 0, tMessageAbout::Policy,
-        "Xtr.ActualIssueAge: " + Thousands(Xtr.V.ActualIssueAge) + " Xtr.RatingAge " + Thousands(Xtr.V.RatingAge));
+    EngineMessage('E', 2, 309, 0, tMessageAbout::Policy,
+                  "Xtr.ActualIssueAge: " + ThousandsText(Xtr.V.ActualIssueAge) + " Xtr.RatingAge " +
+                      ThousandsText(Xtr.V.RatingAge));
   if (Xtr.V.TableRating < 1000) {
     EngineMessage('E', 1, 300, 0, tMessageAbout::Policy,
                   "Setting to " + FormatPictureText("ZZZ,BBB", Xtr.V.TableRating + 1000));
@@ -257,16 +251,16 @@ namespace {
 
 void TakeCounters(const tEngineRun& run, tRunInputs& inputs) {
   inputs.Screen.Renewal = inputs.Renewal.RecordsRead > 0;
-  if (inputs.Screen.Renewal) inputs.Screen.RenewalsRead = Thousands(inputs.Renewal.RecordsRead);
-  inputs.Screen.RecordsRead = Thousands(Xtr.CurrentRecord);
-  inputs.Screen.Keyed = Thousands(N7TX.X9.Grand.Policies);
-  inputs.Screen.Level3 = Thousands(run.RunMessageCounts[3]);
-  inputs.Screen.Level2 = Thousands(run.RunMessageCounts[2]);
-  inputs.Screen.Level1 = Thousands(run.RunMessageCounts[1]);
-  inputs.Screen.NewBusiness = Thousands(run.RunCounters.NewBusiness);
-  inputs.Screen.Renewals = Thousands(run.RunCounters.Renewals);
-  inputs.Screen.Changes = Thousands(run.RunCounters.Changes);
-  inputs.Screen.Status = Thousands(run.RunCounters.StatusTransactions);
+  if (inputs.Screen.Renewal) inputs.Screen.RenewalsRead = ThousandsText(inputs.Renewal.RecordsRead);
+  inputs.Screen.RecordsRead = ThousandsText(Xtr.CurrentRecord);
+  inputs.Screen.Keyed = ThousandsText(N7TX.X9.Grand.Policies);
+  inputs.Screen.Level3 = ThousandsText(run.RunMessageCounts[3]);
+  inputs.Screen.Level2 = ThousandsText(run.RunMessageCounts[2]);
+  inputs.Screen.Level1 = ThousandsText(run.RunMessageCounts[1]);
+  inputs.Screen.NewBusiness = ThousandsText(run.RunCounters.NewBusiness);
+  inputs.Screen.Renewals = ThousandsText(run.RunCounters.Renewals);
+  inputs.Screen.Changes = ThousandsText(run.RunCounters.Changes);
+  inputs.Screen.Status = ThousandsText(run.RunCounters.StatusTransactions);
 }
 
 void ShowScreenTexts(tScreenTexts& screen, tRunWindow* w) {

@@ -42,8 +42,7 @@ std::string Pad2(const std::string& s) {
   return r;
 }
 
-std::string Ceding() { return Pad2(CompanySetUp.CedingCompanyCode); }
-bool IsOwn(const tREDecodedValues& v) { return Pad2(v.CedingCompanyCode) == Ceding(); }
+bool IsOwnCession(const tREDecodedValues& v) { return Pad2(v.CedingCompanyCode) == CedingCode(); }
 tRENode* FirstCession() { return RI.Current ? RI.Current->Cessions : nullptr; }
 int32_t Face() { return RIFace(RI.Working.Values); }
 
@@ -104,12 +103,11 @@ double Factor(double amount, double divisor, const tRiderRecord* coverage, const
   return amount / divisor;
 }
 
-int64_t Rounded(double x, const std::string& what) {
+int64_t RoundedAmount(double x, const std::string& what) {
   if (!std::isfinite(x)) throw tEngineRangeError(what + ": not a number");
   return RoundHalfEven(x);
 }
 
-std::string Amount(int64_t a) { return FormatPictureText("ZZZ,ZZZ,ZZZ", static_cast<double>(a)); }
 
 }  // namespace
 
@@ -134,7 +132,7 @@ void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& prici
   const tEngineRun& run = Engine();
   tSelectionState& s = SelectionInHand();
   tTransactionState& transactions = TransactionsInHand();
-  tRnsClass& rns = RunInputs().Rns;
+  tRunInputs& inputs = RunInputs();
   if (!CoverageInHand(p, coverage)) return;
   tRENode* first = FirstCession();
   // 1. No cession, or amounts held: the amounts at risk only.
@@ -160,7 +158,7 @@ void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& prici
       if (rule == 1) w.Rule = 0;
       if (rule == 2) w.Rule = 2;
     }
-    if (IsOwn(n->Values) && w.Rule == 0) w.Retained += amount;
+    if (IsOwnCession(n->Values) && w.Rule == 0) w.Retained += amount;
     w.Ceded += amount;
     if (n->Next) a.OriginalRE.CreateNext(p);
   }
@@ -168,10 +166,10 @@ void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& prici
   const bool single = t.TrxExtract.SingleTransaction;
   if (w.Rule == 2) {
     // 4.
-    DetREAmts(run, p, s, a, transactions, rns, true, coverage, true, false, false);
+    DetREAmts(run, p, s, a, transactions, inputs, true, coverage, true, false, false);
   } else if ((extractAmounts > 0 && StatusCheck.XtrCodeIsMNSOrRebuild()) || single) {
     // 5.
-    DetREAmts(run, p, s, a, transactions, rns, true, coverage, true, false, false);
+    DetREAmts(run, p, s, a, transactions, inputs, true, coverage, true, false, false);
   } else if (extractAmounts != 0) {
     // 6.
     ReduceByExtractAmounts(p, a, pricing, coverage);
@@ -202,10 +200,10 @@ void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& 
   tRENode* last = nullptr;
   for (tRENode* n = FirstCession(); n; n = n->Next) {
     last = n;
-    const bool own = IsOwn(n->Values);
+    const bool own = IsOwnCession(n->Values);
     if (own && !balancing) balancing = n;
     if (!own || w.Rule != 0) {
-      const int64_t amount = Rounded(CededFor(n->Values) * f, what);
+      const int64_t amount = RoundedAmount(CededFor(n->Values) * f, what);
       CessionMarks(TransactionsInHand(), n).TreatyNotFound = GetTYName(p, pricing, RETreatyKey(n->Values)) == "NOT FOUND ";
       Rewrite(p, a, pricing, n, amount, what);
     } else if (face < CededFor(n->Values)) {
@@ -248,26 +246,26 @@ void ReduceByExtractAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState
     const int32_t ceded = CededFor(v);
     const std::string part = Pad2(REParticipation(n->Values));
     int64_t amount = 0;
-    if (!IsOwn(v) && (!named || part == reinsurer)) {
+    if (!IsOwnCession(v) && (!named || part == reinsurer)) {
       if (base) {
         const double factor = Factor(ceded, static_cast<double>(w.ByXtrReinsurer), coverage,
                                      "the amount ceded to the extract's reinsurer");
-        amount = Rounded(Xtr.V.CededAmount * factor, what);
+        amount = RoundedAmount(Xtr.V.CededAmount * factor, what);
       } else {
         const double factor = Factor(ceded, previousFace != 0 ? previousFace : Face(), coverage,
                                      "the face before the change");
-        amount = Rounded(static_cast<double>(face) * factor, what);
+        amount = RoundedAmount(static_cast<double>(face) * factor, what);
       }
-    } else if (!IsOwn(v)) {
+    } else if (!IsOwnCession(v)) {
       const double factor = Factor(static_cast<double>(face - Xtr.V.CededAmount), static_cast<double>(w.ByOthers),
                                    coverage, "the amount ceded to the other reinsurers");
-      amount = Rounded(ceded * factor, what);
+      amount = RoundedAmount(ceded * factor, what);
     } else {
       amount = Xtr.V.RetainedAmount;
     }
     Rewrite(p, a, pricing, n, amount, what);
     w.Total += amount;
-    w.Text += part + ":" + Amount(amount) + " ";
+    w.Text += part + ":" + Amount("ZZZ,ZZZ,ZZZ", amount) + " ";
   }
   // 3.
   BalanceRounding(p, a, pricing, coverage);
@@ -321,7 +319,7 @@ void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s
   a.OriginalRE.DisposePointers(p, coverage);
   a.OriginalRE.AddNode(p, *coverage);
   RE.Current = first;
-  if (IsOwn(first->Values) && first->Next) RE.Current = first->Next;
+  if (IsOwnCession(first->Values) && first->Next) RE.Current = first->Next;
   RE.LoadRecord(RE.Current);
   // 3. A specified cession keeps its letter over a plain extract letter.
   const char letter = RECessionType(RE.Working.Values);
@@ -333,7 +331,7 @@ void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s
   for (tRENode* n = first; n; n = n->Next) {
     const int32_t amount = CededFor(n->Values);
     ceded += amount;
-    if (IsOwn(n->Values)) retained += amount;
+    if (IsOwnCession(n->Values)) retained += amount;
     a.OriginalRE.FillNode(p, *coverage, *n, Face());
     if (n->Next) {
       a.OriginalRE.CreateNext(p);
@@ -351,7 +349,7 @@ void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s
     return;
   }
   LoadCoverageInputs(p, s, a, *coverage, false);
-  ConnectNewPolicy(Engine(), p, s, a, TransactionsInHand(), RunInputs().Rns);
+  ConnectNewPolicy(Engine(), p, s, a, TransactionsInHand(), RunInputs());
   DetermineIncreaseAmts(p, a, s, rns, ToInt32(ceded, "IncreaseREAmounts " + Name(coverage)), Face());
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
@@ -424,7 +422,7 @@ void VerifyReinsuranceAmounts(tPolicyInHand& p) {
   const int64_t face = Face();
   const int64_t tolerance = RICessionCount(RI.Working.Values);
   if (sum < face - tolerance || sum > face + tolerance) {
-    const std::string text = "RI:" + Amount(face) + " RE:" + Amount(sum) +
+    const std::string text = "RI:" + Amount("ZZZ,ZZZ,ZZZ", face) + " RE:" + Amount("ZZZ,ZZZ,ZZZ", sum) +
                              " TrxCode=" + CodeText(p.PolicyState.WorkingTrxCode) + ":" +
                              CodeText(p.ChangeFlags.PendingTrxCode);
     EngineMessage('E', 2, 1019, 1, tMessageAbout::Rider, text);

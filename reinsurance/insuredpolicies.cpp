@@ -6,17 +6,19 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "records/txlayout.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/enginerun.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/runinputs.h"
 
+using txlayout::Fit;
+
 namespace {
 
 constexpr int kSequences = 32;  // the key suffix's five-bit sequence number
 
-std::string Pad(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
 uint8_t CoverageRider(const tPolicyInHand& p) {
   return p.Rider ? p.Rider->RiderNumber : RE.Working.Values.Key.RiderNumber;
@@ -25,7 +27,7 @@ uint8_t CoverageRider(const tPolicyInHand& p) {
 tLifeCession LifeCession(tREDecodedValues& v) {
   tLifeCession c;
   c.TreatyKey = RETreatyKey(v);
-  c.Reinsurer = Pad(REReinsurer(v), 2);
+  c.Reinsurer = Fit(REReinsurer(v), 2);
   // The treaty name is looked up; the treaty record in hand stays.
   const tTreatyImage kept = TY.Image;
   tTreatyImage treaty;

@@ -31,6 +31,7 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerreversal.h"
 #include "reinsurance/transactionstate.h"
@@ -70,11 +71,10 @@ std::string StoredForm(const tInsuredName& name) {
   return FormatFullName(r, 0);
 }
 
-std::string Number(int64_t n) { return std::to_string(n); }
 
 // The first insured's first coverage and first cession, loaded into the
 // working records (none: the working records stay as they are).
-tRINode* LoadFirstCoverage() {
+tRINode* LoadFirstCoverageAndCession() {
   tRINode* ri = PO.Head ? PO.Head->Coverages : nullptr;
   if (!ri) return nullptr;
   RI.Current = ri;
@@ -200,7 +200,7 @@ uint8_t TerminationPolicyYear() {
   const int64_t ysu = POYearsSinceUW(first);
   int64_t year = (REPaidTo(RE.Working.Values) - policyDate) / 10000 + ysu + 1;
   if (policyDate <= Xtr.V.CH) year = (Xtr.V.CH - policyDate) / 10000 + ysu + 1;
-  return ToByte(year, "the policy year of the termination (" + Number(year) + ")");
+  return ToByte(year, "the policy year of the termination (" + std::to_string(year) + ")");
 }
 
 void SetFATransactionCode(tPolicyInHand& inHand, const std::string& code, std::string& reason) {
@@ -210,7 +210,7 @@ void SetFATransactionCode(tPolicyInHand& inHand, const std::string& code, std::s
 
 void StatusCheck8_FA(tPolicyInHand& inHand, tTransactionState& transactions) {
   ShowProcedureName("CH StatusCheck.8_FA");
-  tRINode* ri = LoadFirstCoverage();
+  tRINode* ri = LoadFirstCoverageAndCession();
   const uint8_t year = TerminationPolicyYear();
   // Coverages the company keeps whole are passed over.
   while (ri && ri->Next && ri->Cessions && IsCompanysOwn(ri->Cessions->Values)) {
@@ -251,8 +251,8 @@ void WriteRecaptureTrailer(tTransactionState& transactions) {
   const int year = PaidToPolicyYear();
   WriteTransaction(
       transactions, "PR3",
-      ToByte(static_cast<int64_t>(year), "the policy year of the recapture trailer (" + Number(year) + ")"), "rl", "rl",
-      false, 1.0, 0, REPaidTo(RE.Working.Values));
+      ToByte(static_cast<int64_t>(year), "the policy year of the recapture trailer (" + std::to_string(year) + ")"),
+      "rl", "rl", false, 1.0, 0, REPaidTo(RE.Working.Values));
 }
 
 // ---- Trailer reversal ----------------------------------------------------------------------
@@ -266,13 +266,13 @@ void ProcessTrailerReversal(tPolicyInHand& inHand, tPricingState& pricing, const
   const int64_t changeDate = Xtr.V.CH;
   const int64_t startYear = (policyDate > initial || initial < changeDate) ? (changeDate - policyDate) / 10000 + 1
                                                                            : (initial - policyDate) / 10000 + 1;
-  const uint8_t start = ToByte(startYear, "the start year of the trailer reversal (" + Number(startYear) + ")");
+  const uint8_t start = ToByte(startYear, "the start year of the trailer reversal (" + std::to_string(startYear) + ")");
   const tRINode* ri = PO.Head ? PO.Head->Coverages : nullptr;
   if (ri && ri->Cessions && policyDate + (static_cast<int64_t>(start) - 1) * 10000 >= REPaidTo(ri->Cessions->Values))
     return;
   const int64_t ysu = POYearsSinceUW(first);
   const int64_t lastYear = (static_cast<int64_t>(ProcessingDate) - policyDate) / 10000 + 1 + ysu;
-  uint8_t duration = ToByte(lastYear, "the duration of the trailer reversal (" + Number(lastYear) + ")");
+  uint8_t duration = ToByte(lastYear, "the duration of the trailer reversal (" + std::to_string(lastYear) + ")");
 
   inHand.PolicyState.WorkingTrxCode = Code2("TC");
   std::string code = "TC";
@@ -302,7 +302,7 @@ void ProcessTrailerReversal(tPolicyInHand& inHand, tPricingState& pricing, const
 
 void ReverseToXtrDate(tEngineRun& run, tPolicyInHand& inHand, tTransactionState& transactions, tAllocationState& a,
                       tPricingState& pricing, tRunInputs& inputs) {
-  LoadFirstCoverage();
+  LoadFirstCoverageAndCession();
   tPlanImage& plan = inHand.BasePolicy ? inHand.BasePolicy->Plan : PH.Image;
   PH.FindPlan(RIPlanCode(RI.Working.Values), plan, POIssueAge(FirstInsured()));
   struct tActionFlagRestore {

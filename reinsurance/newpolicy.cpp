@@ -13,6 +13,7 @@
 #include "files/referenceglobals.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "records/txlayout.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationpriors.h"
 #include "reinsurance/allocationspecified.h"
@@ -25,11 +26,16 @@
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/insuredpolicies.h"
 #include "reinsurance/originalre.h"
+#include "reinsurance/rebuildsteps.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
+
+using txlayout::Fit;
+
+using rebuild::ChangeFlag;
 
 namespace {
 
@@ -46,8 +52,6 @@ bool ActionIs(char c) { return CurrentExtract().ActionDefined && CurrentExtract(
 bool ActionMNS() { return StatusCheck.XtrCodeIsMNS(); }
 bool ActionMNSOrRebuild() { return StatusCheck.XtrCodeIsMNSOrRebuild(); }
 bool PolicyNotInforce(const tPolicyInHand& p) { return p.PolicyState.NotInforce != 0; }
-bool Flag(const tPolicyInHand& p, size_t position) { return p.ChangeFlags.Flags[position] != 0; }
-std::string Pad(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
 // The extract records of the same policy and policy date after the one in
 // hand; the extract is put back as it was.
@@ -73,7 +77,7 @@ std::vector<std::pair<int32_t, int32_t>> ReadExtractAhead() {
 tLifeCession LifeCessionOf(tREDecodedValues& v) {
   tLifeCession c;
   c.TreatyKey = RETreatyKey(v);
-  c.Reinsurer = Pad(REReinsurer(v), 2);
+  c.Reinsurer = Fit(REReinsurer(v), 2);
   tTreatyImage treaty;
   c.TreatyName = TY.FindAndReadRecord(c.TreatyKey, treaty) ? treaty.Name() : std::string();
   c.TypeLetter = RECessionType(v);
@@ -167,14 +171,15 @@ namespace {
 // A message text of the new policy's allocation: the plan (RI key) first,
 // the insured's name last.
 std::string PlanNote(const tAllocationState& a, const std::string& text) {
-  return "plan:" + Pad(a.AllocationInput.RIKey, 10) + " " + text + " " + a.AllocationInput.InsuredName.substr(0, 20);
+  return "plan:" + Fit(a.AllocationInput.RIKey, 10) + " " + text + " " + a.AllocationInput.InsuredName.substr(0, 20);
 }
 
 }  // namespace
 
 // ---- Amount to cede ------------------------------------------------------------------------
 
-void SetAmountToCede(const tPolicyInHand& p, const tSelectionState& s, tAllocationState& a) {
+void SetAmountToCede(const tPolicyInHand& p, const tSelectionState& s, tAllocationState& a,
+                     const tXtrEngineValues& extract) {
   if (!p.Rider) return;
   const tAllocationInput& x = a.AllocationInput;
   a.AmountToCede = p.Rider->Face;
@@ -187,7 +192,7 @@ void SetAmountToCede(const tPolicyInHand& p, const tSelectionState& s, tAllocati
   if (TraceObject.IsEnabled) EngineTrace(20206, 1, tMessageAbout::RiderSlot, Amount("BBB,BBB,BBB", a.AmountToCede));
   const bool baseRatios = s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
   const bool overrideFirst = a.MO0 && a.MO0->TypeLetter() == 'O';
-  if (!baseRatios || !IsCodeARecord(RunInputs().XtrEngine) || overrideFirst) return;
+  if (!baseRatios || !IsCodeARecord(extract) || overrideFirst) return;
   AddFurtherCoverages(p, a, s.ReadAheadCoverages ? s.ReadAheadCoverages() : ReadExtractAhead());
 }
 
@@ -209,13 +214,14 @@ void AddFurtherCoverages(const tPolicyInHand& p, tAllocationState& a,
 
 // ---- The cession's share -------------------------------------------------------------------
 
-int64_t SetREShare(const tPolicyInHand& p, const tSelectionState& s, const tAllocationState& a, int32_t amount,
-                   bool flag) {
+int64_t SetREShare(const tPolicyInHand& p, const tSelectionState& s, const tAllocationState& a,
+                   const tXtrEngineValues& extract, int32_t amount, bool flag) {
   tREDecodedValues& v = RE.Working.Values;
   const tAllocationInput& x = a.AllocationInput;
   const std::string what = "SetREShare " + CoverageName(p) + ": amount to cede";
   const bool byRatio = x.ExtractFace < x.TotalFace || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) ||
-                       flag || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord(RunInputs().XtrEngine)) ||
+                       flag ||
+                       (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord(extract)) ||
                        (p.Rider && p.Rider->Plan.Byte(nppos::kPlanRatio) != 0);
   // Nothing is formed from an amount to cede of 0: the policy fails.
   const double ratio = Divide(static_cast<double>(amount), static_cast<double>(a.AmountToCede), what);
@@ -260,7 +266,7 @@ void InitializeREVariables() {
 
 void SetOriginalAArs(const tPolicyInHand& p, tAllocationState& a) {
   tREDecodedValues& v = RE.Working.Values;
-  const bool fromPrior = Flag(p, kRebuildFlag) || Flag(p, kCededTotalFlag) || p.LastTrx.Code == "OF";
+  const bool fromPrior = ChangeFlag(p, kRebuildFlag) || ChangeFlag(p, kCededTotalFlag) || p.LastTrx.Code == "OF";
   if (fromPrior && p.OriginalREList && a.OriginalRE.FindRE(p, v) &&
       a.OriginalRE.Tail) {
     v.Number36 = a.OriginalRE.Tail->PriorCeded;
@@ -311,14 +317,14 @@ void SetREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) 
   v.Key.RiderNumber = RI.Working.Values.Key.RiderNumber;
   v.Key.CessionNumber = s.NewPolicyWork.CessionCounter;
   RE.Working.KeyText = RE.KeyText(v.Key.PolicyNumber, v.Key.KeySuffix, v.Key.RiderNumber, v.Key.CessionNumber);
-  v.TreatyKey = Pad(s.Typ->Key(), 9) + " ";
+  v.TreatyKey = Fit(s.Typ->Key(), 9) + " ";
   RETreatyFlag1(v) = (s.Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (s.Typ->Flags & 0x80)) ? 1 : 0;
   RETreatyFlag2(v) = (s.Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (s.Typ->Flags & 0x40)) ? 1 : 0;
   REFirstCessionFlag(v) = PolicyNotInforce(p) ? 0 : 1;
   REPlanFlag(v) = (p.Rider && p.Rider->Plan.Byte(nppos::kPlanREFlag) != 0) ? 1 : 0;
   // The cession's reinsurer, treaty and type letter are in place before the
   // search for the same cession on the life compares them.
-  REReinsurer(v) = Pad(s.Typ->Reinsurer(), 2);
+  REReinsurer(v) = Fit(s.Typ->Reinsurer(), 2);
   SetRECessionType(p, s, a);
   if (s.Typ->Flags & 0x01) {
     tLifeView view = s.LifeViewOfInsured ? s.LifeViewOfInsured() : InMemoryLifeView(p, s);
@@ -334,7 +340,7 @@ void SetREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) 
   }
   const char letter = TreatyPremiumLetter(*s.Typ);
   REPremiumKind(v) = letter == 'C' ? 1 : letter == 'Y' ? 0 : 3;
-  v.Text63 = Pad(s.NewPolicyExtract.Description, 25);
+  v.Text63 = Fit(s.NewPolicyExtract.Description, 25);
   SetOriginalAArs(p, a);
 }
 
@@ -361,7 +367,7 @@ void SetREPaidToDate(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s
       date = AddMonths(date, -1);
     }
   }
-  if (Flag(p, kCededTotalFlag)) date = p.ChangeDate;
+  if (ChangeFlag(p, kCededTotalFlag)) date = p.ChangeDate;
   const bool toChange = flag ||
                         (run.RunOptions.Rebuild && xs[0] > 1 && policyDate < p.ChangeDate &&
                          !StatusCheck.IsStatus71to72or82to83(xs)) ||
@@ -398,7 +404,7 @@ namespace {
 // is the paid-to date of a cession of a policy in force (else the change
 // date).
 void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                        tTransactionState& t, bool byRatio, int32_t paidTo = 0) {
+                        tTransactionState& t, const tXtrEngineValues& extract, bool byRatio, int32_t paidTo = 0) {
   tREDecodedValues& v = RE.Working.Values;
   const std::string name = CoverageName(p);
   // The counter is a byte of the cession's key: a 256th cession fails the policy.
@@ -414,7 +420,7 @@ void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState
   v.Key.KeySuffix = suffix;
   v.Key.RiderNumber = riderNumber;
   v.Key.CessionNumber = s.NewPolicyWork.CessionCounter;
-  const int64_t field = SetREShare(p, s, a, s.Typ->CededFace, byRatio);
+  const int64_t field = SetREShare(p, s, a, extract, s.Typ->CededFace, byRatio);
   if (TraceObject.IsEnabled)
     EngineTrace(20205, 1, tMessageAbout::RiderSlot,
                 s.Typ->Key() + " " + Amount("BBB,BBB,BBB", s.Typ->CededFace));
@@ -455,7 +461,7 @@ void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState
         p.TrxSwitches[kEffectiveDateSwitch] = 0;
       }
     } else if (!prior && p.OriginalREList && REPaidToDate(v) > POPolicyDate(PO.Working.Values) &&
-               Flag(p, kTypeChangeFlag)) {
+               ChangeFlag(p, kTypeChangeFlag)) {
       RE.EncodeRecord(true);
       p.PolicyState.MorePremiumPieces = 1;
       const int year = static_cast<int>((REPaidToDate(v) - POPolicyDate(PO.Working.Values)) / 10000);
@@ -473,7 +479,7 @@ void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState
   if (next && StatusCheck.IsInforceStatus(next->Values.Status) &&
       RECessionType(next->Values) != RECessionType(v))
     EngineMessage('E', 2, 738, 0, tMessageAbout::Rider,
-                  PlanNote(a, Pad(a.AllocationInput.RIKey, 10) + RETreatyKey(next->Values) + "=" +
+                  PlanNote(a, Fit(a.AllocationInput.RIKey, 10) + RETreatyKey(next->Values) + "=" +
                            std::string(1, RECessionType(next->Values)) + ";" + s.Typ->Key() + "=" +
                            std::string(1, RECessionType(v))),
                   kMessageTraced | kMessageUntilFailed);
@@ -489,7 +495,8 @@ void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState
 // increase place (kinds 'S', 'R', 'M', 'I'); what they add to AmountPlaced
 // they count themselves.
 void WriteCession(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                  tTransactionState& t, char kind, const tTYPRecord* node, const tExistingCession& c) {
+                  tTransactionState& t, const tXtrEngineValues& extract, char kind, const tTYPRecord* node,
+                  const tExistingCession& c) {
   tTYPRecord* saved = s.Typ;
   const int32_t placed = a.AmountPlaced;
   tTYPRecord missing;  // a reinsurer without a treaty
@@ -518,7 +525,7 @@ void WriteCession(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
     if (paidTo == 0 && base && base->Cessions) paidTo = REPaidToDate(base->Cessions->Values);
   }
   try {
-    WriteCessionOfNode(run, p, s, a, t, c.ByRatio, paidTo);
+    WriteCessionOfNode(run, p, s, a, t, extract, c.ByRatio, paidTo);
   } catch (...) {
     target->CededFace = face;
     s.Typ = saved;
@@ -534,9 +541,9 @@ void WriteCession(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
 }  // namespace
 
 void SetReinsurerAmounts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                         tTransactionState& t) {
+                         tTransactionState& t, const tXtrEngineValues& extract) {
   if (!s.Typ || s.Typ->CededFace <= 0) return;
-  WriteCessionOfNode(run, p, s, a, t, false);
+  WriteCessionOfNode(run, p, s, a, t, extract, false);
 }
 
 // ---- After the cessions ----------------------------------------------------------------------
@@ -615,7 +622,7 @@ void FollowBaseCessions(tPolicyInHand& p, const tSelectionState& s, tAllocationS
   std::vector<tShare> shares;  // ascending by reinsurer code, one per reinsurer
   const int32_t baseFace = RIFace(base->Values);
   for (tRENode* c = base->Cessions; c; c = c->Next) {
-    const std::string code = Pad(REReinsurer(c->Values), 2);
+    const std::string code = Fit(REReinsurer(c->Values), 2);
     auto it = std::lower_bound(shares.begin(), shares.end(), code,
                                [](const tShare& share, const std::string& k) { return share.Reinsurer < k; });
     if (it == shares.end() || it->Reinsurer != code) it = shares.insert(it, tShare{code, 0, 0});
@@ -646,7 +653,7 @@ void FollowBaseCessions(tPolicyInHand& p, const tSelectionState& s, tAllocationS
 
 namespace vtRE01NP {
 int SelectTreatiesForRider(const tEngineRun& run, const tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                           tRnsClass& rns, bool increase, bool second) {
+                           tRunInputs& inputs, bool increase, bool second) {
   DisposeMOPointers(a);
   s.SelectionParameters = tSelectionParameters{};
   s.SelectionParameters.TableLetter = TableRatingLetter(s.CoverageSelectionFlags);
@@ -668,36 +675,36 @@ int SelectTreatiesForRider(const tEngineRun& run, const tPolicyInHand& p, tSelec
   // An increase of a coverage in force counts the coverage's own cessions as
   // already placed on the life (priors), so that the retention and the
   // treaties' capacity they use are not given out a second time.
-  if (rns.IsOpen || (increase && second))
-    rns.LoadMOList(p, a, s, PO.Working.Values.Key.PolicyNumber,
+  if (inputs.Rns.IsOpen || (increase && second))
+    inputs.Rns.LoadMOList(p, a, s, PO.Working.Values.Key.PolicyNumber,
                                PO.Working.Values.Key.KeySuffix, second, false,
                                p.Rider ? p.Rider->TrailerCode : '0');
   const char alpha = static_cast<char>(std::toupper(static_cast<unsigned char>(PO.Working.Values.ClassLetter)));
   a.FirstSelection.Date = date;
   a.FirstSelection.Age = age;
   a.FirstSelection.Alpha = alpha;
-  a.FirstSelection.Prefix = p.Rider ? Pad(p.Rider->PlanCode, 3) : std::string("   ");
+  a.FirstSelection.Prefix = p.Rider ? Fit(p.Rider->PlanCode, 3) : std::string("   ");
   a.FirstSelection.TableLetter = s.SelectionParameters.TableLetter;
   a.FirstSelection.CessionType = a.AllocationInput.CessionType;
-  a.FirstSelection.Currency = Pad(Xtr.V.CU, 3);
-  a.FirstSelection.Residence = Pad(s.SelectionExtract.Residence, 2);
+  a.FirstSelection.Currency = Fit(Xtr.V.CU, 3);
+  a.FirstSelection.Residence = Fit(s.SelectionExtract.Residence, 2);
   tTYPRecord* head = nullptr;
   s.NoTreatyFlag = false;
   SelectTreaties(p, s, a.MO0, date, age, alpha, a.FirstSelection.Prefix, s.SelectionParameters.TableLetter,
                  a.AllocationInput.CessionType, ' ', a.FirstSelection.Currency, a.FirstSelection.Residence, head);
-  SetAmountToCede(p, s, a);
+  SetAmountToCede(p, s, a, inputs.XtrEngine);
   return (s.NoTreatyFlag || p.PolicyErrorLevel > 2) ? 1 : 0;
 }
 }  // namespace vtRE01NP
 
 void ConnectNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                      tTransactionState& t, tRnsClass& rns) {
+                      tTransactionState& t, tRunInputs& inputs) {
   // The allocation calls them back for the coverage in hand of this run.
-  a.SelectTreatiesForRider = [&run, &p, &s, &a, &rns](bool increase, bool second) {
-    return vtRE01NP::SelectTreatiesForRider(run, p, s, a, rns, increase, second);
+  a.SelectTreatiesForRider = [&run, &p, &s, &a, &inputs](bool increase, bool second) {
+    return vtRE01NP::SelectTreatiesForRider(run, p, s, a, inputs, increase, second);
   };
-  a.CessionWriter = [&run, &p, &s, &a, &t](char kind, const tTYPRecord* node, const tExistingCession& c) {
-    WriteCession(run, p, s, a, t, kind, node, c);
+  a.CessionWriter = [&run, &p, &s, &a, &t, &inputs](char kind, const tTYPRecord* node, const tExistingCession& c) {
+    WriteCession(run, p, s, a, t, inputs.XtrEngine, kind, node, c);
   };
 }
 
@@ -705,20 +712,19 @@ void ConnectNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& 
 
 namespace {
 
-char Letter(char c) { return c == 0 ? ' ' : c; }
 
 }  // namespace
 
 void LoadCoverageInputs(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a, const tRiderRecord& coverage,
                         bool newPolicy) {
   const tXtrCalculatedType& x = Xtr.V;
-  const std::string reinsurer = Pad(x.ReinsurerText, 2);
+  const std::string reinsurer = Fit(x.ReinsurerText, 2);
   tSelectionExtract& e = s.SelectionExtract;
-  e.Currency = Pad(x.CU, 3);
+  e.Currency = Fit(x.CU, 3);
   e.Face = coverage.Face;
-  e.CessionType = Letter(x.OriginCode);
-  e.ActionLetter = Letter(x.MANxxxxxxxxxxx_);
-  e.SecondActionLetter = Letter(x.MANxxxxxxxxxxxS);
+  e.CessionType = RILetterOf(x.OriginCode);
+  e.ActionLetter = RILetterOf(x.MANxxxxxxxxxxx_);
+  e.SecondActionLetter = RILetterOf(x.MANxxxxxxxxxxxS);
   e.PolicyDate = x.POxxxxD;
   e.RetainedAmount = x.RetainedAmount;
   e.CededAmount = x.CededAmount;
@@ -736,13 +742,13 @@ void LoadCoverageInputs(const tPolicyInHand& p, tSelectionState& s, tAllocationS
   in.ProcessingDate = ProcessingDate;
   in.NewPolicy = newPolicy;
   in.FollowsBase = coverage.Plan.Byte(nppos::kPlanFollowsBase) != 0;
-  in.RIKey = Pad(RI.Working.KeyText, 10);
+  in.RIKey = Fit(RI.Working.KeyText, 10);
   in.Cessions.clear();
   const int32_t face = RIFace(RI.Working.Values);
   for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next) {
     tExistingCession c;
     c.TreatyKey = RETreatyKey(n->Values);
-    c.Reinsurer = Pad(REReinsurer(n->Values), 2);
+    c.Reinsurer = Fit(REReinsurer(n->Values), 2);
     c.TypeLetter = RECessionType(n->Values);
     c.Inforce = StatusCheck.IsInforceStatus(n->Values.Status);
     c.ByRatio = n->Values.RatioSwitch != 0;
@@ -754,7 +760,8 @@ void LoadCoverageInputs(const tPolicyInHand& p, tSelectionState& s, tAllocationS
 }
 
 void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tTransactionState& t,
-               tRnsClass& rns, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
+               tRunInputs& inputs, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList,
+               bool repeat) {
   if (!coverage || !coverage->InExtract) return;
   p.Rider = coverage;
   LoadCoverageInputs(p, s, a, *coverage, newPolicy);
@@ -766,8 +773,8 @@ void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
   a.SuppressRnsWarning = repeat ? 1 : 0;
   RE.Working.Values.Key.RiderNumber = coverage->RiderNumber;
   a.AmountPlaced = 0;
-  ConnectNewPolicy(run, p, s, a, t, rns);
-  if (vtRE01NP::SelectTreatiesForRider(run, p, s, a, rns, false, false) != 0) {
+  ConnectNewPolicy(run, p, s, a, t, inputs);
+  if (vtRE01NP::SelectTreatiesForRider(run, p, s, a, inputs, false, false) != 0) {
     FinishRiderAllocation(p, s, a);
     return;
   }
@@ -778,7 +785,7 @@ void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
     InitializeREVariables();
     if (priorList && BaseCoverageInHand(p)) {
       a.OriginalRE.Clear(p);
-      if (Flag(p, kRebuildFlag)) a.OriginalRE.BuildFromInforce(p);
+      if (ChangeFlag(p, kRebuildFlag)) a.OriginalRE.BuildFromInforce(p);
     }
     ClearCessionAmounts(s, a);
   } else {
@@ -799,21 +806,21 @@ void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
   bool automatic = !RiderUsesOwnSpecified(p, s, a);
   if (!automatic) {
     vtRE01NP::ManualRetention(p, a, s, a.AmountPlaced);
-    automatic = ((s.Typ && s.Typ->Reinsurer() != Pad(a.AllocationInput.SpecifiedReinsurer, 2)) || !a.MO0 ||
+    automatic = ((s.Typ && s.Typ->Reinsurer() != Fit(a.AllocationInput.SpecifiedReinsurer, 2)) || !a.MO0 ||
                  (a.MO0->Next && a.MO0->Next->Marker)) &&
                 !RidersFollowSpecified(p, a);
   }
   if (automatic) {
-    AllocateToTreaties(p, a, s, rns, repeat);
+    AllocateToTreaties(p, a, s, inputs.Rns, repeat);
     a.AmountPlaced = 0;
     if (LimitWaiverRequested(p, s) || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand(p)))
-      FollowBaseCessions(p, s, a, rns);
+      FollowBaseCessions(p, s, a, inputs.Rns);
     s.Typ = s.Typ0;
     if (s.Typ && s.Typ->Next && s.Typ->CededFace == 0) s.Typ = s.Typ->Next;
     a.AmountPlaced = 0;
     s.NewPolicyWork.CessionsWritten = 0;
     for (; s.Typ && (s.NewPolicyOptions.PlaceToEnd || a.AmountPlaced < a.AmountToCede); s.Typ = s.Typ->Next)
-      if (s.Typ->CededFace > 0) SetReinsurerAmounts(run, p, s, a, t);
+      if (s.Typ->CededFace > 0) SetReinsurerAmounts(run, p, s, a, t, inputs.XtrEngine);
     if (a.AmountPlaced != a.AmountToCede) ListAllocation(a, s);
     if (s.NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && p.PolicyErrorLevel < 3)
       RICessionCount(RI.Working.Values) =
@@ -845,8 +852,8 @@ void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
 // ---- The policy ----------------------------------------------------------------------------
 
 void NewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tTransactionState& t,
-               tRnsClass& rns, bool paidToFlag, bool priorList) {
-  CheckForJoint(run, p, s, t, RunInputs());
+               tRunInputs& inputs, bool paidToFlag, bool priorList) {
+  CheckForJoint(run, p, s, t, inputs);
   const tFlagGroup& xs = XtrStatus();
   for (tRiderRecord* r = p.BasePolicy; r; r = r->Next) {
     p.Rider = r;
@@ -859,14 +866,14 @@ void NewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
     SetRIValues(run, p, s);
     RI.EncodeRecord();
     const bool keepDate = StatusCheck.IsStatus71to72or82to83(xs) || StatusCheck.IsStatus81to83(xs) ||
-                          StatusCheck.IsStatus21(xs) || Flag(p, kRebuildFlag) || ActionIs('S') ||
+                          StatusCheck.IsStatus21(xs) || ChangeFlag(p, kRebuildFlag) || ActionIs('S') ||
                           StatusCheck.IsStatus51OrRIChanged(xs) || run.RunOptions.Rebuild;
     if (!keepDate) {
       const int32_t issue = POIssueDate(PO.Working.Values);
       if (!ActionMNS() || POPolicyDate(PO.Working.Values) >= p.ChangeDate) p.ChangeDate = issue;
     }
-    if (Pad(r->PlanCode, 3) == "N/A") continue;
-    if (RI.FindByRider(r->RiderNumber)) DetREAmts(run, p, s, a, t, rns, true, r, paidToFlag, priorList, false);
+    if (Fit(r->PlanCode, 3) == "N/A") continue;
+    if (RI.FindByRider(r->RiderNumber)) DetREAmts(run, p, s, a, t, inputs, true, r, paidToFlag, priorList, false);
   }
   p.Rider = p.BasePolicy;
   PO.FirstPointer();

@@ -57,10 +57,12 @@ inline constexpr size_t kTreatyBaseRatios = 5, kTreatyFlag1 = 19, kTreatyFlag2 =
 struct tAllocationState;
 struct tSelectionState;
 struct tTransactionState;
+struct tRunInputs;
+struct tXtrEngineValues;
 class tRnsClass;
 
 void NewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tTransactionState& t,
-               tRnsClass& rns, bool paidToFlag, bool priorList);
+               tRunInputs& inputs, bool paidToFlag, bool priorList);
 // The same-life search for the working cession (RE.Working) as the cession
 // step of the transaction writer runs it: its first-cession flag is set from
 // the other cessions of the coverage before it (all others when it is
@@ -73,31 +75,33 @@ void FindOtherCessionsOfWorkingCession(const tPolicyInHand& p, const tSelectionS
 void LoadCoverageInputs(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a, const tRiderRecord& coverage,
                         bool newPolicy);
 void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tTransactionState& t,
-               tRnsClass& rns, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat);
+               tRunInputs& inputs, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList,
+               bool repeat);
 namespace vtRE01NP {
 // Selection of the candidate treaties of the coverage in hand; 0 when
 // treaties were selected. SetAmountToCede runs in every case.
 int SelectTreatiesForRider(const tEngineRun& run, const tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                           tRnsClass& rns, bool increase, bool second);
+                           tRunInputs& inputs, bool increase, bool second);
 }  // namespace vtRE01NP
 // Installs the selection above as the allocation's SelectTreatiesForRider
 // (the face increases of the allocation call it) and the cession writer,
 // both for the given run's objects; DetREAmts does it too.
 void ConnectNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                      tTransactionState& t, tRnsClass& rns);
-void SetAmountToCede(const tPolicyInHand& p, const tSelectionState& s, tAllocationState& a);
+                      tTransactionState& t, tRunInputs& inputs);
+void SetAmountToCede(const tPolicyInHand& p, const tSelectionState& s, tAllocationState& a,
+                     const tXtrEngineValues& extract);
 // Raises AmountToCede by the further extract records of the policy (face,
 // total face): each counts once, by the larger of the two.
 void AddFurtherCoverages(const tPolicyInHand& p, tAllocationState& a,
                          const std::vector<std::pair<int32_t, int32_t>>& records);
 // One cession for the candidate node in hand (Typ), CededFace > 0.
 void SetReinsurerAmounts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
-                         tTransactionState& t);
+                         tTransactionState& t, const tXtrEngineValues& extract);
 // The value for the cession's ceded-amount field: the amount, or for a
 // cession by ratio kByRatioBase + round(ratio x 10,000,000). Sets the
 // working cession's ratio fields and stored amount at risk.
-int64_t SetREShare(const tPolicyInHand& p, const tSelectionState& s, const tAllocationState& a, int32_t amount,
-                   bool flag);
+int64_t SetREShare(const tPolicyInHand& p, const tSelectionState& s, const tAllocationState& a,
+                   const tXtrEngineValues& extract, int32_t amount, bool flag);
 // The working cession's ceded fields from the value SetREShare gave.
 void StoreCededField(tREDecodedValues& v, int64_t field, int32_t coverageFace);
 void InitializeREVariables();

@@ -6,18 +6,16 @@
 #include "files/companysetup.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
+#include "records/txlayout.h"
+#include "reinsurance/allocation.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 
-namespace {
+using txlayout::Fit;
 
-std::string Pad(const std::string& s, size_t n) {
-  std::string r = s.substr(0, std::min(s.size(), n));
-  r.resize(n, ' ');
-  return r;
-}
+namespace {
 
 tOriginalRE* NewNode(const tPolicyInHand& p) {
   try {
@@ -37,7 +35,7 @@ tRiderRecord* RiderByNumber(const tPolicyInHand& p, uint8_t number) {
 
 tRiderRecord* RiderByPlan(const tPolicyInHand& p, const std::string& plan) {
   for (tRiderRecord* r = p.BasePolicy; r; r = r->Next)
-    if (Pad(r->PlanCode, 10) == Pad(plan, 10)) return r;
+    if (Fit(r->PlanCode, 10) == Fit(plan, 10)) return r;
   return nullptr;
 }
 
@@ -48,7 +46,6 @@ bool HasNodeOf(const tPolicyInHand& p, uint8_t riderNumber) {
   return false;
 }
 
-std::string Ceding() { return Pad(CompanySetUp.CedingCompanyCode, 2); }
 
 }  // namespace
 
@@ -93,20 +90,20 @@ void tOriginalREClass::FillNode(const tPolicyInHand& p, const tRiderRecord& ride
   const std::string key = RETreatyKey(c);
   const bool found = TY.FindAndReadRecord(key, treaty);
   n.TreatyName = found ? treaty.Name() : std::string("No TY Key ");
-  n.Participation = Pad(REReinsurer(c), 2);
+  n.Participation = Fit(REReinsurer(c), 2);
   n.RiderNumber = rider.RiderNumber;
   n.CessionLetter = c.TypeLetter1;
   n.TreatyClass = found ? treaty.Byte(527) : 0;
   n.TreatyKey = n.TreatyKeyCopy = key;
   n.Status = c.Status;
-  n.PlanCode = Pad(rider.PlanCode, 10);
+  n.PlanCode = Fit(rider.PlanCode, 10);
   n.Ceded = CededAmount(c, coverageFace).value_or(0);
   n.PriorCeded = REPriorCeded(c);
   n.Taken = 0;
   const char treatyLetter = found ? static_cast<char>(treaty.Byte(525)) : ' ';
   n.FirstOfItsKind = 1;
   for (const tOriginalRE* m = p.OriginalREList; m && m != Tail; m = m->Next)
-    if (m->Participation == Pad(REReinsurer(c), 2) && m->TreatyName == n.TreatyName && m->CessionLetter == treatyLetter)
+    if (m->Participation == Fit(REReinsurer(c), 2) && m->TreatyName == n.TreatyName && m->CessionLetter == treatyLetter)
       n.FirstOfItsKind = 0;
 }
 
@@ -189,7 +186,7 @@ bool tOriginalREClass::FindRE(const tPolicyInHand& p, const tREDecodedValues& ce
   tTreatyImage treaty;
   const std::string name = TY.FindAndReadRecord(RETreatyKey(cession), treaty) ? treaty.Name() : "No TY Key ";
   for (tOriginalRE* n = p.OriginalREList; n; n = n->Next)
-    if (n->RiderNumber == rider && n->Participation == Pad(cession.CedingCompanyCode, 2) &&
+    if (n->RiderNumber == rider && n->Participation == Fit(cession.CedingCompanyCode, 2) &&
         (n->TreatyKey == RETreatyKey(cession) || n->TreatyName == name)) {
       Tail = n;
       return true;
@@ -208,7 +205,7 @@ int32_t tOriginalREClass::GetPriorCeded(const tPolicyInHand& p, uint8_t riderNum
   const std::string reinsurer = treaty.Text(typos::kReinsurer, 2);
   const std::string name = found ? treaty.Name() : std::string("No TY Key ");
   tRINode* coverage = RI.Current;
-  const std::string plan = coverage ? Pad(RIPlanCode(coverage->Values), 10) : std::string(10, ' ');
+  const std::string plan = coverage ? Fit(RIPlanCode(coverage->Values), 10) : std::string(10, ' ');
   tRENode* c = coverage ? coverage->Cessions : nullptr;
   tOriginalRE* n = p.OriginalREList;
   for (; c && n; c = c->Next, n = n->Next) {
@@ -216,7 +213,7 @@ int32_t tOriginalREClass::GetPriorCeded(const tPolicyInHand& p, uint8_t riderNum
     std::string cessionName = "";
     if (FindOriginalTreaty(c->Values, own)) cessionName = own.Name();
     else cessionName = "No TY Key ";
-    const bool agree = ((Pad(REReinsurer(c->Values), 2) == n->Participation && cessionName == n->TreatyName) ||
+    const bool agree = ((Fit(REReinsurer(c->Values), 2) == n->Participation && cessionName == n->TreatyName) ||
                         RETreatyKey(c->Values) == n->TreatyKey) &&
                        c->Values.Key.RiderNumber == n->RiderNumber && plan == n->PlanCode;
     if (!agree) break;
@@ -233,7 +230,7 @@ int32_t tOriginalREClass::GetPriorCeded(const tPolicyInHand& p, uint8_t riderNum
   for (const tOriginalRE* m = p.OriginalREList; m; m = m->Next) {
     if (m->PlanCode != plan) continue;
     const bool byName = m->Participation == reinsurer && m->TreatyName == name;
-    const bool byKey = m->TreatyKey == RETreatyKey(working) && m->Participation == Pad(REReinsurer(working), 2) &&
+    const bool byKey = m->TreatyKey == RETreatyKey(working) && m->Participation == Fit(REReinsurer(working), 2) &&
                        m->TreatyClass == treaty.Byte(527) &&
                        (typeChange || m->CessionLetter == static_cast<char>(treaty.Byte(525))) &&
                        m->RiderNumber == riderNumber;
@@ -252,7 +249,7 @@ void RecomputeOriginalRE(const tPolicyInHand& p) {
       tTreatyImage treaty;
       const std::string name = TY.FindAndReadRecord(RETreatyKey(c->Values), treaty) ? treaty.Name() : "No TY Key ";
       for (tOriginalRE* n = p.OriginalREList; n; n = n->Next)
-        if (n->RiderNumber == ri->Values.Key.RiderNumber && n->Participation == Pad(REReinsurer(c->Values), 2) &&
+        if (n->RiderNumber == ri->Values.Key.RiderNumber && n->Participation == Fit(REReinsurer(c->Values), 2) &&
             n->TreatyName == name) {
           n->Ceded = CededAmount(c->Values, RIFace(ri->Values)).value_or(0);
           n->PriorCeded = REPriorCeded(c->Values);
@@ -270,16 +267,16 @@ bool FindOriginalTreaty(const tREDecodedValues& cession, tTreatyImage& treaty) {
 
 void SetREStatuses(const tSelectionState& s, const tStatusRecord& status, tRINode& coverage) {
   tPORecord* po = PO.Current ? PO.Current : PO.Head;
-  const std::string kept = Pad(s.SelectionExtract.ReinsurerCode, 2);
+  const std::string kept = Fit(s.SelectionExtract.ReinsurerCode, 2);
   for (tRENode* c = coverage.Cessions; c; c = c->Next) {
     tREDecodedValues& v = c->Values;
     const bool skip = !StatusCheck.IsRecaptureStatus(status) &&
                       StatusCheck.IsInforceStatus(status) == StatusCheck.IsInforceStatus(v.Status) &&
-                      Pad(REReinsurer(v), 2) == kept;
+                      Fit(REReinsurer(v), 2) == kept;
     if (skip) continue;
     if (StatusCheck.IsRecaptureKindStatus(v.Status)) continue;
     v.Status = status;
-    if (po && StatusCheck.IsRecaptureStatus(po->Values.Status) && Pad(REReinsurer(v), 2) != Ceding())
+    if (po && StatusCheck.IsRecaptureStatus(po->Values.Status) && Fit(REReinsurer(v), 2) != CedingCode())
       v.Status = po->Values.Status;
     c->Changed = 1;
   }

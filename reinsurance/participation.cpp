@@ -7,15 +7,17 @@
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "records/txlayout.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 
+using txlayout::Fit;
+
 namespace {
 
-std::string Pad(const std::string& text, size_t n) { return (text + std::string(n, ' ')).substr(0, n); }
-std::string KeyOf(const tRPRecord& rp) { return Pad(rp.TreatyKey, 9); }
+std::string KeyOf(const tRPRecord& rp) { return Fit(rp.TreatyKey, 9); }
 
 // The entry CreateRP0 makes: no cession is counted in it until one is
 // filled into it, and a list still holding it at its head has nothing else.
@@ -26,8 +28,8 @@ bool IsPlaceholder(const tRPRecord* rp) { return rp && rp->CessionCount == 0 && 
 void SetRP(const tAllocationState& a, tRPRecord& rp, const tREDecodedValues& cession, const tRINode* coverage) {
   ShowProcedureName("PX SetRP");
   tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
-  rp.Participation = Pad(REReinsurer(c), 2);
-  rp.Reinsurer = Pad(REReinsurer(c), 2);
+  rp.Participation = Fit(REReinsurer(c), 2);
+  rp.Reinsurer = Fit(REReinsurer(c), 2);
   rp.TreatyKey = RETreatyKey(cession);
   rp.Rider = coverage ? coverage->Values.Key.RiderNumber : 0;
   rp.TreatyName = a.CessionTreatyName;
@@ -68,8 +70,8 @@ void AddRPRecord(tPolicyInHand& p, tAllocationState& a, const tREDecodedValues& 
   auto* rp = new tRPRecord{};
   TraceAllocation("vtre01px:IdentifyAllReinsurer", "RPTemp", rp, 0, 0, 'N');
   tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
-  const std::string mine = Pad(REReinsurer(c), 2) + RETreatyKey(cession);
-  if (Pad(p.RP0->Reinsurer, 2) + KeyOf(*p.RP0) > mine) {
+  const std::string mine = Fit(REReinsurer(c), 2) + RETreatyKey(cession);
+  if (Fit(p.RP0->Reinsurer, 2) + KeyOf(*p.RP0) > mine) {
     rp->Next = p.RP0;
     p.RP0 = rp;
   } else {
@@ -84,7 +86,7 @@ void CheckTreaties(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing
                    const tRINode* coverage) {
   ShowProcedureName("PX CheckTreaties");
   const std::string key = RETreatyKey(cession);
-  a.CessionTreatyName = Pad(GetTYName(p, pricing, key), 10);
+  a.CessionTreatyName = Fit(GetTYName(p, pricing, key), 10);
   a.CessionTreatyRule = a.CessionTreatyName == "NOT FOUND " ? 0 : RiskTreatyTermsOf(&TY.Image).Method;
   while (p.RP->Next && KeyOf(*p.RP->Next) <= key) p.RP = p.RP->Next;
   if (!IsPlaceholder(p.RP) && KeyOf(*p.RP) == key) {
@@ -96,7 +98,7 @@ void CheckTreaties(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing
 
 bool Counts(const tREDecodedValues& cession, const std::string& code) {
   tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
-  if (Pad(REReinsurer(c), 2) == "  ") return code == "FA";
+  if (Fit(REReinsurer(c), 2) == "  ") return code == "FA";
   if (StatusCheck.IsLapsedStatus(cession.Status)) return code == "RS" || code == "FA";
   return true;
 }
@@ -130,7 +132,7 @@ void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPri
   tPORecord* const po = PO.Current;
   if (!p.RP0) CreateRP0(p, a, po);
   p.RP0->State = -1;
-  const std::string trx = Pad(code, 2);
+  const std::string trx = Fit(code, 2);
   RI.Head = po ? po->Coverages : nullptr;
   for (tRINode* coverage = RI.Head; coverage; coverage = coverage->Next) {
     RI.Current = coverage;

@@ -17,21 +17,22 @@
 #include "files/status.h"
 #include "records/extract.h"
 #include "reinsurance/allocationstate.h"
+#include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/rebuildsteps.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
+using rebuild::WorkingPolicyDate;
+
 namespace {
 
-int32_t PolicyDate() { return PO.Working.Values.Date1; }
-int YSU() { return PO.Working.Values.YearOffset; }
-int32_t& PaidTo() { return WorkingPaidToDate(); }
 
 // ReversalMode back to 0 when a reversal ends early on a failure.
 struct tReversalModeGuard {
@@ -89,8 +90,8 @@ void tReversal::Run() {
   if (StatusCheck.XtrCodeIsS() || pricing.PremiumTimingOptions.InitialDate)
     if (backTo_ < CompanySetUp.InitialDate) backTo_ = CompanySetUp.InitialDate;
   if (StatusCheck.IsJointDeathStatus(PO.Working.Values.Status)) return;
-  if (backTo_ < PolicyDate()) backTo_ = PolicyDate();
-  if (PolicyDate() > PaidTo()) return;
+  if (backTo_ < WorkingPolicyDate()) backTo_ = WorkingPolicyDate();
+  if (WorkingPolicyDate() > WorkingPaidToDate()) return;
 
   const int32_t extractRecord = Xtr.CurrentRecord;
   anyWritten_ = false;
@@ -109,32 +110,32 @@ void tReversal::Run() {
       RE.LoadRecord(RE.Current);
     }
   }
-  if (PaidTo() % 100 != p.PolicyState.PolicyDay && !pricing.PremiumTimingOptions.DayCount) {
-    const int32_t aligned = AlignToPolicyDay(p, PaidTo());
+  if (WorkingPaidToDate() % 100 != p.PolicyState.PolicyDay && !pricing.PremiumTimingOptions.DayCount) {
+    const int32_t aligned = AlignToPolicyDay(p, WorkingPaidToDate());
     if (aligned == 0) return;
-    PaidTo() = aligned;
+    WorkingPaidToDate() = aligned;
     RE.EncodeRecord(p.PolicyState.NotInforce != 0);
   }
-  if (backTo_ > PaidTo()) RenewBeforeReversal(run, p, t, a, pricing, backTo_);
+  if (backTo_ > WorkingPaidToDate()) RenewBeforeReversal(run, p, t, a, pricing, backTo_);
 
   // A paid-to date up to three days short of an anniversary counts as reaching it.
-  p.PaidToYear = (PaidTo() - PolicyDate() + 3) / 10000 + YSU();
+  p.PaidToYear = (WorkingPaidToDate() - WorkingPolicyDate() + 3) / 10000 + YSU();
   SetModeVariables(p, pricing);
-  int32_t nextAnniv = ClampDate(backTo_ / 10000 * 10000 + PolicyDate() % 10000);
+  int32_t nextAnniv = ClampDate(backTo_ / 10000 * 10000 + WorkingPolicyDate() % 10000);
   if (backTo_ > nextAnniv) nextAnniv += 10000;
 
   tReversalModeGuard guard;
   ReversalMode = 1;
   if (!keepRider_ || p.Rider == p.BasePolicy) p.NextTrxCode = code_;
   p.StatusHandlingFlag = 1;
-  ErrorObject.WriteLine('M', 0, 1005, 0, DateToText(PaidTo(), 2) + " Reversing to " + DateToText(backTo_, 2),
+  ErrorObject.WriteLine('M', 0, 1005, 0, DateToText(WorkingPaidToDate(), 2) + " Reversing to " + DateToText(backTo_, 2),
                         nullptr);
 
-  if (PaidTo() % 10000 != PolicyDate() % 10000)
-    ReversePartYear((p.PaidToYear - YSU()) * 10000 + PolicyDate(),
+  if (WorkingPaidToDate() % 10000 != WorkingPolicyDate() % 10000)
+    ReversePartYear((p.PaidToYear - YSU()) * 10000 + WorkingPolicyDate(),
                     CheckedPolicyYear(int64_t{p.PaidToYear} + 1, "reversal of a part year"));
 
-  const int32_t d1 = std::min(PaidTo(), nextAnniv);
+  const int32_t d1 = std::min(WorkingPaidToDate(), nextAnniv);
   p.TrxMonths = ToInt16(std::max<int64_t>(0, MonthsBetween(backTo_, d1)), "reversal months");
   const int months = p.TrxMonths;
   int32_t anchor = nextAnniv - 10000;
@@ -143,11 +144,11 @@ void tReversal::Run() {
                                                      anchor, LastModalDateInYear(p, p.PaidToYear)));
   const int64_t afterStretch = AddMonths(backTo_, ToInt16(int64_t{months} + 1, "reversal months"));
   const int lastYear =
-      CheckedPolicyYear((afterStretch - PolicyDate()) / 10000 + 1 + YSU(), "last year of a reversal");
+      CheckedPolicyYear((afterStretch - WorkingPolicyDate()) / 10000 + 1 + YSU(), "last year of a reversal");
   // A whole mode reversed over the back-to date leaves nothing to reverse
   // in part: the part steps would take the same premium back twice.
   const bool partial =
-      (months >= 1 || (std::fabs(lastFactor) > 0 && std::fabs(lastFactor) < 1)) && PaidTo() > backTo_;
+      (months >= 1 || (std::fabs(lastFactor) > 0 && std::fabs(lastFactor) < 1)) && WorkingPaidToDate() > backTo_;
   p.TrxMonths = static_cast<int16_t>(-(12 / p.ModeDivisor));
 
   // Whole policy years, from the paid-to year down.
@@ -157,7 +158,7 @@ void tReversal::Run() {
     // Only the last year reversed keeps "OF".
     const std::string code = code_ == "OF" && year > lastYear ? std::string("CC") : code_;
     const int32_t d =
-        AddMonths(PaidTo(), ToInt16(-int64_t{p.PolicyState.MonthsPerMode} * p.ModesPerYear, "months"));
+        AddMonths(WorkingPaidToDate(), ToInt16(-int64_t{p.PolicyState.MonthsPerMode} * p.ModesPerYear, "months"));
     if (reason_ == "TR" && d > backTo_) SetPremiumChangeFlags(p, false);
     Write("RP2", year, code, -1.0, p.ModesPerYear, d);
   }
@@ -168,20 +169,20 @@ void tReversal::Run() {
     p.ModesPerYear =
         p.REModeLetter == 'A' ? 1 : ToByte(int64_t{(months + mpm - 1) / mpm}, "modes reversed");
     if (p.ModesPerYear > 0) p.TrxMonths = static_cast<int16_t>(-(months / p.ModeDivisor));
-    const int y = CheckedPolicyYear((backTo_ - PolicyDate()) / 10000 + 1 + YSU(), "reversal of part modes");
+    const int y = CheckedPolicyYear((backTo_ - WorkingPolicyDate()) / 10000 + 1 + YSU(), "reversal of part modes");
     // The incomplete mode is left to "RP4".
-    if (backTo_ % 100 != PaidTo() % 100 && p.ModesPerYear > 0 && mpm > 1) --p.ModesPerYear;
+    if (backTo_ % 100 != WorkingPaidToDate() % 100 && p.ModesPerYear > 0 && mpm > 1) --p.ModesPerYear;
     if (p.ModesPerYear > 1)
       Write("RP3", y, code_, -1.0, p.ModesPerYear,
-            AddMonths(PaidTo(), ToInt16(-int64_t{mpm} * p.ModesPerYear, "months")));
+            AddMonths(WorkingPaidToDate(), ToInt16(-int64_t{mpm} * p.ModesPerYear, "months")));
     anyWritten_ = true;
-    const double f = -std::fabs(ProRataFactor(p, pricing, PaidTo(), backTo_, 1, "RE.PaidToDate", "Back-to Date",
-                                false, true, false,
-                                              nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
-    if (backTo_ != PaidTo()) Write("RP4", y, code_, f, 1, backTo_);
+    const double f =
+        -std::fabs(ProRataFactor(p, pricing, WorkingPaidToDate(), backTo_, 1, "RE.PaidToDate", "Back-to Date", false,
+                                 true, false, nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
+    if (backTo_ != WorkingPaidToDate()) Write("RP4", y, code_, f, 1, backTo_);
   }
   if (!anyWritten_)
-    Write("RP5", CheckedPolicyYear((backTo_ - PolicyDate()) / 10000 + 1 + YSU(), "reversal"), code_, 0.0, 0,
+    Write("RP5", CheckedPolicyYear((backTo_ - WorkingPolicyDate()) / 10000 + 1 + YSU(), "reversal"), code_, 0.0, 0,
           backTo_);
   ReversalMode = 0;
   p.TrxSwitches[1] = 1;
@@ -205,52 +206,53 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
       ReverseWholeModes();
     else
       ReverseOneMode(yearStart);
-    if (periods_ == 0 || (backTo_ > yearStart && PaidTo() % 100 != target_ % 100)) {
+    if (periods_ == 0 || (backTo_ > yearStart && WorkingPaidToDate() % 100 != target_ % 100)) {
       periods_ = 1;
-      int32_t anchor = PaidTo();
-      factor_ = -ProRataFactor(p, pricing, PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false,
-                               mpm < 12, anchor, LastModalDateInYear(p, p.PaidToYear));
+      int32_t anchor = WorkingPaidToDate();
+      factor_ = -ProRataFactor(p, pricing, WorkingPaidToDate(), target_, 1, "RE.PaidToDate", "LastAnniversary", false,
+                               false, mpm < 12, anchor, LastModalDateInYear(p, p.PaidToYear));
       if (pricing.PremiumTimingOptions.ModalPeriod)
-        factor_ = Divide(DaysBetween(PaidTo(), target_),
+        factor_ = Divide(DaysBetween(WorkingPaidToDate(), target_),
                          DaysBetween(yearStart, AddMonths(yearStart, ToInt16(int64_t{mpm}, "months"))),
                          "first modal period days");
     }
     anyWritten_ = true;
     TracePolicyYear(year, "a", 1, target_);
-    lastPTD_ = PaidTo();
+    lastPTD_ = WorkingPaidToDate();
     Write("RP1", year, code_, factor_, periods_, target_);
     rp1Written_ = true;
     // A writer that leaves the paid-to date where it was would hold the
     // reversal here for ever.
-    if (PaidTo() == lastPTD_ && p.PolicyErrorLevel < 3)
-      throw tEngineRangeError("reversal: the paid-to date " + std::to_string(PaidTo()) + " did not move to " +
-                              std::to_string(target_));
-    if (IsInvalidDate(PaidTo()))
-      throw tEngineRangeError("reversal: paid-to date " + std::to_string(PaidTo()));
+    if (WorkingPaidToDate() == lastPTD_ && p.PolicyErrorLevel < 3)
+      throw tEngineRangeError("reversal: the paid-to date " + std::to_string(WorkingPaidToDate()) +
+                              " did not move to " + std::to_string(target_));
+    if (IsInvalidDate(WorkingPaidToDate()))
+      throw tEngineRangeError("reversal: paid-to date " + std::to_string(WorkingPaidToDate()));
   }
-  p.PaidToYear = (PaidTo() - PolicyDate()) / 10000 + YSU();
+  p.PaidToYear = (WorkingPaidToDate() - WorkingPolicyDate()) / 10000 + YSU();
 }
 
 bool tReversal::PartYearReversalDue(int32_t yearStart) const {
-  return p.PolicyErrorLevel < 3 && yearStart < PaidTo() && PaidTo() > backTo_ &&
-         (!StatusCheck.IsRecaptureStatus(CurrentExtract().Status) || !rp1Written_) && PaidTo() != lastPTD_;
+  return p.PolicyErrorLevel < 3 && yearStart < WorkingPaidToDate() && WorkingPaidToDate() > backTo_ &&
+         (!StatusCheck.IsRecaptureStatus(CurrentExtract().Status) || !rp1Written_) && WorkingPaidToDate() != lastPTD_;
 }
 
 void tReversal::ReverseWholeModes() {
   const int step = 12 / p.ModeDivisor;
-  p.TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target_)}, "reversal months");
+  p.TrxMonths = ToInt16(int64_t{MonthsBetween(WorkingPaidToDate(), target_)}, "reversal months");
   periods_ = -p.TrxMonths / step;
   p.TrxMonths = static_cast<int16_t>(-step);
   factor_ = -1.0;
 }
 
 void tReversal::ReverseOneMode(int32_t yearStart) {
-  target_ = StepModalDate(PaidTo(), -int64_t{p.PolicyState.MonthsPerMode}, "reversal of one mode");
+  target_ = StepModalDate(WorkingPaidToDate(), -int64_t{p.PolicyState.MonthsPerMode}, "reversal of one mode");
   const int32_t modeStart = target_;
   ReverseWholeModes();
   // A mode that reaches back over the anniversary is cut there.
   if (modeStart < yearStart) {
-    factor_ = factor_ * Divide(DaysBetween(PaidTo(), yearStart), DaysBetween(PaidTo(), modeStart), "mode days");
+    factor_ = factor_ * Divide(DaysBetween(WorkingPaidToDate(), yearStart), DaysBetween(WorkingPaidToDate(), modeStart),
+                               "mode days");
     target_ = yearStart;
   }
 }

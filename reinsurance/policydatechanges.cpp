@@ -21,6 +21,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr size_t kPlanChangeFlag = 32;
 constexpr size_t kAllocationFlag = 9;
 
 std::string Code(const std::array<char, 2>& c) { return std::string(c.data(), 2); }
@@ -95,7 +95,7 @@ void PolicyDateChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
   POEffectiveDate(po) = XtrEffectiveDate();
   if (PO.Current) PO.EncodeRecord(*PO.Current);
 
-  const bool planChanged = p.ChangeFlags.Flags[kPlanChangeFlag] != 0;
+  const bool planChanged = p.ChangeFlags.Flags[changeflag::kPlan] != 0;
   const bool rebuiltAtDate = Xtr.V.CH == POPolicyDate(po) || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord) ||
                              (p.SameDateReversal && p.ChangeFlags.Flags[kAllocationFlag] == 0);
   if (!(planChanged && rebuiltAtDate)) UpdateAllRIRecords(p, t, a, paidToOldDate ? 0 : months);

@@ -21,6 +21,7 @@
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/changeapplication.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
@@ -31,6 +32,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/rebuildsteps.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/trailerfile.h"
@@ -39,9 +41,10 @@
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
 
+using rebuild::CodeIs;
+
 namespace {
 
-using namespace changeflag;
 
 constexpr int kAARFound = 0;  // the trailer's found flag of the amount at risk
 
@@ -49,25 +52,17 @@ void SetFlag(tPolicyInHand& p, size_t position) { p.ChangeFlags.Flags[position] 
 bool FlagSet(const tPolicyInHand& p, size_t position) { return p.ChangeFlags.Flags[position] != 0; }
 void SetBit(int bit) { ChangeMask |= int64_t{1} << bit; }
 
-std::string Amount(int64_t amount) { return FormatPictureText("ZZZ,ZZZ,ZZZ", static_cast<double>(amount)); }
-
-std::string Thousands(int64_t n) {
-  std::string text;
-  FormatThousands(n, text);
-  return text;
-}
+std::string AmountText(int64_t amount) { return FormatPictureText("ZZZ,ZZZ,ZZZ", static_cast<double>(amount)); }
 
 // A code variable as text (a code never set reads as two blanks).
 std::string Text2(const std::array<char, 2>& code) {
   return std::string(1, code[0] ? code[0] : ' ') + std::string(1, code[1] ? code[1] : ' ');
 }
-bool CodeIs(const std::array<char, 2>& code, const char* text) { return code[0] == text[0] && code[1] == text[1]; }
 
-char Letter(char c) { return c == 0 ? ' ' : c; }
 
 // The extract's action letter, in the record, its decoded values and the
 // view the status tests read.
-void SetActionLetter(char letter) {
+void SetActionLetterAndView(char letter) {
   Xtr.PutChar(MANxxxxxxxxxxx_, letter);
   Xtr.V.MANxxxxxxxxxxx_ = letter;
   ExtractView.ActionLetter = letter;
@@ -78,13 +73,12 @@ bool Retained(tREDecodedValues& cession) { return REReinsurer(cession) == Compan
 
 int32_t PolicyDateOfPO() { return POPolicyDate(PO.Working.Values); }
 
-tRINode* FirstCoverage() { return PO.Head ? PO.Head->Coverages : nullptr; }
 
 // The first coverage in RI's cursor and working record, PO on the first
 // insured.
-tRINode* LoadFirstCoverage() {
+tRINode* LoadFirstInsuredCoverage() {
   PO.FirstPointer();
-  tRINode* first = FirstCoverage();
+  tRINode* first = FirstCoverageNode();
   if (first) {
     RI.Current = first;
     RI.LoadCurrent();
@@ -92,7 +86,7 @@ tRINode* LoadFirstCoverage() {
   return first;
 }
 
-int64_t Ceded(tREDecodedValues& cession, int32_t face) {
+int64_t CededOnFace(tREDecodedValues& cession, int32_t face) {
   const std::optional<int32_t> amount = CededAmount(cession, face);
   if (!amount) throw tEngineRangeError("the ceded amount of reinsurer " + REReinsurer(cession) + " on a face of " +
                                        std::to_string(face) + " does not fit 32 bits");
@@ -128,7 +122,7 @@ void ResetBaseFace(const tPolicyInHand& p, tRunInputs& inputs) {
 
 // The PO node of a coverage's insured (the first insured when none has its
 // insured number).
-tPORecord* InsuredNode(const tRiderRecord& coverage) {
+tPORecord* InsuredNodeOfCoverage(const tRiderRecord& coverage) {
   for (tPORecord* n = PO.Head; n; n = n->Next)
     if (n->Values.Key.KeySuffix.KeyByte13 == coverage.InsuredNumber) return n;
   return PO.Head;
@@ -168,7 +162,7 @@ void CheckCalculatedFields(uint8_t writeBack) {
   const tSelectionState& s = SelectionInHand();
   for (tPORecord* node = PO.Head; node; node = node->Next) CompareCalculatedFields(p, s, *node, writeBack);
   PO.FirstPointer();
-  RI.Current = FirstCoverage();
+  RI.Current = FirstCoverageNode();
   if (RI.Current) RI.LoadCurrent();
   RE.Current = RI.Current ? RI.Current->Cessions : nullptr;
   if (RE.Current) RE.LoadRecord(RE.Current);
@@ -184,8 +178,8 @@ void CheckCurrency(tPolicyInHand& p) {
   // A PO record that holds no currency has nothing to compare.
   if (TrimBlanks(po).empty() || TrimBlanks(xtr).empty() || po == xtr) return;
   EngineMessage('M', 0, 1136, 0, tMessageAbout::RiderOrBase, po + " to " + xtr);
-  SetFlag(p, kCurrency2);
-  SetFlag(p, kCurrency);
+  SetFlag(p, changeflag::kCurrency2);
+  SetFlag(p, changeflag::kCurrency);
   SetBit(11);
   p.ChangeFlags.PendingTrxCode = Code2("OF");
   p.ChangeFlags.PendingReason = Code2("TR");
@@ -198,7 +192,7 @@ void CheckPlanCode(tPolicyInHand& p) {
   const std::string po = PadRight(POPlanCode(PO.Working.Values), 10).substr(0, 10);
   const std::string xtr = TrimBlanks(Xtr.V.PL);
   if (TrimBlanks(po) == xtr || Xtr.V.Status() == 41) return;
-  SetFlag(p, kPlan);
+  SetFlag(p, changeflag::kPlan);
   p.ChangeFlags.PendingReason = Code2("CH");
   RecordChange(1014, po + " to " + Xtr.V.PL, Code2("PC"), p.ChangeFlags.PendingTrxCode, 7);
   const std::string plan = PadRight(xtr, 10).substr(0, 10);
@@ -219,12 +213,12 @@ void CheckSex(tPolicyInHand& p, tSelectionState& selection, const tTransactionSt
   if (p.PolicyErrorLevel > 2) return;
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(selection, node);
-    if (!x.Present || Letter(x.Sex) == ' ' || node->Values.SexCode == x.Sex) continue;
+    if (!x.Present || RILetterOf(x.Sex) == ' ' || node->Values.SexCode == x.Sex) continue;
     const std::string change = std::string(1, node->Values.SexCode) + " to " + std::string(1, x.Sex);
     if (node == PO.Head) p.ChangeDate = POPolicyDate(node->Values);
     RecordChange(1002, change, Code2("MF"), p.ChangeFlags.PendingTrxCode, 4);
     ErrorObject.WriteLine('E', 2, 1002, 0, "From:" + change, nullptr);
-    SetFlag(p, kSex);
+    SetFlag(p, changeflag::kSex);
     SetBit(14);
     p.ChangeFlags.PendingTrxCode = Code2("MF");
     p.ChangeFlags.PendingReason = Code2("CH");
@@ -236,7 +230,7 @@ void CheckSex(tPolicyInHand& p, tSelectionState& selection, const tTransactionSt
     const std::string now = (x.Residence + "  ").substr(0, 2);
     if (old == now) continue;
     EngineMessage('E', 2, 746, 0, tMessageAbout::RiderOrBase, "From:" + old + " to " + now);
-    SetFlag(p, kResidence);
+    SetFlag(p, changeflag::kResidence);
   }
   PO.FirstPointer();
   if (t.CheckOtherTYRoutine)
@@ -250,9 +244,9 @@ void CheckSex(tPolicyInHand& p, tSelectionState& selection, const tTransactionSt
 void CheckCessionType(tPolicyInHand& p) {
   ShowProcedureName("CH CheckCessionType");
   if (p.PolicyErrorLevel > 2) return;
-  tRINode* first = FirstCoverage();
+  tRINode* first = FirstCoverageNode();
   if (!first || tRIIndexClass::FlagBit10(*first)) return;
-  const char extract = Letter(Xtr.V.OriginCode);
+  const char extract = RILetterOf(Xtr.V.OriginCode);
   const bool extractTyped = IsTypeFLORS(extract);
   const bool workingTyped = IsTypeFLORS(RECessionType(RE.Working.Values));
   if (!((extractTyped && !workingTyped) || (!extractTyped && StatusCheck.XtrCodeIsMNSOrRebuild()))) return;
@@ -263,7 +257,7 @@ void CheckCessionType(tPolicyInHand& p) {
   tRINode* savedCoverage = RI.Current;
   for (tRENode* n = first->Cessions; n; n = n->Next) {
     if (Retained(n->Values)) continue;
-    const char letter = Letter(RECessionType(n->Values));
+    const char letter = RILetterOf(RECessionType(n->Values));
     if (collected.find(letter) == std::string::npos && collected.size() < 5) collected += letter;
     if (letter == 'R' || extract == ' ' || letter == extract) continue;
     old = letter;
@@ -282,10 +276,10 @@ void CheckCessionType(tPolicyInHand& p) {
   p.TrxSwitches[2] = 0;
   const std::string to = " to " + std::string(1, extract);
   if (collected.size() > 1) {
-    SetFlag(p, kSeveralTypes);
+    SetFlag(p, changeflag::kSeveralTypes);
     RecordChange(1016, collected + to, p.PolicyState.WorkingTrxCode, p.ChangeFlags.PendingTrxCode, 25);
   } else {
-    SetFlag(p, kCessionType);
+    SetFlag(p, changeflag::kCessionType);
     RecordChange(1004, " " + std::string(1, old) + to, Code2("AF"), p.PolicyState.WorkingTrxCode, 13);
   }
   p.ChangeFlags.PendingTrxCode = p.PolicyState.WorkingTrxCode;
@@ -299,16 +293,16 @@ void CheckReinsurance(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
   // A '*' action whose reverse-to amount is what the policy recaptured asks
   // for nothing more.
   if (p.PolicyState.RecaptureSum == inputs.XtrEngine.ReverseToAmount && StatusCheck.XtrCodeIsStar())
-    SetActionLetter(' ');
+    SetActionLetterAndView(' ');
   if (p.PolicyErrorLevel > 2) return;
-  tRINode* first = FirstCoverage();
+  tRINode* first = FirstCoverageNode();
   if (!first) return;
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   const bool rebuildAction = StatusCheck.XtrCodeIsRebuild();
   const bool star = StatusCheck.XtrCodeIsStar();
   const int32_t riFace = RIFace(first->Values);
   if (pricing.Trailer.Found[kAARFound] && !StatusCheck.XtrCodeIsMNSOrRebuild()) return;
-  if (FlagSet(p, kCurrency) || FlagSet(p, kReEntry)) return;
+  if (FlagSet(p, changeflag::kCurrency) || FlagSet(p, changeflag::kReEntry)) return;
   if (Xtr.V.FaceAmount < riFace && !rebuildAction) return;
   if (p.LastTrx.Code == "ON") return;
   if (!first->Cessions && !rebuildAction) return;
@@ -320,7 +314,7 @@ void CheckReinsurance(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
   for (tRENode* n = first->Cessions; n; n = n->Next) {
     tREDecodedValues& v = n->Values;
     if (StatusCheck.IsProcessedStatus(v.Status)) continue;
-    const int64_t ceded = Ceded(v, riFace);
+    const int64_t ceded = CededOnFace(v, riFace);
     total += ceded;
     const bool retained = Retained(v);
     if (!retained) reinsured += ceded;
@@ -344,8 +338,8 @@ void CheckReinsurance(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
     rebuild = true;
 
   if (total < riFace - tolerance || total > riFace + tolerance) {
-    SetFlag(p, kCededTotal);
-    const std::string text = "RI:" + Amount(riFace) + " RE:" + Amount(total) +
+    SetFlag(p, changeflag::kCededTotal);
+    const std::string text = "RI:" + AmountText(riFace) + " RE:" + AmountText(total) +
                              " TrxCode=" + Text2(p.PolicyState.WorkingTrxCode) + ":" +
                              Text2(p.ChangeFlags.PendingTrxCode);
     EngineMessage('E', 2, 1019, 0, tMessageAbout::RiderOrBase, text);
@@ -359,7 +353,7 @@ void CheckReinsurance(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
   p.PolicyState.WorkingTrxCode =
       CodeIs(p.ChangeFlags.PendingTrxCode, "AF") ? p.ChangeFlags.PendingTrxCode : Code2("CC");
   RecordChange(1012, "", p.PolicyState.WorkingTrxCode, p.ChangeFlags.PendingTrxCode, 5);
-  SetFlag(p, kRebuild);
+  SetFlag(p, changeflag::kRebuild);
   p.ChangeFlags.PendingReason = Code2("CH");
 
   tRENode* firstCession = first->Cessions;
@@ -393,9 +387,9 @@ void CheckBenefitOption(tPolicyInHand& p, tRunInputs& inputs) {
   if (!StatusCheck.IsInforceStatus(Xtr.V.StatusRecord) && !poInforce) return;
   if (Xtr.Loc(B).Position > Xtr.RecordLength) return;
   if (!p.BasePolicy || p.BasePolicy->Plan.PlanLetter() != 'U') return;
-  tRINode* base = FirstCoverage();
+  tRINode* base = FirstCoverageNode();
   if (!base) return;
-  const char read = Letter(Xtr.V.B);
+  const char read = RILetterOf(Xtr.V.B);
   char letter = 'A';
   if (read == '2' || read == 'B') letter = 'B';
   if (read == '3' || read == 'C') letter = 'C';
@@ -412,16 +406,16 @@ void CheckBenefitOption(tPolicyInHand& p, tRunInputs& inputs) {
   p.Rider = p.BasePolicy;
   EngineMessage('E', 2, 352, 0, tMessageAbout::RiderOrBase,
                 "Xtr:" + DeathBenefitTypeName(extractType) + " RI:" + DeathBenefitTypeName(type) +
-                    " Xtr.OptionBCashValue:" + Thousands(inputs.XtrEngine.OptionBAmount) + " Xtr.CashValue " +
-                    Thousands(inputs.XtrEngine.CashValueWhole) + " [" +
-                    std::string(1, Letter(p.BasePolicy->Plan.PlanLetter())) + "]");
+                    " Xtr.OptionBCashValue:" + ThousandsText(inputs.XtrEngine.OptionBAmount) + " Xtr.CashValue " +
+                    ThousandsText(inputs.XtrEngine.CashValueWhole) + " [" +
+                    std::string(1, RILetterOf(p.BasePolicy->Plan.PlanLetter())) + "]");
   p.Rider = saved;
   // A type above 3 names no letter: the extract keeps the one it has.
   if (!known || StatusCheck.XtrCodeIsMNSOrRebuild()) return;
   Xtr.V.B = expected;
   XtrCashValue(inputs);
   ResetBaseFace(p, inputs);
-  SetFlag(p, kBenefitOption);
+  SetFlag(p, changeflag::kBenefitOption);
 }
 
 // ---- Face ---------------------------------------------------------------------------------------
@@ -430,7 +424,7 @@ bool FaceThousandsChanged(tPolicyInHand& p) {
   if (!Xtr.Has(kXtrFaceThousandsField)) return false;
   int64_t value = Xtr.V.MAX;
   if (value == 0) {
-    EngineMessage('W', 1, 334, 0, tMessageAbout::RiderOrBase, "Face=" + Amount(Xtr.V.FaceAmount));
+    EngineMessage('W', 1, 334, 0, tMessageAbout::RiderOrBase, "Face=" + AmountText(Xtr.V.FaceAmount));
     value = Xtr.V.FaceAmount;
     Xtr.V.MAX = Xtr.V.FaceAmount;
   }
@@ -444,11 +438,11 @@ bool FaceThousandsChanged(tPolicyInHand& p) {
                               " does not fit the coverage record (0 to 65,535)");
     RIFaceThousands(ri) = static_cast<uint16_t>(thousands);
     if (RI.Current) RI.EncodeRecord();
-    SetFlag(p, kFaceTakenOver);
+    SetFlag(p, changeflag::kFaceTakenOver);
     p.FaceThousandsCorrected = 1;
     return false;
   }
-  SetFlag(p, kFaceThousands);
+  SetFlag(p, changeflag::kFaceThousands);
   if (p.PolicyState.WorkingTrxCode[0] < '0') p.PolicyState.WorkingTrxCode = Code2("RL");
   RecordChange(1013,
                FormatPictureText("BBB,BBB", static_cast<double>(value)) +
@@ -465,9 +459,9 @@ bool BenefitFaceEqualsCeded(const tPolicyInHand& p, const tTransactionState& t) 
 }
 
 void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                   tSelectionState& s, tRnsClass& rns) {
+                   tSelectionState& s, tRunInputs& inputs) {
   ShowProcedureName("CH BenefitChange");
-  if (FlagSet(p, kFace) || !p.Rider) return;
+  if (FlagSet(p, changeflag::kFace) || !p.Rider) return;
   tRiderRecord* coverage = p.Rider;
   tRIDecodedValues& ri = RI.Working.Values;
   const uint8_t tolerance = RICessionCount(ri);
@@ -491,9 +485,9 @@ void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAll
   if (coverage->Face < oldFace)
     ReduceREAmounts(p, a, pricing, t, coverage);
   else if (p.ChangeDate == PolicyDateOfPO())
-    DetREAmts(run, p, s, a, t, rns, true, coverage, true, false, false);
+    DetREAmts(run, p, s, a, t, inputs, true, coverage, true, false, false);
   else
-    IncreaseREAmounts(p, a, s, pricing, t, rns, coverage);
+    IncreaseREAmounts(p, a, s, pricing, t, inputs.Rns, coverage);
   AdjustPayments(run, p, t, a, pricing, code, "CH", true);
   a.OriginalRE.RebuildRider(p, *coverage);
   BringBenefitToDate(p, t, code, "CH");
@@ -501,10 +495,10 @@ void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAll
 }
 
 void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-               tSelectionState& s, tRnsClass& rns) {
+               tSelectionState& s, tRunInputs& inputs) {
   ShowProcedureName("CH CheckFace");
   if (p.PolicyErrorLevel > 2 || pricing.Trailer.Found[kAARFound]) return;
-  tRINode* first = LoadFirstCoverage();
+  tRINode* first = LoadFirstInsuredCoverage();
   if (!first || !p.BasePolicy) return;
   const tRENode* firstCession = first->Cessions;
   if (!(p.ChangeDate <= ProcessingDate || !firstCession || REPaidTo(firstCession->Values) <= ProcessingDate))
@@ -513,11 +507,11 @@ void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
   p.Rider = p.BasePolicy;
   const int32_t riFace = RIFace(first->Values);
   if ((Xtr.V.FaceAmount != riFace || FaceThousandsChanged(p)) && ChangeDateWithinAMonth(p)) {
-    if (IsTypeFLORS(Letter(Xtr.V.OriginCode)) && tRIIndexClass::FlagBit10(*first))
+    if (IsTypeFLORS(RILetterOf(Xtr.V.OriginCode)) && tRIIndexClass::FlagBit10(*first))
       EngineMessage('W', 1, 350, 0, tMessageAbout::RiderOrBase,
-                    "Original Face=" + Amount(riFace) + " New face:" + Amount(p.BasePolicy->Face));
+                    "Original Face=" + AmountText(riFace) + " New face:" + AmountText(p.BasePolicy->Face));
     a.OriginalRE.BuildFromInforce(p);
-    SetFlag(p, kFace);
+    SetFlag(p, changeflag::kFace);
     p.ChangeFlags.PendingReason = Code2("CH");
     p.PolicyState.WorkingTrxCode = Code2("CC");
     if (riFace < Xtr.V.FaceAmount) {
@@ -536,14 +530,16 @@ void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
   }
 
   // The riders.
-  if (StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord) || FlagSet(p, kRatingAge) || FlagSet(p, kSex)) return;
-  if (FlagSet(p, kOptionBlock) && !(policyDate < p.ChangeDate)) return;
+  if (StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord) || FlagSet(p, changeflag::kRatingAge) ||
+      FlagSet(p, changeflag::kSex))
+    return;
+  if (FlagSet(p, changeflag::kOptionBlock) && !(policyDate < p.ChangeDate)) return;
   bool riders = false;
   for (tRiderRecord* coverage = p.BasePolicy->Next; coverage; coverage = coverage->Next) {
     if (coverage->RiderNumber > 0) riders = true;
     if (!riders) continue;
     p.Rider = coverage;
-    tPORecord* node = InsuredNode(*coverage);
+    tPORecord* node = InsuredNodeOfCoverage(*coverage);
     PO.Current = node;
     PO.LoadCurrent();
     if (coverage->InExtract && coverage->Inforce) {
@@ -551,22 +547,23 @@ void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
         if (!FindCoverageOf(*node, coverage->RiderNumber)) continue;
         bool ceded = false;
         for (tRENode* n = RI.Current->Cessions; n; n = n->Next)
-          if (Ceded(n->Values, RIFace(RI.Working.Values)) >= 0) ceded = true;
+          if (CededOnFace(n->Values, RIFace(RI.Working.Values)) >= 0) ceded = true;
         if (coverage->Face != RIFace(RI.Working.Values) && ChangeDateWithinAMonth(p) && ceded &&
             !BenefitFaceEqualsCeded(p, t))
-          BenefitChange(run, p, t, a, pricing, s, rns);
+          BenefitChange(run, p, t, a, pricing, s, inputs);
       } else {
         p.ChangeFlags.PendingTrxCode = Code2("BA");
         p.ChangeFlags.PendingReason = Code2("CH");
-        SetFlag(p, kNewBenefit);
+        SetFlag(p, changeflag::kNewBenefit);
         RecordChange(1017, coverage->PlanCode, p.ChangeFlags.PendingTrxCode, p.PolicyState.WorkingTrxCode,
                      16);
       }
     } else if (RiderBitSet(coverage->RiderNumber, PORiderMask(node->Values))) {
-      if (!FlagSet(p, kStatus) && !FlagSet(p, kFace)) p.ChangeFlags.PendingTrxCode = Code2("BT");
+      if (!FlagSet(p, changeflag::kStatus) && !FlagSet(p, changeflag::kFace))
+        p.ChangeFlags.PendingTrxCode = Code2("BT");
       coverage->Inforce = 0;
       p.ChangeFlags.PendingReason = Code2("CH");
-      SetFlag(p, kBenefitEnded);
+      SetFlag(p, changeflag::kBenefitEnded);
       RecordChange(1018, coverage->PlanCode, p.ChangeFlags.PendingTrxCode, p.PolicyState.WorkingTrxCode,
                    20);
     }

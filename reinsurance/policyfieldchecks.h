@@ -65,6 +65,7 @@ inline constexpr uint16_t kXtrFaceThousandsField = MAX;
 
 // ---- ChangeFlags positions the checks set or read ------------------------------------------
 namespace changeflag {
+inline constexpr size_t kIssueAge = 0;         // issue age changed
 inline constexpr size_t kBenefitOption = 2;    // benefit option changed
 inline constexpr size_t kFaceTakenOver = 5;    // face in thousands taken over without a change
 inline constexpr size_t kResidence = 6;        // residence code changed
@@ -83,6 +84,7 @@ inline constexpr size_t kFace = 30;            // face changed
 inline constexpr size_t kPlan = 32;            // plan changed
 inline constexpr size_t kRebuild = 34;         // cessions to be rebuilt
 inline constexpr size_t kSex = 35;             // sex changed
+inline constexpr size_t kSmoker = 36;          // smoker code changed
 inline constexpr size_t kStatus = 37;          // status changed
 }  // namespace changeflag
 
@@ -127,9 +129,9 @@ void CheckBenefitOption(tPolicyInHand& p, tRunInputs& inputs);
 // The face of the base coverage (1003 "Revising Ceded Amounts" bit 9, "IC"
 // bit 23 or "DC"/"PO") and the riders: a changed rider face (BenefitChange),
 // a new rider ("BA" 1017 bit 16), an ended one ("BT" 1018 bit 20).
-// `s` and `rns` serve the allocation of a rider's changed face.
+// `s` and `inputs` serve the allocation of a rider's changed face.
 void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-               tSelectionState& s, tRnsClass& rns);
+               tSelectionState& s, tRunInputs& inputs);
 // The extract's face in thousands against the first coverage's (RI working
 // record): a change of band records 1013 bit 24 and returns true; within the
 // band the RI takes the new value (position 5). A face in thousands beyond
@@ -139,7 +141,7 @@ bool FaceThousandsChanged(tPolicyInHand& p);
 // to ChangeDate, the RI values set again, the cessions reduced or
 // increased, the payments adjusted and the coverage renewed to date.
 void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                   tSelectionState& s, tRnsClass& rns);
+                   tSelectionState& s, tRunInputs& inputs);
 // `code` := "DC", or "PO" when the extract status is 17.
 void DecreaseCode(std::array<char, 2>& code);
 // The rider's face equals the extract's ceded amount under the option and

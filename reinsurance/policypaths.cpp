@@ -15,6 +15,7 @@
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 
 void tPolicyPaths::GetPORecords() { ::GetPORecords(InHand(), SelectionInHand(), RunInputs()); }

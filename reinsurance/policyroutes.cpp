@@ -23,6 +23,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
@@ -35,13 +36,12 @@
 namespace {
 
 constexpr size_t kPCChangeFlag = 13;
-constexpr size_t kIssueAgeFlag = 0;
 constexpr size_t kResidenceFlag = 6;
 
 std::string StatusText(const tFlagGroup& s) { return std::to_string(s[0]) + "," + std::to_string(s[1]); }
 
 // A status the engine processes as in force.
-bool Inforce(const tFlagGroup& s) { return StatusCheck.IsInforceStatus(s); }
+bool IsInforce(const tFlagGroup& s) { return StatusCheck.IsInforceStatus(s); }
 
 void UseDefaultStatus(const tPolicyRouteOptions& options) {
   EngineMessage('W', 2, 321, 0, tMessageAbout::RiderOrBase, " Status:" + Xtr.V.ST);
@@ -50,15 +50,16 @@ void UseDefaultStatus(const tPolicyRouteOptions& options) {
 
 bool KeepUserCodes(const tEngineOptions& options) { return options[tEngineRole::KeepUserCodes]; }
 
-int32_t MonthDay(int32_t date) { return date % 10000; }
+int32_t MonthAndDay(int32_t date) { return date % 10000; }
 
 // The extract's action letter, in the record and in its decoded values.
+
+}  // namespace
+
 void SetActionLetter(char letter) {
   Xtr.PutChar(MANxxxxxxxxxxx_, letter);
   Xtr.V.MANxxxxxxxxxxx_ = letter;
 }
-
-}  // namespace
 
 // ---- The first transaction ------------------------------------------------------------------
 
@@ -80,7 +81,7 @@ tFirstTransaction PlanFirstTransaction(const tPolicyInHand& p) {
   tREDecodedValues& re = RE.Working.Values;
   const int32_t paidTo = REPaidTo(re);
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
-  const bool offAnniversary = MonthDay(paidTo) != MonthDay(policyDate);
+  const bool offAnniversary = MonthAndDay(paidTo) != MonthAndDay(policyDate);
   const bool adjustStatus = StatusCheck.IsStatus71to72or81to83(xs) || StatusCheck.IsStatus21(xs);
   const tRINode* base = (PO.Head && PO.Head->Coverages) ? PO.Head->Coverages : nullptr;
   tRIDecodedValues riValues = base ? base->Values : RI.Working.Values;
@@ -118,7 +119,7 @@ bool CheckSequence(tEngineRun& run, const tRunInputs& inputs, bool& sequenceChan
   ClearKeySuffix(parts);
   tPORecord previous;
   const bool found = PO.FindReadAndDecodeRecordInto(Xtr.V.PolicyKey, parts, previous);
-  if (!found && Inforce(Xtr.V.StatusRecord)) {
+  if (!found && IsInforce(Xtr.V.StatusRecord)) {
     ShowLastTrxCode(run.Policy);
     EngineMessage('E', 3, 406, 0, tMessageAbout::Policy, "Need Sequence:" + parts.Form2);
     return false;
@@ -144,10 +145,10 @@ void ProcessNewBusiness(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
   if (!inputs.EngineOptions[tEngineRole::SkipSequenceCheck] &&
       (Xtr.V.PolicySequence() > 0 || Xtr.V.InsuredNumber() > 0))
     if (!CheckSequence(run, inputs, s.SequenceChanged)) return;
-  if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) UseDefaultStatus(s.PolicyRouteOptions);
+  if (s.PolicyRouteOptions.ProcessAnyStatus && !IsInforce(s.ReadStatus)) UseDefaultStatus(s.PolicyRouteOptions);
   int32_t keptChangeDate = p.ChangeDate;
   const tFlagGroup& xs = Xtr.V.StatusRecord;
-  if (Inforce(xs) || run.RunOptions.Rebuild || s.PolicyRouteOptions.ProcessAnyStatus) {
+  if (IsInforce(xs) || run.RunOptions.Rebuild || s.PolicyRouteOptions.ProcessAnyStatus) {
     ++run.RunCounters.NewBusiness;
     p.Rider = p.BasePolicy;
     if (StatusCheck.IsStatus71to72or82to83(xs) && Xtr.V.ConversionOrigDate < 19010000)
@@ -158,12 +159,12 @@ void ProcessNewBusiness(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
     if (p.PolicyErrorLevel < 3) {
       PreparePolicyDates();
       if (keptChangeDate == 0) keptChangeDate = p.ChangeDate;
-      NewPolicy(run, p, s, a, t, inputs.Rns, false, true);
+      NewPolicy(run, p, s, a, t, inputs, false, true);
     }
-    if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) keptChangeDate = REPaidTo(RE.Working.Values);
+    if (s.PolicyRouteOptions.ProcessAnyStatus && !IsInforce(s.ReadStatus)) keptChangeDate = REPaidTo(RE.Working.Values);
     CheckBaseFace(p);
-    if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) UseDefaultStatus(s.PolicyRouteOptions);
-    if (Inforce(Xtr.V.StatusRecord) && p.PolicyErrorLevel < 3) {
+    if (s.PolicyRouteOptions.ProcessAnyStatus && !IsInforce(s.ReadStatus)) UseDefaultStatus(s.PolicyRouteOptions);
+    if (IsInforce(Xtr.V.StatusRecord) && p.PolicyErrorLevel < 3) {
       if (PO.Head && PO.Head->Coverages) {
         RI.Current = PO.Head->Coverages;
         RI.LoadCurrent();
@@ -183,7 +184,7 @@ void ProcessNewBusiness(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
                     " Status:" + std::to_string(xs[0]) + "," + std::to_string(xs[1]));
   }
   Xtr.V.StatusRecord = s.ReadStatus;
-  if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus) && p.PolicyErrorLevel < 3) {
+  if (s.PolicyRouteOptions.ProcessAnyStatus && !IsInforce(s.ReadStatus) && p.PolicyErrorLevel < 3) {
     if (PO.Head) PO.Head->Values.Status = Xtr.V.StatusRecord;
     PreparePolicyDates();
     if (PO.Head && CompanySetUp.InitialDate > 0 && POPolicyDate(PO.Head->Values) < CompanySetUp.InitialDate) {
@@ -229,7 +230,7 @@ void CheckCededChange(const tPolicyRouteOptions& options) {
 }
 
 void PreInforceChecks(tPolicyInHand& p, tRunInputs& inputs, const tPolicyRouteOptions& options) {
-  if (PO.Head && Inforce(PO.Head->Values.Status) && PO.Head->Coverages &&
+  if (PO.Head && IsInforce(PO.Head->Values.Status) && PO.Head->Coverages &&
       StatusCheck.IsStatus90to99OrProcessed(PO.Head->Coverages->Values.Status))
     RollREPaidToDate();
   CheckBenefitOption(p, inputs);
@@ -240,8 +241,8 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
                           tPricingState& pricing, tTransactionState& t, tRunInputs& inputs) {
   ShowProcedureName("PI ProcessInforcePolicy");
   const tFlagGroup& xs = Xtr.V.StatusRecord;
-  const bool headInforce = PO.Head && Inforce(PO.Head->Values.Status);
-  if (!headInforce && !Inforce(xs) && !StatusCheck.IsTerminationStatus(xs)) return;
+  const bool headInforce = PO.Head && IsInforce(PO.Head->Values.Status);
+  if (!headInforce && !IsInforce(xs) && !StatusCheck.IsTerminationStatus(xs)) return;
   tPolicyPaths& paths = PolicyPaths(inputs);
   if (PO.Head && !PO.Head->Coverages) {
     paths.ReadRIRERecords(false);
@@ -256,7 +257,7 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
       StatusCheck.XtrCodeIsT('*'))
     paths.ProcessTrailerReversal();
   tRENode* firstCession = (PO.Current && PO.Current->Coverages) ? PO.Current->Coverages->Cessions : nullptr;
-  if (PO.Current && Inforce(PO.Current->Values.Status) && firstCession &&
+  if (PO.Current && IsInforce(PO.Current->Values.Status) && firstCession &&
       StatusCheck.IsStatus90to99OrProcessed(firstCession->Values.Status)) {
     PO.MarkAsUnused(!(KeepUserCodes(inputs.EngineOptions) && headInforce));
     PO.ReclaimMemory(PO.Head);
@@ -289,7 +290,7 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
   }
   if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(run, p, t, a, pricing, inputs);
   CheckStatusCode();
-  if (Inforce(xs)) {
+  if (IsInforce(xs)) {
     paths.CheckCalculatedFields(0);
     CheckCurrency(p);
     CheckPlanCode(p);
@@ -301,11 +302,11 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
     CheckName(p);
     CheckBirthDate(p);
     CheckAge();
-    CheckFace(run, p, t, a, pricing, s, inputs.Rns);
+    CheckFace(run, p, t, a, pricing, s, inputs);
     // The residence check (with the sex check) marks a residence that
     // differs from the PO record's.
     const bool residence = p.ChangeFlags.Flags[kResidenceFlag] != 0;
-    if (ChangeMask > 0 || residence || p.ChangeFlags.Flags[kIssueAgeFlag])
+    if (ChangeMask > 0 || residence || p.ChangeFlags.Flags[changeflag::kIssueAge])
       ProcessChanges(run, p, t, a, pricing, s, inputs);
   } else if (StatusCheck.IsTerminationStatus(xs)) {
     StatusCheck8_FA(p, t);

@@ -59,4 +59,6 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
                           tPricingState& pricing, tTransactionState& t, tRunInputs& inputs);
 void PreInforceChecks(tPolicyInHand& p, tRunInputs& inputs, const tPolicyRouteOptions& options);
 void RollREPaidToDate();
+// The extract's action letter, in the record and in its decoded values.
+void SetActionLetter(char letter);
 void CheckCededChange(const tPolicyRouteOptions& options);

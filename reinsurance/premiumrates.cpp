@@ -14,6 +14,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "records/txlayout.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
@@ -22,17 +23,9 @@
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/treatyselection.h"
 
+using txlayout::Fit;
+
 namespace {
-
-std::string Fit(const std::string& text, size_t n) {
-  std::string s = text.substr(0, std::min(text.size(), n));
-  s.resize(n, ' ');
-  return s;
-}
-
-bool IsBaseCoverage(const tPolicyInHand& inHand) {
-  return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy;
-}
 
 // The table's name in the premium messages: "<key> TY=[treaty] Premium Table:<description>".
 std::string PremiumTableText(const tPricingState& pricing, const std::string& key18, const std::string& description) {

@@ -15,15 +15,15 @@
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/rebuildsteps.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
+using rebuild::WorkingPolicyDate;
+
 namespace {
 
-int32_t PolicyDate() { return POPolicyDate(PO.Working.Values); }
-int YSU() { return PO.Working.Values.YearOffset; }
 
-std::string Num(int64_t n) { return std::to_string(n); }
 
 // A number with `decimals` places and thousands separators.
 std::string NumberText(double v, int decimals) {
@@ -42,6 +42,9 @@ std::string NumberText(double v, int decimals) {
 }  // namespace
 
 int32_t& WorkingPaidToDate() { return RE.Working.Values.Date47; }
+int YSU() { return POYearsSinceUW(PO.Working.Values); }
+std::string Num(int64_t n) { return std::to_string(n); }
+void EncodeCession(const tPolicyInHand& p, bool create) { RE.EncodeRecord(create || p.PolicyState.NotInforce != 0); }
 
 int32_t StepModalDate(int32_t date, int64_t months, const std::string& where) {
   const int32_t next = AddMonths(date, ToInt16(months, where + " months"));
@@ -104,9 +107,9 @@ int32_t AlignToPolicyDay(const tPolicyInHand& inHand, int32_t date) {
   if (DaysInMonth(static_cast<uint8_t>(m), y) >= inHand.PolicyState.PolicyDay) {
     char day[16];
     std::snprintf(day, sizeof day, "%2d", inHand.PolicyState.PolicyDay);
-    EngineMessage(
-        'E', 1, 700, 0, tMessageAbout::Policy,
-        DateToText(WorkingPaidToDate(), 4) + "   Policy Day is " + day + "  Pol date: " + DateToText(PolicyDate(), 4));
+    EngineMessage('E', 1, 700, 0, tMessageAbout::Policy,
+                  DateToText(WorkingPaidToDate(), 4) + "   Policy Day is " + day +
+                      "  Pol date: " + DateToText(WorkingPolicyDate(), 4));
   }
   return NearestPolicyDay(inHand, date);
 }
@@ -169,10 +172,10 @@ double ProRataFactor(const tPolicyInHand& inHand, const tPricingState& pricing, 
   return result;
 }
 
-int PaidToPolicyYear() { return (WorkingPaidToDate() - PolicyDate()) / 10000 + YSU(); }
+int PaidToPolicyYear() { return (WorkingPaidToDate() - WorkingPolicyDate()) / 10000 + YSU(); }
 
 int32_t LastModalDateInYear(const tPolicyInHand& inHand, int policyYear) {
-  const int64_t start = static_cast<int64_t>(policyYear - YSU() - ReversalMode) * 10000 + PolicyDate();
+  const int64_t start = static_cast<int64_t>(policyYear - YSU() - ReversalMode) * 10000 + WorkingPolicyDate();
   if (start < 0 || start > INT32_MAX)
     throw tEngineRangeError("last modal date of policy year " + Num(policyYear) + ": anniversary " + Num(start));
   int32_t d = static_cast<int32_t>(start);
@@ -230,10 +233,10 @@ void ResetRIAAR() {
 }
 
 void TracePolicyYear(int policyYear, const std::string& label, int extra, int32_t date) {
-  const bool fullYear = date % 10000 == PolicyDate() % 10000;
+  const bool fullYear = date % 10000 == WorkingPolicyDate() % 10000;
   std::string text = label + (fullYear ? " Full Year" : " Part Year") + " " + Num(policyYear) + "=(" +
-                     Num(ReversalMode ? WorkingPaidToDate() : date) + "-" + Num(PolicyDate()) + "+3) DIV 10000)" +
-                     "+" + Num(YSU());
+                     Num(ReversalMode ? WorkingPaidToDate() : date) + "-" + Num(WorkingPolicyDate()) +
+                     "+3) DIV 10000)" + "+" + Num(YSU());
   if (extra != 0) text += "+" + Num(extra);
   text += " Target PTD=" + DateToText(date, 2);
   TraceObject.WriteLine('T', 1, ReversalMode ? 20112 : 20113, 0, text, nullptr);

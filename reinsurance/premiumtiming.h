@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+struct tPolicyInHand;
 struct tPricingState;
 struct tTransactionState;
 
@@ -73,6 +74,13 @@ void TracePolicyYear(int policyYear, const std::string& label, int extra, int32_
 
 // The working cession's paid-to date.
 int32_t& WorkingPaidToDate();
+// The PO working record's years since underwriting (YSU).
+int YSU();
+// A whole number as its decimal digits (the texts of trace and message lines).
+std::string Num(int64_t n);
+// RE's working record back into the list, created (`create`, or the policy
+// not in force) or rewritten.
+void EncodeCession(const tPolicyInHand& p, bool create = false);
 // AddMonths(date, months) for a loop that steps modal dates: a result
 // outside 19000001..21000000, or one that does not move, throws
 // tEngineRangeError naming `where` and the date.

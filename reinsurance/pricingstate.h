@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/errorobject.h"
+#include "core/picture.h"
 #include "files/ratefile.h"
 #include "records/txrecords.h"
 #include "reinsurance/cessionpricing.h"
@@ -123,3 +124,13 @@ struct tPricingState {
 // The pricing state of the run in hand (the idle run's outside every
 // tEngineScope).
 tPricingState& PricingInHand();
+
+// ---- What the pricing steps share ----
+// The coverage in hand is the base policy (or no coverage is in hand).
+inline bool IsBaseCoverage(const tPolicyInHand& inHand) {
+  return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy;
+}
+// The unit amount of the coverage in hand (1 without one).
+inline double UnitAmount(const tPolicyInHand& inHand) { return inHand.Rider ? inHand.Rider->UnitAmount : 1.0; }
+// x rounded to cents.
+inline double Cents(double x) { return RoundDecimals(2, x); }

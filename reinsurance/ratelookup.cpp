@@ -8,15 +8,17 @@
 #include "core/textutil.h"
 #include "files/referenceglobals.h"
 #include "files/treaty.h"
+#include "records/txlayout.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
+
+using txlayout::Fit;
 
 namespace {
 
 tRFClass& Chosen(tRFClass* chosen, tRFClass& fallback) { return chosen ? *chosen : fallback; }
 
-std::string Fit(const std::string& text, size_t n) { return PadRight(text, static_cast<int>(n)); }
 
 // The text at `at` (length-prefixed, `width` characters) of a disability record.
 void PutPrefixed(tRateDescriptor& d, size_t at, const std::string& text, const tRateDescriptor& keep, size_t width) {

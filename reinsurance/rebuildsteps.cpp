@@ -23,14 +23,14 @@ namespace rebuild {
 bool ChangeFlag(const tPolicyInHand& p, size_t position) { return p.ChangeFlags.Flags[position] != 0; }
 bool MaskBit(int bit) { return (ChangeMask & (int64_t{1} << bit)) != 0; }
 bool CodeIs(const std::array<char, 2>& code, const char* text) { return code[0] == text[0] && code[1] == text[1]; }
-int32_t POPolicyDateInHand() { return POPolicyDate(PO.Working.Values); }
+int32_t WorkingPolicyDate() { return POPolicyDate(PO.Working.Values); }
 
 void RunDetREAmts(const tRebuildSteps& steps, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList,
                   bool repeat) {
   if (steps.DetREAmts)
     steps.DetREAmts(newPolicy, coverage, paidToFlag, priorList, repeat);
   else
-    DetREAmts(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs().Rns,
+    DetREAmts(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs(),
               newPolicy, coverage, paidToFlag, priorList, repeat);
 }
 
@@ -38,7 +38,7 @@ void RunNewPolicy(const tRebuildSteps& steps, bool paidToFlag, bool priorList) {
   if (steps.NewPolicy)
     steps.NewPolicy(paidToFlag, priorList);
   else
-    NewPolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs().Rns,
+    NewPolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs(),
               paidToFlag, priorList);
 }
 
@@ -55,7 +55,7 @@ void FirstCoverage() {
 
 void SetBaseRiderFace(tXtrEngineValues& values, tRiderRecord& node) {
   values.CashValueWhole = ToInt32(RoundHalfEven(values.CashValue), "the cash value");
-  node.Face = GetFaceForDate(InHand(), Xtr.V.FaceAmount, AddMonths(POPolicyDateInHand(), 1));
+  node.Face = GetFaceForDate(InHand(), Xtr.V.FaceAmount, AddMonths(WorkingPolicyDate(), 1));
   node.SecondAmount = 0;
   node.AmtAtRisk =
       ToInt32(int64_t{node.Face} - values.CashValueWhole, "the amount at risk of the base coverage");

@@ -17,7 +17,7 @@ bool ChangeFlag(const tPolicyInHand& p, size_t position);
 bool MaskBit(int bit);
 bool CodeIs(const std::array<char, 2>& code, const char* text);
 // The policy date of the PO working record.
-int32_t POPolicyDateInHand();
+int32_t WorkingPolicyDate();
 // The allocation steps, through `steps` when a test installed them.
 void RunDetREAmts(const tRebuildSteps& steps, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList,
                   bool repeat);

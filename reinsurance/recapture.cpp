@@ -29,23 +29,21 @@
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/rebuildsteps.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
+using rebuild::WorkingPolicyDate;
+
 namespace {
 
-int32_t PolicyDate() { return PO.Working.Values.Date1; }
-int YSU() { return PO.Working.Values.YearOffset; }
-int32_t& PaidTo() { return WorkingPaidToDate(); }
-std::string Num(int64_t n) { return std::to_string(n); }
 
 // The cession's ceded face (its fixed amount) and amounts at risk.
 int64_t& CededFace() { return RE.Working.Values.CededAmount; }
 int32_t& AmountAtRisk() { return REAmountAtRisk(RE.Working.Values); }
-int32_t& PriorAmountAtRisk() { return REPriorCeded(RE.Working.Values); }
+int32_t& PriorCeded() { return REPriorCeded(RE.Working.Values); }
 int64_t CurrentCededAmount() { return RECededAmount(RE.Working.Values, RIFace(RI.Working.Values)); }
 
-int32_t Rounded(double x, const std::string& what) { return ToInt32(x, what); }
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -59,8 +57,6 @@ std::string RatioText(double ratio, int64_t face, int64_t amount) {
   return buf;
 }
 
-void EncodeCession(const tPolicyInHand& p,
-                   bool create = false) { RE.EncodeRecord(create || p.PolicyState.NotInforce != 0); }
 
 // The rider marker of the participation entry: 255 as a byte.
 void MarkRP(const tPolicyInHand& p) {
@@ -112,7 +108,7 @@ void tRecapture::WritePieces(bool firstNode) {
   if (StatusToGive[0] != StatusNumbers[kStatusEntryRecapture31 + 2] &&
       StatusToGive[0] != StatusNumbers[kStatusEntryRecapture31 + 3] && CurrentCededAmount() == node_.FixedAmount)
     RE.Working.Values.Status = StatusToGive;
-  if (LastAnniversary % 10000 != PaidTo() % 10000 && recaptureDate < LastAnniversary) {
+  if (LastAnniversary % 10000 != WorkingPaidToDate() % 10000 && recaptureDate < LastAnniversary) {
     ModalSplit(LastAnniversary);
     WriteRecapturePiece(LastAnniversary, p.CurrentTrxCode, reason);
     LastAnniversary = StepModalDate(LastAnniversary, -12, "recapture anniversary");
@@ -127,7 +123,7 @@ void tRecapture::WritePieces(bool firstNode) {
     LastAnniversary = StepModalDate(LastAnniversary, -12, "recapture anniversary");
   }
   // 3. Back to the recapture date.
-  if (!(recaptureDate >= PaidTo() && PieceWritten)) {
+  if (!(recaptureDate >= WorkingPaidToDate() && PieceWritten)) {
     ModalSplit(recaptureDate);
     MarkRP(p);
     WriteRecapturePiece(recaptureDate, RecaptureCode, PendingReason);
@@ -152,15 +148,15 @@ void tRecapture::WritePieces(bool firstNode) {
     ReversedOnRecaptureDate = PieceWritten = false;
   }
   // 5. To the next anniversary.
-  if (PaidTo() % 10000 != PolicyDate() % 10000) {
-    NextAnniversary = PaidTo() / 10000 * 10000 + PolicyDate() % 10000;
-    if (NextAnniversary < PaidTo()) NextAnniversary += 10000;
+  if (WorkingPaidToDate() % 10000 != WorkingPolicyDate() % 10000) {
+    NextAnniversary = WorkingPaidToDate() / 10000 * 10000 + WorkingPolicyDate() % 10000;
+    if (NextAnniversary < WorkingPaidToDate()) NextAnniversary += 10000;
     ModalSplit(NextAnniversary);
     p.ChangeDate = NextAnniversary;
     WriteRecapturePiece(NextAnniversary, p.CurrentTrxCode, p.CurrentTrx.Reason);
   }
   // 6. Whole years forward.
-  for (int32_t d = PaidTo() + 10000; d < node_.CessionDateCopy; d += 10000) {
+  for (int32_t d = WorkingPaidToDate() + 10000; d < node_.CessionDateCopy; d += 10000) {
     if (IsInvalidDate(d)) throw tEngineRangeError("recapture: pay piece date " + Num(d));
     ModalSplit(d);
     pricing.TrxFactors.ModeFactor = pricing.TrxFactors.PeriodFactor =
@@ -170,7 +166,7 @@ void tRecapture::WritePieces(bool firstNode) {
     p.CurrentTrxCode = "RL";
   }
   // 7. The rest up to the paid-to date at recording.
-  if (!(PaidTo() >= node_.CessionDateCopy && PieceWritten)) {
+  if (!(WorkingPaidToDate() >= node_.CessionDateCopy && PieceWritten)) {
     ModalSplit(node_.CessionDateCopy);
     WriteRecapturePiece(node_.CessionDateCopy, p.CurrentTrxCode, p.CurrentTrx.Reason);
   }
@@ -180,7 +176,7 @@ void tRecapture::WritePieces(bool firstNode) {
 
 void tRecapture::StartRecapture() {
   const int32_t paidTo = node_.CessionDate;
-  LastAnniversary = paidTo / 10000 * 10000 + PolicyDate() % 10000;
+  LastAnniversary = paidTo / 10000 * 10000 + WorkingPolicyDate() % 10000;
   if (paidTo < LastAnniversary || node_.RecaptureDate < paidTo) LastAnniversary -= 10000;
   ReverseTo = node_.RecaptureDate;
   Months = MonthsBetween(paidTo, node_.RecaptureDate);
@@ -200,17 +196,17 @@ void tRecapture::StartRecapture() {
     StatusToGive = tFlagGroup{};
     MakeStatus(StatusToGive, StatusNumbers[kStatusEntryRecapture]);
   }
-  PaidTo() = paidTo;
+  WorkingPaidToDate() = paidTo;
   ReversedOnRecaptureDate = PieceWritten = false;
 }
 
 void tRecapture::ModalSplit(int32_t date) {
   LoadSplitCession();
-  PolicyYear = (date - PolicyDate()) / 10000 + YSU() + (ReversalMode ? 1 : 0);
+  PolicyYear = (date - WorkingPolicyDate()) / 10000 + YSU() + (ReversalMode ? 1 : 0);
   pricing.TrxFactors = tTXFactorBlock{0, 0, 0};
-  const int32_t low = std::min(date, PaidTo());
-  const int32_t high = std::max(date, PaidTo());
-  if (date != PaidTo()) {
+  const int32_t low = std::min(date, WorkingPaidToDate());
+  const int32_t high = std::max(date, WorkingPaidToDate());
+  if (date != WorkingPaidToDate()) {
     const int mpm = p.PolicyState.MonthsPerMode;
     int32_t d = StepModalDate(high, mpm, "recapture modal split");
     while (d >= low) d = StepModalDate(d, -mpm, "recapture modal split");
@@ -218,7 +214,7 @@ void tRecapture::ModalSplit(int32_t date) {
     const int full = MonthsBetween(first, high) / mpm;
     double partial = 0;
     if (first != low) {
-      int32_t reference = ReversalMode ? PaidTo() : date;
+      int32_t reference = ReversalMode ? WorkingPaidToDate() : date;
       partial = ProRataFactor(p, pricing, first, low, 1, "LastAnniversary", "RE.PaidToDate", false, false, false,
                               reference, reference);
     }
@@ -237,8 +233,8 @@ void tRecapture::ModalSplit(int32_t date) {
 
 void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, const std::string& reason) {
   LoadSplitCession();
-  const bool onAnniversary = date % 10000 == PolicyDate() % 10000;
-  const int year = CheckedPolicyYear(int64_t{(date - PolicyDate()) / 10000} + YSU() +
+  const bool onAnniversary = date % 10000 == WorkingPolicyDate() % 10000;
+  const int year = CheckedPolicyYear(int64_t{(date - WorkingPolicyDate()) / 10000} + YSU() +
                                          (!onAnniversary ? 1 : (ReversalMode ? 1 : 0)),
                                      "recapture piece");
   PolicyYear = year;
@@ -253,7 +249,7 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
                 pricing.TrxFactors.ShareFactor * 100);
   EngineTrace(20232, 0, tMessageAbout::Rider,
               node_.CedingCompanyCode + ":" + node_.TreatyKey + (ReversalMode ? " reverse" : " pay") +
-                  " to:" + Num(date) + " RE.PaidToDate:" + Num(PaidTo()) + fraction);
+                  " to:" + Num(date) + " RE.PaidToDate:" + Num(WorkingPaidToDate()) + fraction);
   const std::string code = date == ReverseTo ? RecaptureCode : codeIn;
   p.CurrentTrx.Reason = reason;
   p.CurrentTrxCode = code;
@@ -316,11 +312,11 @@ void tRecapture::WriteRecaptureForRiders(int32_t date, const std::string& code, 
 
 void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, const std::string& reason) {
   if (!RE.Current) return;
-  const int32_t keptPaidTo = PaidTo();
+  const int32_t keptPaidTo = WorkingPaidToDate();
   SetTrxFace(p, t, a, pricing, code, true, date);
-  PaidTo() = date;
+  WorkingPaidToDate() = date;
   AdjustReversalAmount();
-  p.CurrentTrx.Face = Rounded(static_cast<double>(CurrentCededAmount()), "recaptured ceded face");
+  p.CurrentTrx.Face = ToInt32(static_cast<double>(CurrentCededAmount()), "recaptured ceded face");
   if (!ReversalMode && RecaptureCode == "NB") {
     REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
     if (!SplitMade) RE.Working.Values.Status = StatusToGive;
@@ -333,10 +329,10 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
   SetUpCessionPricing();
   CalculateReinsurancePremiums(p, pricing, PolicyYear, p.Rider != p.BasePolicy, date);
   GetFaceForDate(p, RIFace(RI.Working.Values), date);
-  PaidTo() = keptPaidTo;
+  WorkingPaidToDate() = keptPaidTo;
   N7TX.X3.ProcessData(t.TXBlocks, date, date, code, reason);
   N7TX.WriteX3();
-  PaidTo() = date;
+  WorkingPaidToDate() = date;
   if (ReversalMode) {
     p.CurrentTrx.Amount2 = AmountAtRisk();
     p.TrxAdjustment = 0;
@@ -377,8 +373,8 @@ void tRecapture::SplitRecapturedAmount() {
   Ratio = static_cast<double>(node_.FixedAmount) / static_cast<double>(CededFace());
   if (CurrentCededAmount() != node_.FixedAmount) {
     CededFace() = node_.FixedAmount;
-    AmountAtRisk() = Rounded(AmountAtRisk() * Ratio, "recaptured amount at risk");
-    PriorAmountAtRisk() = Rounded((1 - Ratio) * KeptAAR, "prior amount at risk");
+    AmountAtRisk() = ToInt32(AmountAtRisk() * Ratio, "recaptured amount at risk");
+    PriorCeded() = ToInt32((1 - Ratio) * KeptAAR, "prior amount at risk");
     SplitPending = true;
     PremiumFlag = false;
   }
@@ -398,16 +394,16 @@ void tRecapture::AdjustReversalAmount() {
   } else {
     CededFace() = node_.FixedAmount;
   }
-  AmountAtRisk() = Rounded(AmountAtRisk() * ratio, "recaptured amount at risk");
-  PriorAmountAtRisk() = Rounded((1 - ratio) * KeptAAR, "prior amount at risk");
+  AmountAtRisk() = ToInt32(AmountAtRisk() * ratio, "recaptured amount at risk");
+  PriorCeded() = ToInt32((1 - ratio) * KeptAAR, "prior amount at risk");
 }
 
 void tRecapture::AddRecapturedCession() {
   // The cession keeps the part that stays ceded.
-  AmountAtRisk() = Rounded((1 - Ratio) * KeptAAR, "amount at risk kept ceded");
+  AmountAtRisk() = ToInt32((1 - Ratio) * KeptAAR, "amount at risk kept ceded");
   CededFace() = int64_t{KeptFace} - node_.FixedAmount;
-  const int32_t keptPaidTo = PaidTo();
-  PaidTo() = node_.CessionDate;
+  const int32_t keptPaidTo = WorkingPaidToDate();
+  WorkingPaidToDate() = node_.CessionDate;
   EncodeCession(p);
   // A count byte of 255 has no room for another cession.
   uint8_t& count = RICessionCount(RI.Working.Values);
@@ -418,9 +414,9 @@ void tRecapture::AddRecapturedCession() {
   tREDecodedValues& v = RE.Working.Values;
   v.Key.CessionNumber = count;
   CededFace() = node_.FixedAmount;
-  AmountAtRisk() = Rounded(KeptAAR * Ratio, "recaptured amount at risk");
-  PriorAmountAtRisk() = AmountAtRisk();
-  PaidTo() = keptPaidTo;
+  AmountAtRisk() = ToInt32(KeptAAR * Ratio, "recaptured amount at risk");
+  PriorCeded() = AmountAtRisk();
+  WorkingPaidToDate() = keptPaidTo;
   EncodeCession(p, true);
   RI.EncodeRecord();
   SplitMade = true;

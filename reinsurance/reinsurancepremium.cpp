@@ -17,21 +17,14 @@
 
 namespace {
 
-bool IsBaseCoverage(const tPolicyInHand& inHand) {
-  return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy;
-}
-double UnitAmount(const tPolicyInHand& inHand) { return inHand.Rider ? inHand.Rider->UnitAmount : 1.0; }
 double BaseUnitAmount(const tPolicyInHand& inHand) {
   return inHand.BasePolicy ? inHand.BasePolicy->UnitAmount : UnitAmount(inHand);
 }
-double Cents(double x) { return RoundDecimals(2, x); }
 
 int16_t RatingOfCession(const tPricingState& pricing) {
   return pricing.RateCoverage.OwnRating ? pricing.RateCoverage.OwnRatingValue : pricing.RateCoverage.Rating;
 }
 
-constexpr size_t kPremiumTrailer = 2;       // the coverage's premium override
-constexpr size_t kExtraPremiumTrailer = 3;  // its extra premium override
 
 tPremTableRequest ScaleRequest(const tPricingState& pricing, uint8_t& source, std::string& keyOut, bool setSource,
                                int age, int policyYear, int band) {

@@ -26,10 +26,12 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
+#include "reinsurance/namedatechecks.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/rebuildsteps.h"
 #include "reinsurance/runinputs.h"
@@ -42,13 +44,9 @@ using namespace rebuild;
 
 namespace {
 
-constexpr size_t kCessionTypeFlag = 26;
-constexpr size_t kPlanChangeFlag = 32;
-constexpr size_t kPolicyDateFlag = 33;
 constexpr size_t kCessionRebuildFlag = 34;
-constexpr size_t kSmokerFlag = 36;
 
-bool Blank(char c) { return c == ' ' || c == 0; }
+bool IsBlankByte(char c) { return c == ' ' || c == 0; }
 
 // The reversal of a removal takes back the whole mode that holds the change
 // date, so it may leave the premiums paid to a date before it. The new
@@ -59,7 +57,7 @@ bool Blank(char c) { return c == ' ' || c == 0; }
 // Returns the date the placement starts at, 0 when it starts at the change
 // date.
 int32_t StartPlacementWhereTheReversalStopped(const tPolicyInHand& p, int32_t reversedTo) {
-  if (reversedTo <= 0 || reversedTo >= p.ChangeDate || reversedTo < POPolicyDateInHand()) return 0;
+  if (reversedTo <= 0 || reversedTo >= p.ChangeDate || reversedTo < WorkingPolicyDate()) return 0;
   for (tRINode* coverage = PO.Head ? PO.Head->Coverages : nullptr; coverage; coverage = coverage->Next)
     for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next)
       if (REPaidTo(cession->Values) == p.ChangeDate) {
@@ -274,7 +272,7 @@ void ReallocateEachCoverage(tPolicyInHand& p, const tSelectionState& s, const tT
       }
       RI.Current = node;
       RI.LoadCurrent();
-      const bool repeat = !p.OriginalREList && !ChangeFlag(p, kCessionTypeFlag) &&
+      const bool repeat = !p.OriginalREList && !ChangeFlag(p, changeflag::kCessionType) &&
                           (!ChangeFlag(p, kCessionRebuildFlag) || t.TrxExtract.SingleTransaction);
       RunDetREAmts(s.RebuildSteps, false, found, true, false, repeat);
       SetPremiumChangeFlags(p, true);
@@ -291,12 +289,12 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
   ShowProcedureName("CH RebuildPolicyReinsurance");
   // Reached from the change routines, which carry no run: the run in hand.
   tEngineRun& run = Engine();
-  const int32_t policyDate = POPolicyDateInHand();
+  const int32_t policyDate = WorkingPolicyDate();
   if (REPaidToDate(RE.Working.Values) == policyDate && !(StatusCheck.XtrCodeIsMNSOrRebuild() && p.SameDateReversal))
     return;
 
   const char oldLetter = OldCessionTypeLetter();
-  if (Blank(Xtr.V.OriginCode)) StoreXtrCessionType(oldLetter);
+  if (IsBlankByte(Xtr.V.OriginCode)) StoreXtrCessionType(oldLetter);
 
   p.Rider = p.BasePolicy;
   FirstCoverage();
@@ -317,7 +315,7 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
       RI.EncodeRecord();
       RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, coverage->RiderNumber, p.PolicyState.NotInforce != 0);
       if (Xtr.V.CededAmount > 0 && ChangeFlag(p, kCessionRebuildFlag)) p.PolicyState.NotInforce = 1;
-      if (ChangeFlag(p, kPlanChangeFlag) && p.ChangeDate == policyDate) {
+      if (ChangeFlag(p, changeflag::kPlan) && p.ChangeDate == policyDate) {
         ProcessAsNewPolicy(run, p, s, t, inputs);
         break;
       }
@@ -346,7 +344,7 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
   aside.TakeCurrent(p, a);
 
   const bool rebuildAction = StatusCheck.XtrCodeIsRebuild();
-  if (ChangeFlag(p, kPlanChangeFlag) && p.ChangeDate == policyDate && !rebuildAction) return;
+  if (ChangeFlag(p, changeflag::kPlan) && p.ChangeDate == policyDate && !rebuildAction) return;
 
   const bool realRebuild = rebuildAction || (StatusCheck.XtrCodeIsMNS() && p.ChangeDate > policyDate);
   int32_t reversedTo = 0;
@@ -365,14 +363,14 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
     PO.FirstPointer();
     ReallocateEachCoverage(p, s, t);
     p.ChangeFlags.PendingTrxCode = Code2("CC");
-    p.ChangeFlags.Flags[kCessionTypeFlag] = 0;
+    p.ChangeFlags.Flags[changeflag::kCessionType] = 0;
     N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
     SetUpOnTransaction(p);
   } else {
     ReversePayments(run, p, t, a, pricing, p.ChangeDate, CodeText(p.PolicyState.WorkingTrxCode), "CH", false);
   }
 
-  if (ChangeFlag(p, kCessionTypeFlag)) p.PolicyState.WorkingTrxCode = Code2("AF");
+  if (ChangeFlag(p, changeflag::kCessionType)) p.PolicyState.WorkingTrxCode = Code2("AF");
 
   if (!realRebuild) {
     a.OriginalRE.Clear(p);
@@ -405,7 +403,7 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
   RunNewPolicy(s.RebuildSteps, true, false);
   const int32_t placementStart = StartPlacementWhereTheReversalStopped(p, reversedTo);
 
-  if (CodeIs(p.ChangeFlags.PendingTrxCode, "ON") && !ChangeFlag(p, kPolicyDateFlag)) {
+  if (CodeIs(p.ChangeFlags.PendingTrxCode, "ON") && !ChangeFlag(p, kPolicyDateChangeFlag)) {
     // The catch-up's cessions are written as on the change date from where
     // the placement starts.
     struct tPlacementStart {
@@ -420,7 +418,7 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
   }
 
   p.Rider = p.BasePolicy;
-  if (ChangeFlag(p, kPolicyDateFlag) || ChangeFlag(p, kSmokerFlag)) {
+  if (ChangeFlag(p, kPolicyDateChangeFlag) || ChangeFlag(p, changeflag::kSmoker)) {
     FreeOriginalREList(aside.Head);
   } else {
     a.OriginalRE.DisposePointers(p, p.BasePolicy);
@@ -433,7 +431,7 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
     }
   }
 
-  if (!ChangeFlag(p, kCessionTypeFlag) && p.LastTrx.Code != "ON" && PO.Head) {
+  if (!ChangeFlag(p, changeflag::kCessionType) && p.LastTrx.Code != "ON" && PO.Head) {
     const int32_t insuredPolicyDate = POPolicyDate(PO.Head->Values);
     for (tRENode* c = FirstCessionOfFirstCoverage(); c; c = c->Next) {
       const char letter = RECessionType(c->Values);

@@ -23,15 +23,14 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/rebuildsteps.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
+using rebuild::WorkingPolicyDate;
+
 namespace {
 
-int32_t PolicyDate() { return PO.Working.Values.Date1; }
-int YSU() { return PO.Working.Values.YearOffset; }
-int32_t& PaidTo() { return WorkingPaidToDate(); }
-std::string Num(int64_t n) { return std::to_string(n); }
 
 // The change flags the premium movement reads.
 bool FaceFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[30] != 0; }
@@ -41,13 +40,12 @@ bool AgeFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[24] != 0; }
 bool CurrencyFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[10] != 0; }
 bool ReRateFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[13] != 0; }
 
-std::string WorkingCode(tPolicyInHand& p) { return std::string(p.PolicyState.WorkingTrxCode.data(), 2); }
-void SetWorkingCode(tPolicyInHand& p, const std::string& code) {
+std::string WorkingCodeString(tPolicyInHand& p) { return std::string(p.PolicyState.WorkingTrxCode.data(), 2); }
+void SetWorkingCodeText(tPolicyInHand& p, const std::string& code) {
   p.PolicyState.WorkingTrxCode[0] = code.size() > 0 ? code[0] : ' ';
   p.PolicyState.WorkingTrxCode[1] = code.size() > 1 ? code[1] : ' ';
 }
 
-void EncodeCession(const tPolicyInHand& p) { RE.EncodeRecord(p.PolicyState.NotInforce != 0); }
 
 // AddMonthsOnPolicyDay for a loop: a date it refuses, or one that does not
 // move, fails the policy.
@@ -86,7 +84,7 @@ class tCatchUp : tRenewalObjects {
 
  private:
   void WriteAdjustment(const char* name, int year, int periods, int32_t date, double factor) {
-    p.PolicyState.InsidePremiumStretch = PaidTo() <= ProcessingDate && ProcessingDate < date;
+    p.PolicyState.InsidePremiumStretch = WorkingPaidToDate() <= ProcessingDate && ProcessingDate < date;
     if (FaceFlag(p)) p.TrxSwitches[2] = date > ProcessingDate;
     WriteTransaction(t, name, year, code_, reason_, keepRider_, factor, periods, date);
   }
@@ -99,7 +97,7 @@ class tCatchUp : tRenewalObjects {
 };
 
 bool tCatchUp::Run() {
-  if (PaidTo() > ProcessingDate &&
+  if (WorkingPaidToDate() > ProcessingDate &&
       !(code_ == "RS" || code_ == "CA" ||
         (p.PolicyState.NotInforce && pricing.PremiumTimingOptions.CatchUpNotInforce) ||
         p.PolicyState.TransactionsWritten))
@@ -111,71 +109,75 @@ bool tCatchUp::Run() {
     ~tFlagOff() { flag = 0; }
   } flagOff{p.PaymentAdjustmentFlag};
 
-  if (PaidTo() % 100 != p.PolicyState.PolicyDay && !pricing.PremiumTimingOptions.DayCount) {
-    const bool onChangeDate = PaidTo() == p.ChangeDate;
-    const int32_t aligned = AlignToPolicyDay(p, PaidTo());
+  if (WorkingPaidToDate() % 100 != p.PolicyState.PolicyDay && !pricing.PremiumTimingOptions.DayCount) {
+    const bool onChangeDate = WorkingPaidToDate() == p.ChangeDate;
+    const int32_t aligned = AlignToPolicyDay(p, WorkingPaidToDate());
     if (aligned == 0) return false;  // a date outside the range: the paid-to date is left as it is
-    PaidTo() = aligned;
+    WorkingPaidToDate() = aligned;
     if (onChangeDate) p.ChangeDate = aligned;
     EncodeCession(p);
   }
 
-  nextAnniv_ = PaidTo() / 10000 * 10000 + PolicyDate() % 10000;
-  if (PaidTo() % 10000 > nextAnniv_ % 10000 || (PaidTo() == nextAnniv_ && code_ != "RS")) nextAnniv_ += 10000;
-  if (FaceFlag(p) && ProcessingDate > nextAnniv_ && PaidTo() >= nextAnniv_ && PaidTo() == PolicyDate())
+  nextAnniv_ = WorkingPaidToDate() / 10000 * 10000 + WorkingPolicyDate() % 10000;
+  if (WorkingPaidToDate() % 10000 > nextAnniv_ % 10000 || (WorkingPaidToDate() == nextAnniv_ && code_ != "RS"))
     nextAnniv_ += 10000;
-  const int year = CheckedPolicyYear((nextAnniv_ - PolicyDate()) / 10000 + YSU(), "catch-up");
+  if (FaceFlag(p) && ProcessingDate > nextAnniv_ && WorkingPaidToDate() >= nextAnniv_ &&
+      WorkingPaidToDate() == WorkingPolicyDate())
+    nextAnniv_ += 10000;
+  const int year = CheckedPolicyYear((nextAnniv_ - WorkingPolicyDate()) / 10000 + YSU(), "catch-up");
   nextAnniv_ = ClampDate(nextAnniv_);
   SetModeVariables(p, pricing);
   const int mpm = p.PolicyState.MonthsPerMode;
 
-  int32_t target = AddMonths(PaidTo(), static_cast<int16_t>(12 / p.ModeDivisor));
+  int32_t target = AddMonths(WorkingPaidToDate(), static_cast<int16_t>(12 / p.ModeDivisor));
   if (target > nextAnniv_ || ProcessingDate > nextAnniv_) target = nextAnniv_;
   if (StatusCheck.XtrCodeIsO()) target = p.ChangeDate;
-  p.TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target)}, "catch-up months");
+  p.TrxMonths = ToInt16(int64_t{MonthsBetween(WorkingPaidToDate(), target)}, "catch-up months");
   int32_t anchor = nextAnniv_;
   bool result = false;
 
   // The stub up to the policy day.
-  if (PaidTo() % 100 != p.PolicyState.PolicyDay) {
-    int32_t stub = PaidTo() / 100 * 100 + PolicyDate() % 100;
+  if (WorkingPaidToDate() % 100 != p.PolicyState.PolicyDay) {
+    int32_t stub = WorkingPaidToDate() / 100 * 100 + WorkingPolicyDate() % 100;
     stub = ModalDateAfterPaidTo(stub);
-    if (stub < PaidTo()) stub = AddMonths(stub, 1);
-    const double f = std::fabs(ProRataFactor(p, pricing, stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY",
-                               "RE.PaidToDate",
-                                             false, false, false, stub, LastModalDateInYear(p, p.PaidToYear - 1)));
-    if (stub != PaidTo()) {
+    if (stub < WorkingPaidToDate()) stub = AddMonths(stub, 1);
+    const double f =
+        std::fabs(ProRataFactor(p, pricing, stub, WorkingPaidToDate(), -1, "PolicyDate in RE.PaidToDate's MMYY",
+                                "RE.PaidToDate", false, false, false, stub, LastModalDateInYear(p, p.PaidToYear - 1)));
+    if (stub != WorkingPaidToDate()) {
       TracePolicyYear(year, "f", 0, stub);
       WriteAdjustment("AP2a", year, 1, stub, f);
-      p.TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target)}, "catch-up months");
+      p.TrxMonths = ToInt16(int64_t{MonthsBetween(WorkingPaidToDate(), target)}, "catch-up months");
       result = true;
     }
   }
 
-  const double f = std::fabs(ProRataFactor(p, pricing, target, PaidTo(), -1, "UptoDate", "RE.PaidToDate", true, false,
-                             false,
-                                           anchor, LastModalDateInYear(p, p.PaidToYear - 1)));
+  const double f = std::fabs(ProRataFactor(p, pricing, target, WorkingPaidToDate(), -1, "UptoDate", "RE.PaidToDate",
+                                           true, false, false, anchor, LastModalDateInYear(p, p.PaidToYear - 1)));
   const bool due = p.TrxMonths > 0 || f < 1.0;
   const int periods = p.REModeLetter == '0' ? 1 : p.TrxMonths / mpm;
   p.TrxMonths = static_cast<int16_t>(12 / p.ModeDivisor);
   if ((year > 0 || StatusCheck.IsStatus81to83(CurrentExtract().Status)) && (periods > 0 || due) &&
-      !(nextAnniv_ - PaidTo() == 10000 && PaidTo() > ProcessingDate) && !StatusCheck.XtrCodeIsI()) {
+      !(nextAnniv_ - WorkingPaidToDate() == 10000 && WorkingPaidToDate() > ProcessingDate) &&
+      !StatusCheck.XtrCodeIsI()) {
     result = true;
     if (f != 1.0 || periods < 2) WriteAdjustment("AP1", year, 1, anchor, f);
     if (periods > 1) {
       const int n = f != 1.0 ? periods - 1 : periods;
-      WriteAdjustment("AP2", year, n, AddMonths(PaidTo(), ToInt16(int64_t{n} * mpm, "catch-up months")), 1.0);
+      WriteAdjustment("AP2", year, n, AddMonths(WorkingPaidToDate(), ToInt16(int64_t{n} * mpm, "catch-up months")),
+                      1.0);
     }
     ++run.RunCounters.Changes;
   }
 
   if (!result) {
-    const bool noNull = (PaidTo() >= ProcessingDate || FaceFlag(p) || (ReinsuranceFlag(p) && !ChangeFromIssue(p, a))) &&
-                        !p.LastTrxWasReversal && code_ != "RS" &&
-                        !t.TrxExtract.SingleTransaction;
+    const bool noNull =
+        (WorkingPaidToDate() >= ProcessingDate || FaceFlag(p) || (ReinsuranceFlag(p) && !ChangeFromIssue(p, a))) &&
+        !p.LastTrxWasReversal && code_ != "RS" && !t.TrxExtract.SingleTransaction;
     if (!noNull)
-      WriteAdjustment("AP3", CheckedPolicyYear((PaidTo() - PolicyDate()) / 10000 + 1 + YSU(), "catch-up"), 0,
-                      PaidTo(), 0.0);
+      WriteAdjustment("AP3",
+                      CheckedPolicyYear((WorkingPaidToDate() - WorkingPolicyDate()) / 10000 + 1 + YSU(), "catch-up"),
+                      0, WorkingPaidToDate(), 0.0);
   }
   return result;
 }
@@ -185,8 +187,9 @@ bool tCatchUp::Run() {
 int32_t tCatchUp::ModalDateAfterPaidTo(int32_t stub) const {
   if (p.REModeLetter != 'Q' && p.REModeLetter != 'S') return stub;
   const int mpm = p.PolicyState.MonthsPerMode;
-  int32_t d = (PaidTo() / 10000 - 1) * 10000 + PolicyDate() % 10000;
-  while (d <= PaidTo() && d < nextAnniv_) d = StepOnPolicyDay(p, d, mpm, "modal date after the paid-to date");
+  int32_t d = (WorkingPaidToDate() / 10000 - 1) * 10000 + WorkingPolicyDate() % 10000;
+  while (d <= WorkingPaidToDate() && d < nextAnniv_)
+    d = StepOnPolicyDay(p, d, mpm, "modal date after the paid-to date");
   while (MonthsBetween(ProcessingDate, d) >= mpm) d = StepOnPolicyDay(p, d, -mpm, "modal date after the paid-to date");
   return d;
 }
@@ -202,11 +205,11 @@ class tRenewal : tRenewalObjects {
   void WriteRenewals();
   void ChooseRenewalCodes();
   bool AnnualOffAnniversaryMonth() const {
-    return p.REModeLetter == 'A' && PaidTo() / 100 % 100 != PolicyDate() / 100 % 100;
+    return p.REModeLetter == 'A' && WorkingPaidToDate() / 100 % 100 != WorkingPolicyDate() / 100 % 100;
   }
   bool RenewalDue() const;
   void Write(const char* name, int year, double factor, int periods, int32_t date) {
-    WriteTransaction(t, name, year, WorkingCode(p), reason_, false, factor, periods, date);
+    WriteTransaction(t, name, year, WorkingCodeString(p), reason_, false, factor, periods, date);
   }
 
   const bool toDate_;
@@ -217,7 +220,7 @@ class tRenewal : tRenewalObjects {
 
 void tRenewal::Run() {
   if (StatusCheck.XtrCodeIsI()) {
-    EngineMessage('W', 2, 441, 1, p.BasePolicy, DateToText(PaidTo(), 4));
+    EngineMessage('W', 2, 441, 1, p.BasePolicy, DateToText(WorkingPaidToDate(), 4));
     return;
   }
   p.PolicyState.InsidePremiumStretch = 1;
@@ -234,29 +237,29 @@ void tRenewal::Run() {
   FirstActiveCession();
   p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p);
 
-  if (PaidTo() % 100 != p.PolicyState.PolicyDay && !(PaidTo() == birthdayEnd && benefitKind_ == 2) &&
-      !StatusCheck.XtrCodeIsU()) {
-    const int32_t aligned = AlignToPolicyDay(p, PaidTo());
+  if (WorkingPaidToDate() % 100 != p.PolicyState.PolicyDay &&
+      !(WorkingPaidToDate() == birthdayEnd && benefitKind_ == 2) && !StatusCheck.XtrCodeIsU()) {
+    const int32_t aligned = AlignToPolicyDay(p, WorkingPaidToDate());
     if (aligned == 0) return;
-    PaidTo() = aligned;
+    WorkingPaidToDate() = aligned;
     EncodeCession(p);
     // The later cessions of the coverage take the same paid-to date.
     tRENode* active = RE.Current;
     for (tRENode* n = active ? active->Next : nullptr; n; n = n->Next) {
       RE.Current = n;
       RE.LoadRecord(n);
-      PaidTo() = aligned;
+      WorkingPaidToDate() = aligned;
       EncodeCession(p);
     }
     RE.Current = active;
     RE.LoadRecord(active);
   }
 
-  if (PaidTo() <= ProcessingDate || (AnnualOffAnniversaryMonth() && benefitKind_ != 2)) WriteRenewals();
+  if (WorkingPaidToDate() <= ProcessingDate || (AnnualOffAnniversaryMonth() && benefitKind_ != 2)) WriteRenewals();
 
   tPODecodedValues& po = PO.Working.Values;
-  if (StatusCheck.IsStatus81to83(po.Status) && PaidTo() > PolicyDate() && PaidTo() > POIssueDate(po) &&
-      POIssueDate(po) <= PolicyDate()) {
+  if (StatusCheck.IsStatus81to83(po.Status) && WorkingPaidToDate() > WorkingPolicyDate() &&
+      WorkingPaidToDate() > POIssueDate(po) && POIssueDate(po) <= WorkingPolicyDate()) {
     tStatusRecord status{};
     MakeStatus(status, 1);
     PO.SetStatus(status);
@@ -276,27 +279,27 @@ void tRenewal::WriteRenewals() {
     po.YearOffset = 0;
     if (PO.Current) PO.EncodeRecord(*PO.Current);
   }
-  p.PaidToYear = (PaidTo() - PolicyDate()) / 10000 + YSU();
+  p.PaidToYear = (WorkingPaidToDate() - WorkingPolicyDate()) / 10000 + YSU();
   if (p.PaidToYear < 0) {
-    EngineMessage('E', 3, 310, 0, nullptr,
-                  "(RE.PTD=" + DateToText(PaidTo(), 2) + " PO.PolicyDate=" + DateToText(PolicyDate(), 2) + ")" +
-                      "-PO.YSU=" + FormatPictureText("ZZZ", YSU()) +
-                      "= Dur=" + FormatPictureText("-BBB", p.PaidToYear));
+    EngineMessage(
+        'E', 3, 310, 0, nullptr,
+        "(RE.PTD=" + DateToText(WorkingPaidToDate(), 2) + " PO.PolicyDate=" + DateToText(WorkingPolicyDate(), 2) +
+            ")" + "-PO.YSU=" + FormatPictureText("ZZZ", YSU()) + "= Dur=" + FormatPictureText("-BBB", p.PaidToYear));
     return;
   }
   CheckedPolicyYear(int64_t{p.PaidToYear} + 1, "renewal");
-  int32_t nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
+  int32_t nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + WorkingPolicyDate());
   SetModeVariables(p, pricing);
   const int mpm = p.PolicyState.MonthsPerMode;
-  double factor = std::fabs(ProRataFactor(p, pricing, nextAnniv, PaidTo(), 1, "NextAnniversary", "RE.PaidToDate",
-                            false, false,
-                                          false, nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
+  double factor =
+      std::fabs(ProRataFactor(p, pricing, nextAnniv, WorkingPaidToDate(), 1, "NextAnniversary", "RE.PaidToDate", false,
+                              false, false, nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
   ResetRIAAR();
-  if (limit - PolicyDate() >= 10000) ++run.RunCounters.Renewals;
+  if (limit - WorkingPolicyDate() >= 10000) ++run.RunCounters.Renewals;
 
   // The first renewal date.
   if (p.REModeLetter == 'Q' || p.REModeLetter == 'S') {
-    nextDate_ = limit / 10000 * 10000 + PolicyDate() % 10000;
+    nextDate_ = limit / 10000 * 10000 + WorkingPolicyDate() % 10000;
     while (nextDate_ <= limit && nextDate_ < nextAnniv) nextDate_ = StepOnPolicyDay(p, nextDate_, mpm, "renewal date");
     while (MonthsBetween(limit, nextDate_) >= mpm) nextDate_ = StepOnPolicyDay(p, nextDate_, -mpm, "renewal date");
   } else {
@@ -305,18 +308,17 @@ void tRenewal::WriteRenewals() {
   if (nextDate_ > nextAnniv) nextDate_ = nextAnniv;
   if (paidTerm && limit < nextDate_) nextDate_ = limit;
 
-  p.TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), nextDate_)}, "renewal months");
+  p.TrxMonths = ToInt16(int64_t{MonthsBetween(WorkingPaidToDate(), nextDate_)}, "renewal months");
   int periods = p.TrxMonths / mpm;
   if (AnnualOffAnniversaryMonth() || (p.REModeLetter == 'M' && nextDate_ < nextAnniv))
     if (periods == 0) periods = 1;
   if (AnnualOffAnniversaryMonth()) {
-    if (WorkingCode(p) == "..") {
-      SetWorkingCode(p, "RL");
+    if (WorkingCodeString(p) == "..") {
+      SetWorkingCodeText(p, "RL");
       reason_ = "RL";
     }
-    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, PaidTo(), 1, "RE.Work.RE.PaidToDate", "NextDate", true,
-                       false, false,
-                                     nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
+    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, WorkingPaidToDate(), 1, "RE.Work.RE.PaidToDate", "NextDate",
+                                     true, false, false, nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
   }
   p.TrxMonths = periods > 0 ? static_cast<int16_t>(p.TrxMonths / periods) : 0;
   ChooseRenewalCodes();
@@ -324,8 +326,8 @@ void tRenewal::WriteRenewals() {
   if (periods > 0 || AnnualOffAnniversaryMonth()) Write("PR1", year, factor, periods, nextDate_);
 
   // Renewal blocks up to the last stretch before the limit.
-  p.PaidToYear = PolicyYearOf(PaidTo());
-  nextDate_ = (ProcessingDate / 10000 + 1) * 10000 + PolicyDate() % 10000;
+  p.PaidToYear = PolicyYearOf(WorkingPaidToDate());
+  nextDate_ = (ProcessingDate / 10000 + 1) * 10000 + WorkingPolicyDate() % 10000;
   while (nextDate_ - ProcessingDate > 10000) nextDate_ -= 10000;
   p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p);
   EncodeCession(p);
@@ -344,49 +346,48 @@ void tRenewal::WriteRenewals() {
       default: periods = 1; break;
     }
   } else {
-    nextDate_ = ClampDate(AddMonths(limit / 100 * 100 + PolicyDate() % 100, static_cast<int16_t>(mpm)));
+    nextDate_ = ClampDate(AddMonths(limit / 100 * 100 + WorkingPolicyDate() % 100, static_cast<int16_t>(mpm)));
     periods = 1;
   }
   p.TrxMonths = static_cast<int16_t>(12 / periods);
   while (RenewalDue()) {
-    const int32_t before = PaidTo();
-    const int32_t d = StepModalDate(PaidTo(), int64_t{mpm} * periods, "renewal block");
+    const int32_t before = WorkingPaidToDate();
+    const int32_t d = StepModalDate(WorkingPaidToDate(), int64_t{mpm} * periods, "renewal block");
     year = PolicyYearOf(d);
     if (p.PolicyErrorLevel >= 3) break;  // a year outside the byte was reported
-    if (year > 1 && WorkingCode(p) == "FO") SetWorkingCode(p, "RL");
+    if (year > 1 && WorkingCodeString(p) == "FO") SetWorkingCodeText(p, "RL");
     SetPremiumChangeFlags(p, (p.PolicyState.PolicyYear == year && !AgeFlag(p)) ||
                           (p.NextTrxCode == "PC" && year == 1) ||
-                          (p.NextTrxCode == "AC" && PaidTo() == PolicyDate()));
+                          (p.NextTrxCode == "AC" && WorkingPaidToDate() == WorkingPolicyDate()));
     ChooseRenewalCodes();
     if (p.PolicyErrorLevel < 3) {
       Write("PR2", year, 1.0, periods, d);
       if (!p.RenewalFlag) a.OriginalRE.Clear(p);
       ResetRIAAR();
     }
-    if (p.PolicyErrorLevel < 3 && PaidTo() == before)
+    if (p.PolicyErrorLevel < 3 && WorkingPaidToDate() == before)
       throw tEngineRangeError("renewal: the paid-to date " + Num(before) + " did not move to " + Num(d));
   }
 
   // The last stretch.
-  p.PaidToYear = PolicyYearOf(PaidTo());
-  nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
-  nextDate_ = PaidTo();
+  p.PaidToYear = PolicyYearOf(WorkingPaidToDate());
+  nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + WorkingPolicyDate());
+  nextDate_ = WorkingPaidToDate();
   while (limit > nextDate_) nextDate_ = StepOnPolicyDay(p, nextDate_, mpm, "last renewal stretch");
   if (nextDate_ > nextAnniv) nextDate_ = nextAnniv;
-  if (limit < PaidTo()) nextDate_ = PaidTo();
+  if (limit < WorkingPaidToDate()) nextDate_ = WorkingPaidToDate();
   if (paidTerm && limit < nextDate_) nextDate_ = limit;
-  int64_t months = std::max(0, MonthsBetween(PaidTo(), nextDate_));
+  int64_t months = std::max(0, MonthsBetween(WorkingPaidToDate(), nextDate_));
   periods = static_cast<int>(months / mpm + (months % mpm ? 1 : 0));
   p.TrxMonths = ToInt16(periods > 0 ? months / periods : 0, "renewal months");
   factor = 1.0;
   if (p.TrxMonths < 12) {
     int32_t anchor = nextAnniv;
-    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, PaidTo(), 1, "NextDate", "RE.PaidToDate", false, false,
-                       false, anchor,
-                                     LastModalDateInYear(p, p.PaidToYear)));
+    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, WorkingPaidToDate(), 1, "NextDate", "RE.PaidToDate", false,
+                                     false, false, anchor, LastModalDateInYear(p, p.PaidToYear)));
   }
   ChooseRenewalCodes();
-  year = p.PaidToYear + (PaidTo() % 10000 == PolicyDate() % 10000 ? 1 : 0);
+  year = p.PaidToYear + (WorkingPaidToDate() % 10000 == WorkingPolicyDate() % 10000 ? 1 : 0);
   if (periods > 0) Write("PR3", CheckedPolicyYear(year, "renewal"), factor, periods, nextDate_);
   ResetRIAAR();
 }
@@ -398,13 +399,14 @@ bool tRenewal::RenewalDue() const {
   if (StatusCheck.IsStatus90to99OrProcessed(RE.Working.Values.Status)) return false;
   if (StatusCheck.IsTerminationStatus(CurrentExtract().Status)) return false;
   if (p.PolicyState.WriterFlag2) return false;
-  if (t.PlanAllowsSeveralPeriods) return nextDate_ - PaidTo() >= 10000;
-  return MonthsBetween(PaidTo(), nextDate_) >= p.PolicyState.MonthsPerMode;
+  if (t.PlanAllowsSeveralPeriods) return nextDate_ - WorkingPaidToDate() >= 10000;
+  return MonthsBetween(WorkingPaidToDate(), nextDate_) >= p.PolicyState.MonthsPerMode;
 }
 
 void tRenewal::ChooseRenewalCodes() {
   if (PlanChangeFlag(p) && !ReRateFlag(p)) {
-    if ((PaidTo() == PolicyDate() || std::abs(DaysBetween(PaidTo(), CurrentExtract().ChangeDate)) < 30) &&
+    if ((WorkingPaidToDate() == WorkingPolicyDate() ||
+         std::abs(DaysBetween(WorkingPaidToDate(), CurrentExtract().ChangeDate)) < 30) &&
         !toDate_ && !FaceFlag(p)) {
       p.NextTrxCode = "PC";
       SetPremiumChangeFlags(p, true);
@@ -414,16 +416,16 @@ void tRenewal::ChooseRenewalCodes() {
   }
   if (p.StatusHandlingFlag && p.NextTrxCode != "NB" && p.NextTrxCode != "RC" &&
       p.NextTrxCode != "RL" && !CurrencyFlag(p)) {
-    SetWorkingCode(p, p.NextTrxCode);
+    SetWorkingCodeText(p, p.NextTrxCode);
     reason_ = "CH";
   } else {
-    SetWorkingCode(p, PaidTo() - PolicyDate() < 10000 ? "FO" : "RL");
-    reason_ = WorkingCode(p);
+    SetWorkingCodeText(p, WorkingPaidToDate() - WorkingPolicyDate() < 10000 ? "FO" : "RL");
+    reason_ = WorkingCodeString(p);
   }
   if (p.StatusHandlingFlag) reason_ = "CH";
   const tStatusRecord& status = PO.Working.Values.Status;
-  if (StatusCheck.IsStatus81to83(status) && ProcessingDate >= PolicyDate()) reason_ = "PT";
-  if (StatusCheck.IsStatus21(status) && ProcessingDate >= PolicyDate()) reason_ = "NP";
+  if (StatusCheck.IsStatus81to83(status) && ProcessingDate >= WorkingPolicyDate()) reason_ = "PT";
+  if (StatusCheck.IsStatus21(status) && ProcessingDate >= WorkingPolicyDate()) reason_ = "NP";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The status checks of an in-force policy: the dispatch on the old and the
 // new status and the handlers of each transition. The recapture steps are
 // in statusrecapture.cpp.
+#include "reinsurance/policyroutes.h"
+#include "reinsurance/rebuildsteps.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/statuschanges.h"
 
@@ -30,6 +32,8 @@
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
+using rebuild::WorkingPolicyDate;
+
 namespace {
 
 constexpr int kStatusChangeBit = 2;      // ChangeMask: a status change
@@ -38,11 +42,11 @@ constexpr size_t kReEntryFlag = 21;      // ChangeFlags positions
 constexpr size_t kStatusFlag = 37;
 
 // The status number of a status record (bit 7, the unused mark, kept).
-uint8_t Number(const tFlagGroup& s) { return s[0]; }
+uint8_t StatusNumber(const tFlagGroup& s) { return s[0]; }
 
 tFlagGroup& OldStatus() { return PO.Working.Values.Status; }
 tFlagGroup& NewStatus() { return InsuredExtract(SelectionInHand(), PO.Current).Status; }
-uint8_t NewNumber() { return Number(NewStatus()); }
+uint8_t NewNumber() { return StatusNumber(NewStatus()); }
 bool IsFirstInsured() { return PO.Current == PO.Head; }
 
 std::array<char, 2>& WorkingCode(tPolicyInHand& p) { return p.PolicyState.WorkingTrxCode; }
@@ -56,8 +60,6 @@ void Record(tPolicyInHand& p, uint16_t number, const std::string& code, int bit,
 
 void CountStatusTransaction(tEngineRun& run) { ++run.RunCounters.StatusTransactions; }
 
-int32_t PaidTo() { return REPaidTo(RE.Working.Values); }
-int32_t PolicyDate() { return POPolicyDate(PO.Working.Values); }
 
 // The premiums paid beyond `date` reversed with the working code.
 void ReverseTo(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
@@ -111,12 +113,9 @@ void LoadBaseCoverage() {
   if (base->Cessions) RE.LoadRecord(base->Cessions);
 }
 
-void SetActionLetter(char letter) {
-  Xtr.PutChar(MANxxxxxxxxxxx_, letter);
-  Xtr.V.MANxxxxxxxxxxx_ = letter;
-}
+std::string LetterText(char c) { return std::string(1, c ? c : ' '); }
 
-std::string Letter(char c) { return std::string(1, c ? c : ' '); }
+
 
 // A re-entry the records already hold: the first insured's re-entry count
 // is above 0 and its policy date is the change date a re-entry moves it to.
@@ -142,13 +141,13 @@ void CheckStatusCode() {
   ShowProcedureName("CH CheckStatusCode");
   t.StatusWritten = false;
   tFlagGroup& xs = Xtr.V.StatusRecord;
-  if (Number(xs) == 41 && !ReEntryApplied(p)) {
+  if (StatusNumber(xs) == 41 && !ReEntryApplied(p)) {
     ChangeMask |= int64_t{1} << kReEntryBit;
     p.ChangeFlags.Flags[kReEntryFlag] = 1;
     p.ChangeFlags.PendingTrxCode = Code2("RE");
     p.ChangeFlags.PendingReason = Code2("CH");
   }
-  if (StatusCheck.XtrCodeIsRebuild() && InList(Number(xs), {71, 72, 82, 83})) return;
+  if (StatusCheck.XtrCodeIsRebuild() && InList(StatusNumber(xs), {71, 72, 82, 83})) return;
   if (StatusCheck.IsTerminationStatus(xs)) return;
   if (!PO.Head) return;
   tPORecord& first = *PO.Head;
@@ -163,10 +162,10 @@ void CheckStatusCode() {
   if (base && base->RecaptureFlag && StatusCheck.XtrCodeIsMNSOrRebuild() && !StatusCheck.XtrCode2IsU()) {
     const tExtractView& x = CurrentExtract();
     EngineMessage('E', 2, 337, 0, tMessageAbout::RiderOrBase,
-                  "Xtr=" + Letter(x.ActionLetter) + ":" + Letter(x.SecondActionLetter));
+                  "Xtr=" + LetterText(x.ActionLetter) + ":" + LetterText(x.SecondActionLetter));
     SetActionLetter(' ');
   }
-  if (Number(xs) == 41 || Number(xs) == 17) {
+  if (StatusNumber(xs) == 41 || StatusNumber(xs) == 17) {
     MakeStatus(xs, StatusNumbers[kStatusEntryInforce]);
     InsuredExtract(selection, &first).Status = xs;
   }
@@ -175,13 +174,13 @@ void CheckStatusCode() {
     PO.LoadCurrent();
     CoverageOfInsured(p, *node);
     const tInsuredExtractValues& extract = InsuredExtract(selection, node);
-    if (!extract.Present || Number(node->Values.Status) == Number(extract.Status)) continue;
+    if (!extract.Present || StatusNumber(node->Values.Status) == StatusNumber(extract.Status)) continue;
     ChangeMask |= int64_t{1} << kStatusChangeBit;
     p.ChangeFlags.Flags[kStatusFlag] = 1;
     LoadBaseCoverage();
     t.StatusWritten = false;
     t.NodeTakesStatus = false;
-    switch (Number(node->Values.Status)) {
+    switch (StatusNumber(node->Values.Status)) {
       case 0: case 1: case 17: case 19: case 21: case 29: case 41: case 61: case 71: case 72: case 81: case 82:
       case 83:
         StatusFromInforce(run, p, t, a, pricing);
@@ -265,9 +264,9 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       const char* code = pn ? "PN" : pr ? "PR" : "NT";
       Record(p, static_cast<uint16_t>(1107 + (pr ? 11 : 0) + (pn ? 20 : 0)), code, 7);
       CountStatusTransaction(run);
-      int32_t date = PolicyDate();
+      int32_t date = WorkingPolicyDate();
       if (t.TrxExtract.SingleTransaction && Xtr.Has(SET)) date = Xtr.V.SET;
-      if (date == 0) date = PaidTo();
+      if (date == 0) date = WorkingPaidToDate();
       ReverseTo(run, p, t, a, pricing, date, "TR");
       if (StatusCheck.XtrCodeIsE()) {
         PO.MarkAsUnused(!t.StatusChangeOptions.WriteBack || p.PolicyState.NotInforce != 0);
@@ -282,7 +281,7 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       break;
     case 19: case 29:
       Record(p, 1139, StatusCheck.IsWaiverStatus(NewStatus()) ? "WP" : "MS", 7, 0, "Inforce Premium Paying to Paid-Up");
-      if (p.ChangeDate < PaidTo())
+      if (p.ChangeDate < WorkingPaidToDate())
         ReverseTo(run, p, t, a, pricing, p.ChangeDate, "CH");
       else
         TakeStatus(NewStatus());
@@ -374,7 +373,7 @@ void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionStat
   } else if (InList(n, {2, 3, 4, 5, 7, 8})) {
     const char* code = n == 2 ? "LP" : n == 3 ? "SR" : n == 7 ? "CO" : n == 8 ? "NT" : "EX";
     Record(p, 1115, code, 14);
-    if (PaidTo() > p.ChangeDate)
+    if (WorkingPaidToDate() > p.ChangeDate)
       ReverseTo(run, p, t, a, pricing, p.ChangeDate, "TR");
     else
       NullTransaction(p, t, "TR");
@@ -398,7 +397,7 @@ void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
 // ---- By new status ------------------------------------------------------------------------------
 
 void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
-  if (PaidTo() < p.ChangeDate) RenewBeforeReversal(run, p, t, a, pricing, p.ChangeDate);
+  if (WorkingPaidToDate() < p.ChangeDate) RenewBeforeReversal(run, p, t, a, pricing, p.ChangeDate);
   Record(p, 1100, "DH", 5);
   CountStatusTransaction(run);
   uint8_t reverse = t.StatusChangeOptions.ReverseAtDeath;
@@ -414,12 +413,12 @@ void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAlloc
     if (!FindTreaty(SelectionInHand(), RETreatyKey(RE.Working.Values), 0, false))
       reverse = TY.Image.Byte(kTYImageReverseAtDeath);
   }
-  if (p.ChangeDate < PaidTo() && reverse != 0 &&
+  if (p.ChangeDate < WorkingPaidToDate() && reverse != 0 &&
       (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))) {
     ReverseTo(run, p, t, a, pricing, p.ChangeDate, "TR");
     return;
   }
-  if (p.ChangeDate == PolicyDate()) {
+  if (p.ChangeDate == WorkingPolicyDate()) {
     p.ChangeDate = SetPolicyDay(p, ProcessingDate);
     EngineMessage('W', 2, 1128, 0, tMessageAbout::RiderOrBase, "");
   }
@@ -430,7 +429,7 @@ void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAlloc
 void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                          tPricingState& pricing) {
   Record(p, 1108, "NF", 15);
-  if (PolicyDate() < p.ChangeDate && p.ChangeDate < PaidTo()) {
+  if (WorkingPolicyDate() < p.ChangeDate && p.ChangeDate < WorkingPaidToDate()) {
     int32_t backTo = p.ChangeDate;
     ReversePayments(run, p, t, a, pricing, backTo, "NF", "CH", false);
     return;
@@ -440,7 +439,7 @@ void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
 
 void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
   tPORecord* node = PO.Current;
-  if (!node || NewNumber() == Number(OldStatus())) return;
+  if (!node || NewNumber() == StatusNumber(OldStatus())) return;
   if (IsFirstInsured()) {
     EngineMessage('E', 3, 306, 0, tMessageAbout::RiderOrBase, "Xtr StatusCode." + std::to_string(NewNumber()));
     return;
@@ -463,7 +462,7 @@ void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
                      StatusPair(OldStatus()) + " to " + StatusPair(NewStatus()),
                      (p.Rider || p.BasePolicy) ? &record : nullptr);
   SetWorkingCode(p, "SC");
-  if (PolicyDate() < p.ChangeDate && p.ChangeDate < PaidTo()) {
+  if (WorkingPolicyDate() < p.ChangeDate && p.ChangeDate < WorkingPaidToDate()) {
     int32_t backTo = p.ChangeDate;
     ReversePayments(run, p, t, a, pricing, backTo, "SC", "CH", false);
     return;
@@ -482,11 +481,11 @@ void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransaction
     AdjustPayments(run, p, t, a, pricing, WorkingCodeText(p), "CH", false);
     return;
   }
-  const int64_t years = (static_cast<int64_t>(PaidTo()) - PolicyDate()) / 10000;
+  const int64_t years = (static_cast<int64_t>(WorkingPaidToDate()) - WorkingPolicyDate()) / 10000;
   const int year = CheckedPolicyYear(years + POYearsSinceUW(PO.Working.Values) + 1,
                                      "the policy year of the reinstatement");
   p.PolicyState.Reinstatement = 1;
-  WriteTransaction(t, "CH:FormerlyTerminated", year, WorkingCodeText(p), "CH", true, 0.0, 0, PaidTo());
+  WriteTransaction(t, "CH:FormerlyTerminated", year, WorkingCodeText(p), "CH", true, 0.0, 0, WorkingPaidToDate());
   pricing.Trailer.Found.fill(0);
   p.PolicyState.Reinstatement = 0;
 }
@@ -497,8 +496,8 @@ void ApplyStatusToOtherInsureds() {
   const tFlagGroup change = InsuredExtract(selection, PO.Head).Status;
   for (tPORecord* node = PO.Head->Next; node; node = node->Next) {
     tInsuredExtractValues& extract = InsuredExtract(selection, node);
-    if (!extract.Present || Number(extract.Status) != Number(change)) continue;
-    if (Number(node->Values.Status) == Number(extract.Status)) continue;
+    if (!extract.Present || StatusNumber(extract.Status) != StatusNumber(change)) continue;
+    if (StatusNumber(node->Values.Status) == StatusNumber(extract.Status)) continue;
     if (!StatusCheck.IsJointDeathStatus(extract.Status)) node->Values.Status = extract.Status;
     node->Changed = 1;
   }

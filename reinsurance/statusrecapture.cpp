@@ -31,6 +31,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/statuschanges.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
@@ -41,7 +42,7 @@ constexpr const char* kDigits62 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghi
 
 // A number as "%w.dn" shows it: thousands separated by ",", d decimals,
 // right-aligned in at least w characters.
-std::string Number(double value, int width, int decimals) {
+std::string FormattedNumber(double value, int width, int decimals) {
   const double rounded = RoundDecimals(decimals, value);
   const bool negative = rounded < 0;
   const double magnitude = std::fabs(rounded);
@@ -171,8 +172,9 @@ void AddRecaptureReinsurer(tTransactionState& t) {
   *link = node;
   CalculateRecaptureShare(t, *node);
   EngineMessage('T', 1, 20030, 0, tMessageAbout::Policy,
-                node->Reinsurer + ":" + Number(node->ToRecapture, 0, 0) + " RE=" + Number(double(node->Found), 8, 0) +
-                    " on " + Number(node->Count, 0, 0) + " records" + ":" + DateToText(Xtr.V.CH, 2));
+                node->Reinsurer + ":" + FormattedNumber(node->ToRecapture, 0, 0) +
+                    " RE=" + FormattedNumber(double(node->Found), 8, 0) + " on " + FormattedNumber(node->Count, 0, 0) +
+                    " records" + ":" + DateToText(Xtr.V.CH, 2));
 }
 
 void ReadAheadRecapture(tTransactionState& t) {
@@ -201,8 +203,9 @@ void RecaptureTotals(tTransactionState& t) {
   const int64_t ceded = list.Recaptured;
   if (IsFullStatus(status)) {
     if (ceded == 0)
-      EngineMessage('E', 3, 787, 0, tMessageAbout::RiderOrBase,
-                    "Xtr=" + Number(double(list.ToRecapture), 0, 0) + " Total.Ceded=" + Number(0, 0, 0));
+      EngineMessage(
+          'E', 3, 787, 0, tMessageAbout::RiderOrBase,
+          "Xtr=" + FormattedNumber(double(list.ToRecapture), 0, 0) + " Total.Ceded=" + FormattedNumber(0, 0, 0));
     list.ToRecapture = ceded;
     return;
   }
@@ -210,29 +213,31 @@ void RecaptureTotals(tTransactionState& t) {
   if (total == ceded) return;
   if (total == 0) {
     EngineMessage('E', 3, 1126, 0, tMessageAbout::RiderOrBase,
-                  "Total to Recapture = " + Number(double(list.CededToAll), 8, 0) + " Xtr:" + Number(0, 0, 0) + " " +
-                      " there is nothing to recapture");
+                  "Total to Recapture = " + FormattedNumber(double(list.CededToAll), 8, 0) +
+                      " Xtr:" + FormattedNumber(0, 0, 0) + " " + " there is nothing to recapture");
     return;
   }
   const double ratio = Divide(double(total), double(ceded), "the share of the total to recapture");
   const bool first = status == StatusNumbers[kStatusEntryRecapture31 + 2];
   EngineMessage(first ? 'T' : 'E', first ? 1 : 2, 1126, 0, tMessageAbout::RiderOrBase,
-                "Xtr.Status=" + Number(status, 0, 0) + " Inforce.TotalCeded=" + Number(double(ceded), 8, 0) +
-                    " Xtr.TotalToRecapture=" + Number(double(total), 0, 0) + " " + " does not match");
+                "Xtr.Status=" + FormattedNumber(status, 0, 0) +
+                    " Inforce.TotalCeded=" + FormattedNumber(double(ceded), 8, 0) +
+                    " Xtr.TotalToRecapture=" + FormattedNumber(double(total), 0, 0) + " " + " does not match");
   if (ratio > 1.0)
-    EngineMessage('E', 3, 788, 0, tMessageAbout::RiderOrBase,
-                  "Xtr=" + Number(double(total), 0, 0) + " Total.Ceded=" + Number(double(ceded), 0, 0));
+    EngineMessage(
+        'E', 3, 788, 0, tMessageAbout::RiderOrBase,
+        "Xtr=" + FormattedNumber(double(total), 0, 0) + " Total.Ceded=" + FormattedNumber(double(ceded), 0, 0));
   int64_t sum = 0;
   for (tRecaptureReinsurer* n = list.Head; n; n = n->Next) {
     n->Share = RoundHalfEven(double(n->Found) * ratio);
     sum += n->Share;
     EngineMessage('T', 1, 20233, 0, tMessageAbout::Policy,
-                  ":" + Number(ratio * 100.0, 0, 3) + "% RE=" + Number(double(n->Share), 8, 0) + " on " +
-                      Number(n->Count, 0, 0) + " records" + ":" + n->Reinsurer);
+                  ":" + FormattedNumber(ratio * 100.0, 0, 3) + "% RE=" + FormattedNumber(double(n->Share), 8, 0) +
+                      " on " + FormattedNumber(n->Count, 0, 0) + " records" + ":" + n->Reinsurer);
   }
   if (sum != total) {
-    const std::string text =
-        "Total to Recapture = " + Number(double(sum), 8, 0) + " Xtr:" + Number(double(total), 0, 0) + " " + " does not match";
+    const std::string text = "Total to Recapture = " + FormattedNumber(double(sum), 8, 0) +
+                             " Xtr:" + FormattedNumber(double(total), 0, 0) + " " + " does not match";
     EngineMessage('T', 1, 20233, 0, tMessageAbout::Policy, text);
     EngineMessage('E', 2, 1126, 0, tMessageAbout::RiderOrBase, text);
   }

@@ -43,12 +43,6 @@ std::string Two(int n) {
   return text;
 }
 
-std::string Thousands(int64_t n) {
-  std::string text;
-  FormatThousands(n, text);
-  return text;
-}
-
 tTrailerExtensionState& StateOf(tPricingState& pricing, char type) {
   const size_t index = TrailerExtensionIndex(type);
   if (index >= 8) {
@@ -114,7 +108,7 @@ void FillAmount(tPolicyInHand& inHand, const tPricingState& pricing, tTrailerAmo
     if (type == 'P') inHand.RPCursor->PremiumPercentages[lookup.D <= 1 ? 0 : 1] = lookup.RoundedPercent / 100.0;
   } else if (!inList && lookup.Value != 0 && inHand.RP0) {
     std::string text = reinsurer + " Dur:" + std::to_string(lookup.D) +
-                       " Face:" + Thousands(lookup.Coverage ? lookup.Coverage->Face : 0) + "-" +
+                       " Face:" + ThousandsText(lookup.Coverage ? lookup.Coverage->Face : 0) + "-" +
                        std::string(1, lookup.Coverage ? CodeOf(lookup.Coverage) : '0') + ":";
     const uint8_t riderNumber = lookup.Coverage ? lookup.Coverage->RiderNumber : 0;
     for (const tRPRecord* rp = inHand.RP0; rp; rp = rp->Next)

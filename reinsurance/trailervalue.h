@@ -158,3 +158,11 @@ const std::vector<tTrailerMessage>& QueuedTrailerMessages(const tPricingState& p
 // factor). A unit amount of 0 throws tEngineRangeError naming the coverage
 // (the driver fails the policy at level 3).
 double ApplyRatePerUnit(const tTrailerAmount& rate, int32_t amount, const tRiderRecord& rider, double factor);
+
+// The coverage's override amounts (a rider's TrailerAmounts) by role.
+inline constexpr size_t kAllowanceTrailer = 0;
+inline constexpr size_t kExtraAllowanceTrailer = 1;
+inline constexpr size_t kPremiumTrailer = 2;
+inline constexpr size_t kExtraPremiumTrailer = 3;
+inline constexpr size_t kMiscAllowanceTrailer = 4;
+inline constexpr size_t kMiscPremiumTrailer = 5;

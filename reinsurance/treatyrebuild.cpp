@@ -28,10 +28,13 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/faceamounts.h"
+#include "reinsurance/namedatechecks.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/rebuildsteps.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
@@ -41,9 +44,6 @@ using namespace rebuild;
 
 namespace {
 
-constexpr size_t kCessionTypeFlag = 26;
-constexpr size_t kPlanChangeFlag = 32;
-constexpr size_t kPolicyDateFlag = 33;
 constexpr int kFaceIncreaseBit = 23;
 constexpr int kFaceBandBit = 24;
 
@@ -76,10 +76,10 @@ void FirstCessionOf(tRINode* coverage) {
 
 std::array<char, 2> RemovalCode(const tPolicyInHand& p, bool alwaysOff) {
   const std::array<char, 2> working = p.PolicyState.WorkingTrxCode;
-  const int32_t policyDate = POPolicyDateInHand();
+  const int32_t policyDate = WorkingPolicyDate();
   const bool off = (CodeIs(working, "CC") && p.ChangeDate == policyDate) ||
                    (p.ChangeDate == CompanySetUp.InitialDate &&
-                    (!ChangeFlag(p, kPolicyDateFlag) || StatusCheck.XtrCodeIsRebuild())) ||
+                    (!ChangeFlag(p, kPolicyDateChangeFlag) || StatusCheck.XtrCodeIsRebuild())) ||
                    (StatusCheck.XtrCodeIsMNS() && policyDate < p.ChangeDate) || alwaysOff;
   return off ? Code2("OF") : working;
 }
@@ -99,7 +99,7 @@ void RemovePolicyFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionStat
 void SetUpOnTransaction(tPolicyInHand& p) {
   ShowProcedureName("CH SetUpOnTransaction");
   const std::array<char, 2> working = p.PolicyState.WorkingTrxCode;
-  if ((CodeIs(working, "OF") || CodeIs(working, "ON")) && !ChangeFlag(p, kCessionTypeFlag)) {
+  if ((CodeIs(working, "OF") || CodeIs(working, "ON")) && !ChangeFlag(p, changeflag::kCessionType)) {
     p.ChangeFlags.PendingTrxCode = Code2("ON");
     p.NextTrxCode = "ON";
     p.PolicyState.WorkingTrxCode = Code2("ON");
@@ -143,16 +143,16 @@ void UpdateFace() {
           ReduceREAmounts(inHand, allocation, pricing, transactions, coverage);
         FirstCessionOf(node);
         WriteDroppedCessions(inHand, pricing, coverage);
-      } else if (inHand.ChangeDate == POPolicyDateInHand() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
+      } else if (inHand.ChangeDate == WorkingPolicyDate() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
         // Allocate the coverage afresh.
-        if (!(ChangeFlag(inHand, kPlanChangeFlag) && inHand.LastTrxWasReversal)) {
+        if (!(ChangeFlag(inHand, changeflag::kPlan) && inHand.LastTrxWasReversal)) {
           RemovePolicyFromInforce(run, inHand, transactions, allocation, pricing, inputs.XtrEngine,
                                   inHand.ChangeFlags.PendingReason, true);
           RI.Current = node;
           RI.LoadCurrent();
         }
         RunDetREAmts(selection.RebuildSteps, false, coverage, false, false, true);
-        if (ChangeFlag(inHand, kPlanChangeFlag)) {
+        if (ChangeFlag(inHand, changeflag::kPlan)) {
           allocation.OriginalRE.DisposePointers(inHand, coverage);
           SetPremiumChangeFlags(inHand, true);
         }

@@ -22,6 +22,7 @@
 
 #include "reinsurance/enginerun.h"
 
+class tExternalIndexFilesClass;
 struct tAllocationState;
 struct tEngineRun;
 struct tPricingState;

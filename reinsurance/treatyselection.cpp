@@ -14,6 +14,7 @@
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
+#include "reinsurance/allocation.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemessage.h"
@@ -31,18 +32,17 @@ void FreeTYPList(tTYPRecord*& head) {
   }
 }
 
-std::string Ceding() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
 
 std::string RightTrim(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
   return s;
 }
 
-std::string Cut(const std::string& s, size_t n) { return RightTrim(s.size() > n ? s.substr(0, n) : s); }
+std::string CutTrimmed(const std::string& s, size_t n) { return RightTrim(s.size() > n ? s.substr(0, n) : s); }
 
 std::string UserCodeText(const tSelectionExtract& x) { return std::string(x.UserCodes.begin(), x.UserCodes.end()); }
 
-bool IsOwn(const tTreatyImage& t) { return t.Text(typos::kReinsurer, 2) == Ceding(); }
+bool IsOwnTreatyImage(const tTreatyImage& t) { return t.Text(typos::kReinsurer, 2) == CedingCode(); }
 
 // Unlinks and frees every node for which `remove` holds, tracing each.
 template <typename Pred>
@@ -77,12 +77,12 @@ bool MatchTextSelection(tSelectionState& s, size_t slot, const std::string& want
   }
   if (!s.Scan.OwnMatch[slot] && equal && own) {
     s.Scan.OwnMatch[slot] = true;
-    RemoveNodes(s, 20204, [](const tTYPRecord& n) { return IsOwn(n.Treaty); });
+    RemoveNodes(s, 20204, [](const tTYPRecord& n) { return IsOwnTreatyImage(n.Treaty); });
   }
   return true;
 }
 
-char Letter(uint8_t b) { return static_cast<char>(b); }
+char ByteLetter(uint8_t b) { return static_cast<char>(b); }
 
 std::string DateText(int32_t date) { return DateToText(date, 4); }
 std::string AgeText(uint8_t age) { return FormatPictureText("BB", age); }
@@ -240,7 +240,7 @@ bool MatchTreaty(const tPolicyInHand& p, tSelectionState& s, const tTreatyImage&
                  const std::string& residence) {
   const std::string reinsurer = t.Text(typos::kReinsurer, 2);
   const std::string key = t.Key();
-  const bool own = reinsurer == Ceding();
+  const bool own = reinsurer == CedingCode();
   const tSelectionExtract& x = s.SelectionExtract;
   if (s.SelectionOptions.OnlyExtractReinsurer && !x.ReinsurerCode.empty() &&
       x.ReinsurerCode[0] != ' ' && reinsurer != x.ReinsurerCode && !own)
@@ -253,35 +253,37 @@ bool MatchTreaty(const tPolicyInHand& p, tSelectionState& s, const tTreatyImage&
   const std::string allowed = "AFOS";
   const size_t at = allowed.find(cessionType);
   if (cessionType != '\0' && at != std::string::npos && t.Byte(typos::kAllowA + at) == 0) return false;
-  if (!MatchTextSelection(s, 0, Cut(currency, 4), Cut(t.PrefixedText(kTYImageCurrency, 4), 4), own, reinsurer))
+  if (!MatchTextSelection(s, 0, CutTrimmed(currency, 4), CutTrimmed(t.PrefixedText(kTYImageCurrency, 4), 4), own,
+                          reinsurer))
     return false;
-  if (!MatchTextSelection(s, 1, Cut(residence, 2), Cut(t.PrefixedText(kTYImageResidence, 2), 2), own, reinsurer))
+  if (!MatchTextSelection(s, 1, CutTrimmed(residence, 2), CutTrimmed(t.PrefixedText(kTYImageResidence, 2), 2), own,
+                          reinsurer))
     return false;
   for (int i = 0; i < 10; ++i) {
     if (!x.UserCodeDefined[static_cast<size_t>(i)]) continue;
     const size_t slot = 2 + static_cast<size_t>(i);
     const char X = x.UserCodes[static_cast<size_t>(i)];
-    const char T = Letter(t.Byte(typos::kSelectionCodes + static_cast<size_t>(i)));
+    const char T = ByteLetter(t.Byte(typos::kSelectionCodes + static_cast<size_t>(i)));
     const bool xb = X == ' ', tb = T == ' ';
     if (!xb && !tb && X != T) return false;
     if (s.Scan.Match[slot] && X != T) return false;
     if (s.Scan.OwnMatch[slot] && own && X != T) return false;
     if (X != T && xb && s.Typ0 &&
-        Letter(s.Typ0->Treaty.Byte(typos::kSelectionCodes + static_cast<size_t>(i))) == ' ')
+        ByteLetter(s.Typ0->Treaty.Byte(typos::kSelectionCodes + static_cast<size_t>(i))) == ' ')
       return false;
     if (!s.Scan.Match[slot] && !xb && !tb && X == T &&
         (reinsurer == x.ReinsurerCode || ExtractNamesNoReinsurer(x))) {
       s.Scan.Match[slot] = true;
       const bool keepOwn = s.Scan.OwnMatch[slot];
-      RemoveNodes(s, 20203, [keepOwn](const tTYPRecord& n) { return !(keepOwn && IsOwn(n.Treaty)); });
+      RemoveNodes(s, 20203, [keepOwn](const tTYPRecord& n) { return !(keepOwn && IsOwnTreatyImage(n.Treaty)); });
     }
     if (!s.Scan.OwnMatch[slot] && T == X && own) {
       s.Scan.OwnMatch[slot] = true;
-      RemoveNodes(s, 20203, [](const tTYPRecord& n) { return IsOwn(n.Treaty); });
+      RemoveNodes(s, 20203, [](const tTYPRecord& n) { return IsOwnTreatyImage(n.Treaty); });
     }
     if (tb && xb) {
       const size_t pos = typos::kSelectionCodes + static_cast<size_t>(i);
-      RemoveNodes(s, 20203, [pos](const tTYPRecord& n) { return Letter(n.Treaty.Byte(pos)) != ' '; });
+      RemoveNodes(s, 20203, [pos](const tTYPRecord& n) { return ByteLetter(n.Treaty.Byte(pos)) != ' '; });
     }
   }
   const uint8_t second = t.Byte(typos::kSecondPass);
@@ -419,7 +421,7 @@ void SelectTreaties(const tPolicyInHand& p, tSelectionState& s, const tMORecord*
     tPORecord* po = PO.Head;
     if (po && po->Coverages)
       for (tRENode* c = po->Coverages->Cessions; c; c = c->Next)
-        if (REReinsurer(c->Values) != Ceding()) s.BaseCededExternally = true;
+        if (REReinsurer(c->Values) != CedingCode()) s.BaseCededExternally = true;
   }
   s.NoTreatyFlag = false;
   const std::string selection = prefix + " " + DateText(date) + " Age=" + AgeText(age) + " Alpha=" +
@@ -430,7 +432,7 @@ void SelectTreaties(const tPolicyInHand& p, tSelectionState& s, const tMORecord*
                   "]");
   // The scan fills the list through Typ0: it starts empty, the old list is the caller's.
   s.Typ0 = nullptr;
-  BuildTYPList(p, s, mo0, date, age, alpha, head, residence, currency, Ceding(), spare, cessionType, tableLetter,
+  BuildTYPList(p, s, mo0, date, age, alpha, head, residence, currency, CedingCode(), spare, cessionType, tableLetter,
                prefix);
   s.Typ0 = head;
   if (!head && (!mo0 || mo0->TypeLetter() == 'P')) {
@@ -547,7 +549,7 @@ void SetNoTYKeyRecord(tTreatyImage& record) {
   record.SetInt32(539, 99999999);
   record.Bytes[767] = '0';
   record.Bytes[768] = '1';
-  record.SetText(typos::kReinsurer, Ceding(), 2);
+  record.SetText(typos::kReinsurer, CedingCode(), 2);
   for (size_t p : {532u, 533u, 534u, 536u, 537u}) record.Bytes[p] = 237;
   record.Bytes[723] = 'c';
   record.Bytes[typos::kQuestion] = '?';

@@ -23,6 +23,7 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/transactionstate.h"
@@ -63,11 +64,6 @@ size_t FlagOf(char letter) {
 }
 int TrailerDuration(const tPolicyInHand& p, const tTransactionState& t) {
   return static_cast<int>(p.CurrentTrx.PolicyYear) - t.YearsAdjust;
-}
-std::string Thousands(int64_t n) {
-  std::string text;
-  FormatThousands(n, text);
-  return text;
 }
 int YearsSinceUW() { return std::max<int>(0, POYearsSinceUW(PO.Working.Values)); }
 
@@ -143,7 +139,7 @@ void ResetCededToDirectFace(const tPolicyInHand& p) {
   if (direct < ceded && !ReversalMode) {
     EngineMessage('E', 2, 514, 1, p.Rider,
                   "Dur:" + FormatPictureText("BB", p.CurrentTrx.PolicyYear) + " Ceded to All Reinsurers:" +
-                      Thousands(ceded) + " Direct Face:" + Thousands(direct) + " Resetting RE:",
+                      ThousandsText(ceded) + " Direct Face:" + ThousandsText(direct) + " Resetting RE:",
                   kMessageCounted);
     for (tRENode* n : outside) {
       const int32_t amount = *CededAmount(n->Values, face);

@@ -1,4 +1,5 @@
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trxwriting.h"
 
 #include <algorithm>

@@ -138,7 +138,7 @@ TEST_F(NewPolicyTest, ACessionByRatioKeepsItsStoredForm) {
     a.AllocationInput.ExtractFace = c.partialFace ? 500000 : 1000000;
     a.AllocationInput.TotalFace = 1000000;
     a.AmountToCede = c.toCede;
-    const int64_t field = SetREShare(p, s, a, c.amount, c.flag);
+    const int64_t field = SetREShare(p, s, a, inputs.XtrEngine, c.amount, c.flag);
     EXPECT_EQ(field, c.field) << c.name;
     EXPECT_EQ(RE.Working.Values.RatioSwitch, c.field >= kByRatioBase ? 1 : 0) << c.name;
     EXPECT_EQ(REAmountAtRisk(RE.Working.Values), c.aar) << c.name;
@@ -177,7 +177,7 @@ TEST_F(NewPolicyTest, TheStoredRatioGoesThroughTheRecordByteForByte) {
 TEST_F(NewPolicyTest, NoShareIsFormedOfAnAmountToCedeOfZero) {
   a.AmountToCede = 0;
   try {
-    SetREShare(p, s, a, 100000, false);
+    SetREShare(p, s, a, inputs.XtrEngine, 100000, false);
     ADD_FAILURE() << "no failure";
   } catch (const tEngineRangeError& e) {
     EXPECT_NE(std::string(e.what()).find("coverage WL rider 0"), std::string::npos) << e.what();
@@ -212,7 +212,7 @@ TEST_F(NewPolicyTest, TheAmountToCedeOfACoverage) {
     a.AllocationInput.ExtractFace = c.extractFace;
     a.AllocationInput.TotalFace = c.totalFace;
     p.LastTrx.DefaultAmount = 7500;
-    SetAmountToCede(p, s, a);
+    SetAmountToCede(p, s, a, inputs.XtrEngine);
     EXPECT_EQ(a.AmountToCede, c.expected) << c.name;
   }
   base.Next = nullptr;
@@ -364,7 +364,7 @@ TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
   s.Typ0->CededFace = 250000;
   s.Typ0->Next->CededFace = 375000;
   s.Typ0->Next->Next->CededFace = 375000;
-  for (s.Typ = s.Typ0; s.Typ; s.Typ = s.Typ->Next) SetReinsurerAmounts(Engine.Run, p, s, a, t);
+  for (s.Typ = s.Typ0; s.Typ; s.Typ = s.Typ->Next) SetReinsurerAmounts(Engine.Run, p, s, a, t, inputs.XtrEngine);
   EXPECT_EQ(a.AmountPlaced, 1000000);
   EXPECT_EQ(s.NewPolicyWork.CessionsWritten, 3);
   std::string got;
@@ -383,14 +383,14 @@ TEST_F(NewPolicyTest, TheCessionCounterIsAByte) {
   // More than 200 cessions on a coverage is reported and fails the policy.
   s.NewPolicyWork.CessionCounter = 200;
   s.NewPolicyWork.CessionsWritten = 200;
-  SetReinsurerAmounts(Engine.Run, p, s, a, t);
+  SetReinsurerAmounts(Engine.Run, p, s, a, t, inputs.XtrEngine);
   EXPECT_NE(Errors().find("117"), std::string::npos) << Errors();
   EXPECT_EQ(p.PolicyErrorLevel, 3);
   // A 256th cession does not wrap to cession 0.
   p.PolicyErrorBlock = tPolicyErrorBlock{};
   s.NewPolicyWork.CessionCounter = 255;
   try {
-    SetReinsurerAmounts(Engine.Run, p, s, a, t);
+    SetReinsurerAmounts(Engine.Run, p, s, a, t, inputs.XtrEngine);
     ADD_FAILURE() << "no failure";
   } catch (const tEngineRangeError& e) {
     EXPECT_NE(std::string(e.what()).find("cession counter of coverage WL"), std::string::npos) << e.what();
@@ -491,7 +491,7 @@ TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
     a.AllocationInput.PolicyDate = 20240115;
     s.SelectionExtract = tSelectionExtract{};
     s.SelectionExtract.Face = c.face;
-    DetREAmts(Engine.Run, p, s, a, t, rns, true, coverageRecord, false, true, false);
+    DetREAmts(Engine.Run, p, s, a, t, inputs, true, coverageRecord, false, true, false);
     EXPECT_EQ(s.Typ0, nullptr) << c.name;
     std::string got;
     tRINode* ri = RI.Current;
@@ -533,8 +533,8 @@ TEST_F(NewPolicyTest, RetainedAndMissingCessionsAreWrittenThroughTheAllocation) 
   a.AllocationInput.SpecifiedReinsurer = "QQ";
   a.AllocationInput.CessionType = 'F';
   s.SelectionExtract.Face = 1000000;
-  ConnectNewPolicy(Engine.Run, p, s, a, t, rns);
-  ASSERT_EQ(vtRE01NP::SelectTreatiesForRider(Engine.Run, p, s, a, rns, false, false), 0);
+  ConnectNewPolicy(Engine.Run, p, s, a, t, inputs);
+  ASSERT_EQ(vtRE01NP::SelectTreatiesForRider(Engine.Run, p, s, a, inputs, false, false), 0);
   EXPECT_EQ(a.AmountToCede, 1000000);
   EXPECT_EQ(vtRE01NP::ManualRetention(p, a, s, 0), 300000);
   EXPECT_EQ(a.AmountPlaced, 300000);  // counted once
@@ -592,7 +592,7 @@ TEST_F(NewPolicyTest, TheNewBusinessBookCedesWhatItsGeneratorExpects) {
     a.AllocationInput.PolicyDate = 20240115;
     s.SelectionExtract = tSelectionExtract{};
     s.SelectionExtract.Face = face;
-    DetREAmts(Engine.Run, p, s, a, t, rns, true, &covered, false, true, false);
+    DetREAmts(Engine.Run, p, s, a, t, inputs, true, &covered, false, true, false);
     std::string got;
     for (tRENode* n = RI.Current->Cessions; n; n = n->Next) {
       tREDecodedValues v = n->Values;
@@ -676,7 +676,7 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     p.OriginalREList = prior;
     s.Typ0 = s.Typ = NPNode("ABC01AA01", c.after);
     s.Typ->CededFace = 600000;
-    SetReinsurerAmounts(Engine.Run, p, s, a, t);
+    SetReinsurerAmounts(Engine.Run, p, s, a, t, inputs.XtrEngine);
     const std::string errors = Errors();
     bool noted = false;
     for (const std::string& l : enginetest::g_screen)

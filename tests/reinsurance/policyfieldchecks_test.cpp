@@ -314,7 +314,7 @@ void Reinsurance() {
 }
 void Face() {
   CheckFace(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
-            RunInputs().Rns);
+            RunInputs());
 }
 
 struct FieldCheckCase {

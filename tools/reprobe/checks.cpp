@@ -112,7 +112,7 @@ const tCheck kInforce[] = {
     {"CheckAge", [](const tChangeObjects&) { CheckAge(); }},
     {"CheckFace",
      [](const tChangeObjects& o) {
-       CheckFace(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs.Rns);
+       CheckFace(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs);
      }},
 };
 const tCheck kTermination[] = {
