@@ -65,10 +65,10 @@ bool TreatyLookup(const std::string& key, tTreatyImage& image) {
   return true;
 }
 
-void Coverage(tPolicyInHand& p, tTransactionState&, tAllocationState&, tPricingState& pricing, int, tRiderRecord* rider,
+void Coverage(tPolicyInHand& p, tTransactionState& t, tAllocationState&, tPricingState& pricing, int, tRiderRecord* rider,
               const std::string& code, const std::string& reason, bool, int32_t date) {
-  LoadTXCoverageView();
-  N7TX.X3.ProcessData(date, date, code, reason);
+  LoadTXCoverageView(t.TXBlocks.TXCoverage);
+  N7TX.X3.ProcessData(t.TXBlocks, date, date, code, reason);
   N7TX.WriteX3();
   for (tRENode* c = RI.Current->Cessions; c; c = c->Next) {
     RE.Current = c;
@@ -77,7 +77,7 @@ void Coverage(tPolicyInHand& p, tTransactionState&, tAllocationState&, tPricingS
     p.CurrentTrx.Amount1 = 50000;
     p.CurrentTrx.Amount2 = 49000;
     p.PremiumPieces.Pieces[0] = 120.5 + rider->RiderNumber;
-    WriteCessionAmounts(p, "", "", pricing.TrxFactors, true, false);
+    WriteCessionAmounts(p, t.TXBlocks, "", "", pricing.TrxFactors, true, false);
     SaveLastTransaction(p);
   }
 }
@@ -101,7 +101,7 @@ void SetUpPolicy() {
   PO.Header.Version = "015a";
   Xtr.PolicyNumberWidth = 25;
   StatusNumbers = DefaultStatusNumbers();
-  TXTreatyLookup = TreatyLookup;
+  t.TXBlocks.TXTreatyLookup = TreatyLookup;
   EnsureEngineStateConnected();
   ErrorObject.Close();
   ErrorObject.IsEnabled = false;

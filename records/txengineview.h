@@ -1,9 +1,11 @@
 // What the transaction writer's fills read of the policy in hand besides the
 // engine's run in hand (files/engineview.h): the insureds of the policy, the
 // working policy, coverage and cession records and the extract record, each
-// as a plain block of values named by what the fills do with them. The
-// engine fills these blocks from its in-force records (PO, RI, RE) and the
-// extract before it calls the fills; tests fill them directly.
+// as a plain block of values named by what the fills do with them, and the
+// treaty of the share in hand. The blocks are one object, tTXBlocks, that
+// the run owns and hands to every fill and write of the writer (N7TX); the
+// engine fills them from its in-force records (PO, RI, RE) before it calls
+// the fills; tests fill their own.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -147,15 +149,6 @@ struct tTXExtractView {
   uint8_t TransactionCode() const { return Status[1]; }
 };
 
-// Fills the extract view from the extract object Xtr (status, transaction
-// code, value kind, the continuation fields).
-void LoadTXExtractViewFromXtr();
-
-extern tTXPolicyView TXPolicy;
-extern tTXCoverageView TXCoverage;
-extern tTXCessionView TXCession;
-extern tTXExtractView TXExtract;
-
 // ---- Treaty image places the X4 fill reads -----------------------------------------
 // The treaty's premium mode letter, the X4's basis ("C" 1, "M" 2, "Y" 0,
 // other 3), and the treaty byte of the X4, the treaty's class byte (also the
@@ -164,7 +157,23 @@ inline constexpr size_t kTXTreatyBasisLetter = kTYImagePremiumMode;
 inline constexpr size_t kTXTreatyByte = 527;
 
 // The treaty look-up of the X4 fill: the treaty image for a 9-character key
-// into `image`, true when found. Default: the treaty file object TY.
-extern bool (*TXTreatyLookup)(const std::string& key, tTreatyImage& image);
-// The treaty image the last X4 fill looked up (FillX5 copies its key).
-extern tTreatyImage TXTreatyImage;
+// into `image`, true when found.
+using tTXTreatyLookup = bool (*)(const std::string& key, tTreatyImage& image);
+// The look-up of a run: the treaty file object TY.
+bool FindTreatyInTY(const std::string& key, tTreatyImage& image);
+
+// ---- The blocks of the policy in hand ---------------------------------------------
+// One per run (the engine's transaction state holds it); a fresh object
+// holds no policy, the share factor 1 and the treaty file as the look-up.
+struct tTXBlocks {
+  tTXPolicyView TXPolicy;
+  tTXCoverageView TXCoverage;
+  tTXCessionView TXCession;
+  tTXExtractView TXExtract;
+  // The treaty image the last X4 fill looked up (FillX5 copies its key).
+  tTreatyImage TXTreatyImage;
+  // The share factor of the X4 fill in hand (set by ReinsurerSetUp, read by
+  // RoundedShare).
+  double TXShareFactor = 1;
+  tTXTreatyLookup TXTreatyLookup = FindTreatyInTY;
+};

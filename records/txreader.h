@@ -112,9 +112,13 @@ class tN7TXClass {
 
   // ---- Writing (records/txwriter.cpp) -------------------------------------------------
   void WriteRecord(const std::string& raw);
-  void WriteX2();
+  // The writes take the run's blocks of the policy in hand
+  // (records/txengineview.h): an X2 becomes the one FlagFirstX2Record flags
+  // unless the extract's first-X2 byte is set, an X4's key record reads the
+  // working policy's key count.
+  void WriteX2(const tTXBlocks& blocks);
   void WriteX3();
-  void WriteX4();
+  void WriteX4(const tTXBlocks& blocks);
   void WriteX5();
   // Fills and writes the X9 from the run's totals (the engine's last record).
   // A write that fails throws tTXIOError and leaves the data file as it was
@@ -124,9 +128,9 @@ class tN7TXClass {
   // a run-log line with its full value. A count too wide for its field throws
   // tTXRangeError and writes nothing.
   void WriteX9();
-  void WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option);
+  void WriteX2RecordsForAllInsuredsOnPolicy(tTXBlocks& blocks, uint8_t option);
   void FlagFirstX2Record();
-  void WriteKey();
+  void WriteKey(const tTXBlocks& blocks);
   // Marks the start of a policy: no roll-back goes back past this point. A
   // policy key other than the last one's sets the key entries' X3 sequence
   // to 0.
@@ -149,7 +153,7 @@ class tN7TXClass {
   // The policies whose records wait in memory (EndPolicy).
   size_t PoliciesWaiting() const { return WaitingPolicies.size(); }
   void AddToPolicyTotals();
-  void FillX5(tX5Class& x5);
+  void FillX5(const tTXBlocks& blocks, tX5Class& x5);
 
   int64_t X2Position = 0;            // record number of the X2 to flag
   int64_t LastX2Record = -1;         // record number of the last X2 written

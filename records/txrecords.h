@@ -47,6 +47,11 @@ inline constexpr uint16_t kTXNewestVersion = 4;
 
 // A value that does not fit its stored field, a field laid out outside
 // positions 1-255, or a count or sum that overflows: nothing is written.
+// The blocks of the policy in hand the writer's fills read
+// (records/txengineview.h).
+struct tTXBlocks;
+struct tTXExtractView;
+
 struct tTXRangeError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -288,12 +293,12 @@ class tX2Class : public tTXClass {
   // Version-0 tobacco class of bits 3, 6 and 7 of a flags byte, and back.
   static char OldTobaccoClass(uint8_t flags);
   static uint8_t OldTobaccoBits(char tobaccoClass);
-  // The writer's fill for insured `index` of the policy in hand (TXPolicy)
-  // with the walk's option byte (records/txwriter.cpp).
-  void FillFromInsured(size_t index, uint8_t option);
+  // The writer's fill for insured `index` of the policy in hand
+  // (blocks.TXPolicy) with the walk's option byte (records/txwriter.cpp).
+  void FillFromInsured(const tTXBlocks& blocks, size_t index, uint8_t option);
   // The extract's continuation fields one after the other, held to 20
   // characters and blank-padded to 20.
-  static std::string BuildCodesText();
+  static std::string BuildCodesText(const tTXExtractView& extract);
 };
 
 // ---- X3 transaction -----------------------------------------------------------
@@ -347,7 +352,8 @@ class tX3Class : public tTXClass {
   // The writer's fill for a transaction of the coverage in hand (trace tag
   // "D1 X3.ProcessData"): two dates of the engine, the transaction code and
   // the reason (records/txwriter.cpp).
-  void ProcessData(int32_t date1, int32_t date2, const std::string& code, const std::string& reason);
+  void ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2, const std::string& code,
+                   const std::string& reason);
 };
 
 // The three factors handed to the X4 fill: two that the partial-share trace
@@ -436,8 +442,10 @@ class tX4Class : public tTXClass {
   void Pack();
   // The writer's fill for one reinsurer's share of the transaction (trace
   // tag "TX ReinsurerSetUp"): the factor block, the premium flag and the two
-  // option bytes (records/txwriter.cpp).
-  void ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag, uint8_t option1, uint8_t option2);
+  // option bytes; it looks up the share's treaty into blocks.TXTreatyImage
+  // and sets blocks.TXShareFactor (records/txwriter.cpp).
+  void ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, uint8_t premiumFlag, uint8_t option1,
+                      uint8_t option2);
 };
 
 // ---- X5 rate sources ---------------------------------------------------------------

@@ -16,20 +16,9 @@
 #include "files/engineview.h"
 #include "files/referenceglobals.h"
 #include "files/status.h"
-#include "records/extract.h"
 #include "records/soatxrecords.h"
 
-tTXPolicyView TXPolicy;
-tTXCoverageView TXCoverage;
-tTXCessionView TXCession;
-tTXExtractView TXExtract;
-tTreatyImage TXTreatyImage;
-double TXShareFactor = 1;
-
-bool (*TXTreatyLookup)(const std::string& key, tTreatyImage& image) = [](const std::string& key,
-                                                                           tTreatyImage& image) {
-  return TY.FindAndReadRecord(key, image);
-};
+bool FindTreatyInTY(const std::string& key, tTreatyImage& image) { return TY.FindAndReadRecord(key, image); }
 
 namespace {
 
@@ -102,21 +91,11 @@ std::string NumberText(double v) {
   return (negative ? "-" : "") + whole + "." + (frac < 10 ? "0" : "") + std::to_string(frac);
 }
 
-std::string DurationText() {
-  return Fit(TXCession.CompanyCode, 2) + " Dur:" + FormatPictureText("ZZZ", EngineView().Policy.CurrentTrx.PolicyYear);
+std::string DurationText(const tTXCessionView& cession) {
+  return Fit(cession.CompanyCode, 2) + " Dur:" + FormatPictureText("ZZZ", EngineView().Policy.CurrentTrx.PolicyYear);
 }
 
 }  // namespace
-
-void LoadTXExtractViewFromXtr() {
-  for (size_t i = 0; i < TXExtract.Status.size(); ++i) TXExtract.Status[i] = Xtr.V.StatusRecord[i];
-  TXExtract.ValueKind = Xtr.V.ValueKind;
-  TXExtract.Continuation.clear();
-  const uint16_t fields[6] = {XtrField::Continuation1, XtrField::Continuation2, XtrField::Continuation3,
-                              XtrField::Continuation4, XtrField::Continuation5, XtrField::Continuation6};
-  for (uint16_t f : fields)
-    if (Xtr.Has(f)) TXExtract.Continuation.push_back(Xtr.GetChars(f, Xtr.Loc(f).Width));
-}
 
 // ---- SOA header source -------------------------------------------------------------
 
@@ -146,10 +125,10 @@ void FillSOATXSourceFromX4(const tX4Values& x4) {
 
 // ---- X2 fill -------------------------------------------------------------------------
 
-std::string tX2Class::BuildCodesText() {
+std::string tX2Class::BuildCodesText(const tTXExtractView& extract) {
   std::string text;
   size_t n = 0;
-  for (const std::string& field : TXExtract.Continuation) {
+  for (const std::string& field : extract.Continuation) {
     if (n++ == 6) break;
     text += field;
     if (text.size() > 20) text.resize(20);
@@ -157,8 +136,10 @@ std::string tX2Class::BuildCodesText() {
   return Fit(text, 20);
 }
 
-void tX2Class::FillFromInsured(size_t index, uint8_t option) {
+void tX2Class::FillFromInsured(const tTXBlocks& blocks, size_t index, uint8_t option) {
   tPolicyInHand& policy = EngineView().Policy;
+  const tTXPolicyView& TXPolicy = blocks.TXPolicy;
+  const tTXCoverageView& TXCoverage = blocks.TXCoverage;
   if (index >= TXPolicy.Insureds.size()) return;
   const tTXInsuredView& ins = TXPolicy.Insureds[index];
   V.Identifier = ins.Identifier;
@@ -188,7 +169,7 @@ void tX2Class::FillFromInsured(size_t index, uint8_t option) {
   V.Interval = policy.PolicyState.ModeLetter == '0' ? 0 : policy.PolicyState.MonthsPerMode;
   V.StatusNumber = ins.StatusByteNumber;
   V.StatusLetter = ins.StatusByteLetter;
-  V.TextA = BuildCodesText();
+  V.TextA = BuildCodesText(blocks.TXExtract);
   if (StatusCheck.IsJointDeathStatus(ins.Status)) {
     V.Number3 = ins.JointValue1;
     V.Number4 = ins.JointValue2;
@@ -245,7 +226,7 @@ void tX2Class::FillFromInsured(size_t index, uint8_t option) {
   V.PackedText = ins.Text20Second;
   V.Byte8 = ins.LastByte;
   V.Fraction = TXPolicy.RateValue1 * TXPolicy.RateValue2;
-  V.ExtractByte = TXExtract.X2Byte;
+  V.ExtractByte = blocks.TXExtract.X2Byte;
   V.Text50 = ins.Text50;
 
   tTXKeyValues& key = N7TX.KeyFile->Key.V;
@@ -256,8 +237,13 @@ void tX2Class::FillFromInsured(size_t index, uint8_t option) {
 
 // ---- X3 fill -------------------------------------------------------------------------
 
-void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code, const std::string& reason) {
+void tX3Class::ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2, const std::string& code,
+                           const std::string& reason) {
   tPolicyInHand& policy = EngineView().Policy;
+  const tTXPolicyView& TXPolicy = blocks.TXPolicy;
+  const tTXCoverageView& TXCoverage = blocks.TXCoverage;
+  const tTXCessionView& TXCession = blocks.TXCession;
+  const tTXExtractView& TXExtract = blocks.TXExtract;
   ShowProcedureName("D1 X3.ProcessData");
   const std::string c = Fit(code, 2);
   V.Group = TXCoverage.Group;
@@ -349,15 +335,17 @@ void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code
 
 // ---- X4 fill -------------------------------------------------------------------------
 
-int32_t RoundedShare(double piece) { return RoundTo32(100.0 * TXShareFactor * piece, "X4 share amount"); }
+int32_t RoundedShare(const tTXBlocks& blocks, double piece) {
+  return RoundTo32(100.0 * blocks.TXShareFactor * piece, "X4 share amount");
+}
 
-char GetFacCode() {
+char GetFacCode(const tTXBlocks& blocks) {
   ShowProcedureName("TX GetFacCode");
   const char c = EngineView().Policy.CurrentTrx.FacCharacter;
   if (c != 'F' || CF.Calc.FacCodeAsGiven()) return c;
   std::string k = "  ";
   const std::string ceding = Fit(CompanySetUp.CedingCompanyCode, 2);
-  for (const tTXCessionOfCoverage& cession : TXCoverage.Cessions) {
+  for (const tTXCessionOfCoverage& cession : blocks.TXCoverage.Cessions) {
     const std::string code = Fit(cession.CompanyCode, 2);
     if (!StatusCheck.IsInforceStatus(cession.Status) || code == ceding) continue;
     if (k == "  ")
@@ -368,13 +356,15 @@ char GetFacCode() {
   return k == "**" ? 'L' : 'F';
 }
 
-bool CheckWaiverDuration() {
+bool CheckWaiverDuration(tTXBlocks& blocks) {
   tPolicyInHand& policy = EngineView().Policy;
+  tTXPolicyView& TXPolicy = blocks.TXPolicy;
+  const tTXExtractView& TXExtract = blocks.TXExtract;
   tMessageRecord holder;
   if (TXPolicy.WaiverFlag && TXExtract.TransactionCode() == 28 && StatusCheck.IsStatus1(TXExtract.Status)) {
     TXPolicy.WaiverFlag = 0;
     if (TXPolicy.EncodeWorkingRecord) TXPolicy.EncodeWorkingRecord();
-    ErrorObject.WriteLine('E', 2, 1028, 0, DurationText(), RiderRecord(holder));
+    ErrorObject.WriteLine('E', 2, 1028, 0, DurationText(blocks.TXCession), RiderRecord(holder));
     return false;
   }
   if (!StatusCheck.IsWaiverStatus(TXPolicy.Status) &&
@@ -382,20 +372,25 @@ bool CheckWaiverDuration() {
       !TXPolicy.WaiverFlag)
     return false;
   if (StatusCheck.IsTerminationStatus(TXExtract.Status)) return false;
-  const char basis = static_cast<char>(TXTreatyImage.Byte(kTXTreatyBasisLetter));
+  const char basis = static_cast<char>(blocks.TXTreatyImage.Byte(kTXTreatyBasisLetter));
   if (CF.Calc.Code800 == 2 && basis == 'Y' && (!policy.Rider || policy.Rider->WaiverCharacter != 'W')) return false;
   if (CF.Calc.Code800 == 1 && (!policy.Rider || policy.Rider->KindCharacter != 'W')) return false;
   if (!TXPolicy.WaiverFlag) {
-    ErrorObject.WriteLine('E', 2, 1027, 0, DurationText(), RiderRecord(holder));
+    ErrorObject.WriteLine('E', 2, 1027, 0, DurationText(blocks.TXCession), RiderRecord(holder));
     TXPolicy.WaiverFlag = 1;
   } else {
-    TraceObject.WriteLine('E', 2, 1027, 0, DurationText(), RiderRecord(holder));
+    TraceObject.WriteLine('E', 2, 1027, 0, DurationText(blocks.TXCession), RiderRecord(holder));
   }
   return true;
 }
 
-void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag, uint8_t option1, uint8_t option2) {
+void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, uint8_t premiumFlag, uint8_t option1,
+                              uint8_t option2) {
   tPolicyInHand& policy = EngineView().Policy;
+  const tTXCessionView& TXCession = blocks.TXCession;
+  const tTXExtractView& TXExtract = blocks.TXExtract;
+  tTreatyImage& TXTreatyImage = blocks.TXTreatyImage;
+  double& TXShareFactor = blocks.TXShareFactor;
   ShowProcedureName("TX ReinsurerSetUp");
   N7TX.CessionCode = Fit(TXCession.CessionCode, 2);
   V.CodeText = N7TX.CessionCode;
@@ -403,7 +398,7 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
 
   // The treaty.
   const std::string treatyKey = Fit(TXCession.TreatyKey, 9);
-  if (TXTreatyLookup && TXTreatyLookup(treatyKey, TXTreatyImage)) {
+  if (blocks.TXTreatyLookup && blocks.TXTreatyLookup(treatyKey, TXTreatyImage)) {
     V.Text10 = Fit(TXTreatyImage.Name(), 10);
   } else {
     V.Text10 = "NOT FOUND ";
@@ -419,7 +414,7 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   V.LastByte = 0;
 
   V.PolicyKey = TXCession.PolicyNumber;
-  V.FacCode = GetFacCode();
+  V.FacCode = GetFacCode(blocks);
   V.ShareCodeChar = V.FacCode;
   V.Reason = Fit(policy.CurrentTrx.Reason, 2);
   V.Number2Text = V.Reason;
@@ -429,12 +424,12 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   std::string code = Fit(policy.CurrentTrx.TransactionCode, 2);
   if (code == "BT" && policy.Rider && policy.Rider->BTFlag) code = "CC";
   if (code == "AF" && EngineMessageState.ReversalMode) code = "CC";
-  if (CheckWaiverDuration()) {
+  if (CheckWaiverDuration(blocks)) {
     if (TXExtract.ValueKind != 1) {
       TXShareFactor = 0;
     } else if (TXShareFactor != 0) {
       tMessageRecord holder;
-      ErrorObject.WriteLine('E', 2, 391, 0, DurationText(), RiderRecord(holder));
+      ErrorObject.WriteLine('E', 2, 391, 0, DurationText(blocks.TXCession), RiderRecord(holder));
     }
     if (code == "RL") code = "WP";
   }
@@ -451,19 +446,19 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   // The amounts.
   const auto& P = policy.CessionPremiums.Pieces;
   std::array<int32_t, 13> a{};
-  a[1] = RoundedShare(P[0]);
-  a[2] = RoundedShare(P[3]);
-  const int32_t share3 = RoundedShare(P[1]);
+  a[1] = RoundedShare(blocks, P[0]);
+  a[2] = RoundedShare(blocks, P[3]);
+  const int32_t share3 = RoundedShare(blocks, P[1]);
   a[3] = share3 < 0 ? -share3 : share3;
   V.SignFlag = P[1] < 0 ? 1 : 0;
-  a[4] = RoundedShare(P[5]);
-  a[5] = RoundedShare(P[8]);
-  a[6] = RoundedShare(P[6]);
-  a[7] = RoundedShare(P[2] - P[7]);
-  a[8] = RoundedShare(P[11]);
-  a[9] = RoundedShare(P[4]);
-  a[10] = RoundedShare(P[9]);
-  a[11] = RoundedShare(P[12]);
+  a[4] = RoundedShare(blocks, P[5]);
+  a[5] = RoundedShare(blocks, P[8]);
+  a[6] = RoundedShare(blocks, P[6]);
+  a[7] = RoundedShare(blocks, P[2] - P[7]);
+  a[8] = RoundedShare(blocks, P[11]);
+  a[9] = RoundedShare(blocks, P[4]);
+  a[10] = RoundedShare(blocks, P[9]);
+  a[11] = RoundedShare(blocks, P[12]);
   a[12] = RoundTo32(P[10] * 100.0, "X4 amount 12");
   V.FillAmount = a;
   for (int i = 1; i <= 11; ++i) V.Amount[i] = a[i];
@@ -597,7 +592,6 @@ void tN7TXClass::WriteRecord(const std::string& raw) {
   switch (RecordKind) {
     case tTXRecordKind::X2:
       ++X9.Policy.CountX2;
-      if (TXExtract.FirstX2Byte == 0) X2Position = DataFile->Position();
       break;
     case tTXRecordKind::X3:
       ++X9.Policy.CountX3;
@@ -619,9 +613,13 @@ void tN7TXClass::WriteRecord(const std::string& raw) {
   ++X9.Policy.CountAll;
 }
 
-void tN7TXClass::WriteX2() {
+void tN7TXClass::WriteX2(const tTXBlocks& blocks) {
   X2.Pack();
+  const int64_t at = DataFile && DataFile->IsOpen() ? DataFile->Position() : X2Position;
   WriteRecord(X2.Raw);
+  // The X2 FlagFirstX2Record rewrites: this one, unless the extract says
+  // the policy's first X2 was written before.
+  if (blocks.TXExtract.FirstX2Byte == 0) X2Position = at;
 }
 
 void tN7TXClass::WriteX3() {
@@ -630,11 +628,11 @@ void tN7TXClass::WriteX3() {
   KeyFile->Key.V.X3Sequence = NextX3Sequence(KeyFile->Key.V.X3Sequence);
 }
 
-void tN7TXClass::WriteX4() {
+void tN7TXClass::WriteX4(const tTXBlocks& blocks) {
   X4.Pack();
   WriteRecord(X4.Raw);
   FillSOATXSourceFromX4(X4.V);
-  WriteKey();
+  WriteKey(blocks);
 }
 
 void tN7TXClass::WriteX5() {
@@ -660,7 +658,7 @@ void tN7TXClass::WriteX9() {
   ReportSumsNotFitting(X9.SumsNotFitting);
 }
 
-void tN7TXClass::WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option) {
+void tN7TXClass::WriteX2RecordsForAllInsuredsOnPolicy(tTXBlocks& blocks, uint8_t option) {
   ShowProcedureName("TX WriteX2RecordsForAllInsuredsOnPolicy");
   // A reversal repeats no X2 the policy already has in this file; when it is
   // the policy's first transaction here, its insureds are written as for any
@@ -669,15 +667,16 @@ void tN7TXClass::WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option) {
   const bool policyHasX2 =
       PolicyStart.Taken && PolicyStartKey == EngineMessageState.PolicyKey && firstX2 > 0 &&
       firstX2 >= PolicyStart.DataRecord;
+  tTXPolicyView& TXPolicy = blocks.TXPolicy;
   for (size_t i = 0; i < TXPolicy.Insureds.size(); ++i) {
     const tTXInsuredView& ins = TXPolicy.Insureds[i];
     if (StatusCheck.IsProcessedStatus(ins.Status)) continue;
     if (EngineMessageState.ReversalMode && ins.FoundInFile && policyHasX2) continue;
     TXPolicy.WalkIndex = i;
     if (TXPolicy.LoadInsured) TXPolicy.LoadInsured(i);
-    X2.FillFromInsured(i, option);
+    X2.FillFromInsured(blocks, i, option);
     if (i == 0) KeyFile->Key.V.FirstX2Record = DataFile->Position();
-    WriteX2();
+    WriteX2(blocks);
   }
   TXPolicy.WalkIndex = 0;
   if (TXPolicy.LoadInsured && !TXPolicy.Insureds.empty()) TXPolicy.LoadInsured(0);
@@ -702,7 +701,7 @@ void tN7TXClass::FlagFirstX2Record() {
   DataFile->SeekRecord(back);
 }
 
-void tN7TXClass::WriteKey() {
+void tN7TXClass::WriteKey(const tTXBlocks& blocks) {
   tPolicyInHand& policy = EngineView().Policy;
   tTXKeyValues& key = KeyFile->Key.V;
   key.ShareCode = Fit(X4.V.ShareCode, 2);
@@ -722,7 +721,7 @@ void tN7TXClass::WriteKey() {
     if (found->Count < 255) ++found->Count;
     return;
   }
-  if (TXPolicy.KeyCount > 0 && found && found->State > 0) return;
+  if (blocks.TXPolicy.KeyCount > 0 && found && found->State > 0) return;
   if (found) found->State = static_cast<int8_t>(policy.ShareMarker & 0x7F);
   if (static_cast<uint8_t>(key.ShareCode[0]) < ' ' || static_cast<uint8_t>(key.ShareCode[1]) < ' ') {
     tMessageRecord holder;
@@ -838,8 +837,8 @@ void tN7TXClass::AddToPolicyTotals() {
   X9.Policy = p;
 }
 
-void tN7TXClass::FillX5(tX5Class& x5) {
+void tN7TXClass::FillX5(const tTXBlocks& blocks, tX5Class& x5) {
   AddToPolicyTotals();
   for (int i = 0; i < 11; ++i) x5.V.SourceCode[i + 1] = EngineView().Policy.PremiumSourceCodes[i];
-  x5.V.TreatyKey = Fit(TXTreatyImage.Key(), 9);
+  x5.V.TreatyKey = Fit(blocks.TXTreatyImage.Key(), 9);
 }

@@ -8,10 +8,10 @@
 //   policy start   X9.ClearPolicyTotals, the key record's X3 sequence := 0
 //                  when the policy key changed, the RP list rebuilt,
 //                  N7TX.BeginPolicy, N7TX.SavePolicyCheckpoint(PolicyCheckpoint)
-//   insureds       N7TX.WriteX2RecordsForAllInsuredsOnPolicy(option)
-//   transaction    X3.ProcessData, N7TX.WriteX3
-//   share          X4.ReinsurerSetUp, N7TX.WriteX4 (and WriteKey),
-//                  N7TX.FillX5(X5), N7TX.WriteX5
+//   insureds       N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, option)
+//   transaction    X3.ProcessData(blocks, ...), N7TX.WriteX3
+//   share          X4.ReinsurerSetUp(blocks, ...), N7TX.WriteX4(blocks)
+//                  (and WriteKey), N7TX.FillX5(blocks, X5), N7TX.WriteX5
 //   policy end     X9.AddPolicyToGrandTotals when a key record was written,
 //                  or N7TX.RollBackPolicy(PolicyCheckpoint) when it failed;
 //                  then N7TX.FlushPolicy (the policy's records, kept in
@@ -20,8 +20,9 @@
 //
 // The fills read the engine's run in hand (files/engineview.h: CurrentTrx,
 // BasePolicy, Rider, PolicyState, CessionPremiums, PremiumSourceCodes, the
-// RP list, ShareMarker ...) and the views of the policy in hand
-// (records/txengineview.h). Where each value goes:
+// RP list, ShareMarker ...) and the blocks of the policy in hand that the
+// run passes them (tTXBlocks, records/txengineview.h). Where each value
+// goes:
 //
 // X2 (FillFromInsured, insured i of TXPolicy.Insureds):
 //   identifier <- Identifier; policy key <- PolicyNumber; key suffix <-
@@ -96,14 +97,14 @@
 // The fac code of the share: the fac character of CurrentTrx, except that
 // "F" becomes "L" when the coverage has in-force cessions of two companies
 // other than the ceding company (unless CF flag 52.2). Trace "TX GetFacCode".
-char GetFacCode();
-// The waiver duration test of the X4 fill (messages 1027 and 1028).
-bool CheckWaiverDuration();
+char GetFacCode(const tTXBlocks& blocks);
+// The waiver duration test of the X4 fill (messages 1027 and 1028); it
+// clears or sets the working policy's waiver flag.
+bool CheckWaiverDuration(tTXBlocks& blocks);
 // round(100 x share factor x piece), halves to even; a result outside 32
-// bits is a range error. The share factor is the current X4 fill's.
-int32_t RoundedShare(double piece);
-// The share factor RoundedShare uses (set by ReinsurerSetUp).
-extern double TXShareFactor;
+// bits is a range error. The share factor is the current X4 fill's
+// (blocks.TXShareFactor).
+int32_t RoundedShare(const tTXBlocks& blocks, double piece);
 
 // The header values the SOA transaction header fill reads, from an X1; the
 // current share's values from an X4.

@@ -273,12 +273,12 @@ bool WritesAmounts(const tPolicyInHand& p, tTransactionState& t) {
   return !(otherReinsurer || notConverted);
 }
 
-void WriteAmounts(tPolicyInHand& p, const tTransactionState& t, const std::string& code, const std::string& reason,
+void WriteAmounts(tPolicyInHand& p, tTransactionState& t, const std::string& code, const std::string& reason,
                   const tTXFactorBlock& factors, bool premium, bool change) {
   if (t.CessionHooks.WriteAmounts)
     t.CessionHooks.WriteAmounts(code, reason, factors, premium, change);
   else
-    WriteCessionAmounts(p, code, reason, factors, premium, change);
+    WriteCessionAmounts(p, t.TXBlocks, code, reason, factors, premium, change);
 }
 
 void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
@@ -375,7 +375,7 @@ void SetRecaptureCodeByDate(tPolicyInHand& p, tCessionFlags& flags) {
   if (!flags.Change) SetCode(p, ReversalMode ? "CC" : "RL");
 }
 
-void WriteRetentionRecord(tPolicyInHand& p, const tTransactionState& t, std::string& reason, tCessionFlags& flags) {
+void WriteRetentionRecord(tPolicyInHand& p, tTransactionState& t, std::string& reason, tCessionFlags& flags) {
   const tTXFactorBlock zero{0, 0, 0};
   p.CurrentTrx.ShareCode = Company();
   REReinsurer(Cession()) = Company();

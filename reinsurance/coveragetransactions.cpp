@@ -230,8 +230,8 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
   // 6.7: the X3 record, with the coverage date and cessions of the coverage
   // in hand (never those of a coverage written before, another policy's).
   p.CurrentTrx.Face = GetFaceForDate(p, RIFace(RI.Working.Values), date);
-  LoadTXCoverageView();
-  N7TX.X3.ProcessData(p.ChangeDate, date, trxCode, trxReason);
+  LoadTXCoverageView(t.TXBlocks.TXCoverage);
+  N7TX.X3.ProcessData(t.TXBlocks, p.ChangeDate, date, trxCode, trxReason);
   N7TX.WriteX3();
   p.OffsetsPending = 1;
   t.MissingRatesText.clear();

@@ -192,7 +192,7 @@ struct tCessionFlags {
 void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const std::string& code, std::string& reason,
                          tCessionFlags& flags, int32_t date);
 // The retention record of a recapture: the company's own share written "RC"/"NB".
-void WriteRetentionRecord(tPolicyInHand& p, const tTransactionState& t, std::string& reason, tCessionFlags& flags);
+void WriteRetentionRecord(tPolicyInHand& p, tTransactionState& t, std::string& reason, tCessionFlags& flags);
 // The change flag and, off the change date, the code of a recapture cession.
 void SetRecaptureCodeByDate(tPolicyInHand& p, tCessionFlags& flags);
 // The steps after the cession's code and flags are settled: the recapture

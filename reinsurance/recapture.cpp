@@ -94,7 +94,7 @@ void tRecapture::WritePieces(bool firstNode) {
     if (!t.RecapturePieceSink) {
       const auto keptMode = ReversalMode;
       ReversalMode = 0;
-      N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+      N7TX.WriteX2RecordsForAllInsuredsOnPolicy(t.TXBlocks, 1);
       ReversalMode = keptMode;
     }
   }
@@ -247,7 +247,7 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
   SplitRecapturedAmount();
   PremiumFlag = tREIndexClass::FlagBit26(RE.Working);
   if ((ReversedOnRecaptureDate && PieceWritten) || Ratio < 1) PremiumFlag = reason == "NB" && PremiumFlag;
-  if (!t.RecapturePieceSink) N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  if (!t.RecapturePieceSink) N7TX.WriteX2RecordsForAllInsuredsOnPolicy(t.TXBlocks, 1);
   char fraction[48];
   std::snprintf(fraction, sizeof fraction, "Dur %d Fraction %.4f%%", year,
                 pricing.TrxFactors.ShareFactor * 100);
@@ -334,7 +334,7 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
   CalculateReinsurancePremiums(p, pricing, PolicyYear, p.Rider != p.BasePolicy, date);
   GetFaceForDate(p, RIFace(RI.Working.Values), date);
   PaidTo() = keptPaidTo;
-  N7TX.X3.ProcessData(date, date, code, reason);
+  N7TX.X3.ProcessData(t.TXBlocks, date, date, code, reason);
   N7TX.WriteX3();
   PaidTo() = date;
   if (ReversalMode) {
@@ -344,7 +344,7 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
   } else {
     p.TrxAdjustment = 0;
   }
-  WriteCessionAmounts(p, code, reason, pricing.TrxFactors, PremiumFlag, ChangeFlag);
+  WriteCessionAmounts(p, t.TXBlocks, code, reason, pricing.TrxFactors, PremiumFlag, ChangeFlag);
   if (SplitPending && !p.PolicyState.ReversalSeen && RI.Working.Values.Key.RiderNumber >= SplitRider)
     AddRecapturedCession();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "records/txengineview.h"
 #include "reinsurance/changeroutines.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginerun.h"
@@ -58,6 +59,10 @@ struct tTransactionState {
   std::map<const tRENode*, tCessionMarkEntry> MarksByCession;
 
   // ---- The transaction writer ----
+  // The blocks of the policy in hand the transaction database's fills read
+  // (TXPolicy, TXCoverage, TXCession, TXExtract, the treaty image and share
+  // factor of the X4 in hand, the treaty look-up).
+  tTXBlocks TXBlocks;
   // The installed writer (null until TransactionWriter makes the base one).
   std::unique_ptr<tTransactionWriter> Writer;
   // The coverage step LoopThruRiders calls (null: WriteRider).

@@ -111,7 +111,7 @@ bool XtrStatusNotInforce(const tPolicyInHand& p, const tTransactionState& t) {
          !StatusCheck.IsInforceStatus(Xtr.V.StatusRecord);
 }
 
-void LoadTXPolicyView() {
+void LoadTXPolicyView(tTXPolicyView& TXPolicy) {
   TXPolicy.Insureds.clear();
   for (const tPORecord* po = PO.Head; po; po = po->Next) {
     if (Trimmed(po->KeyText) == kPOHeadUnused) continue;
@@ -135,7 +135,7 @@ void LoadTXPolicyView() {
   TXPolicy.Status = PO.Working.Values.Status;
 }
 
-void LoadTXCoverageView() {
+void LoadTXCoverageView(tTXCoverageView& TXCoverage) {
   TXCoverage.Cessions.clear();
   if (!RI.Current) return;
   for (const tRENode* c = RI.Current->Cessions; c; c = c->Next) {
@@ -222,8 +222,8 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   }
   // Inside the policy: its own start stays the floor of a roll-back.
   N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
-  LoadTXPolicyView();
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(ToByte(int64_t{periods}, "transaction periods"));
+  LoadTXPolicyView(t.TXBlocks.TXPolicy);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(t.TXBlocks, ToByte(int64_t{periods}, "transaction periods"));
 
   for (tPORecord* po = first; po; po = po->Next) {
     if (Trimmed(po->KeyText) == kPOHeadUnused) continue;
@@ -309,8 +309,8 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
 
   IdentifyAllReinsurers(p, a, pricing, trxCode);
   if (writeX2 && writeX3) {
-    LoadTXPolicyView();
-    N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+    LoadTXPolicyView(t.TXBlocks.TXPolicy);
+    N7TX.WriteX2RecordsForAllInsuredsOnPolicy(t.TXBlocks, 1);
   }
   p.PremiumSwitch = p.PolicyState.MorePremiumPieces;
 
@@ -340,11 +340,11 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   if (RE.Current) RE.LoadRecord(RE.Current);
   p.PremiumSwitch = RE.FlagBit26(RE.Working) ? 1 : 0;
   if (writeX3) {
-    LoadTXCoverageView();
-    N7TX.X3.ProcessData(p.ChangeDate, paidTo, p.CurrentTrx.TransactionCode, trxReason);
+    LoadTXCoverageView(t.TXBlocks.TXCoverage);
+    N7TX.X3.ProcessData(t.TXBlocks, p.ChangeDate, paidTo, p.CurrentTrx.TransactionCode, trxReason);
     N7TX.WriteX3();
   }
-  WriteCessionAmounts(p, "", "", pricing.TrxFactors, p.PremiumSwitch != 0, p.ChangeSwitch != 0);
+  WriteCessionAmounts(p, t.TXBlocks, "", "", pricing.TrxFactors, p.PremiumSwitch != 0, p.ChangeSwitch != 0);
   SaveLastTransaction(p);
 }
 
@@ -384,7 +384,7 @@ void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& 
     ShareXtrPremium(p, pricing, p.Rider->ExtractAllowance, p.PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
                     "Allowance:Base", 12, allowanceKey, used);
   }
-  WriteCessionAmounts(p, "", "", pricing.TrxFactors, premium, true);
+  WriteCessionAmounts(p, t.TXBlocks, "", "", pricing.TrxFactors, premium, true);
   SaveLastTransaction(p);
 }
 
@@ -405,8 +405,8 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
   pricing.TrxFactors = tTXFactorBlock{0, 0, 1.0};
   if (p.LastTrx.Reason != trxReason && rider == p.BasePolicy) p.PolicyState.MorePremiumPieces = 1;
   IdentifyAllReinsurers(p, a, pricing, trxCode);
-  LoadTXPolicyView();
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0);
+  LoadTXPolicyView(t.TXBlocks.TXPolicy);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(t.TXBlocks, 0);
 
   for (tRiderRecord* r = allRiders ? p.BasePolicy : rider; r; r = allRiders ? r->Next : nullptr) {
     p.Rider = r;
@@ -417,8 +417,8 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
     const tRENode* firstCession = RI.Current->Cessions;
     const int32_t paidTo = firstCession ? REPaidTo(firstCession->Values) : 0;
     p.CurrentTrx.Face = GetFaceForDate(p, RIFace(RI.Working.Values), paidTo);
-    LoadTXCoverageView();
-    N7TX.X3.ProcessData(p.ChangeDate, paidTo, trxCode, trxReason);
+    LoadTXCoverageView(t.TXBlocks.TXCoverage);
+    N7TX.X3.ProcessData(t.TXBlocks, p.ChangeDate, paidTo, trxCode, trxReason);
     N7TX.WriteX3();
     const int count = RICessionCount(RI.Working.Values);
     int number = 0;
@@ -520,7 +520,7 @@ void NegateTrxAmounts(tPolicyInHand& p) {
   p.CurrentTrx.Amount2 = ToInt32(-int64_t{p.CurrentTrx.Amount2}, "negated ceded amount at risk");
 }
 
-void LoadTXCessionView() {
+void LoadTXCessionView(tTXCessionView& TXCession) {
   tRENode& node = RE.Working;
   tREDecodedValues& v = node.Values;
   TXCession.PolicyNumber = v.Key.PolicyNumber.empty() ? PolicyKey : v.Key.PolicyNumber;
@@ -534,14 +534,14 @@ void LoadTXCessionView() {
   TXCession.ShareSwitchByte = RE.FlagBit26(node) ? 1 : 0;
 }
 
-void WriteCessionAmounts(tPolicyInHand& p, const std::string& code, const std::string& reason,
+void WriteCessionAmounts(tPolicyInHand& p, tTXBlocks& blocks, const std::string& code, const std::string& reason,
                          const tTXFactorBlock& factors, bool premiumFlag, bool changeFlag) {
   if (!code.empty()) SetTrxCode(p, code);
   if (!reason.empty()) p.CurrentTrx.Reason = Fit(reason, 2);
-  LoadTXCessionView();
-  N7TX.X4.ReinsurerSetUp(factors, premiumFlag ? 1 : 0, p.EffectiveDateSwitch, changeFlag ? 1 : 0);
-  N7TX.WriteX4();
+  LoadTXCessionView(blocks.TXCession);
+  N7TX.X4.ReinsurerSetUp(blocks, factors, premiumFlag ? 1 : 0, p.EffectiveDateSwitch, changeFlag ? 1 : 0);
+  N7TX.WriteX4(blocks);
   p.LastTrx.Code = Fit(N7TX.X4.V.TransactionCode, 2);
-  N7TX.FillX5(N7TX.X5);
+  N7TX.FillX5(blocks, N7TX.X5);
   N7TX.WriteX5();
 }

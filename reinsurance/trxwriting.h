@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "records/txengineview.h"
 #include "records/txrecords.h"
 #include "reinsurance/enginerun.h"
 
@@ -98,20 +99,20 @@ void SaveLastTransaction(tPolicyInHand& p);
 // amount at risk of CurrentTrx (a value without a negative throws).
 void NegateTrxAmounts(tPolicyInHand& p);
 // One X4 and X5 pair (and key record) for the working cession: `code` and
-// `reason` (when not empty) become CurrentTrx's, the cession view is loaded
-// from the working RE record, then the X4 with the factor block, the premium
-// flag, the effective-date switch and the change flag; LastTrx's code takes
-// the X4's transaction code.
-void WriteCessionAmounts(tPolicyInHand& p, const std::string& code, const std::string& reason,
+// `reason` (when not empty) become CurrentTrx's, the cession view of
+// `blocks` is loaded from the working RE record, then the X4 with the factor
+// block, the premium flag, the effective-date switch and the change flag;
+// LastTrx's code takes the X4's transaction code.
+void WriteCessionAmounts(tPolicyInHand& p, tTXBlocks& blocks, const std::string& code, const std::string& reason,
                          const tTXFactorBlock& factors, bool premiumFlag, bool changeFlag);
-// The cession view of the transaction writer (TXCession) from the working
-// RE record.
-void LoadTXCessionView();
+// The cession view of the transaction writer's blocks (TXCession) from the
+// working RE record.
+void LoadTXCessionView(tTXCessionView& view);
 
-// The policy and coverage views of the transaction writer (TXPolicy from
-// the PO list, TXCoverage from the current RI record).
-void LoadTXPolicyView();
-void LoadTXCoverageView();
+// The policy and coverage views of the transaction writer's blocks
+// (TXPolicy from the PO list, TXCoverage from the current RI record).
+void LoadTXPolicyView(tTXPolicyView& view);
+void LoadTXCoverageView(tTXCoverageView& view);
 // With the CF's extract-status switch (ExtractStatusSwitch) on, an extract
 // status that is not in force under a policy flagged not in force counts as
 // a termination of the transaction.

@@ -17,7 +17,6 @@
 #include "files/status.h"
 #include "records/extract.h"
 #include "records/monthlyface.h"
-#include "records/txengineview.h"
 #include "records/txreader.h"
 
 namespace {
@@ -60,9 +59,4 @@ void RenewProcessState() {
   XtrOptions = tXtrOptions();
   MakeAnew(MonthlyFace);
   MakeAnew(N7TX);
-  TXPolicy = tTXPolicyView();
-  TXCoverage = tTXCoverageView();
-  TXCession = tTXCessionView();
-  TXExtract = tTXExtractView();
-  TXTreatyImage = tTreatyImage();
 }

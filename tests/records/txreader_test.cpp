@@ -46,8 +46,6 @@ class TXReader : public ::testing::Test {
     CompanySetUp.CedingCompanyCode = "ZZ";
     PO.Header.Version = "015a";
     Xtr.PolicyNumberWidth = 25;
-    TXPolicy = tTXPolicyView{};
-    TXExtract = tTXExtractView{};
     ErrorObject.Close();
     ErrorObject.IsEnabled = true;
     MessageOptions.CFDataPath = dir.path() + "/";
@@ -67,12 +65,13 @@ class TXReader : public ::testing::Test {
   // file copied to "M$TX.Key".
   void WriteDatabase(const std::vector<std::string>& insureds) {
     ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+    tTXBlocks blocks;
     for (const std::string& name : insureds) {
       tTXInsuredView v;
       v.PolicyNumber = "POL0000001";
       v.LastName = name;
-      TXPolicy.Insureds = {v};
-      N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0);
+      blocks.TXPolicy.Insureds = {v};
+      N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 0);
     }
     N7TX.WriteX9();
     N7TX.CloseFiles();

@@ -80,16 +80,20 @@ class TXWriter : public ::testing::Test {
   std::string savedTemporary;
   tRiderRecord base, rider;
   tRPRecord rpAB, rpCD;
-  bool (*savedLookup)(const std::string&, tTreatyImage&) = nullptr;
+  // The blocks of the policy in hand, as a run holds them.
+  tTXBlocks blocks;
+  tTXPolicyView& TXPolicy = blocks.TXPolicy;
+  tTXCoverageView& TXCoverage = blocks.TXCoverage;
+  tTXCessionView& TXCession = blocks.TXCession;
+  tTXExtractView& TXExtract = blocks.TXExtract;
   int64_t (*savedFree)(const std::string&) = nullptr;
 
   void SetUp() override {
     platform::SetUi(platform::MakeUnattendedUi());
     savedTemporary = TemporaryDirectory;
     TemporaryDirectory = dir.path() + "/";  // the file trace goes there
-    savedLookup = TXTreatyLookup;
     savedFree = TXFreeDiskBytes;
-    TXTreatyLookup = TreatyLookup;
+    blocks.TXTreatyLookup = TreatyLookup;
     ProgramInfo.ProgramCode = "vtRE01  ";
     ProgramInfo.Version = "D.45a";
     ProgramInfo.RunYear = 2015;
@@ -186,12 +190,7 @@ class TXWriter : public ::testing::Test {
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     RunWindowMessageHook = nullptr;
-    TXTreatyLookup = savedLookup;
     TXFreeDiskBytes = savedFree;
-    TXPolicy = tTXPolicyView{};
-    TXCoverage = tTXCoverageView{};
-    TXCession = tTXCessionView{};
-    TXExtract = tTXExtractView{};
     EngineView().Policy.CurrentTrx = tCurrentTrx{};
     for (tN7TXClass* t : {&N7TX}) t->X9.Grand = {};
   }
@@ -304,9 +303,9 @@ class TXWriter : public ::testing::Test {
     SetCession(company, treaty);
     EngineView().Policy.CessionPremiums.Pieces = {1.25, -0.5, 3, 4, 0.1, 5, 6, 1, 8, 9, 10, 11, 12};
     for (int i = 0; i < 11; ++i) EngineView().Policy.PremiumSourceCodes[i] = static_cast<uint8_t>(i + 1);
-    N7TX.X4.ReinsurerSetUp({1, 1, factor}, 1, 0, 0);
-    N7TX.WriteX4();
-    N7TX.FillX5(N7TX.X5);
+    N7TX.X4.ReinsurerSetUp(blocks, {1, 1, factor}, 1, 0, 0);
+    N7TX.WriteX4(blocks);
+    N7TX.FillX5(blocks, N7TX.X5);
     N7TX.X5.V.RateText[0] = "RKEY " + company;
     N7TX.WriteX5();
   }
@@ -315,7 +314,7 @@ class TXWriter : public ::testing::Test {
     EngineView().Policy.Rider = coverage;
     EngineView().Policy.CurrentTrx.TransactionCode = code;
     EngineView().Policy.CurrentTrx.Reason = reason;
-    N7TX.X3.ProcessData(20150331, 20150301, code, reason);
+    N7TX.X3.ProcessData(blocks, 20150331, 20150301, code, reason);
     N7TX.WriteX3();
   }
 
@@ -330,7 +329,7 @@ class TXWriter : public ::testing::Test {
   // The scripted policy: two insureds, three transactions, two shares.
   void WritePolicy() {
     StartPolicy();
-    N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+    N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 1);
     Transaction(&base, "NB", "NB");
     Share("AB", "AB1000001", 1.0);
     Share("CD", "CD2000002", 0.5);
@@ -470,7 +469,7 @@ TEST_F(TXWriter, RollBackRestoresBothFilesExactly) {
   rpAB.State = rpCD.State = -1;
   StartPolicy();
   const uint8_t sequenceAtStart = N7TX.KeyFile->Key.V.X3Sequence;
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 1);
   Transaction(&base, "NB", "NB");
   Share("AB", "AB1000001", 1.0);
   ASSERT_GT(vttest::ReadFile(DataPath()).size(), data1.size());
@@ -486,7 +485,7 @@ TEST_F(TXWriter, RollBackRestoresBothFilesExactly) {
   // Writing goes on at the cut.
   SetPolicy("POL0000003");
   StartPolicy();
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 1);
   EXPECT_EQ(vttest::ReadFile(DataPath()).substr(0, data1.size()), data1);
   EXPECT_EQ(vttest::ReadFile(DataPath()).size(), data1.size() + 2 * 244);
 }
@@ -613,7 +612,7 @@ TEST_F(TXWriter, AStaleCheckpointNeverCutsAnEarlierPolicy) {
   N7TX.X9.ClearPolicyTotals();
   N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
   EXPECT_EQ(N7TX.PolicyCheckpoint.DataRecord, first.DataRecord);
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 1);
   Transaction(&base, "NB", "NB");
   Share("AB", "AB1000001", 1.0);
   N7TX.RollBackPolicy(N7TX.PolicyCheckpoint);
@@ -624,7 +623,7 @@ TEST_F(TXWriter, AStaleCheckpointNeverCutsAnEarlierPolicy) {
 TEST_F(TXWriter, SecondCheckpointCutsInsideThePolicy) {
   ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
   StartPolicy();
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 1);
   Transaction(&base, "NB", "NB");
   N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
   const std::string data = vttest::ReadFile(DataPath());
@@ -638,7 +637,7 @@ TEST_F(TXWriter, FirstX2FlagIsSetOnce) {
   TXPolicy.Insureds.resize(1);
   ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
   StartPolicy();
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 0);
   Transaction(&base, "NB", "NB");
   EXPECT_EQ(N7TX.X2.V.FirstRecordFlag, 0);
   const std::string before = vttest::ReadFile(DataPath());
@@ -665,15 +664,15 @@ TEST_F(TXWriter, AReversalWritesTheX2OnlyWhenThePolicyHasNone) {
   for (tTXInsuredView& ins : TXPolicy.Insureds) ins.FoundInFile = 1;
   EngineMessageState.ReversalMode = 1;
   StartPolicy();
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 1);
   EXPECT_EQ(N7TX.DataFile->RecordCount(), 3);  // X1, X2, X2
   EXPECT_EQ(N7TX.KeyFile->Key.V.FirstX2Record, 1);
   // A further reversal of the same policy repeats nothing.
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 1);
   EXPECT_EQ(N7TX.DataFile->RecordCount(), 3);
   // Out of reversal every transaction writes them.
   EngineMessageState.ReversalMode = 0;
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 1);
   EXPECT_EQ(N7TX.DataFile->RecordCount(), 5);
   EXPECT_EQ(N7TX.KeyFile->Key.V.FirstX2Record, 3);
   // The next policy's first reversal writes its own.
@@ -681,12 +680,12 @@ TEST_F(TXWriter, AReversalWritesTheX2OnlyWhenThePolicyHasNone) {
   SetPolicy("POL0000002");
   for (tTXInsuredView& ins : TXPolicy.Insureds) ins.FoundInFile = 1;
   StartPolicy();
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 1);
   EXPECT_EQ(N7TX.DataFile->RecordCount(), 7);
   EXPECT_EQ(N7TX.KeyFile->Key.V.FirstX2Record, 5);
   // An insured new to the files is written during a reversal as before.
   TXPolicy.Insureds[1].FoundInFile = 0;
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 1);
   EXPECT_EQ(N7TX.DataFile->RecordCount(), 8);
   EngineMessageState.ReversalMode = 0;
 }
@@ -695,7 +694,7 @@ TEST_F(TXWriter, ANewDatabaseStartsWithAFreshKeyRecord) {
   // The database written first ends with the policy's X2 in its key record.
   ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
   StartPolicy();
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 1);
   N7TX.WriteX9();
   N7TX.CloseFiles();
   ASSERT_GT(N7TX.KeyFile->Key.V.FirstX2Record, 0);
@@ -706,7 +705,7 @@ TEST_F(TXWriter, ANewDatabaseStartsWithAFreshKeyRecord) {
   for (tTXInsuredView& ins : TXPolicy.Insureds) ins.FoundInFile = 1;
   EngineMessageState.ReversalMode = 1;
   StartPolicy();
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 1);
   EXPECT_EQ(N7TX.DataFile->RecordCount(), 3);  // X1, X2, X2
   EngineMessageState.ReversalMode = 0;
 }
@@ -754,8 +753,8 @@ TEST_F(TXWriter, KeyRecordsFollowTheParticipationList) {
   const int64_t keys = N7TX.KeyFile->RecordCount();
   // A blank share code writes no key record.
   SetCession("  ", "AB1000001");
-  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
-  N7TX.WriteX4();
+  N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
+  N7TX.WriteX4(blocks);
   EXPECT_EQ(N7TX.KeyFile->RecordCount(), keys);
   EXPECT_EQ(EngineView().Policy.PolicyKeyWritten, 0);
   // An entry with a state of 0 or more is counted and writes nothing.
@@ -774,8 +773,8 @@ TEST_F(TXWriter, KeyRecordsFollowTheParticipationList) {
   // A share code below a blank is still written, after "Bad RE".
   rpCD.State = -1;
   SetCession(std::string("\x01", 1) + "D", "CD2000002");
-  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
-  N7TX.WriteX4();
+  N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
+  N7TX.WriteX4(blocks);
   EXPECT_EQ(N7TX.KeyFile->RecordCount(), keys + 2);
   EXPECT_EQ(CountOf(g_writerScreen, "1999"), 1);
   EXPECT_EQ(CountOf(g_writerScreen, "Bad RE"), 1);
@@ -799,11 +798,11 @@ TEST_F(TXWriter, ShareArithmetic) {
   };
   for (const Case& c : std::vector<Case>{{0.5, 1.25, 62}, {0.5, 1.75, 88}, {1, -0.125, -12}, {1, 0.375, 38},
                                          {0.25, 2.5, 62}, {1, 0, 0}, {0, 99, 0}, {1, 123.45, 12345}}) {
-    TXShareFactor = c.factor;
-    EXPECT_EQ(RoundedShare(c.piece), c.expected) << c.factor << " x " << c.piece;
+    blocks.TXShareFactor = c.factor;
+    EXPECT_EQ(RoundedShare(blocks, c.piece), c.expected) << c.factor << " x " << c.piece;
   }
-  TXShareFactor = 1;
-  EXPECT_THROW(RoundedShare(3e7), tTXRangeError);
+  blocks.TXShareFactor = 1;
+  EXPECT_THROW(RoundedShare(blocks, 3e7), tTXRangeError);
 
   // The X4 amounts and the X9 policy sums of one share.
   ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
@@ -811,7 +810,7 @@ TEST_F(TXWriter, ShareArithmetic) {
   Transaction(&base, "NB", "NB");
   SetCession("AB", "AB1000001");
   EngineView().Policy.CessionPremiums.Pieces = {1, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11.5, 12, 13};
-  N7TX.X4.ReinsurerSetUp({2, 3, 0.5}, 1, 0, 0);
+  N7TX.X4.ReinsurerSetUp(blocks, {2, 3, 0.5}, 1, 0, 0);
   const auto& a = N7TX.X4.V.FillAmount;
   EXPECT_EQ(a[1], 50);
   EXPECT_EQ(a[2], 200);
@@ -827,7 +826,7 @@ TEST_F(TXWriter, ShareArithmetic) {
   EXPECT_EQ(a[10], 500);
   EXPECT_EQ(a[11], 650);
   EXPECT_EQ(a[12], 1150);  // not shared
-  N7TX.FillX5(N7TX.X5);
+  N7TX.FillX5(blocks, N7TX.X5);
   EXPECT_EQ(N7TX.X9.Policy.Sum32[0], 50);
   EXPECT_EQ(N7TX.X9.Policy.Sum32[2], 100);
   EXPECT_EQ(N7TX.X9.Policy.Sum32[6], -250 + 1150);
@@ -1057,7 +1056,7 @@ TEST_F(TXWriter, FacCodes) {
     EngineView().Policy.CurrentTrx.FacCharacter = c.fac;
     TXCoverage.Cessions = c.cessions;
     CF.Calc.F52.Bit[2] = c.flag52_2 ? 1 : 0;
-    EXPECT_EQ(GetFacCode(), c.expected) << c.cessions[1].CompanyCode;
+    EXPECT_EQ(GetFacCode(blocks), c.expected) << c.cessions[1].CompanyCode;
   }
 }
 
@@ -1068,16 +1067,16 @@ TEST_F(TXWriter, TransactionCodeChanges) {
   SetCession("AB", "AB1000001");
   EngineView().Policy.CurrentTrx.TransactionCode = "BT";
   rider.BTFlag = 0;
-  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "BT");
   rider.BTFlag = 1;
-  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "CC");
   EngineView().Policy.CurrentTrx.TransactionCode = "AF";
-  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "AF");
   EngineMessageState.ReversalMode = 1;
-  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "CC");
   EngineMessageState.ReversalMode = 0;
   // The waiver duration: on a waiver status "RL" becomes "WP" and the share
@@ -1085,18 +1084,18 @@ TEST_F(TXWriter, TransactionCodeChanges) {
   TXPolicy.Status = Status(29);
   EngineView().Policy.CurrentTrx.TransactionCode = "RL";
   EngineView().Policy.CessionPremiums.Pieces.fill(10);
-  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "WP");
   EXPECT_EQ(N7TX.X4.V.Amount[1], 0);
   EXPECT_EQ(TXPolicy.WaiverFlag, 1);
   EXPECT_EQ(CountOf(g_writerScreen, "1027"), 1);
   TXExtract.ValueKind = 1;
-  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.Amount[1], 1000);
   EXPECT_EQ(CountOf(g_writerScreen, "0391"), 1);
   // With the waiver flag set, transaction code 28 and status 1 clear it.
   TXExtract.Status = Status(1, 28);
-  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(TXPolicy.WaiverFlag, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "RL");
   EXPECT_EQ(CountOf(g_writerScreen, "1028"), 1);
@@ -1135,14 +1134,14 @@ TEST_F(TXWriter, X3EffectiveDatesAndDescriptions) {
     CF.Calc.F54.Bit[1] = c.flag54_1 ? 1 : 0;
     EngineView().Policy.Rider = &rider;
     EngineView().Policy.CurrentTrx.TransactionCode = c.code;
-    N7TX.X3.ProcessData(d1, d2, c.code, "NB");
+    N7TX.X3.ProcessData(blocks, d1, d2, c.code, "NB");
     EXPECT_EQ(N7TX.X3.V.Date1, c.expected) << c.code << " " << int(c.poStatus);
   }
   EngineMessageState.ChangeMask = 0;
   // "Preliminary Trm" for "NB" on statuses 81-83.
   TXPolicy.Status = Status(82);
   EngineView().Policy.CurrentTrx.TransactionCode = "NB";
-  N7TX.X3.ProcessData(d1, d2, "NB", "NB");
+  N7TX.X3.ProcessData(blocks, d1, d2, "NB", "NB");
   EXPECT_EQ(N7TX.X3.V.PolicyKey, "Preliminary Trm");
   // A coverage dated like the policy takes the extract's date; the re-entry
   // test runs on it.
@@ -1150,33 +1149,33 @@ TEST_F(TXWriter, X3EffectiveDatesAndDescriptions) {
   TXExtract.Description = "";
   TXCoverage.CoverageDate = policy;
   TXExtract.Date = 20091201;
-  N7TX.X3.ProcessData(d1, d2, "RL", "RL");
+  N7TX.X3.ProcessData(blocks, d1, d2, "RL", "RL");
   EXPECT_EQ(N7TX.X3.V.Date2, 20091201);
   EXPECT_EQ(N7TX.X3.V.PolicyKey, "Conversion     ");
   TXPolicy.ReEntryByte = 1;
-  N7TX.X3.ProcessData(d1, d2, "RL", "RL");
+  N7TX.X3.ProcessData(blocks, d1, d2, "RL", "RL");
   EXPECT_EQ(N7TX.X3.V.PolicyKey, "ReEntry        ");
   TXExtract.Description = "FROM THE EXTRACT TEXT";
-  N7TX.X3.ProcessData(d1, d2, "RL", "RL");
+  N7TX.X3.ProcessData(blocks, d1, d2, "RL", "RL");
   EXPECT_EQ(N7TX.X3.V.PolicyKey, "FROM THE EXTRAC");
   // The face is negated once for reason "TR", also in reversal mode.
-  N7TX.X3.ProcessData(d1, d2, "NT", "TR");
+  N7TX.X3.ProcessData(blocks, d1, d2, "NT", "TR");
   EXPECT_EQ(N7TX.X3.V.Number[1], -100000);
   EngineMessageState.ReversalMode = 1;
-  N7TX.X3.ProcessData(d1, d2, "NT", "TR");
+  N7TX.X3.ProcessData(blocks, d1, d2, "NT", "TR");
   EXPECT_EQ(N7TX.X3.V.Number[1], -100000);
   EngineMessageState.ReversalMode = 0;
 }
 
 TEST_F(TXWriter, CodesTexts) {
   TXExtract.Continuation = {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DD", "E"};
-  EXPECT_EQ(tX2Class::BuildCodesText(), "AAAAAAAABBBBBBBBCCCC");
+  EXPECT_EQ(tX2Class::BuildCodesText(TXExtract), "AAAAAAAABBBBBBBBCCCC");
   ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
-  N7TX.X3.ProcessData(20150331, 20150301, "NB", "NB");
+  N7TX.X3.ProcessData(blocks, 20150331, 20150301, "NB", "NB");
   EXPECT_EQ(N7TX.X3.V.TransactionText, "AAAAAAAABBBBBBBBCCCCCCCCDDE ");
   TXExtract.Continuation.clear();
-  EXPECT_EQ(tX2Class::BuildCodesText(), std::string(20, ' '));
-  N7TX.X3.ProcessData(20150331, 20150301, "NB", "NB");
+  EXPECT_EQ(tX2Class::BuildCodesText(TXExtract), std::string(20, ' '));
+  N7TX.X3.ProcessData(blocks, 20150331, 20150301, "NB", "NB");
   EXPECT_EQ(N7TX.X3.V.TransactionText, std::string(28, ' '));
 }
 
@@ -1186,18 +1185,18 @@ TEST_F(TXWriter, X2StatusRules) {
   ins.ExtractStatus = Status(1, 64);
   ins.ExtractStatusFlag = 1;
   ins.SecondStatus = Status(2, 5);
-  N7TX.X2.FillFromInsured(0, 0);
+  N7TX.X2.FillFromInsured(blocks, 0, 0);
   EXPECT_EQ(N7TX.X2.V.Status[0], 1);
   // Reversal with the record status: an in-force extract status gives the second.
   EngineMessageState.ReversalMode = 1;
   EngineView().Policy.ReversalUsesRecordStatus = 1;
-  N7TX.X2.FillFromInsured(0, 0);
+  N7TX.X2.FillFromInsured(blocks, 0, 0);
   EXPECT_EQ(N7TX.X2.V.Status[0], 2);
   EngineMessageState.ReversalMode = 0;
   EngineView().Policy.ReversalUsesRecordStatus = 0;
   // An expired rider takes entry 1 of the status numbers.
   EngineView().IsRiderExpired = [](const std::string&, uint8_t, int32_t*) { return true; };
-  N7TX.X2.FillFromInsured(0, 0);
+  N7TX.X2.FillFromInsured(blocks, 0, 0);
   EXPECT_EQ(N7TX.X2.V.Status[0], 4);
   EngineView().IsRiderExpired = nullptr;
   // Joint values from the coverage unless the status is a joint death.
@@ -1205,11 +1204,11 @@ TEST_F(TXWriter, X2StatusRules) {
   EXPECT_EQ((N7TX.X2.V.Number3 >> 24) & 0xFF, 150 & 0xFF);
   ins.Status = Status(61);
   ins.JointValue1 = 11;
-  N7TX.X2.FillFromInsured(0, 0);
+  N7TX.X2.FillFromInsured(blocks, 0, 0);
   EXPECT_EQ(N7TX.X2.V.Number3, 11);
   // Mode months: 0 when the mode letter is "0".
   EngineView().Policy.PolicyState.ModeLetter = '0';
-  N7TX.X2.FillFromInsured(0, 0);
+  N7TX.X2.FillFromInsured(blocks, 0, 0);
   EXPECT_EQ(N7TX.X2.V.Interval, 0);
 }
 
@@ -1220,7 +1219,7 @@ TEST_F(TXWriter, FullDiskGivesMessage21AndFailsTheWrite) {
   ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
   const std::string before = vttest::ReadFile(DataPath());
   ::testing::internal::CaptureStderr();
-  EXPECT_THROW(N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0), tTXIOError);
+  EXPECT_THROW(N7TX.WriteX2RecordsForAllInsuredsOnPolicy(blocks, 0), tTXIOError);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(":ERROR 0021"), std::string::npos) << err;
   EXPECT_EQ(vttest::ReadFile(DataPath()), before);

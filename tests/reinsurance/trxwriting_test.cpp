@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "files/cfrecord.h"
@@ -52,23 +53,25 @@ void RecordCoverage(tPolicyInHand&, tTransactionState&, tAllocationState&, tPric
 
 // A coverage step that writes the coverage's X3 and one X4/X5 pair per
 // cession through WriteCessionAmounts.
-void WriteCoverageShares(tPolicyInHand& p, tTransactionState&, tAllocationState&, tPricingState& pricing, int,
+void WriteCoverageShares(tPolicyInHand& p, tTransactionState& t, tAllocationState&, tPricingState& pricing, int,
                          tRiderRecord* rider, const std::string& code, const std::string& reason, bool, int32_t date) {
   g_calls.push_back({0, rider->RiderNumber, code, reason, false, date});
-  LoadTXCoverageView();
-  N7TX.X3.ProcessData(date, date, code, reason);
+  LoadTXCoverageView(t.TXBlocks.TXCoverage);
+  N7TX.X3.ProcessData(t.TXBlocks, date, date, code, reason);
   N7TX.WriteX3();
   for (tRENode* c = RI.Current->Cessions; c; c = c->Next) {
     RE.Current = c;
     RE.LoadRecord(c);
     p.CurrentTrx.ShareCode = REReinsurer(c->Values);
     p.CurrentTrx.Amount1 = 1000;
-    WriteCessionAmounts(p, "", "", pricing.TrxFactors, true, false);
+    WriteCessionAmounts(p, t.TXBlocks, "", "", pricing.TrxFactors, true, false);
     SaveLastTransaction(p);
   }
 }
 
-class TrxWriting : public ::testing::Test {
+// Each test starts from a fresh run in hand: nothing of the run an earlier
+// test left (its premium pieces, the writer's blocks) reaches the records.
+class TrxWriting : public ::testing::Test, public enginetest::tFreshRun {
  protected:
   vttest::TempDir dir;
   std::string savedTemporary;
@@ -121,19 +124,6 @@ class TrxWriting : public ::testing::Test {
     ReversalMode = 0;
     ChangeMask = 0;
     InHand().ChangeDate = 20150301;
-    InHand().PolicyErrorLevel = 0;
-    InHand().PolicyState = tPolicyState{};
-    InHand().ChangeFlags = tChangeFlags{};
-    InHand().LastTrx = tLastTrx{};
-    TransactionsInHand().PriorTrx = tLastTrx{};
-    InHand().NextTrxCode = "RL";
-    InHand().RenewalFlag = 0;
-    InHand().TrxSwitches = {};
-    InHand().ShareListText.clear();
-    TransactionsInHand().PendingPolicyNote.clear();
-    TransactionsInHand().PlanAllowsSeveralPeriods = false;
-    PricingInHand().TrxFactors = tTXFactorBlock{};
-    InHand().TrxMonths = 0;
     g_calls.clear();
     InstallCoverageStep(TransactionsInHand(), RecordCoverage);
     ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
