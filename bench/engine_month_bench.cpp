@@ -40,8 +40,8 @@
 // VT_BENCH_BIN names another folder of the programs (see BinDir).
 // Prints per run: policies, CPU seconds and the system's share of them, CPU
 // seconds per 1,000 policies, policies per CPU second, peak resident
-// memory, X records, read and write calls per policy, and the floor with
-// the ratios. The trees are made in the temporary folder and removed at the end.
+// memory, X records, read and write calls per policy, the minor page
+// faults per policy, and the floor with the ratios. The trees are made in the temporary folder and removed at the end.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -105,6 +105,7 @@ struct tChildRun {
   int ExitCode = -1;
   double Wall = 0, User = 0, System = 0;
   long PeakKb = 0;
+  long MinorFaults = 0;
   int64_t ReadBytes = 0, WrittenBytes = 0, ReadCalls = 0, WriteCalls = 0;
   double Cpu() const { return User + System; }
 };
@@ -151,6 +152,7 @@ tChildRun Spawn(const std::vector<std::string>& argv, const fs::path& folder,
     run.User = Seconds(usage.ru_utime);
     run.System = Seconds(usage.ru_stime);
     run.PeakKb = usage.ru_maxrss;
+    run.MinorFaults = usage.ru_minflt;
   }
   run.Wall = vtbench::Seconds(start, vtbench::Clock::now());
   return run;
@@ -346,6 +348,7 @@ void Report(benchmark::State& state, tMonthFigures f, bool fatalAtEnd = false) {
   state.counters["peak_MiB"] = static_cast<double>(f.Engine.PeakKb) / 1024.0;
   state.counters["x_records"] = static_cast<double>(f.TxRecords);
   state.counters["rw_calls_per_policy"] = static_cast<double>(f.Engine.ReadCalls + f.Engine.WriteCalls) / p;
+  state.counters["minor_faults_per_policy"] = static_cast<double>(f.Engine.MinorFaults) / p;
   state.counters["cpu_over_floor"] = f.CpuRatio();
   state.counters["wall_over_floor"] = f.WallRatio();
   if (fatalAtEnd && f.Engine.ExitCode == 1) {
@@ -592,15 +595,17 @@ BENCHMARK(BM_TreatyCopy)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecon
 BENCHMARK(BM_Pricing)->DenseRange(0, 1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void PrintTable() {
-  std::printf("\n%-52s %8s %8s %6s %8s %8s %8s %8s %6s %8s %8s %8s %6s %6s\n", "run", "policies", "cpu s", "sys %",
-              "wall s", "s/1000", "pol/cpu", "peak MiB", "X/pol", "rw/pol", "floor c", "floor w", "cpu x", "wall x");
+  std::printf("\n%-52s %8s %8s %6s %8s %8s %8s %8s %6s %8s %8s %8s %8s %6s %6s\n", "run", "policies", "cpu s", "sys %",
+              "wall s", "s/1000", "pol/cpu", "peak MiB", "X/pol", "rw/pol", "flt/pol", "floor c", "floor w", "cpu x",
+              "wall x");
   for (const tMonthFigures& f : g_figures) {
     const double p = static_cast<double>(f.Policies);
     const double cpu = f.Engine.Cpu();
-    std::printf("%-52s %8ld %8.2f %6.1f %8.2f %8.3f %8.0f %8.1f %6.2f %8.1f %8.3f %8.3f %6.1f %6.1f\n", f.Name.c_str(),
-                f.Policies, cpu, cpu > 0 ? 100.0 * f.Engine.System / cpu : 0.0, f.Engine.Wall, 1000.0 * cpu / p,
-                p / cpu, static_cast<double>(f.Engine.PeakKb) / 1024.0, static_cast<double>(f.TxRecords) / p,
-                static_cast<double>(f.Engine.ReadCalls + f.Engine.WriteCalls) / p, f.FloorSeconds.Cpu,
+    std::printf("%-52s %8ld %8.2f %6.1f %8.2f %8.3f %8.0f %8.1f %6.2f %8.1f %8.3f %8.3f %8.3f %6.1f %6.1f\n",
+                f.Name.c_str(), f.Policies, cpu, cpu > 0 ? 100.0 * f.Engine.System / cpu : 0.0, f.Engine.Wall,
+                1000.0 * cpu / p, p / cpu, static_cast<double>(f.Engine.PeakKb) / 1024.0,
+                static_cast<double>(f.TxRecords) / p, static_cast<double>(f.Engine.ReadCalls + f.Engine.WriteCalls) / p,
+                static_cast<double>(f.Engine.MinorFaults) / p, f.FloorSeconds.Cpu,
                 f.FloorSeconds.Wall, f.CpuRatio(), f.WallRatio());
     std::printf("    files: the run read %.1f MB in %lld calls and wrote %.1f MB in %lld calls; "
                 "the floor read %.1f MB and wrote %.1f MB\n",

@@ -321,6 +321,7 @@ void tIdxFile::Gather(int64_t position, const uint8_t* bytes, size_t n) {
   }
   auto last = first;
   while (last != gathered_.end() && last->first <= end) ++last;
+  tRuns::iterator joined = first;
   if (first != gathered_.end() && first->first <= position && std::next(first) == last) {
     // Within or at the end of one run (a record added after the last, a
     // header written again): changed in place.
@@ -345,9 +346,32 @@ void tIdxFile::Gather(int64_t position, const uint8_t* bytes, size_t n) {
     std::memcpy(run.data() + (position - start), bytes, n);
     gathered_.erase(first, last);
     gatheredBytes_ += run.size();
-    gathered_.emplace(start, std::move(run));
+    joined = gathered_.emplace(start, std::move(run)).first;
   }
+  Bridge(joined);
   if (shared_) shared_->gatherer = this;
+}
+
+void tIdxFile::Bridge(tRuns::iterator run) {
+  // What was read ahead is what the disk holds only while no other object
+  // of the file wrote since; the bytes between two runs are no gathered
+  // bytes, so the disk's are the file's.
+  if (!ahead_.Holding() || aheadWrites_ != SharedWriteCount()) return;
+  auto join = [&](tRuns::iterator before, tRuns::iterator after) {
+    const int64_t gapAt = before->first + static_cast<int64_t>(before->second.size());
+    const size_t gap = static_cast<size_t>(after->first - gapAt);
+    const char* between = gap <= kBridgeBytes ? ahead_.Held(gapAt, gap) : nullptr;
+    if (!between) return false;
+    before->second.append(between, gap).append(after->second);
+    gatheredBytes_ += gap;
+    gathered_.erase(after);
+    return true;
+  };
+  if (run != gathered_.begin()) {
+    const auto before = std::prev(run);
+    if (join(before, run)) run = before;
+  }
+  if (const auto next = std::next(run); next != gathered_.end()) join(run, next);
 }
 
 int64_t tIdxFile::GatheredEnd() const {

@@ -52,6 +52,11 @@ size_t HeldFileMemory();
 // The bytes of gathered writes an indexed file keeps before it writes them
 // out by itself.
 inline constexpr size_t kGatherLimit = size_t{4} << 20;
+// The most bytes between two gathered runs that are written again, as the
+// file holds them, to join the two into one write: a system call costs
+// more than copying a few pages (records rewritten here and there as a
+// month walks through its in-force files).
+inline constexpr size_t kBridgeBytes = 4096;
 
 class tIdxFile {
  public:
@@ -100,7 +105,9 @@ class tIdxFile {
 
   // Gathered writes: from GatherWrites on, what is written is kept in
   // memory, adjacent and overlapping writes joined, and reaches the disk at
-  // Flush (one write per run of adjacent bytes), at Close, or once more
+  // Flush (one write per run of adjacent bytes; two runs with at most
+  // kBridgeBytes between them that were read ahead, as the disk holds them,
+  // go as one write with those bytes between), at Close, or once more
   // than kGatherLimit bytes are waiting. Every read, size and write of the
   // file in this process sees the bytes kept: another object of the same
   // file writes them first. Without it each write goes to the disk at once.
@@ -143,8 +150,12 @@ class tIdxFile {
   void Written(int64_t position, const void* buffer, size_t n);
   // Reads from the disk again (the held bytes stay with their other holders).
   void ReleaseHeld();
+  using tRuns = std::map<int64_t, std::string>;
   // Adds a write to the gathered bytes.
   void Gather(int64_t position, const uint8_t* bytes, size_t n);
+  // Joins `run` with the runs before and after it across the bytes
+  // between them, when those are few and read ahead (kBridgeBytes).
+  void Bridge(tRuns::iterator run);
   // The end of the last gathered run (0: none).
   int64_t GatheredEnd() const;
   // Copies the gathered bytes over [position, position + n) of `buffer`,
@@ -167,7 +178,7 @@ class tIdxFile {
   uint64_t writeCount_ = 0;
   uint64_t readCount_ = 0;
   bool gather_ = false;
-  std::map<int64_t, std::string> gathered_;  // runs of bytes by position, apart from each other
+  tRuns gathered_;  // runs of bytes by position, apart from each other
   size_t gatheredBytes_ = 0;
   tReadAhead ahead_;
   uint64_t aheadWrites_ = 0;  // the file's write count what was read ahead is current for

@@ -36,6 +36,11 @@ void tReadAhead::Written(int64_t position, const void* data, size_t n) {
                 static_cast<size_t>(to - from));
 }
 
+const char* tReadAhead::Held(int64_t position, size_t n) const {
+  if (position < at_ || position + static_cast<int64_t>(n) > at_ + static_cast<int64_t>(bytes_.size())) return nullptr;
+  return bytes_.data() + (position - at_);
+}
+
 void tReadAhead::Drop() {
   bytes_.clear();
   bytes_.shrink_to_fit();

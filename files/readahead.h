@@ -24,6 +24,9 @@ class tReadAhead {
   void Written(int64_t position, const void* data, size_t n);
   void Drop();
   bool Holding() const { return !bytes_.empty(); }
+  // The bytes held of [position, position + n), or null when they do not
+  // hold all of them.
+  const char* Held(int64_t position, size_t n) const;
 
  private:
   std::string bytes_;  // the file's bytes from at_ on

@@ -134,7 +134,7 @@ bool Guarded(tEngineRun& run, tRunInputs& inputs, tSelectionState& selection, F&
 }
 
 // The policies whose records are written together.
-constexpr size_t kPoliciesPerWrite = 8;
+constexpr size_t kPoliciesPerWrite = 1024;
 
 // The policy's records, kept in memory while it was processed, go to the
 // disk with those of the policies before it, every kPoliciesPerWrite

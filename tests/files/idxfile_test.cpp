@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/test_util.h"
 
@@ -113,6 +115,70 @@ TEST(IdxFile, ReadsAheadAnswerWhatTheFileHolds) {
   other.Close();
   direct.Close();
   EXPECT_EQ(vttest::ReadFile(dir / "G"), vttest::ReadFile(dir / "D"));
+}
+
+// The write system calls this process made so far (the kernel's count).
+int64_t WriteCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  int64_t value = 0;
+  while (io >> name >> value)
+    if (name == "syscw:") return value;
+  return -1;
+}
+
+// Records rewritten here and there as a month walks through an in-force
+// file in order: the few bytes between them, read ahead as the disk holds
+// them, join them into one write; bytes another object of the file wrote
+// meanwhile are never written over with what was read before.
+TEST(IdxFile, RecordsRewrittenAsTheFileIsReadInOrderJoinIntoOneWrite) {
+  constexpr size_t kRecord = 392;
+  struct tCase {
+    const char* name;
+    std::vector<int> rewritten;  // records rewritten, each right after it is read
+    int otherWritesBefore;       // another object writes record 1 before this record is rewritten (-1: never)
+    int64_t writes;              // system writes at the flush
+  };
+  const std::vector<tCase> cases = {
+      {"every third record", {0, 3, 6, 9, 12, 15}, -1, 1},
+      {"neighbours", {4, 5, 6}, -1, 1},
+      {"a gap past the bridge", {0, 1 + static_cast<int>(kBridgeBytes / kRecord) + 1}, -1, 2},
+      // Its write sends what was gathered first; what was read ahead is then
+      // no longer what the disk holds, and is not written.
+      {"another object writes between", {0, 2}, 2, 1},
+  };
+  vttest::TempDir dir;
+  std::mt19937 rng(5);
+  for (const tCase& c : cases) {
+    std::string expected(40 * kRecord, '\0');
+    for (char& b : expected) b = static_cast<char>('a' + rng() % 26);
+    vttest::WriteFile(dir / "F", expected);
+    tIdxFile file, other;
+    ASSERT_EQ(file.Open(dir / "F", true), 0);
+    ASSERT_EQ(other.Open(dir / "F", true), 0);
+    file.GatherWrites();
+    std::string record(kRecord, '\0');
+    for (size_t i = 0; i < 40; ++i) {
+      const int64_t at = static_cast<int64_t>(i * kRecord);
+      ASSERT_EQ(file.ReadAt(at, record.data(), kRecord), static_cast<int64_t>(kRecord)) << c.name;
+      ASSERT_EQ(record, expected.substr(i * kRecord, kRecord)) << c.name << " record " << i;
+      if (std::find(c.rewritten.begin(), c.rewritten.end(), static_cast<int>(i)) == c.rewritten.end()) continue;
+      if (c.otherWritesBefore == static_cast<int>(i)) {
+        const std::string theirs(kRecord, 'O');
+        ASSERT_TRUE(other.WriteAt(static_cast<int64_t>(kRecord), theirs.data(), kRecord));
+        expected.replace(kRecord, kRecord, theirs);
+      }
+      const std::string mine(kRecord, static_cast<char>('A' + i % 26));
+      ASSERT_TRUE(file.WriteAt(at, mine.data(), kRecord));
+      expected.replace(i * kRecord, kRecord, mine);
+    }
+    const int64_t before = WriteCalls();
+    ASSERT_TRUE(file.Flush());
+    EXPECT_EQ(WriteCalls() - before, c.writes) << c.name;
+    file.Close();
+    other.Close();
+    EXPECT_EQ(vttest::ReadFile(dir / "F"), expected) << c.name;
+  }
 }
 
 }  // namespace

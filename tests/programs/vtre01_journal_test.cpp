@@ -185,12 +185,13 @@ TEST_F(vtre01_journal, AMonthStoppedAnywhereAndRunAgainEqualsTheCleanRun) {
       {"killed as the first policy is marked processed", {{kill("/EKRE01IN.XTR", write, "1"), 137}}},
       {"killed after 1,000 policies", {{kill("/EKRE01IN.XTR", write, "1000"), 137}}},
       {"killed after 1,990 policies", {{kill("/EKRE01IN.XTR", write, "1990"), 137}}},
-      {"killed inside the cession file's writes", {{kill("/RE", write, "300"), 137}}},
-      // A policy's records reach each file in one write at its end: the
-      // database first, then its key file, then the in-force files, each
-      // key file before its data file.
-      {"killed inside the transaction database's writes", {{kill("/n7TX0224.vtx", write, "200"), 137}}},
-      {"killed between a policy's transactions and their key records", {{kill("/T$TX.Key", write, "50"), 137}}},
+      {"killed inside the cession file's writes", {{kill("/RE", write, "20"), 137}}},
+      // The records of the policies waiting to be written reach each file
+      // together (a few writes a file in this month): the database first,
+      // then its key file, then the in-force files, each key file before
+      // its data file.
+      {"killed inside the transaction database's writes", {{kill("/n7TX0224.vtx", write, "2"), 137}}},
+      {"killed between a policy's transactions and their key records", {{kill("/T$TX.Key", write, "2"), 137}}},
       {"killed between a policy's cession keys and its cessions", {{kill("/RE.idx", write, "3"), 137}}},
       {"killed as the transaction database closes", {{kill("/n7TX0224.vtx", "VT_FAULT_KILL_CLOSE", "1"), 137}}},
       {"killed as the month is made durable", {{kill("/PO", "VT_FAULT_KILL_SYNC", "1"), 137}}},
