@@ -14,6 +14,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "rate_fixture.h"
+#include "engine_fixture.h"
 #include "records/extract.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
@@ -42,7 +43,8 @@ tTrailerAmount Override(char kind, double amount) {
   return a;
 }
 
-class CessionPricing : public ::testing::Test {
+// Each test starts from a fresh run in hand.
+class CessionPricing : public ::testing::Test, public enginetest::tFreshRun {
  protected:
   vttest::TempDir dir;
   tRFClass company;
@@ -627,6 +629,7 @@ class CessionPricingAmounts : public CessionPricing {
 
   void SetUp() override {
     CessionPricing::SetUp();
+    Xtr.V.StatusRecord = {};  // the extract record in hand terminates nothing
     RI.Working = tRINode{};
     RIFace(RI.Working.Values) = 100000;
     RE.Working = tRENode{};

@@ -40,7 +40,8 @@ struct Written {
 std::vector<Written> g_written;
 int g_rewrites = 0;
 
-class CessionSteps : public ::testing::Test {
+// Each test starts from a fresh run in hand.
+class CessionSteps : public ::testing::Test, public enginetest::tFreshRun {
  public:
   vttest::TempDir dir;
   tRiderRecord base;
