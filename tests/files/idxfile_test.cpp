@@ -174,7 +174,11 @@ TEST(IdxFile, RecordsRewrittenAsTheFileIsReadInOrderJoinIntoOneWrite) {
     }
     const int64_t before = WriteCalls();
     ASSERT_TRUE(file.Flush());
-    EXPECT_EQ(WriteCalls() - before, c.writes) << c.name;
+    // (Under AddressSanitizer the process's count around the flush reads
+    // more than the file's one write; the bytes are checked below there too.)
+    if (!vttest::kAddressSanitizer) {
+      EXPECT_EQ(WriteCalls() - before, c.writes) << c.name;
+    }
     file.Close();
     other.Close();
     EXPECT_EQ(vttest::ReadFile(dir / "F"), expected) << c.name;

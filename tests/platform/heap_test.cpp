@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "support/test_util.h"
+
 namespace {
 
 long MinorFaults() {
@@ -35,6 +37,7 @@ long FaultsOfRound(size_t count, size_t bytes) {
 }
 
 TEST(Heap, MemoryFreedIsTakenAgainWithoutNewPages) {
+  if (vttest::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator has no such settings";
   ASSERT_TRUE(platform::KeepFreedMemory());
   constexpr size_t kBlocks = 16, kBytes = size_t{1} << 20;
   const long pages = static_cast<long>(kBlocks * kBytes / 4096);

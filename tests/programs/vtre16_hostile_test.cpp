@@ -213,17 +213,7 @@ TEST(Vtre16Hostile, AFifoNamedLikeAnInputIsReportedAndSkipped) {
   EXPECT_FALSE(vttest::Exists(tree.Data() + "/n7TXv0.soa"));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using vttest::kAddressSanitizer;
 
 TEST(Vtre16Hostile, HugeSparseMessageFileAndExtractAreRefusedWithAMessage) {
   tTree tree;

@@ -8,6 +8,21 @@
 
 namespace vttest {
 
+// Whether this build runs under AddressSanitizer, whose runtime brings its
+// own allocator and makes system calls of its own.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+
 // A fresh directory under the system's temporary folder, removed at the end.
 class TempDir {
  public:
