@@ -10,7 +10,10 @@
 // the run found them (1 MiB reads), and as many bytes as the run wrote
 // written to a new file beside them (1 MiB writes) - what the month costs
 // when nothing but its bytes is moved (the quickest of three). The ratios
-// are the run's CPU and wall seconds over the floor's.
+// are the run's CPU and wall seconds over the floor's. The same bytes are
+// also moved as a user would at the shell, `cat` of the inputs and `head -c`
+// into a new file (two programs, their own buffer sizes), and the run's wall
+// time is set against that too.
 //
 //   BM_Month1      100,000 new policies (base and up to two riders, 1-3
 //                  cessions, 50 treaties, 300 rate tables, 5,000 trailer lines)
@@ -124,8 +127,10 @@ void ReadIoCounters(pid_t pid, tChildRun& run) {
   }
 }
 
+// `quiet`: the child's standard output goes to /dev/null, or to `stdoutTo`
+// when one is named (made anew).
 tChildRun Spawn(const std::vector<std::string>& argv, const fs::path& folder,
-                const std::map<std::string, std::string>& env, bool quiet) {
+                const std::map<std::string, std::string>& env, bool quiet, const std::string& stdoutTo = "") {
   tChildRun run;
   const auto start = vtbench::Clock::now();
   const pid_t pid = ::fork();
@@ -133,8 +138,8 @@ tChildRun Spawn(const std::vector<std::string>& argv, const fs::path& folder,
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(127);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     if (quiet) {
-      std::FILE* null = std::freopen("/dev/null", "w", stdout);
-      (void)null;
+      std::FILE* sink = std::freopen(stdoutTo.empty() ? "/dev/null" : stdoutTo.c_str(), "w", stdout);
+      if (!sink) ::_exit(127);
     }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -271,16 +276,48 @@ tFloorSeconds FloorOnce(const fs::path& root, const std::map<std::string, int64_
   return f;
 }
 
-// The floor three times over, the quickest kept: on a shared machine a
+// The same floor as a user measures it at the shell: `cat` of the inputs to
+// /dev/null, then `head -c` of as many bytes as the run wrote from /dev/zero
+// into a new file beside them, two programs of their own (their start-up
+// and buffer sizes included). Wall and CPU seconds are the two children's.
+tFloorSeconds ToolFloorOnce(const fs::path& root, const std::map<std::string, int64_t>& sizes, int64_t bytes) {
+  tFloorSeconds f;
+  std::vector<std::string> cat = {"cat"};
+  for (const auto& [name, size] : sizes) {
+    if (size <= 0) continue;
+    cat.push_back((fs::path(DataOf(root)) / name).string());
+    f.ReadBytes += size;
+  }
+  const fs::path out = fs::path(DataOf(root)) / "floor.out";
+  const tChildRun reading = Spawn(cat, "", {}, true);
+  const tChildRun writing = Spawn({"head", "-c", std::to_string(bytes), "/dev/zero"}, "", {}, true, out.string());
+  f.WrittenBytes = FileSize(out);
+  fs::remove(out);
+  if (reading.ExitCode != 0 || writing.ExitCode != 0) return {};
+  f.Wall = reading.Wall + writing.Wall;
+  f.Cpu = reading.Cpu() + writing.Cpu();
+  return f;
+}
+
+// A floor three times over, the quickest kept: on a shared machine a
 // floor this short is easily slowed by others.
-tFloorSeconds Floor(const fs::path& root, const std::map<std::string, int64_t>& sizes, int64_t bytes) {
-  tFloorSeconds best = FloorOnce(root, sizes, bytes);
+template <typename Once>
+tFloorSeconds Quickest(Once once) {
+  tFloorSeconds best = once();
   for (int i = 0; i < 2; ++i) {
-    const tFloorSeconds f = FloorOnce(root, sizes, bytes);
+    const tFloorSeconds f = once();
     if (f.Cpu < best.Cpu) best.Cpu = f.Cpu;
     if (f.Wall < best.Wall) best.Wall = f.Wall;
   }
   return best;
+}
+
+tFloorSeconds Floor(const fs::path& root, const std::map<std::string, int64_t>& sizes, int64_t bytes) {
+  return Quickest([&] { return FloorOnce(root, sizes, bytes); });
+}
+
+tFloorSeconds ToolFloor(const fs::path& root, const std::map<std::string, int64_t>& sizes, int64_t bytes) {
+  return Quickest([&] { return ToolFloorOnce(root, sizes, bytes); });
 }
 
 // The transaction database's record length: the one at which the second
@@ -330,9 +367,11 @@ struct tMonthFigures {
   long Policies = 0;
   tChildRun Engine;
   tFloorSeconds FloorSeconds;
+  tFloorSeconds ToolFloorSeconds;  // the same bytes through cat and head
   int64_t TxBytes = 0, TxRecords = 0;
   double CpuRatio() const { return FloorSeconds.Cpu > 0 ? Engine.Cpu() / FloorSeconds.Cpu : 0; }
   double WallRatio() const { return FloorSeconds.Wall > 0 ? Engine.Wall / FloorSeconds.Wall : 0; }
+  double ToolWallRatio() const { return ToolFloorSeconds.Wall > 0 ? Engine.Wall / ToolFloorSeconds.Wall : 0; }
 };
 std::vector<tMonthFigures> g_figures;
 
@@ -351,6 +390,7 @@ void Report(benchmark::State& state, tMonthFigures f, bool fatalAtEnd = false) {
   state.counters["minor_faults_per_policy"] = static_cast<double>(f.Engine.MinorFaults) / p;
   state.counters["cpu_over_floor"] = f.CpuRatio();
   state.counters["wall_over_floor"] = f.WallRatio();
+  state.counters["wall_over_tool_floor"] = f.ToolWallRatio();
   if (fatalAtEnd && f.Engine.ExitCode == 1) {
     state.SetLabel("closing fatal message (exit 1)");
     f.Name += " [exit 1]";
@@ -372,6 +412,7 @@ tMonthFigures Measure(const std::string& name, const fs::path& root, long polici
   const uint16_t l = TxRecordLength(tx);
   f.TxRecords = l ? f.TxBytes / l : 0;
   f.FloorSeconds = Floor(root, sizes, f.Engine.WrittenBytes);
+  f.ToolFloorSeconds = ToolFloor(root, sizes, f.Engine.WrittenBytes);
   f.Checksums = Checksums(root);
   return f;
 }
@@ -613,6 +654,9 @@ void PrintTable() {
                 static_cast<double>(f.Engine.WrittenBytes) / 1e6, static_cast<long long>(f.Engine.WriteCalls),
                 static_cast<double>(f.FloorSeconds.ReadBytes) / 1e6,
                 static_cast<double>(f.FloorSeconds.WrittenBytes) / 1e6);
+    std::printf("    the same bytes through cat and head -c: %.3f s wall, %.3f s CPU; the run %.1f times that in wall "
+                "time\n",
+                f.ToolFloorSeconds.Wall, f.ToolFloorSeconds.Cpu, f.ToolWallRatio());
     std::printf("%s", f.Checksums.c_str());
   }
   // Issue figures derived from the runs: the changed policies' cost from the
