@@ -84,6 +84,9 @@ struct tMonthRun {
   bool Replace = false;
   bool TxOpen = false;
   std::unique_ptr<tRunWindow> PlainWindow;
+  // The engine's state of the run (the run and its steps' state): held by
+  // the run so that the closing steps still find it when the run stops.
+  std::unique_ptr<tEngine> Engine;
 };
 
 void LoadExtractOptionsFromCF() {
@@ -139,7 +142,8 @@ void ReadRunParameters(tMonthRun& run) {
   if (!EightDigitDate(Parameter(4), run.Date))
     BadCommandLine("the processing date \"" + Parameter(4) + "\" is not a date yyyymmdd");
   ProcessingDate = run.Date;
-  Engine().RunOptions = tRunOptions{};
+  tRunOptions& options = run.Engine->Run.RunOptions;
+  options = tRunOptions{};
   for (size_t n = 5; n <= ParameterCount(); ++n) {
     const std::string p = Parameter(n);
     if (p.size() < 2 || (p[0] != '-' && p[0] != '/' && p[0] != '\\')) BadCommandLine("unknown parameter " + p);
@@ -147,14 +151,14 @@ void ReadRunParameters(tMonthRun& run) {
     if (UpperAscii(p.substr(1)) == "REPLACE") {
       run.Replace = true;
     } else if (s == 'M' && p.size() == 2) {
-      Engine().RunOptions.MarkProcessed = 1;
+      options.MarkProcessed = 1;
     } else if (s == 'R' && p.size() == 2) {
-      Engine().RunOptions.Rebuild = 1;
+      options.Rebuild = 1;
     } else if (s == 'T' && p.size() > 2 && p[2] == ':') {
       const size_t colon = p.find(':', 3);
       if (colon == std::string::npos) BadCommandLine("-T needs two policy keys, -T:FROM:TO");
-      Engine().RunOptions.TraceFromKey = p.substr(3, colon - 3);
-      Engine().RunOptions.TraceToKey = p.substr(colon + 1);
+      options.TraceFromKey = p.substr(3, colon - 3);
+      options.TraceToKey = p.substr(colon + 1);
     } else if (s == 'N') {
       // the shared switch of every program
     } else {
@@ -233,7 +237,7 @@ void CheckReferenceFile(tIndexFilesClass& file, bool required) {
   CheckDataFile(file.DataFile(), file.DataFile(), file.Header, "The reference file " + file.Path());
 }
 
-void OpenRunFiles(const tEngineSettings& s, int32_t date) {
+void OpenRunFiles(const tEngineSettings& s, int32_t date, tEngineSteps& steps) {
   const std::string folder = CompanyFolder();
   if (!Xtr.OpenFile(folder + s.ExtractName, true, true)) Fatal("the extract " + s.ExtractName + " cannot be read");
   if (Xtr.ReadOnly()) Fatal("the extract " + s.ExtractName + " is in use by another program");
@@ -271,12 +275,12 @@ void OpenRunFiles(const tEngineSettings& s, int32_t date) {
   if (!s.RenewalName.empty()) {
     const uint8_t width = s.RenewalKeyLength ? s.RenewalKeyLength : Xtr.PolicyNumberWidth;
     const uint8_t policy = s.PolicyNumberLength ? s.PolicyNumberLength : Xtr.PolicyNumberWidth;
-    if (!RunInputs().Renewal.Open(folder + s.RenewalName, s.RenewalRecordLength, width, policy, s.RenewalTextKey))
+    if (!steps.Inputs.Renewal.Open(folder + s.RenewalName, s.RenewalRecordLength, width, policy, s.RenewalTextKey))
       Fatal("the renewal file " + s.RenewalName + " cannot be read");
   }
   if (!s.RnsName.empty()) {
     std::string problem;
-    if (!RunInputs().Rns.Open(folder + s.RnsName, s.RnsKeyLength, s.RnsSuffixWidth, s.RnsLayout == 1, problem))
+    if (!steps.Inputs.Rns.Open(folder + s.RnsName, s.RnsKeyLength, s.RnsSuffixWidth, s.RnsLayout == 1, problem))
       Fatal("The specified-reinsurance file cannot be used: " + problem);
     if (!problem.empty()) {
       Log.WriteMessage(problem);
@@ -286,7 +290,7 @@ void OpenRunFiles(const tEngineSettings& s, int32_t date) {
   if (!s.TrailerName.empty()) {
     std::string problem;
     bool partialLine = false;
-    tPricingState& pricing = PricingInHand();
+    tPricingState& pricing = steps.Pricing;
     if (!pricing.Trailer.Open(pricing.TrailerLine, folder + s.TrailerName, s.TrailerK, s.TrailerC, problem,
                               partialLine))
       Fatal("The trailer file cannot be used: " + problem);
@@ -340,7 +344,7 @@ void CreateRunOutputs(tMonthRun& run) {
   }
   run.TxOpen = true;
   if (!ErrorObject.OpenFile(TrimBlanks(ProgramInfo.ProgramCode) + ".ERR", true)) Fatal("the error file cannot be made");
-  if (!Engine().RunOptions.TraceFromKey.empty() &&
+  if (!run.Engine->Run.RunOptions.TraceFromKey.empty() &&
       !TraceObject.OpenFile(TrimBlanks(ProgramInfo.ProgramCode) + ".TRC", true))
     Fatal("the trace file cannot be made");
 }
@@ -373,9 +377,11 @@ void CloseRunFiles(tMonthRun& run) {
   ErrorObject.Flush();
   ErrorObject.Close();
   TraceObject.Close();
-  RunInputs().Renewal.Close();
-  PricingInHand().Trailer.Close();
-  RunInputs().Rns.Close();
+  if (run.Engine) {
+    run.Engine->Steps.Inputs.Renewal.Close();
+    run.Engine->Steps.Pricing.Trailer.Close();
+    run.Engine->Steps.Inputs.Rns.Close();
+  }
   if (run.TxOpen) N7TX.CloseFiles();
   run.TxOpen = false;
 }
@@ -398,11 +404,12 @@ void FinishTransactionRun(tMonthRun& run) {
   SetCommandLine(commandLine);
   // The engine's state of this run, in hand to the run's end; the scope
   // starts the run as every run starts.
-  auto engine = std::make_unique<tEngine>();
-  tEngineScope engineInHand(*engine);
+  run.Engine = std::make_unique<tEngine>();
+  tEngine& engine = *run.Engine;
+  tEngineScope engineInHand(engine);
 
   CreateGlobalFileObjects();
-  engine->Run.FactorBlockSource = TrxFactorValues;  // premiums follow the writer's factor block
+  engine.Run.FactorBlockSource = TrxFactorValues;  // premiums follow the writer's factor block
   RegisterStartupFileRoutines();
   AddCFOptionsLoader(LoadExtractOptionsFromCF);
   RegisterEngineOptionsLoader();
@@ -422,7 +429,7 @@ void FinishTransactionRun(tMonthRun& run) {
   // Held to the end of the run, with the company's run lock.
   tMonthJournal journal(CompanyFolder());
   StartMonth(journal, run);
-  OpenRunFiles(settings, run.Date);
+  OpenRunFiles(settings, run.Date, engine.Steps);
   if (!journal.Begin(run.Date, FilesChangedInPlace(settings), error)) StopIncomplete(error);
   CreateRunOutputs(run);
   SetIndexIoFailureHandler(InforceIoFailed);
@@ -439,7 +446,8 @@ void FinishTransactionRun(tMonthRun& run) {
   ProcessExtractHook = ProcessExtract;
   if (tRunWindow* w = RunWindow()) w->RunTransactions(run.Date);
 
-  bool completed = Engine().Outcome.Completed;
+  tRunOutcome& outcome = engine.Run.Outcome;
+  bool completed = outcome.Completed;
   if (completed) {
     try {
       N7TX.WriteX9();
@@ -447,9 +455,9 @@ void FinishTransactionRun(tMonthRun& run) {
       // The database ends with the last policy, without its closing record:
       // the run is incomplete like one stopped by a failed policy write.
       completed = false;
-      Engine().Outcome.StopReason = std::string("Error writing the transaction database's closing record: ") + e.what();
-      std::fprintf(stderr, "%s\n", Engine().Outcome.StopReason.c_str());
-      Log.WriteMessage(Engine().Outcome.StopReason);
+      outcome.StopReason = std::string("Error writing the transaction database's closing record: ") + e.what();
+      std::fprintf(stderr, "%s\n", outcome.StopReason.c_str());
+      Log.WriteMessage(outcome.StopReason);
     }
   }
   std::vector<std::string> outputs = {N7TX.FileName};
