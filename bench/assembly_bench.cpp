@@ -146,7 +146,7 @@ double AssembleAll(int n) {
     Xtr.V.KeyParts = Suffix0();
     Xtr.V.StatusRecord[0] = 1;
     InHand().BasePolicy = InHand().Rider = new tRiderRecord;
-    GetPORecords(InHand(), SelectionInHand(), RunInputs());
+    GetPORecords(Engine(), InHand(), SelectionInHand(), RunInputs());
     ReadRIRERecords(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs(), false);
     if (InHand().PolicyState.NotInforce || !InHand().BasePolicy->Next || !InHand().BasePolicy->Next->Next) {
       std::fprintf(stderr, "policy %d not assembled\n", i);

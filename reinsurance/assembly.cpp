@@ -156,7 +156,7 @@ void ResetAssembly(tSelectionState& s) {
 
 // ---- PO records ----------------------------------------------------------------------------------
 
-void GetPORecords(tPolicyInHand& p, tSelectionState& s, const tRunInputs& inputs) {
+void GetPORecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, const tRunInputs& inputs) {
   ShowProcedureName("IN GetPORecords");
   ResetAssembly(s);
   tKeySuffix parts = Xtr.V.KeyParts;
@@ -178,7 +178,7 @@ void GetPORecords(tPolicyInHand& p, tSelectionState& s, const tRunInputs& inputs
       PO.CheckStatusAgreement();
       EngineMessage('E', 2, 704, 0, tMessageAbout::Rider, "");
     }
-    SetPolicyKeys(Engine(), p);
+    SetPolicyKeys(run, p);
     EngineMessage('E', 2, 306, 0, tMessageAbout::Rider, std::to_string(po.Status[0]) + " assuming Status 1");
     tFlagGroup status = po.Status;
     status[0] = 1;
@@ -416,9 +416,9 @@ struct tExtractPlace {
     EngineMessageState.PolicyKeyText = KeyText;
   }
   // A failed read throws tEngineIOError (the run stops at level 4).
-  void Restore(tPolicyInHand& p) const {
+  void Restore(const tEngineRun& run, tPolicyInHand& p, tRunInputs& inputs) const {
     Xtr.SeekRecord(Record);
-    GetNextVERecord(Engine(), p, RunInputs(), false);
+    GetNextVERecord(run, p, inputs, false);
     RestoreKeys(p);
   }
 };
@@ -426,24 +426,25 @@ struct tExtractPlace {
 // Runs `readAhead`; the extract is back on the policy's first record and
 // the keys as they were afterwards, also when the read-ahead fails.
 template <typename F>
-void WithExtractPlace(tPolicyInHand& p, F readAhead) {
+void WithExtractPlace(const tEngineRun& run, tPolicyInHand& p, tRunInputs& inputs, F readAhead) {
   const tExtractPlace place = tExtractPlace::Here(p);
   try {
     readAhead();
   } catch (const tEngineIOError&) {
     try {
-      place.Restore(p);
+      place.Restore(run, p, inputs);
     } catch (const tEngineIOError&) {
       // The first failure is the one reported.
     }
     throw;
   }
-  place.Restore(p);
+  place.Restore(run, p, inputs);
 }
 
 }  // namespace
 
-void CheckForVERecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, const tKeySuffix& insuredParts) {
+void CheckForVERecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                       tRunInputs& inputs, const tKeySuffix& insuredParts) {
   ShowProcedureName("IN CheckForVERecords");
   s.KeptKey = PolicyKey;
   const tExtractPlace kept = tExtractPlace::Here(p);
@@ -451,7 +452,7 @@ void CheckForVERecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& 
   const std::string keptKey = TrimBlanks(s.KeptKey);
   bool found = false;
   while (Xtr.CurrentRecord < Xtr.RecordCount) {
-    GetNextVERecord(Engine(), p, RunInputs(), false);
+    GetNextVERecord(run, p, inputs, false);
     const std::string key = TrimBlanks(PolicyKey);
     if (key == keptKey && Xtr.V.InsuredNumber() == insured) {
       found = true;
@@ -481,12 +482,13 @@ void CheckForVERecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& 
                     " Xtr location:" + std::to_string(location));
 }
 
-void ReadJointInsuredIFRecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, bool renewal) {
+void ReadJointInsuredIFRecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                               tRunInputs& inputs, bool renewal) {
   ShowProcedureName("IN ReadJointInsuredIFRecords");
   if (!PO.Head) return;
   SetPO_VE_Vars(p, s, t, *PO.Head);
   if (!POFurtherInsured(PO.Head->Values)) return;
-  auto readInsureds = [&p, &s, &t, renewal]() {
+  auto readInsureds = [&run, &p, &s, &t, &inputs, renewal]() {
     PO.FirstPointer();
     tPODecodedValues& head = PO.Working.Values;
     const std::string policy = PolicyNumberOf(head);
@@ -516,7 +518,7 @@ void ReadJointInsuredIFRecords(tPolicyInHand& p, tSelectionState& s, tTransactio
         PO.EncodeRecord(*previous);
         break;
       }
-      if (!renewal) CheckForVERecords(p, s, t, parts);
+      if (!renewal) CheckForVERecords(run, p, s, t, inputs, parts);
       if (ExtractReadFlag(*node)) {
         SetPO_VE_Vars(p, s, t, *node);
       } else if (i >= 2 && !renewal) {
@@ -558,7 +560,7 @@ void ReadJointInsuredIFRecords(tPolicyInHand& p, tSelectionState& s, tTransactio
   if (renewal) {
     readInsureds();
   } else {
-    WithExtractPlace(p, readInsureds);
+    WithExtractPlace(run, p, inputs, readInsureds);
   }
   PO.FirstPointer();
   RI.Head = RI.Current = PO.Head->Coverages;
@@ -702,7 +704,7 @@ void CheckForJoint(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, 
     }
   };
   try {
-    WithExtractPlace(p, buildInsureds);
+    WithExtractPlace(run, p, inputs, buildInsureds);
   } catch (const tEngineIOError&) {
     Xtr.V = kept;
     PO.FirstPointer();
@@ -715,8 +717,9 @@ void CheckForJoint(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, 
   RI.Head = RI.Current = PO.Head->Coverages;
 }
 
-void ReadRiderRecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, bool renewal) {
-  ReadJointInsuredIFRecords(p, s, t, renewal);
+void ReadRiderRecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                      tRunInputs& inputs, bool renewal) {
+  ReadJointInsuredIFRecords(run, p, s, t, inputs, renewal);
   p.Rider = p.BasePolicy;
   tPODecodedValues& po = PO.Working.Values;
   const std::string policy = PolicyNumberOf(po);
@@ -788,7 +791,7 @@ void ReadRIRERecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s
   const uint16_t mask = PORiderMask(PO.Working.Values);
   PO.Current->WorkArea[2] = static_cast<uint8_t>(mask & 0xFF);
   PO.Current->WorkArea[3] = static_cast<uint8_t>(mask >> 8);
-  ReadRiderRecords(p, s, t, renewal);
+  ReadRiderRecords(run, p, s, t, inputs, renewal);
   // The extract's benefits beside the coverages the in-force records hold.
   SetBenefits(p, s, 0, p.BasePolicy->KeyParts);
 

@@ -120,8 +120,8 @@ void ResetAssembly(tSelectionState& s);
 // Reads every PO record of the extract's policy; PolicyState.NotInforce
 // when none is found or the record is not taken while the extract is not
 // (message 415); a record flagged as without coverage is taken as status 1
-// (message 306).
-void GetPORecords(tPolicyInHand& p, tSelectionState& s, const tRunInputs& inputs);
+// (message 306; the policy keys set as the run sets them).
+void GetPORecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, const tRunInputs& inputs);
 // Reads the base coverage and the riders with their cessions and builds
 // the coverage list (`renewal`: a renewal-only policy, no extract records
 // to look up).
@@ -129,7 +129,10 @@ void ReadRIRERecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s
                      tRunInputs& inputs, bool renewal);
 // The RI and RE records of every coverage of the list (and of the further
 // insureds); the PO and RI cursors back on the first insured afterwards.
-void ReadRiderRecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, bool renewal);
+// The further insureds' extract records are read as the run reads them
+// (`run`, the inputs' extract values).
+void ReadRiderRecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                      tRunInputs& inputs, bool renewal);
 // The rider bits of the PO working record: each rider's RI record is read;
 // a coverage whose record is changed, flagged or unusable is dropped
 // (message 762, the bit cleared); the others get a coverage node.
@@ -141,13 +144,15 @@ void RiderList(tPolicyInHand& p, const tKeySuffix& baseParts);
 // extract record found ahead (CheckForVERecords) and its base coverage and
 // riders added to the list. The extract is back on the policy's first
 // record and the policy keys as they were afterwards, also after a failed
-// read (which stops the run at level 4).
-void ReadJointInsuredIFRecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, bool renewal);
+// read (which stops the run at level 4). Reads as ReadRiderRecords.
+void ReadJointInsuredIFRecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                               tRunInputs& inputs, bool renewal);
 // Reads ahead for the insured's extract record: found, the PO node in hand
 // takes its values; not found (the next policy reached or the extract
 // ended): message 316 (level 3; level 2 for M, N, S and rebuilds). Does
-// not reposition the extract (the caller does).
-void CheckForVERecords(tPolicyInHand& p, tSelectionState& s, tTransactionState& t, const tKeySuffix& insuredParts);
+// not reposition the extract (the caller does). Reads as ReadRiderRecords.
+void CheckForVERecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
+                       tRunInputs& inputs, const tKeySuffix& insuredParts);
 // The cessions of the RI working record: read, treaty values copied, the
 // totals summed, the extract's cession number taken (748) and the sum of
 // ceded amounts checked against the face (763, corrected under the

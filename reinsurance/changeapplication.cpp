@@ -96,8 +96,8 @@ constexpr tChangeRoutines kRealRoutines{
     [](const tChangeObjects&) { ::SetConversionFields(); },
     [](const tChangeObjects& o) { ::ReEntryChanges(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing); },
     [](const tChangeObjects& o) { ::UpdateSexCodes(o.Transactions, o.Selection); },
-    [](const tChangeObjects&) { ::UpdateSmokerCode(); },
-    [](const tChangeObjects&) { ::ChangeRatings(); },
+    [](const tChangeObjects& o) { ::UpdateSmokerCode(o.Run, o.Policy, o.Selection, o.Inputs); },
+    [](const tChangeObjects& o) { ::ChangeRatings(o.Run, o.Policy, o.Selection, o.Inputs); },
     [](const tChangeObjects& o) { ::SetCessionTypes(o.Policy); },
     [](const tChangeObjects& o) { ::KeepFirstCessionOnly(o.Policy, o.Transactions, o.Allocation, o.Inputs); },
 };

@@ -27,8 +27,8 @@ bool IsPlainFileName(const std::string& name) {
          name.find("..") == std::string::npos && name.find(':') == std::string::npos;
 }
 
-bool ReadEngineSettings(const std::string& path, tEngineSettings& s, std::string& error) {
-  ApplyEngineCnfDefaults();
+bool ReadEngineSettings(tEngineSteps& steps, const std::string& path, tEngineSettings& s, std::string& error) {
+  ApplyEngineCnfDefaults(steps);
   if (!platform::FileExists(platform::FindExisting(path))) return true;
   tCFGClass file;
   if (!file.Open(path, false)) {
@@ -65,7 +65,7 @@ bool ReadEngineSettings(const std::string& path, tEngineSettings& s, std::string
     else if (key == "RNS SUFFIX WIDTH") ok = ParsedNumber(value, 0, 3, s.RnsSuffixWidth);
     else if (key == "RNS LAYOUT") ok = ParsedNumber(value, 0, 1, s.RnsLayout);
     else if (key == "MONTHLY FACE") ok = name(s.MonthlyFaceName);
-    else if (const tEngineOption* option = FindEngineOption(key)) ok = ApplyEngineCnfOption(*option, value, error);
+    else if (const tEngineOption* option = FindEngineOption(key)) ok = ApplyEngineCnfOption(steps, *option, value, error);
     else {
       error = "unknown key \"" + key + "\"";
       return false;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+struct tEngineSteps;
+
 struct tEngineSettings {
   std::string ExtractName = "EKRE01IN.XTR";
   std::string RenewalName;          // empty: no renewal file
@@ -21,10 +23,12 @@ struct tEngineSettings {
 };
 
 // Reads `path` into `settings` (defaults for a missing file), and sets the
-// engine options the file keeps (reinsurance/engineoptions.h): each takes its
-// default, then the value of its line. False with `error` naming the key for
-// a bad value, an unknown key, an option the configuration record keeps or a
-// name that is not a plain file name ("/", "\" or "..").
-bool ReadEngineSettings(const std::string& path, tEngineSettings& settings, std::string& error);
+// engine options the file keeps (reinsurance/engineoptions.h) in the run's
+// `steps`: each takes its default, then the value of its line. False with
+// `error` naming the key for a bad value, an unknown key, an option the
+// configuration record keeps or a name that is not a plain file name ("/",
+// "\" or "..").
+bool ReadEngineSettings(tEngineSteps& steps, const std::string& path, tEngineSettings& settings,
+                        std::string& error);
 // True when `name` is a plain file name.
 bool IsPlainFileName(const std::string& name);

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+struct tEngineSteps;
+
 // The switches of the configuration record read through EngineOptions.
 enum class tEngineRole : uint8_t {
   ProcessFutureDated,       // process policies dated after the processing date
@@ -63,6 +65,9 @@ struct tOptionValue {
   std::string Text;
 };
 
+// Sets the switches a row sets, in `steps`, from the row's value.
+using tApplyOption = void (*)(tEngineSteps& steps, const tOptionValue& value);
+
 struct tEngineOption {
   const char* Key;   // the ENGINE.CNF key (at most 17 characters); names every row
   const char* Role;  // what the option does, as docs/engine.md lists it
@@ -73,9 +78,10 @@ struct tEngineOption {
   tOptionForm Form;
   int32_t Low, High;
   const char* Default;  // the value when the company sets nothing
-  // Sets the engine's switches from the value; none for an option that the
-  // files read straight from the configuration record.
-  void (*Apply)(const tOptionValue&);
+  // Sets the engine's switches in the run's steps' state from the value;
+  // none for an option that the files read straight from the configuration
+  // record.
+  tApplyOption Apply;
 };
 
 // The whole table, configuration rows first, keys unique.
@@ -90,12 +96,17 @@ std::string OptionPlaceText(const tEngineOption& option);
 bool ParseOptionValue(const tEngineOption& option, const std::string& text, tOptionValue& value,
                       std::string& error);
 
-// The configuration rows from the configuration record in hand (CF).
-void LoadEngineOptionsFromCF();
-// Registers LoadEngineOptionsFromCF with the configuration record (once).
+// The configuration rows from the configuration record in hand (CF): reads
+// CF, changes the switches of `steps` the rows set.
+void LoadEngineOptionsFromCF(tEngineSteps& steps);
+// Registers with the configuration record (once) the loader that loads the
+// configuration rows into the steps' state of the run in hand.
 void RegisterEngineOptionsLoader();
-// Every ENGINE.CNF row takes its default.
-void ApplyEngineCnfDefaults();
-// An ENGINE.CNF line: the row's switches take the value. False with `error`
-// for a malformed value or a key the configuration record keeps.
-bool ApplyEngineCnfOption(const tEngineOption& option, const std::string& text, std::string& error);
+// Every ENGINE.CNF row takes its default: changes the switches of `steps`
+// the rows set.
+void ApplyEngineCnfDefaults(tEngineSteps& steps);
+// An ENGINE.CNF line: the row's switches in `steps` take the value. False
+// with `error` for a malformed value or a key the configuration record
+// keeps (`steps` unchanged).
+bool ApplyEngineCnfOption(tEngineSteps& steps, const tEngineOption& option, const std::string& text,
+                          std::string& error);

@@ -136,14 +136,13 @@ int32_t PlanReEntryPeriod(const tPlanImage& plan) {
 
 // ---- Name, birth date, policy date ----------------------------------------------------------
 
-void CheckName(tPolicyInHand& inHand) {
+void CheckName(tPolicyInHand& inHand, tSelectionState& selection) {
   ShowProcedureName("CH CheckName");
   if (inHand.PolicyErrorLevel > 2) return;
   if (TrimBlanks(Xtr.V.InsuredName.LastName).empty() && TrimBlanks(Xtr.V.InsuredName.FirstName).empty()) return;
   // An extract without the name field carries no name to compare (its last
   // name reads "Not Set"): every policy would change its name each month.
   if (!Xtr.Has(Ixxxxxx_)) return;
-  tSelectionState& selection = SelectionInHand();
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(selection, node);
     const std::string poName = ValuesOf(*node).FullName;
@@ -159,10 +158,9 @@ void CheckName(tPolicyInHand& inHand) {
   }
 }
 
-void CheckBirthDate(tPolicyInHand& inHand) {
+void CheckBirthDate(tPolicyInHand& inHand, tSelectionState& selection) {
   ShowProcedureName("CH CheckBirthDate");
   if (inHand.PolicyErrorLevel > 2) return;
-  tSelectionState& selection = SelectionInHand();
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(selection, node);
     if (!x.Present) continue;

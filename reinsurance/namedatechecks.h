@@ -28,6 +28,7 @@ struct tPolicyInHand;
 struct tPricingState;
 struct tTransactionState;
 struct tRunInputs;
+struct tSelectionState;
 
 // Positions of ChangeFlags.Flags these routines set or read.
 inline constexpr size_t kReEntryChangeFlag = 21;
@@ -45,16 +46,16 @@ int32_t PlanReEntryPeriod(const tPlanImage& plan);
 // cased by the fixed Windows-1252 table): from the first insured whose name
 // differs on, each insured's change is recorded (message 1006 with both
 // names, "NC", bit 8). Nothing when both name fields of the extract are
-// blank.
-void CheckName(tPolicyInHand& inHand);
+// blank. The insureds' extract values are those `selection` keeps.
+void CheckName(tPolicyInHand& inHand, tSelectionState& selection);
 // The note of a name change: CR LF "    from <" old ">" CR LF "      to <"
 // new ">", the running text cut at 62, 63, 65, 75, 125 and 126 characters
 // as the pieces are added.
 std::string NameChangeText(const std::string& from, const std::string& to);
 // The birth date of every insured with extract values: message 1001 (level
 // 1) "From:<old> To:<new>", "BD", bit 14; the policy key parts become the
-// insured's.
-void CheckBirthDate(tPolicyInHand& inHand);
+// insured's. The insureds' extract values are those `selection` keeps.
+void CheckBirthDate(tPolicyInHand& inHand, tSelectionState& selection);
 // The extract's policy date against the first insured's: a date that agrees
 // once moved by the re-entry period times the re-entry count, or a
 // re-entry in hand, is no change; otherwise message 1007, "PD", bit 6.

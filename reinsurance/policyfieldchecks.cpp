@@ -157,9 +157,7 @@ struct tReversalScope {
 
 // ---- Calculated fields ------------------------------------------------------------------------
 
-void CheckCalculatedFields(uint8_t writeBack) {
-  tPolicyInHand& p = InHand();
-  const tSelectionState& s = SelectionInHand();
+void CheckCalculatedFields(tPolicyInHand& p, const tSelectionState& s, uint8_t writeBack) {
   for (tPORecord* node = PO.Head; node; node = node->Next) CompareCalculatedFields(p, s, *node, writeBack);
   PO.FirstPointer();
   RI.Current = FirstCoverageNode();
@@ -186,7 +184,8 @@ void CheckCurrency(tPolicyInHand& p) {
   p.ChangeDate = PolicyDateOfPO();
 }
 
-void CheckPlanCode(tPolicyInHand& p) {
+void CheckPlanCode(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                   tSelectionState& s, tRunInputs& inputs) {
   ShowProcedureName("CH CheckPlanCode");
   if (p.PolicyErrorLevel > 2) return;
   const std::string po = PadRight(POPlanCode(PO.Working.Values), 10).substr(0, 10);
@@ -199,8 +198,7 @@ void CheckPlanCode(tPolicyInHand& p) {
   if (PH.FindRecord(plan)) {
     p.StatusHandlingFlag = 1;
     if (p.ChangeDate == PolicyDateOfPO())
-      RebuildPolicyReinsurance(p, SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
-                               RunInputs());
+      RebuildPolicyReinsurance(p, s, a, pricing, t, inputs);
     return;
   }
   if (p.Rider) p.Rider->PlanCode = plan;

@@ -94,8 +94,9 @@ inline constexpr size_t kStatus = 37;          // status changed
 // values (CompareCalculatedFields): `writeBack` 0 only notes a difference
 // (PolicyState.InforceFieldsChanged), 1 also takes the new values (748).
 // Afterwards PO is on the first insured, RI on its first coverage and RE on
-// that coverage's first cession. Runs whatever the error level.
-void CheckCalculatedFields(uint8_t writeBack);
+// that coverage's first cession. Runs whatever the error level. Reads the
+// insureds' extract values of `s`; changes the policy's state flags.
+void CheckCalculatedFields(tPolicyInHand& p, const tSelectionState& s, uint8_t writeBack);
 // The extract's currency against the PO record's: 1136 "<PO> to <extract>",
 // positions 10 and 28, bit 11, "OF"/"TR", ChangeDate := the policy date.
 // Nothing when the layout has no currency field or the PO record holds no
@@ -104,8 +105,10 @@ void CheckCurrency(tPolicyInHand& p);
 // The extract's plan against the PO record's (blanks trimmed; not for
 // status 41): 1014 "PC" bit 7; a plan the plan header file has sets the
 // status-handling flag and, on the policy date, rebuilds the reinsurance at
-// once; an unknown plan fails the policy (100, level 3).
-void CheckPlanCode(tPolicyInHand& p);
+// once; an unknown plan fails the policy (100, level 3). The rebuild
+// changes the transaction, allocation, pricing and selection states.
+void CheckPlanCode(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                   tSelectionState& s, tRunInputs& inputs);
 // Every insured's sex letter (1002 "MF", bits 4 and 14; the first insured
 // moves ChangeDate to the policy date) and residence code (746, position 6)
 // against its extract values; a blank extract value is no change. Then the

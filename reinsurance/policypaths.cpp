@@ -18,7 +18,7 @@
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 
-void tPolicyPaths::GetPORecords() { ::GetPORecords(InHand(), SelectionInHand(), RunInputs()); }
+void tPolicyPaths::GetPORecords() { ::GetPORecords(Engine(), InHand(), SelectionInHand(), RunInputs()); }
 void tPolicyPaths::ReadRIRERecords(bool renewal) {
   ::ReadRIRERecords(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs(), renewal);
 }
@@ -30,7 +30,7 @@ void tPolicyPaths::ProcessInforcePolicy() {
   ::ProcessInforcePolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), PricingInHand(),
                          TransactionsInHand(), RunInputs());
 }
-void tPolicyPaths::CheckCalculatedFields(uint8_t write) { ::CheckCalculatedFields(write); }
+void tPolicyPaths::CheckCalculatedFields(uint8_t write) { ::CheckCalculatedFields(InHand(), SelectionInHand(), write); }
 void tPolicyPaths::CheckRenewal(uint8_t flag) {
   ::CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), flag != 0);
 }

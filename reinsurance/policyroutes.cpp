@@ -275,7 +275,7 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
     return;
   }
   if (StatusCheck.XtrCodeIsO()) {
-    CheckStatusCode();
+    CheckStatusCode(run, p, t, a, pricing, s, inputs);
     RI.Current = PO.Current ? PO.Current->Coverages : nullptr;
     RI.LoadCurrent();
     if (p.ChangeDate < REPaidTo(RE.Working.Values)) {
@@ -289,19 +289,19 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
     EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(p.ChangeDate, 2));
   }
   if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(run, p, t, a, pricing, inputs);
-  CheckStatusCode();
+  CheckStatusCode(run, p, t, a, pricing, s, inputs);
   if (IsInforce(xs)) {
     paths.CheckCalculatedFields(0);
     CheckCurrency(p);
-    CheckPlanCode(p);
+    CheckPlanCode(p, t, a, pricing, s, inputs);
     CheckPolicyDate(p);
     CheckCessionType(p);
     CheckSex(p, s, t);
-    CheckClass();
+    CheckClass(run, p, s, inputs);
     CheckReinsurance(run, p, t, a, pricing, s, inputs);
-    CheckName(p);
-    CheckBirthDate(p);
-    CheckAge();
+    CheckName(p, s);
+    CheckBirthDate(p, s);
+    CheckAge(p, t, s, inputs);
     CheckFace(run, p, t, a, pricing, s, inputs);
     // The residence check (with the sex check) marks a residence that
     // differs from the PO record's.

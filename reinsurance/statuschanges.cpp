@@ -45,8 +45,9 @@ constexpr size_t kStatusFlag = 37;
 uint8_t StatusNumber(const tFlagGroup& s) { return s[0]; }
 
 tFlagGroup& OldStatus() { return PO.Working.Values.Status; }
-tFlagGroup& NewStatus() { return InsuredExtract(SelectionInHand(), PO.Current).Status; }
-uint8_t NewNumber() { return StatusNumber(NewStatus()); }
+// The extract status of the insured in hand.
+tFlagGroup& NewStatus(tSelectionState& selection) { return InsuredExtract(selection, PO.Current).Status; }
+uint8_t NewNumber(tSelectionState& selection) { return StatusNumber(NewStatus(selection)); }
 bool IsFirstInsured() { return PO.Current == PO.Head; }
 
 std::array<char, 2>& WorkingCode(tPolicyInHand& p) { return p.PolicyState.WorkingTrxCode; }
@@ -131,13 +132,8 @@ bool ReEntryApplied(const tPolicyInHand& p) {
 
 // ---- The check ------------------------------------------------------------------------------------
 
-void CheckStatusCode() {
-  auto& run = Engine();
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& pricing = PricingInHand();
-  auto& a = AllocationInHand();
-  tSelectionState& selection = SelectionInHand();
+void CheckStatusCode(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                     tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs) {
   ShowProcedureName("CH CheckStatusCode");
   t.StatusWritten = false;
   tFlagGroup& xs = Xtr.V.StatusRecord;
@@ -183,22 +179,22 @@ void CheckStatusCode() {
     switch (StatusNumber(node->Values.Status)) {
       case 0: case 1: case 17: case 19: case 21: case 29: case 41: case 61: case 71: case 72: case 81: case 82:
       case 83:
-        StatusFromInforce(run, p, t, a, pricing);
+        StatusFromInforce(run, p, t, a, pricing, selection, inputs);
         break;
       case 2: case 8: case 18:
-        StatusFromLapse(run, p, t, a, pricing);
+        StatusFromLapse(run, p, t, a, pricing, selection);
         break;
       case 3: case 4: case 5: case 7:
-        StatusFromTermination(run, p, t, a, pricing);
+        StatusFromTermination(run, p, t, a, pricing, selection);
         break;
       case 6:
-        StatusFromDeath(run, p, t, a, pricing);
+        StatusFromDeath(run, p, t, a, pricing, selection);
         break;
       case 9: case 10:
-        StatusFromNonForfeiture(run, p, t, a, pricing);
+        StatusFromNonForfeiture(run, p, t, a, pricing, selection, inputs);
         break;
       case 11: case 12: case 13:
-        StatusFromRecapture(run, p, t, a, pricing);
+        StatusFromRecapture(run, p, t, a, pricing, selection, inputs);
         break;
       default:
         break;
@@ -219,8 +215,8 @@ void CheckStatusCode() {
 // ---- By old status ------------------------------------------------------------------------------
 
 void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                       tPricingState& pricing) {
-  const uint8_t n = NewNumber();
+                       tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs) {
+  const uint8_t n = NewNumber(selection);
   switch (n) {
     case 1:
       if (StatusCheck.IsStatus81to83(OldStatus())) EngineMessage('W', 1, 1119, 0, tMessageAbout::RiderOrBase, "");
@@ -250,7 +246,7 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       break;
     }
     case 6:
-      StatusDeath(run, p, t, a, pricing);
+      StatusDeath(run, p, t, a, pricing, selection);
       break;
     case 7:
       Record(p, 1106, "CO", 6);
@@ -259,7 +255,7 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       t.NodeTakesStatus = true;
       break;
     case 8: case 18: case 28: {
-      const bool pr = StatusCheck.IsStatus18(NewStatus());
+      const bool pr = StatusCheck.IsStatus18(NewStatus(selection));
       const bool pn = StatusCheck.IsStatus28(Xtr.V.StatusRecord);
       const char* code = pn ? "PN" : pr ? "PR" : "NT";
       Record(p, static_cast<uint16_t>(1107 + (pr ? 11 : 0) + (pn ? 20 : 0)), code, 7);
@@ -271,7 +267,7 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       if (StatusCheck.XtrCodeIsE()) {
         PO.MarkAsUnused(!t.StatusChangeOptions.WriteBack || p.PolicyState.NotInforce != 0);
         PO.LoadCurrent();
-        NewStatus() = OldStatus();
+        NewStatus(selection) = OldStatus();
       }
       break;
     }
@@ -280,43 +276,44 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       t.NodeTakesStatus = true;
       break;
     case 19: case 29:
-      Record(p, 1139, StatusCheck.IsWaiverStatus(NewStatus()) ? "WP" : "MS", 7, 0, "Inforce Premium Paying to Paid-Up");
+      Record(p, 1139, StatusCheck.IsWaiverStatus(NewStatus(selection)) ? "WP" : "MS", 7, 0,
+             "Inforce Premium Paying to Paid-Up");
       if (p.ChangeDate < WorkingPaidToDate())
         ReverseTo(run, p, t, a, pricing, p.ChangeDate, "CH");
       else
-        TakeStatus(NewStatus());
+        TakeStatus(NewStatus(selection));
       p.ChangeFlags.StatusChangeMask = 0;
       p.StatusHandlingFlag = 1;
       p.SavedCessionCode = WorkingCodeText(p);
       break;
     case 31: case 32: case 33: case 34:
-      Recapture(run, p, t, a, pricing);
+      Recapture(run, p, t, a, pricing, selection, inputs);
       return;
     case 51:
       break;
     case 61: case 62: case 63: case 64: case 65: case 66: case 67: case 68: case 69:
-      StatusJointDeath(p, t, pricing);
+      StatusJointDeath(p, t, pricing, selection);
       break;
     default:
-      StatusOtherChange(run, p, t, a, pricing);
+      StatusOtherChange(run, p, t, a, pricing, selection);
       break;
   }
   if (t.StatusWritten) {
-    const tFlagGroup status = NewStatus();
+    const tFlagGroup status = NewStatus(selection);
     if (!StatusCheck.IsJointDeathStatus(status)) OldStatus() = status;
     if (PO.Current) PO.EncodeRecord(*PO.Current);
-    ApplyStatusToOtherInsureds();
+    ApplyStatusToOtherInsureds(selection);
   }
 }
 
 void StatusFromLapse(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                     tPricingState& pricing) {
-  const uint8_t n = NewNumber();
+                     tPricingState& pricing, tSelectionState& selection) {
+  const uint8_t n = NewNumber(selection);
   if (InList(n, {1, 9, 10, 17, 19, 29, 41, 51, 71, 72})) {
     Record(p, 1109, "RS", 8);
     const tRINode* base = PO.Head ? PO.Head->Coverages : nullptr;
     if (base && base->Cessions) p.ChangeDate = REPaidTo(base->Cessions->Values);
-    TakeStatus(NewStatus());
+    TakeStatus(NewStatus(selection));
     if (IsFirstInsured()) {
       p.StatusHandlingFlag = 1;
       AdjustPayments(run, p, t, a, pricing, WorkingCodeText(p), "CH", false);
@@ -328,11 +325,11 @@ void StatusFromLapse(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tA
 }
 
 void StatusFromTermination(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                           tPricingState& pricing) {
-  const uint8_t n = NewNumber();
+                           tPricingState& pricing, tSelectionState& selection) {
+  const uint8_t n = NewNumber(selection);
   if (InList(n, {1, 41, 71, 72})) {
     Record(p, 1109, "RS", 8);
-    ReinstateFormerlyTerminated(run, p, t, a, pricing);
+    ReinstateFormerlyTerminated(run, p, t, a, pricing, selection);
     EngineMessage('E', 2, 405, 0, tMessageAbout::RiderOrBase, "");
   } else if (n == 6) {
     Record(p, 1110, "DH", 10);
@@ -341,22 +338,22 @@ void StatusFromTermination(tEngineRun& run, tPolicyInHand& p, tTransactionState&
 }
 
 void StatusFromDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                     tPricingState& pricing) {
-  const uint8_t n = NewNumber();
+                     tPricingState& pricing, tSelectionState& selection) {
+  const uint8_t n = NewNumber(selection);
   if (InList(n, {2, 3, 4, 5, 7, 8}))
     Record(p, 1113, "RS", 12);
   else if (n == 9 || n == 10)
     Record(p, 1114, "RS", 13);
-  else if (StatusCheck.IsInforceStatus(NewStatus()))
+  else if (StatusCheck.IsInforceStatus(NewStatus(selection)))
     Record(p, 1112, "RS", 11, 2);
   else
     return;
-  ReinstateFormerlyTerminated(run, p, t, a, pricing);
+  ReinstateFormerlyTerminated(run, p, t, a, pricing, selection);
 }
 
 void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                             tPricingState& pricing) {
-  const uint8_t n = NewNumber();
+                             tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs) {
+  const uint8_t n = NewNumber(selection);
   if (n == 1) {
     Record(p, 1109, "FN", 8);
     // The null transaction is written as a reversal; the mode does not
@@ -378,16 +375,16 @@ void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionStat
     else
       NullTransaction(p, t, "TR");
   } else {
-    StatusFromInforce(run, p, t, a, pricing);
+    StatusFromInforce(run, p, t, a, pricing, selection, inputs);
   }
   TakeStatus(Xtr.V.StatusRecord);
 }
 
 void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                         tPricingState& pricing) {
-  if (!StatusCheck.IsInforceStatus(NewStatus())) {
+                         tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs) {
+  if (!StatusCheck.IsInforceStatus(NewStatus(selection))) {
     EngineMessage('E', 1, 1134, 0, tMessageAbout::RiderOrBase, "");
-    StatusFromInforce(run, p, t, a, pricing);
+    StatusFromInforce(run, p, t, a, pricing, selection, inputs);
   } else {
     EngineMessage('W', 1, 1131, 0, tMessageAbout::RiderOrBase, "");
     SetWorkingCode(p, "SC");
@@ -396,7 +393,8 @@ void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
 
 // ---- By new status ------------------------------------------------------------------------------
 
-void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                 tPricingState& pricing, tSelectionState& selection) {
   if (WorkingPaidToDate() < p.ChangeDate) RenewBeforeReversal(run, p, t, a, pricing, p.ChangeDate);
   Record(p, 1100, "DH", 5);
   CountStatusTransaction(run);
@@ -410,7 +408,7 @@ void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAlloc
           break;
         }
     }
-    if (!FindTreaty(SelectionInHand(), RETreatyKey(RE.Working.Values), 0, false))
+    if (!FindTreaty(selection, RETreatyKey(RE.Working.Values), 0, false))
       reverse = TY.Image.Byte(kTYImageReverseAtDeath);
   }
   if (p.ChangeDate < WorkingPaidToDate() && reverse != 0 &&
@@ -437,15 +435,15 @@ void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
   NullTransaction(p, t, "CH", true);
 }
 
-void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing) {
+void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing, tSelectionState& selection) {
   tPORecord* node = PO.Current;
-  if (!node || NewNumber() == StatusNumber(OldStatus())) return;
+  if (!node || NewNumber(selection) == StatusNumber(OldStatus())) return;
   if (IsFirstInsured()) {
-    EngineMessage('E', 3, 306, 0, tMessageAbout::RiderOrBase, "Xtr StatusCode." + std::to_string(NewNumber()));
+    EngineMessage('E', 3, 306, 0, tMessageAbout::RiderOrBase, "Xtr StatusCode." + std::to_string(NewNumber(selection)));
     return;
   }
-  if (NewNumber() != StatusNumbers[kStatusEntry66]) return;
-  TakeStatus(NewStatus());
+  if (NewNumber(selection) != StatusNumbers[kStatusEntry66]) return;
+  TakeStatus(NewStatus(selection));
   PO.FirstPointer();
   Record(p, 1135, "JD", 15);
   NullTransaction(p, t, "CH", true);
@@ -455,11 +453,11 @@ void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pri
 }
 
 void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                       tPricingState& pricing) {
+                       tPricingState& pricing, tSelectionState& selection) {
   const bool rebuild = StatusCheck.XtrCodeIsMNSOrRebuild();
   const tMessageRecord record = MessageRecordOf(p.Rider ? p.Rider : p.BasePolicy);
   WriteErrorAndTrace('E', rebuild ? 2 : 3, rebuild ? 1139 : 1140, 0,
-                     StatusPair(OldStatus()) + " to " + StatusPair(NewStatus()),
+                     StatusPair(OldStatus()) + " to " + StatusPair(NewStatus(selection)),
                      (p.Rider || p.BasePolicy) ? &record : nullptr);
   SetWorkingCode(p, "SC");
   if (WorkingPolicyDate() < p.ChangeDate && p.ChangeDate < WorkingPaidToDate()) {
@@ -473,10 +471,10 @@ void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
 // ---- Reinstatement -----------------------------------------------------------------------------
 
 void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                                 tPricingState& pricing) {
+                                 tPricingState& pricing, tSelectionState& selection) {
   TakeStatus(Xtr.V.StatusRecord);
   p.StatusHandlingFlag = 1;
-  if (PO.Current && StatusCheck.IsJointDeathStatus(NewStatus())) return;
+  if (PO.Current && StatusCheck.IsJointDeathStatus(NewStatus(selection))) return;
   if (!StatusCheck.XtrCodeIsMNSOrRebuild()) {
     AdjustPayments(run, p, t, a, pricing, WorkingCodeText(p), "CH", false);
     return;
@@ -490,9 +488,8 @@ void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransaction
   p.PolicyState.Reinstatement = 0;
 }
 
-void ApplyStatusToOtherInsureds() {
+void ApplyStatusToOtherInsureds(tSelectionState& selection) {
   if (!PO.Head || PO.Current != PO.Head) return;
-  tSelectionState& selection = SelectionInHand();
   const tFlagGroup change = InsuredExtract(selection, PO.Head).Status;
   for (tPORecord* node = PO.Head->Next; node; node = node->Next) {
     tInsuredExtractValues& extract = InsuredExtract(selection, node);

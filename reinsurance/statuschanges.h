@@ -29,7 +29,10 @@
 struct tEngineRun;
 struct tPolicyInHand;
 struct tTransactionState;
+struct tAllocationState;
 struct tPricingState;
+struct tSelectionState;
+struct tRunInputs;
 
 // Company options the status handling reads (reinsurance/engineoptions.h);
 // all off by default.
@@ -48,41 +51,48 @@ inline constexpr size_t kTYImageReverseAtDeath = 22;
 
 // Compares every insured's extract status with its PO status and handles
 // each difference (the dispatch on the old status); records a re-entry
-// (status 41). The PO cursor ends on the first insured.
-void CheckStatusCode();
+// (status 41). The PO cursor ends on the first insured. Reads the insureds'
+// extract values of `selection` (and changes their statuses); the run's
+// counters, the policy, the transaction, allocation and pricing states
+// change with the transactions written; a recapture reads ahead in the
+// extract (the inputs' extract values).
+void CheckStatusCode(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                     tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
 
 // ---- Handlers by old status (the insured in hand is PO.Current, loaded
-// into PO.Working; the RI and RE working records hold the base coverage's
-// first coverage and cession) ----
+// into PO.Working, its extract values those `selection` keeps; the RI and
+// RE working records hold the base coverage's first coverage and cession)
+// ----
 void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                       tPricingState& pricing);
+                       tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
 void StatusFromLapse(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                     tPricingState& pricing);
+                     tPricingState& pricing, tSelectionState& selection);
 void StatusFromTermination(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                           tPricingState& pricing);
+                           tPricingState& pricing, tSelectionState& selection);
 void StatusFromDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                     tPricingState& pricing);
+                     tPricingState& pricing, tSelectionState& selection);
 void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                             tPricingState& pricing);
+                             tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
 void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                         tPricingState& pricing);
+                         tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
 
 // ---- Handlers by new status, called by StatusFromInforce ----
-void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
-void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing);
+void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                 tSelectionState& selection);
+void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing, tSelectionState& selection);
 void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                          tPricingState& pricing);
 void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                       tPricingState& pricing);
+                       tPricingState& pricing, tSelectionState& selection);
 
 // A terminated or dead insured back in force: the PO status takes the
 // extract's, and premiums are caught up (or, under M, N, S or a rebuild,
 // one reinstatement transaction is written at the paid-to date).
 void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                                 tPricingState& pricing);
+                                 tPricingState& pricing, tSelectionState& selection);
 // On the first insured: every further insured whose extract status is the
 // same change takes it as its PO status (a joint-death status is left out).
-void ApplyStatusToOtherInsureds();
+void ApplyStatusToOtherInsureds(tSelectionState& selection);
 
 // ---- Recapture (new status 31 to 34) ----
 
@@ -114,13 +124,17 @@ int32_t XtrTotalToRecapture();
 // The whole recapture for the extract record in hand (status 31 to 34):
 // the reinsurers and their cessions are collected, the totals reconciled,
 // the change recorded ("r1" to "r4") and the "RC1" transaction written.
-void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing);
+// The status is the insured's extract status `selection` keeps; the read
+// ahead goes as the run reads (the policy's keys, the inputs' extract
+// values, put back).
+void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+               tSelectionState& selection, tRunInputs& inputs);
 // Appends a node for the extract record in hand and finds its cessions.
 void AddRecaptureReinsurer(tTransactionState& t);
 // AddRecaptureReinsurer for the record in hand and for each following
 // extract record of the same policy whose status is 31 to 34. The extract
 // position, the record in hand and the policy keys are always put back.
-void ReadAheadRecapture(tTransactionState& t);
+void ReadAheadRecapture(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tRunInputs& inputs);
 // Reconciles the extract's total to recapture with what the recapturing
 // reinsurers' cessions cede; sets each reinsurer's share.
 void RecaptureTotals(tTransactionState& t);

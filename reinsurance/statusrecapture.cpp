@@ -80,9 +80,7 @@ struct tExtractSnapshot {
   std::string Key, SortKey, PreviousSort, KeyText;
   tKeySuffix Parts, PreviousParts;
 
-  static tExtractSnapshot Take() {
-    auto& p = InHand();
-    auto& inputs = RunInputs();
+  static tExtractSnapshot Take(const tPolicyInHand& p, const tRunInputs& inputs) {
     tExtractSnapshot s;
     s.Record = Xtr.CurrentRecord;
     s.Buffer = Xtr.RecordBuffer;
@@ -96,9 +94,7 @@ struct tExtractSnapshot {
     s.PreviousParts = p.PreviousKeyParts;
     return s;
   }
-  void Restore() const {
-    auto& p = InHand();
-    auto& inputs = RunInputs();
+  void Restore(tPolicyInHand& p, tRunInputs& inputs) const {
     Xtr.SeekRecord(Record);
     Xtr.RecordBuffer = Buffer;
     Xtr.V = Values;
@@ -177,12 +173,9 @@ void AddRecaptureReinsurer(tTransactionState& t) {
                     " records" + ":" + DateToText(Xtr.V.CH, 2));
 }
 
-void ReadAheadRecapture(tTransactionState& t) {
-  const tEngineRun& run = Engine();
-  tPolicyInHand& p = InHand();
-  tRunInputs& inputs = RunInputs();
+void ReadAheadRecapture(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tRunInputs& inputs) {
   AddRecaptureReinsurer(t);
-  const tExtractSnapshot kept = tExtractSnapshot::Take();
+  const tExtractSnapshot kept = tExtractSnapshot::Take(p, inputs);
   const std::string policy = TrimBlanks(PolicyKey);
   try {
     while (Xtr.CurrentRecord < Xtr.RecordCount) {
@@ -191,10 +184,10 @@ void ReadAheadRecapture(tTransactionState& t) {
       AddRecaptureReinsurer(t);
     }
   } catch (...) {
-    kept.Restore();
+    kept.Restore(p, inputs);
     throw;
   }
-  kept.Restore();
+  kept.Restore(p, inputs);
 }
 
 void RecaptureTotals(tTransactionState& t) {
@@ -243,10 +236,11 @@ void RecaptureTotals(tTransactionState& t) {
   }
 }
 
-void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing) {
+void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+               tSelectionState& selection, tRunInputs& inputs) {
   ShowProcedureName("CH Recapture");
   const int32_t changeDate = Xtr.V.CH;
-  const uint8_t status = InsuredExtract(SelectionInHand(), PO.Current ? PO.Current : PO.Head).Status[0];
+  const uint8_t status = InsuredExtract(selection, PO.Current ? PO.Current : PO.Head).Status[0];
   // The recapture is written for the year after the paid-to year, which
   // must fit its byte.
   const int year = CheckedPolicyYear(int64_t{PolicyYearOf(REPaidTo(RE.Working.Values))} + 1,
@@ -261,7 +255,7 @@ void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
     if (status == StatusNumbers[kStatusEntryRecapture31] || status == StatusNumbers[kStatusEntryRecapture31 + 2])
       AddRecaptureReinsurer(t);
     else
-      ReadAheadRecapture(t);
+      ReadAheadRecapture(run, p, t, inputs);
     RecaptureTotals(t);
   } catch (...) {
     ReleaseRecaptureList(t);

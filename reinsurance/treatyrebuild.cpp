@@ -245,6 +245,6 @@ void ProcessAsNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState
   SetBasePol(run, p, s, inputs);
   SetBenefits(p, s, 0, tKeySuffix{});
   if (PO.Current) PO.EncodeRecord(*PO.Current);
-  ReadRiderRecords(p, s, t, false);
+  ReadRiderRecords(run, p, s, t, inputs, false);
   RunNewPolicy(s.RebuildSteps, true, true);
 }

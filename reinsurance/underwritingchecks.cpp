@@ -78,20 +78,20 @@ void FirstInsuredCursors() {
 // the record in hand with its values and keys, and the cursors on the
 // first insured. The first failure is the one passed on.
 template <typename F>
-void WithReadAhead(F readAhead) {
+void WithReadAhead(tPolicyInHand& p, tRunInputs& inputs, F readAhead) {
   tExtractAndCursors place;
-  place.Take();
+  place.Take(p, inputs);
   try {
     readAhead();
   } catch (...) {
     try {
-      place.PutBackRecord();
+      place.PutBackRecord(p, inputs);
     } catch (const tEngineIOError&) {
     }
     FirstInsuredCursors();
     throw;
   }
-  place.PutBackRecord();
+  place.PutBackRecord(p, inputs);
   FirstInsuredCursors();
 }
 
@@ -125,9 +125,7 @@ uint8_t ReentryCount(const tPODecodedValues& po) { return POReEntryCountOf(po); 
 
 // ---- Saved extract and cursors ----------------------------------------------------------------
 
-void tExtractAndCursors::Take() {
-  auto& p = InHand();
-  auto& inputs = RunInputs();
+void tExtractAndCursors::Take(const tPolicyInHand& p, const tRunInputs& inputs) {
   record_ = std::max(0, Xtr.CurrentRecord - 1);
   next_ = Xtr.CurrentRecord;
   buffer_ = Xtr.RecordBuffer;
@@ -147,14 +145,12 @@ void tExtractAndCursors::Take() {
   riCurrent_ = RI.Current;
 }
 
-void tExtractAndCursors::PutBackValues() {
+void tExtractAndCursors::PutBackValues(tPolicyInHand& p, tRunInputs& inputs) {
   Xtr.V = std::move(values_);
-  PutBackKeys();
+  PutBackKeys(p, inputs);
 }
 
-void tExtractAndCursors::PutBackKeys() {
-  auto& p = InHand();
-  auto& inputs = RunInputs();
+void tExtractAndCursors::PutBackKeys(tPolicyInHand& p, tRunInputs& inputs) {
   inputs.XtrEngine = std::move(engine_);
   Xtr.ReadIssueAge = readIssue_;
   Xtr.ReadActualIssueAge = readActual_;
@@ -174,7 +170,7 @@ void tExtractAndCursors::PutBackCursors() const {
   RI.Current = riCurrent_;
 }
 
-void tExtractAndCursors::PutBackRecord() {
+void tExtractAndCursors::PutBackRecord(tPolicyInHand& p, tRunInputs& inputs) {
   bool ok = true;
   std::string error;
   if (Xtr.CurrentRecord != next_) {
@@ -186,35 +182,37 @@ void tExtractAndCursors::PutBackRecord() {
   Xtr.RecordBuffer = std::move(buffer_);
   Xtr.SeekRecord(next_);
   Xtr.V = std::move(values_);
-  PutBackKeys();
+  PutBackKeys(p, inputs);
   if (!ok) throw tEngineIOError("Error reading the extract: " + error);
 }
 
-void SaveExtractAndPointers(tTransactionState& t) {
-  t.SavedExtract.Take();
+void SaveExtractAndPointers(const tPolicyInHand& p, tTransactionState& t, const tRunInputs& inputs) {
+  t.SavedExtract.Take(p, inputs);
   // The record in hand becomes the first insured's: what follows changes
   // the record in hand as that insured's.
   PO.FirstPointer();
   RI.Head = RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
 }
 
-void RestoreExtractAndPointers(tTransactionState& t) {
+void RestoreExtractAndPointers(tPolicyInHand& p, tTransactionState& t, tRunInputs& inputs) {
   tExtractAndCursors& saved = t.SavedExtract;
   saved.PutBackCursors();
-  saved.PutBackValues();
+  saved.PutBackValues(p, inputs);
 }
+
+void SaveExtractAndPointers(tTransactionState& t) { SaveExtractAndPointers(InHand(), t, RunInputs()); }
+void RestoreExtractAndPointers(tTransactionState& t) { RestoreExtractAndPointers(InHand(), t, RunInputs()); }
 
 // ---- Ages ---------------------------------------------------------------------------------------
 
-void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t) {
-  SaveExtractAndPointers(t);
+void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t, tSelectionState& selection, tRunInputs& inputs) {
+  SaveExtractAndPointers(p, t, inputs);
   if (!PO.Head) {
-    RestoreExtractAndPointers(t);
+    RestoreExtractAndPointers(p, t, inputs);
     return;
   }
   const int32_t policyDate = POPolicyDate(PO.Head->Values);
   const char basis = AgeBasis(p);
-  tSelectionState& selection = SelectionInHand();
   // CalculateAges writes the first insured's age into the head when the
   // record in hand is the first insured's: the record stands for the
   // insured being recalculated, so the head keeps its own.
@@ -238,11 +236,11 @@ void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t) {
     }
   } catch (...) {
     POIssueAge(PO.Head->Values) = headAge;
-    RestoreExtractAndPointers(t);
+    RestoreExtractAndPointers(p, t, inputs);
     throw;
   }
   POIssueAge(PO.Head->Values) = headAge;
-  RestoreExtractAndPointers(t);
+  RestoreExtractAndPointers(p, t, inputs);
 }
 
 bool AgeBasisConsistent(const tSelectionState& selection) {
@@ -256,9 +254,9 @@ bool AgeBasisConsistent(const tSelectionState& selection) {
   return POIssueAge(po) + ysu == selection.AssemblyAges.IssueAgeForRI;
 }
 
-bool RatingAgeChanged(tPolicyInHand& p, tTransactionState& t, const tSelectionState& selection) {
-  RecalculateInsuredAges(p, t);
-  CalculateAges(p, SelectionInHand(), false, AgeBasis(p));
+bool RatingAgeChanged(tPolicyInHand& p, tTransactionState& t, tSelectionState& selection, tRunInputs& inputs) {
+  RecalculateInsuredAges(p, t, selection, inputs);
+  CalculateAges(p, selection, false, AgeBasis(p));
   tPODecodedValues& po = PO.Working.Values;
   const int issueAge = POIssueAge(po);
   const int forRI = selection.AssemblyAges.IssueAgeForRI;
@@ -273,13 +271,10 @@ bool RatingAgeChanged(tPolicyInHand& p, tTransactionState& t, const tSelectionSt
   return RIRatingAge(RI.Working.Values) != Xtr.V.RatingAge;
 }
 
-void CheckAge() {
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& selection = SelectionInHand();
+void CheckAge(tPolicyInHand& p, tTransactionState& t, tSelectionState& selection, tRunInputs& inputs) {
   ShowProcedureName("CH CheckAge");
   if (p.PolicyErrorLevel > 2) return;
-  if (RatingAgeChanged(p, t, selection)) {
+  if (RatingAgeChanged(p, t, selection, inputs)) {
     RecordChange(1000, "", Code2("AC"), p.ChangeFlags.PendingTrxCode, 15);
     p.ChangeFlags.Flags[kRatingAgeFlag] = 1;
     SetReason(p, "CH");
@@ -315,13 +310,11 @@ void CheckOtherTY(tPolicyInHand& p, uint16_t field) {
   p.ChangeDate = Xtr.V.CH;
 }
 
-void CheckSmokerCode(tPolicyInHand& p, bool update) {
+void CheckSmokerCode(const tEngineRun& run, tPolicyInHand& p, tSelectionState& selection, tRunInputs& inputs,
+                     bool update) {
   ShowProcedureName("CH CheckSmokerCode");
-  const tEngineRun& run = Engine();
-  tRunInputs& inputs = RunInputs();
-  tSelectionState& selection = SelectionInHand();
   if (!PO.Head) return;
-  WithReadAhead([&run, &p, &inputs, &selection, update]() {
+  WithReadAhead(p, inputs, [&run, &p, &inputs, &selection, update]() {
     tPORecord* node = PO.Head;
     PO.Current = node;
     while (node && Xtr.CurrentRecord <= Xtr.RecordCount && InsuredExtract(selection, node).SortKey == p.PolicySortKey) {
@@ -367,10 +360,9 @@ void CheckSmokerCode(tPolicyInHand& p, bool update) {
   });
 }
 
-void UpdateSmokerCode() {
-  auto& p = InHand();
+void UpdateSmokerCode(const tEngineRun& run, tPolicyInHand& p, tSelectionState& selection, tRunInputs& inputs) {
   ShowProcedureName("CH UpdateSmokerCode");
-  CheckSmokerCode(p, true);
+  CheckSmokerCode(run, p, selection, inputs, true);
 }
 
 tDisabilityRecord ExtractDisability() {
@@ -438,14 +430,13 @@ void SetTableRatingCodes(tPolicyInHand& p) {
   if (CodeText(p.ChangeFlags.PendingTrxCode) != "CC") p.ChangeFlags.PendingTrxCode = Code2("TB");
 }
 
-void CheckClass() {
-  auto& p = InHand();
+void CheckClass(const tEngineRun& run, tPolicyInHand& p, tSelectionState& selection, tRunInputs& inputs) {
   ShowProcedureName("CH CheckClass");
   if (p.PolicyErrorLevel > 2 || !PO.Head) return;
   FirstActiveCession();
   RI.Head = RI.Current = PO.Head->Coverages;
   if (RI.Current) RI.LoadCurrent();
-  CheckSmokerCode(p, false);
+  CheckSmokerCode(run, p, selection, inputs, false);
   tPODecodedValues& po = PO.Working.Values;
   tRIDecodedValues& ri = RI.Working.Values;
   // Smoker.
@@ -496,19 +487,17 @@ void CheckClass() {
     RecordChange(1009, RatingChangeText(), Code2("TB"), p.PolicyState.WorkingTrxCode, 1);
     SetTableRatingCodes(p);
   }
-  if (IsJointRecord(RunInputs().XtrEngine)) CheckJointRating(p, false);
+  if (IsJointRecord(inputs.XtrEngine)) CheckJointRating(run, p, selection, inputs, false);
 }
 
-void CheckJointRating(tPolicyInHand& p, bool apply) {
+void CheckJointRating(const tEngineRun& run, tPolicyInHand& p, tSelectionState& selection, tRunInputs& inputs,
+                      bool apply) {
   ShowProcedureName("CH CheckJointRating");
-  const tEngineRun& run = Engine();
-  tRunInputs& inputs = RunInputs();
   if (!PO.Head || !PO.Head->Next) {
     EngineMessage('E', 1, 303, 0, tMessageAbout::RiderOrBase, "");
     return;
   }
-  tSelectionState& selection = SelectionInHand();
-  WithReadAhead([&run, &p, &inputs, &selection, apply]() {
+  WithReadAhead(p, inputs, [&run, &p, &inputs, &selection, apply]() {
     tPORecord* node = PO.Head->Next;
     PO.Current = node;
     const std::string policy = PolicyPart(p.PolicySortKey);
@@ -551,11 +540,10 @@ void CheckJointRating(tPolicyInHand& p, bool apply) {
   });
 }
 
-void ChangeRatings() {
-  auto& p = InHand();
+void ChangeRatings(const tEngineRun& run, tPolicyInHand& p, tSelectionState& selection, tRunInputs& inputs) {
   ShowProcedureName("CH ChangeRatings");
   if (!PO.Head) return;
-  if (IsJointRecord(RunInputs().XtrEngine)) CheckJointRating(p, true);
+  if (IsJointRecord(inputs.XtrEngine)) CheckJointRating(run, p, selection, inputs, true);
   tPORecord* const current = PO.Current;
   tRINode* const riCurrent = RI.Current;
   PO.Current = PO.Head;

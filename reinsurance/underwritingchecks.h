@@ -29,7 +29,9 @@
 #include "records/extract.h"
 #include "reinsurance/extractstep.h"
 
+struct tEngineRun;
 struct tPolicyInHand;
+struct tRunInputs;
 struct tTransactionState;
 struct tSelectionState;
 struct tPORecord;
@@ -52,40 +54,45 @@ uint8_t ReentryCount(const tPODecodedValues& po);
 // Rating age changed: 1000 "AC" bit 15 (position 24, reason "CH"; the
 // change date goes back to the policy date unless the action is M, N or S
 // or the option keeps it). An issue age that differs from the extract's
-// working issue age sets positions 0 and 12.
-void CheckAge();
+// working issue age sets positions 0 and 12. Reads the options of `t`;
+// changes the policy's flags and change date and the assembly's ages.
+void CheckAge(tPolicyInHand& p, tTransactionState& t, tSelectionState& selection, tRunInputs& inputs);
 // Recalculates the ages (RecalculateInsuredAges, then CalculateAges for the
-// first insured) and tells whether the rating age basis changed.
-bool RatingAgeChanged(tPolicyInHand& p, tTransactionState& t, const tSelectionState& selection);
+// first insured, into the assembly's ages) and tells whether the rating age
+// basis changed.
+bool RatingAgeChanged(tPolicyInHand& p, tTransactionState& t, tSelectionState& selection, tRunInputs& inputs);
 // PO issue age + years since underwriting = the issue age for the RI;
 // message 749 (level 2) when only the years since underwriting differ.
 // Years since underwriting outside a signed byte throw tEngineRangeError.
 bool AgeBasisConsistent(const tSelectionState& selection);
 // The working issue age of every further insured from its extract values
 // (position 3 when it, or the rating age of a first-insured coverage,
-// differs); cursors, extract values and keys are put back.
-void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t);
+// differs; the insureds' kept extract values of `selection`); cursors,
+// extract values and keys (the policy's and the inputs' extract values) are
+// put back.
+void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t, tSelectionState& selection, tRunInputs& inputs);
 // The record in hand and everything the engine derived from it: where it
 // lies, its decoded values, the engine's values and the policy keys; the
 // PO and RI cursors beside them.
 class tExtractAndCursors {
  public:
-  void Take();
-  // The values and keys as they were; they move back, so a place taken is
-  // put back once (by this or by PutBackRecord).
-  void PutBackValues();
+  // Keeps the policy's keys and the inputs' extract values with the rest.
+  void Take(const tPolicyInHand& p, const tRunInputs& inputs);
+  // The values and keys as they were (into `p` and `inputs`); they move
+  // back, so a place taken is put back once (by this or by PutBackRecord).
+  void PutBackValues(tPolicyInHand& p, tRunInputs& inputs);
   void PutBackCursors() const;
   // The extract back on the record in hand: read again when a read-ahead
   // moved it, its buffer as it was (with what the checks changed in it),
   // the next read taking the record after it; then the values and keys. A
   // failed read is reported after all of them are back. The saved buffer
   // and values move back: a place taken is put back this way once.
-  void PutBackRecord();
+  void PutBackRecord(tPolicyInHand& p, tRunInputs& inputs);
 
  private:
   // The engine's values, the ages read and the policy keys as they were
   // (moved back).
-  void PutBackKeys();
+  void PutBackKeys(tPolicyInHand& p, tRunInputs& inputs);
 
   int32_t record_ = 0;
   int32_t next_ = 0;  // the record the next read takes
@@ -103,7 +110,12 @@ class tExtractAndCursors {
 // Saves the PO and RI cursors, the extract's decoded values and the
 // policy keys, and moves the cursors to the first insured and its first
 // coverage; RestoreExtractAndPointers puts them back and reloads the PO
-// working record.
+// working record. Kept in `t`; the keys are the policy's, the engine's
+// extract values the inputs'.
+void SaveExtractAndPointers(const tPolicyInHand& p, tTransactionState& t, const tRunInputs& inputs);
+void RestoreExtractAndPointers(tPolicyInHand& p, tTransactionState& t, tRunInputs& inputs);
+// The same for the record updates that do not yet carry the policy and the
+// inputs: those of the run in hand.
 void SaveExtractAndPointers(tTransactionState& t);
 void RestoreExtractAndPointers(tTransactionState& t);
 
@@ -118,25 +130,30 @@ void CheckOtherTY(tPolicyInHand& p, uint16_t field);
 // smoker code that differs from an insured's PO record is recorded (1009
 // "NS" bit 1; a blank one is taken from the PO record with 404). `update`
 // true: the changes found (positions 36 and 27) go into the PO and RI
-// records.
-void CheckSmokerCode(tPolicyInHand& p, bool update = false);
-void UpdateSmokerCode();
+// records. Reads ahead in the extract as the run reads it (`run`, the
+// inputs' extract values); the insureds' kept extract values of `selection`.
+void CheckSmokerCode(const tEngineRun& run, tPolicyInHand& p, tSelectionState& selection, tRunInputs& inputs,
+                     bool update = false);
+void UpdateSmokerCode(const tEngineRun& run, tPolicyInHand& p, tSelectionState& selection, tRunInputs& inputs);
 // Smoker (1011 "NS" bit 3), disability codes (1015, "DI" bit 10), class
 // letter (414 fill, 1010 "SP" bit 12), table rating and flat extras (1009
-// "TB" bit 1) and, for a joint record, the joint insureds' ratings.
-void CheckClass();
+// "TB" bit 1) and, for a joint record, the joint insureds' ratings. Changes
+// the policy's flags and codes; reads as CheckSmokerCode.
+void CheckClass(const tEngineRun& run, tPolicyInHand& p, tSelectionState& selection, tRunInputs& inputs);
 // Position 38, reason "CH", the pending code "TB" unless it is "CC".
 void SetTableRatingCodes(tPolicyInHand& p);
 // The joint insureds' records that follow in the extract: `apply` false
 // records a changed table rating (1009 "TB" bit 1) and a joint-death
 // insured's changed class (trace 1010, position 4); `apply` true takes
-// them into the PO records. A policy with one insured: message 303.
-void CheckJointRating(tPolicyInHand& p, bool apply);
+// them into the PO records. A policy with one insured: message 303. Reads
+// as CheckSmokerCode.
+void CheckJointRating(const tEngineRun& run, tPolicyInHand& p, tSelectionState& selection, tRunInputs& inputs,
+                      bool apply);
 // The extract's ratings into every coverage of the first insured (each
 // record loaded whole into the RI working record and, when its ratings
 // changed, encoded back into its node) and into the PO record in hand; a
-// joint record's insureds first.
-void ChangeRatings();
+// joint record's insureds first (read as CheckSmokerCode).
+void ChangeRatings(const tEngineRun& run, tPolicyInHand& p, tSelectionState& selection, tRunInputs& inputs);
 
 // ---- Texts -----------------------------------------------------------------------------------
 

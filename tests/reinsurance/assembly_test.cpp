@@ -224,7 +224,7 @@ class Assembly : public basefile::BaseFileTest, public enginetest::tFreshRun {
   }
 
   void Assemble() {
-    GetPORecords(p, s, inputs);
+    GetPORecords(Engine.Run, p, s, inputs);
     ReadRIRERecords(Engine.Run, p, s, t, inputs, false);
   }
 
@@ -460,20 +460,20 @@ TEST_F(Assembly, NotTakenPolicyAgainstAnInforceExtractIsNewBusinessWith415) {
   PolicySpec shape = StandardPolicy();
   shape.status = 8;
   Write(shape);
-  GetPORecords(p, s, inputs);
+  GetPORecords(Engine.Run, p, s, inputs);
   EXPECT_EQ(p.PolicyState.NotInforce, 1);
   EXPECT_EQ(Count(415), 1) << Screen();
   // The same record against a not-taken extract stays in force.
   ClearMessages();
   PO.ReclaimMemory(PO.Head);
   Xtr.V.StatusRecord[0] = 8;
-  GetPORecords(p, s, inputs);
+  GetPORecords(Engine.Run, p, s, inputs);
   EXPECT_EQ(p.PolicyState.NotInforce, 0);
   EXPECT_EQ(Count(415), 0);
 }
 
 TEST_F(Assembly, MissingPolicyIsNotInforce) {
-  GetPORecords(p, s, inputs);
+  GetPORecords(Engine.Run, p, s, inputs);
   EXPECT_EQ(p.PolicyState.NotInforce, 1);
   EXPECT_TRUE(Lines().empty()) << Screen();
 }

@@ -491,7 +491,7 @@ TEST_F(WaiverLimit, NewPolicyRecordsFromTheExtractAreAssembledBack) {
   ReclaimRiderList();
   p.BasePolicy = p.Rider = new tRiderRecord;
   p.PolicyState = tPolicyState{};
-  GetPORecords(p, s, inputs);
+  GetPORecords(Engine.Run, p, s, inputs);
   ASSERT_EQ(p.PolicyState.NotInforce, 0) << Screen();
   ReadRIRERecords(Engine.Run, p, s, t, inputs, false);
   std::vector<std::string> read;
@@ -613,7 +613,7 @@ TEST_F(JointNewBusiness, FurtherInsuredsAreBuiltFromTheirExtractRecordsAndReadBa
   p.BasePolicy = p.Rider = new tRiderRecord;
   p.PolicyState = tPolicyState{};
   p.PolicyErrorLevel = 0;
-  GetPORecords(p, s, inputs);
+  GetPORecords(Engine.Run, p, s, inputs);
   ASSERT_EQ(p.PolicyState.NotInforce, 0) << Screen();
   ReadRIRERecords(Engine.Run, p, s, t, inputs, false);
   EXPECT_EQ(Count(313), 0) << Screen();
@@ -651,7 +651,7 @@ TEST_F(JointNewBusiness, InsuredMarkedUnusedIsBuiltAgainFromItsExtractRecord) {
     p.BasePolicy = p.Rider = new tRiderRecord;
     p.PolicyState = tPolicyState{};
     p.PolicyErrorLevel = 0;
-    GetPORecords(p, s, inputs);
+    GetPORecords(Engine.Run, p, s, inputs);
     ReadRIRERecords(Engine.Run, p, s, t, inputs, false);
     ASSERT_EQ(Insureds().size(), 3u) << Screen();
     tPORecord* marked = c.marked == 1 ? PO.Head->Next : PO.Head->Next->Next;

@@ -169,8 +169,8 @@ class EngineOptionsTest : public ::testing::Test {
   void SetUp() override { saved_ = CF; }
   void TearDown() override {
     CF = saved_;
-    ApplyEngineCnfDefaults();
-    LoadEngineOptionsFromCF();
+    ApplyEngineCnfDefaults(Steps());
+    LoadEngineOptionsFromCF(Steps());
   }
   // A configuration record whose decoded flags are all false (`row` set to
   // `value` when given), chosen as the process's configuration.
@@ -190,13 +190,13 @@ class EngineOptionsTest : public ::testing::Test {
       byte = static_cast<uint8_t>(bit ? byte | (1u << (row->Bit % 8)) : byte & ~(1u << (row->Bit % 8)));
     }
     ASSERT_TRUE(CF.Decode(image));
-    LoadEngineOptionsFromCF();
+    LoadEngineOptionsFromCF(Steps());
   }
   bool ReadEngineCnf(const std::string& text, std::string& error) {
     vttest::WriteFile(dir / "ENGINE.CNF", text);
     tEngineSettings settings;
     error.clear();
-    return ReadEngineSettings(dir / "ENGINE.CNF", settings, error);
+    return ReadEngineSettings(Steps(), dir / "ENGINE.CNF", settings, error);
   }
   static std::string Line(const std::string& key, const std::string& value) {
     return (key + std::string(17, ' ')).substr(0, 17) + value + "\r\n";

@@ -240,7 +240,7 @@ TEST_F(NameDateChecks, NameChangesAreRecordedFromTheFirstInsuredThatDiffersOn) {
     enginetest::g_screen.clear();
     ChangeMask = 0;
     InHand().ChangeFlags = tChangeFlags{};
-    CheckName(InHand());
+    CheckName(InHand(), SelectionInHand());
     const std::vector<std::string> shown = Screen(1006);
     ASSERT_EQ(shown.size(), c.notes.size());
     for (size_t i = 0; i < c.notes.size(); ++i) {
@@ -265,7 +265,7 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
   Ready();
   Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{100, 62};
   Xtr.V.InsuredName = XtrName("   ", "  ");
-  CheckName(InHand());
+  CheckName(InHand(), SelectionInHand());
   EXPECT_EQ(ChangeMask, 0);
   // A layout without name fields: the decoder's "Not Set" placeholder, no
   // full name. The stored name is kept month after month.
@@ -279,7 +279,7 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
     InsuredExtract(SelectionInHand(), PO.Head).Name = placeholder;
     Xtr.V.InsuredName = placeholder;
     Ready();
-    CheckName(InHand());
+    CheckName(InHand(), SelectionInHand());
     EXPECT_EQ(ChangeMask, 0) << stored.LastName;
     EXPECT_EQ(InHand().ChangeFlags.Flags[kNameChangeFlag], 0);
   }
@@ -287,7 +287,7 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
   InsuredExtract(SelectionInHand(), PO.Head).Name = XtrName("BOB", "JONES");
   Xtr.V.InsuredName = XtrName("BOB", "JONES");
   InHand().PolicyErrorLevel = 3;
-  CheckName(InHand());
+  CheckName(InHand(), SelectionInHand());
   EXPECT_EQ(ChangeMask, 0);
   // An extract without the name field: its last name reads "Not Set" and
   // there is nothing to compare.
@@ -295,12 +295,12 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
   Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{};
   InsuredExtract(SelectionInHand(), PO.Head).Name = XtrName("", "Not Set");
   Xtr.V.InsuredName = XtrName("", "Not Set");
-  CheckName(InHand());
+  CheckName(InHand(), SelectionInHand());
   EXPECT_EQ(ChangeMask, 0);
   InsuredExtract(SelectionInHand(), PO.Head).Name = XtrName("BOB", "JONES");
   Xtr.V.InsuredName = XtrName("BOB", "JONES");
   Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{100, 62};
-  CheckName(InHand());
+  CheckName(InHand(), SelectionInHand());
   EXPECT_EQ(ChangeMask, int64_t{1} << 8);
   Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{};
 }
@@ -324,7 +324,7 @@ TEST_F(NameDateChecks, BirthDateOfTheInsuredThatChanged) {
   InsuredExtract(SelectionInHand(), second).Present = true;
   InsuredExtract(SelectionInHand(), second).BirthDate = 19720316;
   Ready();
-  CheckBirthDate(InHand());
+  CheckBirthDate(InHand(), SelectionInHand());
   EXPECT_EQ(ChangeMask, int64_t{1} << 14);
   EXPECT_EQ(InHand().ChangeFlags.Flags[kBirthDateChangeFlag], 1);
   EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "BD");
@@ -341,7 +341,7 @@ TEST_F(NameDateChecks, BirthDateWithoutExtractValuesIsNotCompared) {
   Set(PO.Head, [](tPODecodedValues& v) { POBirthDate(v) = 19700101; });
   InsuredExtract(SelectionInHand(), PO.Head).BirthDate = 19800101;  // not present
   Ready();
-  CheckBirthDate(InHand());
+  CheckBirthDate(InHand(), SelectionInHand());
   EXPECT_EQ(ChangeMask, 0);
 }
 

@@ -305,7 +305,9 @@ class FieldCheckTest : public basefile::BaseFileTest {
 
 // The checks on the objects of the test's run.
 void Currency() { CheckCurrency(InHand()); }
-void PlanCode() { CheckPlanCode(InHand()); }
+void PlanCode() {
+  CheckPlanCode(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), RunInputs());
+}
 void CessionType() { CheckCessionType(InHand()); }
 void Sex() { CheckSex(InHand(), SelectionInHand(), TransactionsInHand()); }
 void Reinsurance() {
@@ -670,7 +672,7 @@ TEST_F(FieldCheckTest, APolicyAtLevelThreeOnlyGetsTheCalculatedFieldsTheBenefitO
   InHand().PolicyState.RecaptureSum = RunInputs().XtrEngine.ReverseToAmount = 5000;
 
   CheckBenefitOption(InHand(), RunInputs());
-  CheckCalculatedFields(0);
+  CheckCalculatedFields(InHand(), SelectionInHand(), 0);
   Currency();
   PlanCode();
   CessionType();
@@ -968,7 +970,7 @@ TEST_F(FieldCheckTest, TheCalculatedFieldsAreComparedOrWrittenBack) {
     PO.Current = nullptr;
     RI.Current = riderRI;
     RE.Current = riderRI->Cessions;
-    CheckCalculatedFields(write);
+    CheckCalculatedFields(InHand(), SelectionInHand(), write);
     EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 1);
     EXPECT_EQ(PO.Current, PO.Head);
     EXPECT_EQ(RI.Current, baseRI);
@@ -1000,7 +1002,7 @@ TEST_F(FieldCheckTest, AJointInsuredsCoverageIdentifierIsWrittenIntoItsOwnCovera
   x.Present = true;
   x.CoverageID = "J-COV";
   PO.Current = PO.Head;  // the cursor on another insured
-  CheckCalculatedFields(1);
+  CheckCalculatedFields(InHand(), SelectionInHand(), 1);
   EXPECT_EQ(TrimBlanks(RICoverageID(jointBase->Values)), "J-COV");
   EXPECT_EQ(jointBase->Changed, 1);
   int own = 0, first = 0;

@@ -41,6 +41,12 @@
 
 namespace statustest {
 
+// The status check on the objects of the run in hand.
+void CheckStatusCodeInHand() {
+  CheckStatusCode(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                  RunInputs());
+}
+
 struct tWritten {
   std::string line;  // "name year code/reason date", "NULL year code/reason all|one"
   int reversal = 0;
@@ -334,7 +340,7 @@ TEST_F(StatusChanges, TransitionTable) {
     Policy(c.from);
     Extract(first_, c.to, c.sub);
     g_action = c.action;
-    CheckStatusCode();
+    CheckStatusCodeInHand();
     EXPECT_EQ(Messages(), c.messages) << Screen();
     EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), c.code);
     EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, c.statusMask);
@@ -382,7 +388,7 @@ TEST_F(StatusChanges, JointInsureds) {
     Policy(1, true, c.jointOld);
     Extract(first_, 1);
     Extract(second_, c.jointNew);
-    CheckStatusCode();
+    CheckStatusCodeInHand();
     EXPECT_EQ(Messages(), c.messages) << Screen();
     EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), c.code);
     EXPECT_EQ(Lines(), c.written);
@@ -398,7 +404,7 @@ TEST_F(StatusChanges, FirstInsuredsDeathIsTakenByTheJointInsuredWithTheSameChang
   Policy(1, true, 1);
   Extract(first_, 6);
   Extract(second_, 6);
-  CheckStatusCode();
+  CheckStatusCodeInHand();
   EXPECT_EQ(Lines(), (Strings{"NULL 6 DH/TR one"}));
   EXPECT_EQ(first_.Values.Status[0], 6);
   // Taken over from the first insured, so no second death is written.
@@ -413,7 +419,7 @@ TEST_F(StatusChanges, FirstInsuredsDeathIsTakenByTheJointInsuredWithTheSameChang
 TEST_F(StatusChanges, ReEntryIsComparedAsInForce) {
   Policy(1);
   Extract(first_, 41);
-  CheckStatusCode();
+  CheckStatusCodeInHand();
   EXPECT_NE(ChangeMask & (int64_t{1} << 21), 0);
   EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0) << "no status change";
   EXPECT_EQ(InHand().ChangeFlags.Flags[21], 1);
@@ -448,7 +454,7 @@ TEST_F(StatusChanges, AReEntryTheRecordsHoldIsNotTakenAgain) {
     first_.Values.Date1 = c.policyDate;
     PO.Working = first_;
     Extract(first_, 41);
-    CheckStatusCode();
+    CheckStatusCodeInHand();
     EXPECT_EQ((ChangeMask >> 21) & 1, c.recorded ? 1 : 0);
     EXPECT_EQ(InHand().ChangeFlags.Flags[21], c.recorded ? 1 : 0);
     EXPECT_EQ(Code(InHand().ChangeFlags.PendingTrxCode) == "RE", c.recorded);
@@ -477,7 +483,7 @@ TEST_F(StatusChanges, StatusesTheCheckLeavesAlone) {
     Policy(1);
     Extract(first_, c.status, c.sub);
     g_action = c.action;
-    CheckStatusCode();
+    CheckStatusCodeInHand();
     EXPECT_EQ(ChangeMask, 0);
     EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 0);
     EXPECT_TRUE(g_written.empty());
@@ -489,7 +495,7 @@ TEST_F(StatusChanges, StatusesTheCheckLeavesAlone) {
 TEST_F(StatusChanges, RecapturedPolicyStaysRecapturedWhileTheExtractSaysInForce) {
   Policy(11);
   Extract(first_, 1);
-  CheckStatusCode();
+  CheckStatusCodeInHand();
   EXPECT_EQ(InsuredExtract(SelectionInHand(), &first_).Status[0], 11);
   EXPECT_EQ(ChangeMask, 0);
   EXPECT_TRUE(g_written.empty());
@@ -501,7 +507,7 @@ TEST_F(StatusChanges, RecaptureMarkUnderAReallocationBlanksTheAction) {
   Extract(first_, 1);
   g_action = 'M';
   Xtr.V.MANxxxxxxxxxxx_ = 'M';
-  CheckStatusCode();
+  CheckStatusCodeInHand();
   EXPECT_EQ(Messages(), (std::vector<int>{337}));
   EXPECT_NE(Screen().find("Xtr=M: "), std::string::npos) << Screen();
   EXPECT_EQ(Xtr.V.MANxxxxxxxxxxx_, ' ');
@@ -514,7 +520,7 @@ TEST_F(StatusChanges, UndoActionHandsOverToTheUndoOfTheRecapture) {
   Policy(11);
   Extract(first_, 1);
   g_action = 'U';
-  CheckStatusCode();
+  CheckStatusCodeInHand();
   // One reinstatement, from the change date the recaptured cession's paid-to
   // date was taken back to.
   EXPECT_EQ(Lines(), (std::vector<std::string>{"CH.UndoRecapture 6 RS/NB 20240901"}));
@@ -559,7 +565,7 @@ TEST_F(StatusChanges, DeathReversesWhenTheOptionSaysSo) {
   Policy(1);
   TransactionsInHand().StatusChangeOptions.ReverseAtDeath = 1;
   Extract(first_, 6);
-  CheckStatusCode();
+  CheckStatusCodeInHand();
   EXPECT_EQ(Lines(), (Strings{"RP4 5 DH/TR 20240901"}));
   EXPECT_EQ(Messages(), (std::vector<int>{1100}));
   // The reversal does not set the status itself: the cessions take it.
@@ -571,7 +577,7 @@ TEST_F(StatusChanges, DeathOnThePolicyDateMovesToTheProcessingMonth) {
   Policy(1);
   InHand().ChangeDate = kPolicyDate;
   Extract(first_, 6);
-  CheckStatusCode();
+  CheckStatusCodeInHand();
   EXPECT_EQ(InHand().ChangeDate, 20250301);
   EXPECT_EQ(Messages(), (std::vector<int>{1100, 1128}));
   EXPECT_EQ(Lines(), (Strings{"NULL 6 DH/TR one"}));
@@ -583,7 +589,7 @@ TEST_F(StatusChanges, DeathAfterThePaidToDateRenewsFirst) {
   InHand().ChangeDate = Xtr.V.CH = 20250305;
   ProcessingDate = 20260310;
   Extract(first_, 6);
-  CheckStatusCode();
+  CheckStatusCodeInHand();
   ASSERT_FALSE(g_written.empty());
   EXPECT_EQ(g_written.back().line, "NULL 6 DH/TR one");
   EXPECT_EQ(g_written.front().line.substr(0, 3), "PR1") << ::testing::PrintToString(Lines());
@@ -601,7 +607,7 @@ TEST_F(StatusChanges, PolicyYearAboveAByteFailsThePolicy) {
   Extract(first_, 1);
   g_action = 'M';
   try {
-    CheckStatusCode();
+    CheckStatusCodeInHand();
     ADD_FAILURE() << "no range error";
   } catch (const tEngineRangeError& e) {
     EXPECT_NE(std::string(e.what()).find("300"), std::string::npos) << e.what();
@@ -646,7 +652,7 @@ TEST_F(StatusChanges, RecaptureTable) {
     Extract(first_, c.status);
     Xtr.V.ReinsurerText = c.reinsurer;
     Xtr.V.CededAmount = c.toRecapture;
-    CheckStatusCode();
+    CheckStatusCodeInHand();
     EXPECT_EQ(Messages(), c.messages) << Screen();
     EXPECT_EQ(Lines(), c.written);
     EXPECT_EQ(g_rcCodes, c.rcList);
@@ -678,7 +684,7 @@ TEST_F(StatusChanges, RecaptureYearAboveAByteFailsThePolicy) {
   RE.Working = cession_[0];
   Extract(first_, 31);
   Xtr.V.ReinsurerText = "AB";
-  EXPECT_THROW(CheckStatusCode(), tEngineRangeError);
+  EXPECT_THROW(CheckStatusCodeInHand(), tEngineRangeError);
   EXPECT_TRUE(g_written.empty());
   EXPECT_EQ(InHand().RC_Top, nullptr);
   EXPECT_EQ(TransactionsInHand().RecaptureList.Head, nullptr);
@@ -702,7 +708,7 @@ TEST_F(StatusChanges, ReadAheadTakesEveryRecaptureRecordOfThePolicyAndPutsTheExt
   ASSERT_EQ(Xtr.V.CH, kChangeDate);
   Extract(first_, 32);
   const std::string sortKey = InHand().PolicySortKey;
-  CheckStatusCode();
+  CheckStatusCodeInHand();
   EXPECT_EQ(Lines(), (Strings{"RC1 6 r2/TR 20240901"}));
   EXPECT_EQ(g_rcCodes, "AB,CD");
   EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Screen();

@@ -249,7 +249,7 @@ TEST_F(UnderwritingChecks, RatingAgeCasesGiveTheirRecordings) {
     InHand().BasePolicy->Plan.Bytes[kPHImagePeriodWord + 1] = 0;
     POReEntryCount(PO.Head->Values) = c.reentryCount;
     POReEntryCount(PO.Working.Values) = c.reentryCount;
-    CheckAge();
+    CheckAge(InHand(), TransactionsInHand(), SelectionInHand(), RunInputs());
     EXPECT_EQ(ChangeMask != 0, c.change) << Bits() << Screen();
     if (c.change) {
       EXPECT_EQ(Bits(), "15 ");
@@ -275,7 +275,7 @@ TEST_F(UnderwritingChecks, AgeChangeOptionKeepsTheChangeDate) {
   Xtr.V.RatingAge = 45;
   CoverageShape coverage;
   Single({}, {coverage});
-  CheckAge();
+  CheckAge(InHand(), TransactionsInHand(), SelectionInHand(), RunInputs());
   EXPECT_EQ(Bits(), "15 ");
   EXPECT_EQ(InHand().ChangeDate, 20240301);
 }
@@ -285,8 +285,8 @@ TEST_F(UnderwritingChecks, FailedPolicyIsNotChecked) {
   SetLetter(SMxxx_, 'S');
   Single();
   InHand().PolicyErrorLevel = 3;
-  CheckAge();
-  CheckClass();
+  CheckAge(InHand(), TransactionsInHand(), SelectionInHand(), RunInputs());
+  CheckClass(Engine(), InHand(), SelectionInHand(), RunInputs());
   EXPECT_EQ(ChangeMask, 0);
   EXPECT_EQ(Flags(), "");
 }
@@ -321,7 +321,7 @@ TEST_F(UnderwritingChecks, FurtherInsuredsAgesAreRecalculatedAndEverythingPutBac
   tPORecord* head = PO.Head;
   RI.Current = head->Coverages;
   const tXtrCalculatedType before = Xtr.V;
-  RecalculateInsuredAges(InHand(), TransactionsInHand());
+  RecalculateInsuredAges(InHand(), TransactionsInHand(), SelectionInHand(), RunInputs());
   EXPECT_EQ(InHand().ChangeFlags.Flags[3], 1);
   EXPECT_EQ(InsuredExtract(SelectionInHand(), head->Next).IssueAge, 39);
   // The first insured keeps its age; cursors, values and keys as they were.
@@ -343,13 +343,13 @@ TEST_F(UnderwritingChecks, SavedExtractAndCursorsComeBack) {
   PO.LoadCurrent();
   RI.Head = RI.Current = second->Coverages;
   const std::string key = InHand().PolicySortKey;
-  SaveExtractAndPointers(TransactionsInHand());
+  SaveExtractAndPointers(InHand(), TransactionsInHand(), RunInputs());
   EXPECT_EQ(PO.Current, PO.Head);
   EXPECT_EQ(RI.Current, PO.Head->Coverages);
   Xtr.V.Birthdate = 1;
   InHand().PolicySortKey = "elsewhere";
   PO.Current = nullptr;
-  RestoreExtractAndPointers(TransactionsInHand());
+  RestoreExtractAndPointers(InHand(), TransactionsInHand(), RunInputs());
   EXPECT_EQ(PO.Current, second);
   EXPECT_EQ(PO.Working.Values.Key.KeySuffix.KeyByte13, 1);
   EXPECT_EQ(RI.Current, second->Coverages);
@@ -406,7 +406,7 @@ TEST_F(UnderwritingChecks, ClassCasesGiveTheirRecordings) {
     CoverageShape coverage;
     coverage.cls = c.riClass;
     Single(shape, {coverage});
-    CheckClass();
+    CheckClass(Engine(), InHand(), SelectionInHand(), RunInputs());
     for (const auto& [number, text] : c.shown) EXPECT_TRUE(ShownWith(number, text)) << number << Screen();
     for (int number : {1009, 1010, 1011, 414}) {
       bool expected = false;
@@ -493,7 +493,7 @@ TEST_F(UnderwritingChecks, ClassChangeOnATreatyUserCodeGoesThroughTheCheck) {
   Xtr.Layout.Loc[CodeField3] = kClassAt;
   SetLetter(CL, 'S');
   Single();
-  CheckClass();
+  CheckClass(Engine(), InHand(), SelectionInHand(), RunInputs());
   EXPECT_TRUE(ShownWith(1010, "A to S")) << Screen();
   EXPECT_TRUE(enginetest::Shown(330)) << Screen();
   EXPECT_EQ(Xtr.V.MANxxxxxxxxxxx_, 'S');
@@ -511,7 +511,7 @@ TEST_F(UnderwritingChecks, DisabilityCodesBroughtByTheExtract) {
   Xtr.V.EliminationNumber = 90;
   InHand().ChangeFlags.PendingTrxCode = Code2("NS");
   Single();  // the PO record has no disability codes (kind 0)
-  CheckClass();
+  CheckClass(Engine(), InHand(), SelectionInHand(), RunInputs());
   EXPECT_EQ(Bits(), "0 10 ");
   EXPECT_EQ(Flags(), "29 ");
   EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "DI");
@@ -529,7 +529,7 @@ TEST_F(UnderwritingChecks, DisabilityCodesBroughtByTheExtract) {
   InsuredShape shape;
   shape.disability = ExtractDisability();
   Single(shape);
-  CheckClass();
+  CheckClass(Engine(), InHand(), SelectionInHand(), RunInputs());
   EXPECT_EQ(Bits(), "");
   EXPECT_EQ(Flags(), "");
   EXPECT_EQ(InHand().ChangeFlags.NewDisability.OccupationClass, "4A");
@@ -555,7 +555,7 @@ TEST_F(UnderwritingChecks, SmokerCodesAndClassGoIntoTheRecordsOnUpdate) {
   Single({}, {CoverageShape{}, CoverageShape{1, "ADB"}});
   InHand().ChangeFlags.Flags[36] = 1;
   InsuredExtract(SelectionInHand(), PO.Head).SmokerCode = 'S';
-  UpdateSmokerCode();
+  UpdateSmokerCode(Engine(), InHand(), SelectionInHand(), RunInputs());
   EXPECT_EQ(POSmokerCode(PO.Head->Values), 'S');
   EXPECT_EQ(POSmokerCode(PO.Working.Values), 'S');
   for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next) {
@@ -564,7 +564,7 @@ TEST_F(UnderwritingChecks, SmokerCodesAndClassGoIntoTheRecordsOnUpdate) {
     EXPECT_EQ(ri->Changed, 1);
   }
   InHand().ChangeFlags.Flags[27] = 1;
-  UpdateSmokerCode();
+  UpdateSmokerCode(Engine(), InHand(), SelectionInHand(), RunInputs());
   for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next) EXPECT_EQ(RIClassByte(ri->Values), 'P');
   EXPECT_EQ(RI.Current, PO.Head->Coverages);
   EXPECT_EQ(PO.Current, PO.Head);
@@ -585,7 +585,7 @@ TEST_F(UnderwritingChecks, ChangeRatingsTakesTheExtractsRatingsIntoTheRecords) {
     for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next) ri->Changed = 0;
     InHand().BasePolicy->RatingFactor = 1.5;
     RE.Working.Values.Date47 = 20250316;
-    ChangeRatings();
+    ChangeRatings(Engine(), InHand(), SelectionInHand(), RunInputs());
     tRINode* base = PO.Head->Coverages;
     EXPECT_EQ(base->Changed, 1);
     EXPECT_EQ(RIRatingFactor(base->Values), 1500);
@@ -670,7 +670,7 @@ class UnderwritingChecksJoint : public UnderwritingChecks {
 
 TEST_F(UnderwritingChecksJoint, SecondInsuredsSmokerChangeIsRecordedAndTheExtractPutBack) {
   Joint(InsuredShape{});
-  CheckSmokerCode(InHand(), false);
+  CheckSmokerCode(Engine(), InHand(), SelectionInHand(), RunInputs(), false);
   EXPECT_TRUE(ShownWith(1009, "(" + PO.Head->Next->Values.Key.KeySuffix.Form2 + ") N to S")) << Screen();
   EXPECT_EQ(Bits(), "1 ");
   EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "NS");
@@ -680,7 +680,7 @@ TEST_F(UnderwritingChecksJoint, SecondInsuredsSmokerChangeIsRecordedAndTheExtrac
 TEST_F(UnderwritingChecksJoint, BlankSmokerOfAnInsuredIsTakenFromThePORecordWith404) {
   Joint(InsuredShape{});
   InsuredExtract(SelectionInHand(), PO.Head->Next).SmokerCode = ' ';
-  CheckSmokerCode(InHand(), false);
+  CheckSmokerCode(Engine(), InHand(), SelectionInHand(), RunInputs(), false);
   EXPECT_TRUE(ShownWith(404, "PO:N")) << Screen();
   EXPECT_TRUE(ShownWith(1009, "N to S")) << Screen();
   EXPECT_EQ(InsuredExtract(SelectionInHand(), PO.Head->Next).SmokerCode, 'N');
@@ -691,7 +691,7 @@ TEST_F(UnderwritingChecksJoint, JointRatingAndClassChangesAreRecordedAndApplied)
   second.rating = 1250;
   second.status = 66;  // the joint insured has died
   Joint(second);
-  CheckJointRating(InHand(), false);
+  CheckJointRating(Engine(), InHand(), SelectionInHand(), RunInputs(), false);
   EXPECT_TRUE(ShownWith(1009, "1250 to 1000")) << Screen();
   EXPECT_EQ(Bits(), "1 ");
   EXPECT_EQ(Flags(), "4 38 ");
@@ -702,7 +702,7 @@ TEST_F(UnderwritingChecksJoint, JointRatingAndClassChangesAreRecordedAndApplied)
   GetNextVERecord(Engine(), InHand(), RunInputs(), false);
   FirstInsured();
   PO.Head->Next->Changed = 0;
-  CheckJointRating(InHand(), true);
+  CheckJointRating(Engine(), InHand(), SelectionInHand(), RunInputs(), true);
   EXPECT_EQ(PORatingFactor(PO.Head->Next->Values), 1000);
   EXPECT_EQ(PO.Head->Next->Changed, 1);
   ExpectOnTheFirstInsuredsRecord();
@@ -712,7 +712,7 @@ TEST_F(UnderwritingChecksJoint, CheckClassOnAJointRecordReadsAheadAndPutsTheExtr
   InsuredShape second;
   second.rating = 1250;
   Joint(second);
-  CheckClass();
+  CheckClass(Engine(), InHand(), SelectionInHand(), RunInputs());
   EXPECT_TRUE(ShownWith(1009, "1250 to 1000")) << Screen();
   EXPECT_TRUE(ShownWith(1009, "N to S")) << Screen();
   EXPECT_EQ(enginetest::Shown(1011), false);
@@ -722,8 +722,8 @@ TEST_F(UnderwritingChecksJoint, CheckClassOnAJointRecordReadsAheadAndPutsTheExtr
 TEST_F(UnderwritingChecksJoint, FailedReadAheadPutsTheExtractAndKeysBack) {
   using Check = void (*)();
   const std::pair<const char*, Check> checks[] = {
-      {"smoker", [] { CheckSmokerCode(InHand(), false); }},
-      {"joint rating", [] { CheckJointRating(InHand(), false); }},
+      {"smoker", [] { CheckSmokerCode(Engine(), InHand(), SelectionInHand(), RunInputs(), false); }},
+      {"joint rating", [] { CheckJointRating(Engine(), InHand(), SelectionInHand(), RunInputs(), false); }},
   };
   for (const auto& [name, check] : checks) {
     SCOPED_TRACE(name);
@@ -747,7 +747,7 @@ TEST_F(UnderwritingChecksJoint, FailedReadAheadPutsTheExtractAndKeysBack) {
 
 TEST_F(UnderwritingChecks, JointCheckOnASingleInsuredGives303) {
   Single();
-  CheckJointRating(InHand(), false);
+  CheckJointRating(Engine(), InHand(), SelectionInHand(), RunInputs(), false);
   EXPECT_TRUE(enginetest::Shown(303)) << Screen();
   EXPECT_EQ(ChangeMask, 0);
 }

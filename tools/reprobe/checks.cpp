@@ -93,23 +93,29 @@ struct tCheck {
 // force, the field checks, or for a termination its "FA1".
 const tCheck kBefore[] = {
     {"CheckBenefitOption", [](const tChangeObjects& o) { CheckBenefitOption(o.Policy, o.Inputs); }},
-    {"CheckStatusCode", [](const tChangeObjects&) { CheckStatusCode(); }},
+    {"CheckStatusCode",
+     [](const tChangeObjects& o) {
+       CheckStatusCode(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs);
+     }},
 };
 const tCheck kInforce[] = {
     {"CheckCalculatedFields", [](const tChangeObjects& o) { PolicyPaths(o.Inputs).CheckCalculatedFields(0); }},
     {"CheckCurrency", [](const tChangeObjects& o) { CheckCurrency(o.Policy); }},
-    {"CheckPlanCode", [](const tChangeObjects& o) { CheckPlanCode(o.Policy); }},
+    {"CheckPlanCode",
+     [](const tChangeObjects& o) {
+       CheckPlanCode(o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs);
+     }},
     {"CheckPolicyDate", [](const tChangeObjects& o) { CheckPolicyDate(o.Policy); }},
     {"CheckCessionType", [](const tChangeObjects& o) { CheckCessionType(o.Policy); }},
     {"CheckSex", [](const tChangeObjects& o) { CheckSex(o.Policy, o.Selection, o.Transactions); }},
-    {"CheckClass", [](const tChangeObjects&) { CheckClass(); }},
+    {"CheckClass", [](const tChangeObjects& o) { CheckClass(o.Run, o.Policy, o.Selection, o.Inputs); }},
     {"CheckReinsurance",
      [](const tChangeObjects& o) {
        CheckReinsurance(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs);
      }},
-    {"CheckName", [](const tChangeObjects& o) { CheckName(o.Policy); }},
-    {"CheckBirthDate", [](const tChangeObjects& o) { CheckBirthDate(o.Policy); }},
-    {"CheckAge", [](const tChangeObjects&) { CheckAge(); }},
+    {"CheckName", [](const tChangeObjects& o) { CheckName(o.Policy, o.Selection); }},
+    {"CheckBirthDate", [](const tChangeObjects& o) { CheckBirthDate(o.Policy, o.Selection); }},
+    {"CheckAge", [](const tChangeObjects& o) { CheckAge(o.Policy, o.Transactions, o.Selection, o.Inputs); }},
     {"CheckFace",
      [](const tChangeObjects& o) {
        CheckFace(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs);

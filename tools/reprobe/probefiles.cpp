@@ -91,7 +91,7 @@ bool ReadPolicyInHand(bool joint) {
   ReclaimRiderList();
   InHand().BasePolicy = InHand().Rider = new tRiderRecord;
   InHand().PolicyErrorLevel = 0;
-  GetPORecords(InHand(), SelectionInHand(), RunInputs());
+  GetPORecords(Engine(), InHand(), SelectionInHand(), RunInputs());
   if (InHand().PolicyState.NotInforce) return false;
   ReadRIRERecords(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs(), false);
   if (joint) CheckForJoint(Engine(), InHand(), SelectionInHand(), TransactionsInHand(), RunInputs());
