@@ -418,14 +418,14 @@ void FinishTransactionRun(tMonthRun& run) {
   ProgramInitialization(false);
   SetUpCompany(0);
   LoadExtractOptionsFromCF();
-  LoadEngineOptionsFromCF(engine->Steps);
+  LoadEngineOptionsFromCF(engine.Steps);
   Log.Open(CF.Used.Text[kCFUsedDataPath] + "Log.VTX");
   platform::AtHalt([&run](int) { FinishTransactionRun(run); });
   ReadRunParameters(run);
 
   tEngineSettings settings;
   std::string error;
-  if (!ReadEngineSettings(engine->Steps, CompanyFolder() + "ENGINE.CNF", settings, error))
+  if (!ReadEngineSettings(engine.Steps, CompanyFolder() + "ENGINE.CNF", settings, error))
     Fatal("ENGINE.CNF: " + error);
   // Held to the end of the run, with the company's run lock.
   tMonthJournal journal(CompanyFolder());
