@@ -199,7 +199,7 @@ void CheckPlanCode(tPolicyInHand& p) {
   if (PH.FindRecord(plan)) {
     p.StatusHandlingFlag = 1;
     if (p.ChangeDate == PolicyDateOfPO())
-      RebuildPolicyReinsurance(p, SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
+      RebuildPolicyReinsurance(Engine(), p, SelectionInHand(), AllocationInHand(), PricingInHand(), TransactionsInHand(),
                                RunInputs());
     return;
   }
@@ -367,12 +367,12 @@ void CheckReinsurance(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
     WriteTransaction(t, "CR1", 1, "CC", "CH", false, 0.0, 0, REPaidTo(RE.Working.Values));
     p.PendingTrxCode = "CC";
   } else {
-    RebuildPolicyReinsurance(p, selection, a, pricing, t, inputs);
+    RebuildPolicyReinsurance(run, p, selection, a, pricing, t, inputs);
   }
   ++run.RunCounters.Changes;
   if (rebuildAction) return;
   if (StatusCheck.XtrCodeIsMNS() && PolicyDateOfPO() < p.ChangeDate) return;
-  ReallocateEachCoverage(p, selection, t);
+  ReallocateEachCoverage(run, p, selection, a, t, inputs);
   if (p.CurrentTrx.TransactionCode == "AF" && p.ChangeDate < REPaidTo(RE.Working.Values)) {
     a.OriginalRE.Clear(p);
     a.OriginalRE.BuildFromInforce(p);
@@ -483,11 +483,11 @@ void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAll
   a.OriginalRE.DisposePointers(p, nullptr);
   SetBit(22);
   if (coverage->Face < oldFace)
-    ReduceREAmounts(p, a, pricing, t, coverage);
+    ReduceREAmounts(run, p, a, s, pricing, t, inputs, coverage);
   else if (p.ChangeDate == PolicyDateOfPO())
     DetREAmts(run, p, s, a, t, inputs, true, coverage, true, false, false);
   else
-    IncreaseREAmounts(p, a, s, pricing, t, inputs.Rns, coverage);
+    IncreaseREAmounts(run, p, a, s, pricing, t, inputs, coverage);
   AdjustPayments(run, p, t, a, pricing, code, "CH", true);
   a.OriginalRE.RebuildRider(p, *coverage);
   BringBenefitToDate(p, t, code, "CH");

@@ -147,8 +147,9 @@ void LoadTXCoverageView(tTXCoverageView& TXCoverage) {
   TXCoverage.CoverageDate = RI.Working.Values.Date50;
 }
 
-void LoopThruRiders(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                    int policyYear, const std::string& code, const std::string& reason, bool keepRider, int32_t date) {
+void LoopThruRiders(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                    tPricingState& pricing, tSelectionState& s, const tRunInputs& inputs, int policyYear,
+                    const std::string& code, const std::string& reason, bool keepRider, int32_t date) {
   ShowProcedureName("PX LoopThruRiders");
   tPORecord* const po = PO.Current;
   if (!po) return;
@@ -168,7 +169,7 @@ void LoopThruRiders(tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
       LoadFirstCession();
       PrepareRiderRecords(p, coverage, Fit(code, 2));
       const tCoverageStep step = t.CoverageStep;
-      (step ? step : WriteRider)(p, t, a, pricing, policyYear, coverage, code, reason, keepRider, date);
+      (step ? step : WriteRider)(run, p, t, a, pricing, s, inputs, policyYear, coverage, code, reason, keepRider, date);
       written = true;
       if (Fit(reason, 2) == "TR") Xtr.V.CashValue = 0;
     }
@@ -182,10 +183,13 @@ void LoopThruRiders(tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
 void tTransactionWriter::WriteTransaction(const std::string& name, int policyYear, const std::string& code,
                                           const std::string& reason, bool keepRider, double factor, int periods,
                                           int32_t date) {
+  const auto& run = Engine();
   auto& p = InHand();
   auto& t = TransactionsInHand();
   auto& a = AllocationInHand();
   auto& pricing = PricingInHand();
+  auto& s = SelectionInHand();
+  const auto& inputs = RunInputs();
   ShowProcedureName("PX " + name + " WriteTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (p.PolicyErrorLevel > 2) return;
@@ -230,7 +234,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   for (tPORecord* po = first; po; po = po->Next) {
     if (Trimmed(po->KeyText) == kPOHeadUnused) continue;
     PO.Current = po;
-    LoopThruRiders(p, t, a, pricing, policyYear, trxCode, trxReason, keepRider, date);
+    LoopThruRiders(run, p, t, a, pricing, s, inputs, policyYear, trxCode, trxReason, keepRider, date);
   }
   if (p.PolicyState.RecapturePending) RecapturePolicyForReinsurer(p, t, a, pricing);
 
@@ -361,7 +365,7 @@ void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& 
     return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
   if (SetTrxFace(p, t, a, pricing, code, true, paidTo)) return;
-  if (GetREAmounts(p, pricing, inputs, p.BasePolicy, true, code, date, reason)) return;
+  if (GetREAmounts(p, pricing, a, inputs, p.BasePolicy, true, code, date, reason)) return;
   if (reason == "TR") {
     RE.Working.Values.Status[0] = StatusNumbers[kStatusEntryLapsed];
     RE.EncodeRecord(false);

@@ -23,6 +23,8 @@
 struct tTransactionState;
 struct tAllocationState;
 struct tPricingState;
+struct tRunInputs;
+struct tSelectionState;
 struct tRiderRecord;
 
 class tTransactionWriter {
@@ -44,18 +46,21 @@ class tTransactionWriter {
 
 // The coverage step LoopThruRiders hands each coverage to: WriteRider
 // (reinsurance/coveragetransactions.h) unless another is installed
-// (nullptr: WriteRider again).
-using tCoverageStep = void (*)(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                               int policyYear, tRiderRecord* rider, const std::string& code,
-                               const std::string& reason, bool keepRider, int32_t date);
+// (nullptr: WriteRider again). It takes the objects of the run LoopThruRiders
+// is handed.
+using tCoverageStep = void (*)(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                               tPricingState& pricing, tSelectionState& s, const tRunInputs& inputs, int policyYear,
+                               tRiderRecord* rider, const std::string& code, const std::string& reason,
+                               bool keepRider, int32_t date);
 void InstallCoverageStep(tTransactionState& t, tCoverageStep step);
 
 // Walks the coverages (RI records) of the current PO record and writes
 // each that has a coverage in the rider list through the coverage step;
-// with keepRider only the current coverage, once.
-void LoopThruRiders(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                    int policyYear, const std::string& code, const std::string& reason, bool keepRider,
-                    int32_t date);
+// with keepRider only the current coverage, once. The run, the selection
+// and the run inputs are handed on to the coverage step.
+void LoopThruRiders(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                    tPricingState& pricing, tSelectionState& s, const tRunInputs& inputs, int policyYear,
+                    const std::string& code, const std::string& reason, bool keepRider, int32_t date);
 
 // The installed writer (the base class until one is installed).
 tTransactionWriter& TransactionWriter(tTransactionState& t);
