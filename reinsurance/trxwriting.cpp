@@ -103,6 +103,24 @@ void PrepareRiderRecords(const tPolicyInHand& p, tRiderRecord* rider, const std:
   RI.LoadCurrent();
   LoadFirstCession();
 }
+
+// The objects of the run in hand the writer's methods work on. The writer
+// is reached through WriteTransaction and its kin, which carry the
+// transactions' state only, so each method takes them here once, at its
+// top, and hands them down.
+struct tWriterObjects {
+  const tEngineRun& Run;
+  tPolicyInHand& Policy;
+  tTransactionState& Transactions;
+  tAllocationState& Allocation;
+  tPricingState& Pricing;
+  tSelectionState& Selection;
+  const tRunInputs& Inputs;
+};
+tWriterObjects ObjectsInHand() {
+  return {Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+          RunInputs()};
+}
 }  // namespace
 
 void InstallCoverageStep(tTransactionState& t, tCoverageStep step) { t.CoverageStep = step; }
@@ -183,13 +201,14 @@ void LoopThruRiders(const tEngineRun& run, tPolicyInHand& p, tTransactionState& 
 void tTransactionWriter::WriteTransaction(const std::string& name, int policyYear, const std::string& code,
                                           const std::string& reason, bool keepRider, double factor, int periods,
                                           int32_t date) {
-  const auto& run = Engine();
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& a = AllocationInHand();
-  auto& pricing = PricingInHand();
-  auto& s = SelectionInHand();
-  const auto& inputs = RunInputs();
+  const tWriterObjects o = ObjectsInHand();
+  const tEngineRun& run = o.Run;
+  tPolicyInHand& p = o.Policy;
+  tTransactionState& t = o.Transactions;
+  tAllocationState& a = o.Allocation;
+  tPricingState& pricing = o.Pricing;
+  tSelectionState& s = o.Selection;
+  const tRunInputs& inputs = o.Inputs;
   ShowProcedureName("PX " + name + " WriteTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (p.PolicyErrorLevel > 2) return;
@@ -217,7 +236,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   if (p.LastTrx.Reason != trxReason && p.LastTrx.Reason != "NB" &&
       (trxReason != "TR" || p.ChangeDate >= date))
     p.PolicyState.MorePremiumPieces = 1;
-  GetModeFactor(p, pricing, trxCode, factor, periods);
+  GetModeFactor(p, pricing, s, trxCode, factor, periods);
   IdentifyAllReinsurers(p, a, pricing, trxCode);
 
   tPORecord* const first = PO.Head;
@@ -295,10 +314,11 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
 
 void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason,
                                                 int32_t amount, bool firstTransaction, bool writeX2, bool writeX3) {
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& a = AllocationInHand();
-  auto& pricing = PricingInHand();
+  const tWriterObjects o = ObjectsInHand();
+  tPolicyInHand& p = o.Policy;
+  tTransactionState& t = o.Transactions;
+  tAllocationState& a = o.Allocation;
+  tPricingState& pricing = o.Pricing;
   ShowProcedureName("PX WriteSingleTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (YearRefused("WriteSingleTransaction", policyYear)) return;
@@ -398,11 +418,12 @@ void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& 
 
 void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code,
                                               const std::string& reason, int32_t, bool allRiders) {
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& a = AllocationInHand();
-  auto& pricing = PricingInHand();
-  const auto& inputs = RunInputs();
+  const tWriterObjects o = ObjectsInHand();
+  tPolicyInHand& p = o.Policy;
+  tTransactionState& t = o.Transactions;
+  tAllocationState& a = o.Allocation;
+  tPricingState& pricing = o.Pricing;
+  const tRunInputs& inputs = o.Inputs;
   ShowProcedureName("PX WriteNullTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (YearRefused("WriteNullTransaction", policyYear)) return;
@@ -462,23 +483,26 @@ void WriteNullTransaction(tTransactionState& t, tRiderRecord* rider, int policyY
   TransactionWriter(t).WriteNullTransaction(rider, policyYear, code, reason, unused, allRiders);
 }
 
-char GetMode(const tPolicyInHand& p) {
+char GetMode(const tPolicyInHand& p) { return GetMode(p, SelectionInHand()); }
+
+char GetMode(const tPolicyInHand& p, const tSelectionState& s) {
   ShowProcedureName("PX GetMode");
   char mode = POModeLetter(PO.Working.Values);
   const tRINode* coverage = PO.Head ? PO.Head->Coverages : nullptr;
   const tRENode* cession = coverage ? coverage->Cessions : nullptr;
   if (!cession) return mode;
   if (RETreatyKey(cession->Values) == Fit(kNoTreatyKey, 9) && cession->Next) cession = cession->Next;
-  if (!FindTreaty(SelectionInHand(), RETreatyKey(cession->Values), p.CurrentTrx.PolicyYear, false)) {
+  if (!FindTreaty(s, RETreatyKey(cession->Values), p.CurrentTrx.PolicyYear, false)) {
     const char letter = TY.Image.Letter(kTYImagePremiumMode);
     if (letter != 'P' && letter != ' ') mode = letter;
   }
   return mode;
 }
 
-void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const std::string& code, double factor, int periods) {
+void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s, const std::string& code,
+                   double factor, int periods) {
   ShowProcedureName("PX GetModeFactor");
-  const char mode = GetMode(p);
+  const char mode = GetMode(p, s);
   double modeFactor = 1.0;
   if ((mode == 'M' || mode == 'Q' || mode == 'S') && p.BasePolicy)
     modeFactor = p.BasePolicy->Plan.ModeFactor(mode);

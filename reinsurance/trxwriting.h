@@ -76,14 +76,17 @@ void WriteNullTransaction(tTransactionState& t, tRiderRecord* rider, int policyY
 
 // The policy's premium mode letter: the PO record's, or the treaty's of the
 // first cession when that treaty is found and its letter is not 'P' (the
-// second cession's treaty when the first holds "No TY Key").
+// second cession's treaty when the first holds "No TY Key"), looked up in
+// the selection's treaties; the first form takes the run in hand's.
 char GetMode(const tPolicyInHand& p);
+char GetMode(const tPolicyInHand& p, const tSelectionState& s);
 // The factor block (TrxFactors, reinsurance/cessionpricing.h) for the
 // transaction: the mode factor of GetMode's letter from the base coverage's
 // plan ('M', 'Q', 'S'; any other letter 1.0, also the base coverage's
 // PremiumFactor), the period factor periods x factor, and their product;
 // for "NB" TrxMonths becomes 1, 3, 6 or 12.
-void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const std::string& code, double factor, int periods);
+void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s, const std::string& code,
+                   double factor, int periods);
 
 // ---- The transaction in hand ------------------------------------------------------
 // Clears CurrentTrx and stores the code (also CurrentTrxCode), the reason
