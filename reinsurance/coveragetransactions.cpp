@@ -206,7 +206,7 @@ void WriteRider(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
   if (rider->ExtractPremium.Actual > 0 || rider->ExtractPremium.Annual > 0)
     p.CessionRateSources[kSourceBase] = 4;
   // 6: the transaction face; refused: nothing is written.
-  if (SetTrxFace(p, t, a, pricing, trxCode, keepRider, date)) return;
+  if (SetTrxFace(p, t, a, pricing, inputs, trxCode, keepRider, date)) return;
   double premiumFactor = 1.0;
   ClearRateBlocks(pricing);
   PH.Image = rider->Plan;

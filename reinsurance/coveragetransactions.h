@@ -152,9 +152,10 @@ bool UpdateRIRatings(const tPolicyInHand& p, tSelectionState& s, tRINode& ri, tR
 // The transaction face of the coverage or cession for `date` and its
 // trailer overrides (YearsAdjust set); true: the caller writes nothing for
 // it. The base cash value is taken from the RI record while FaceChangeDate
-// (the date the policy's face last changed) is not before `date`.
+// (the date the policy's face last changed) is not before `date`. The
+// trailer search reads the run inputs (the policy paths of the trailer file).
 bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                const std::string& code, bool first, int32_t date);
+                const tRunInputs& inputs, const std::string& code, bool first, int32_t date);
 // YearsAdjust for `code`: the PO record's years since underwriting (0 with
 // policy-year trailers), plus 1 for an anniversary reversal on the change
 // date of a cession paid to it without override values.

@@ -347,7 +347,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
     return;
   }
   const int32_t paidTo = REPaidTo((RE.Current ? RE.Current : firstCoverage->Cessions)->Values);
-  if (SetTrxFace(p, t, a, pricing, trxCode, true, paidTo)) return;
+  if (SetTrxFace(p, t, a, pricing, o.Inputs, trxCode, true, paidTo)) return;
   p.CurrentTrx.Amount2 = CurrentValue(p, a, pricing, amount, trxCode);
   p.CurrentTrx.Amount1 = amount;
   p.CurrentTrx.ShareCode = Fit(REReinsurer(RE.Working.Values), 2);
@@ -384,7 +384,7 @@ void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& 
       a.OriginalRE.GetPriorCeded(p, p.Rider ? p.Rider->RiderNumber : 0, 0) == 0)
     return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
-  if (SetTrxFace(p, t, a, pricing, code, true, paidTo)) return;
+  if (SetTrxFace(p, t, a, pricing, inputs, code, true, paidTo)) return;
   if (GetREAmounts(p, pricing, a, inputs, p.BasePolicy, true, code, date, reason)) return;
   if (reason == "TR") {
     RE.Working.Values.Status[0] = StatusNumbers[kStatusEntryLapsed];

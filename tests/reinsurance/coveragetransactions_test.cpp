@@ -467,7 +467,8 @@ TEST_F(CoverageSteps, OverridesWithoutTrailerValuesAreListedAndRefuseAllButNewBu
             std::string::npos)
       << errors;
   // Once refused, every later face of the transaction is refused.
-  EXPECT_TRUE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RL", true, 20240301));
+  EXPECT_TRUE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                         RunInputs(), "RL", true, 20240301));
   InHand().RP0 = nullptr;
   InHand().OverrideAmounts = {};
 }
@@ -481,13 +482,15 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
   base.Face = 1000;
   base.AmtAtRisk = 700;
   // No trailer file: nothing found; the base coverage gives face - amount at risk.
-  EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RL", true, 20240301));
+  EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                          RunInputs(), "RL", true, 20240301));
   EXPECT_EQ(TransactionsInHand().TrxExtract.CashValue, 300);
   EXPECT_EQ(base.AmtAtRisk, 700);
   EXPECT_EQ(AllocationInHand().RiskInputs.TrailerAmountAtRisk, 700);
   // New business: the adjustment amount goes and the premium switch is set.
   InHand().TrxAdjustment = 40;
-  EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "NB", true, 20240301));
+  EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                          RunInputs(), "NB", true, 20240301));
   EXPECT_EQ(InHand().TrxAdjustment, 0);
   EXPECT_EQ(InHand().TrxSwitches[0], 1);
   // An extract termination returns at once.
@@ -495,7 +498,8 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
   ExtractView.Status[1] = 5;
   if (StatusCheck.IsTerminationStatus(ExtractView.Status)) {
     TransactionsInHand().TrxExtract.CashValue = 1;
-    EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RL", true, 20240301));
+    EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                            RunInputs(), "RL", true, 20240301));
     EXPECT_EQ(TransactionsInHand().TrxExtract.CashValue, 1);
   }
 }
@@ -529,7 +533,8 @@ TEST_F(CoverageSteps, ARiderPremiumOverrideIsSplitByItsClassIntoPremiumAndExtra)
     tTrailerAmount& extra = r.TrailerAmounts[TrailerAmountIndex('E')];
     // The overrides as the trailer left them (set after the coverage's reset).
     ResetRiderOverrides(r);
-    EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RL", true,
+    EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                            RunInputs(), "RL", true,
                  20240301)) << c.name;
     premium.Amount = 150;
     premium.Flag1 = 0;
