@@ -117,7 +117,7 @@ struct tWriterObjects {
   tSelectionState& Selection;
   const tRunInputs& Inputs;
 };
-tWriterObjects ObjectsInHand() {
+tWriterObjects WriterObjects() {
   return {Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
           RunInputs()};
 }
@@ -201,7 +201,7 @@ void LoopThruRiders(const tEngineRun& run, tPolicyInHand& p, tTransactionState& 
 void tTransactionWriter::WriteTransaction(const std::string& name, int policyYear, const std::string& code,
                                           const std::string& reason, bool keepRider, double factor, int periods,
                                           int32_t date) {
-  const tWriterObjects o = ObjectsInHand();
+  const tWriterObjects o = WriterObjects();
   const tEngineRun& run = o.Run;
   tPolicyInHand& p = o.Policy;
   tTransactionState& t = o.Transactions;
@@ -314,7 +314,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
 
 void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason,
                                                 int32_t amount, bool firstTransaction, bool writeX2, bool writeX3) {
-  const tWriterObjects o = ObjectsInHand();
+  const tWriterObjects o = WriterObjects();
   tPolicyInHand& p = o.Policy;
   tTransactionState& t = o.Transactions;
   tAllocationState& a = o.Allocation;
@@ -418,7 +418,7 @@ void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& 
 
 void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code,
                                               const std::string& reason, int32_t, bool allRiders) {
-  const tWriterObjects o = ObjectsInHand();
+  const tWriterObjects o = WriterObjects();
   tPolicyInHand& p = o.Policy;
   tTransactionState& t = o.Transactions;
   tAllocationState& a = o.Allocation;
