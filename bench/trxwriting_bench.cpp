@@ -65,7 +65,8 @@ bool TreatyLookup(const std::string& key, tTreatyImage& image) {
   return true;
 }
 
-void Coverage(tPolicyInHand& p, tTransactionState& t, tAllocationState&, tPricingState& pricing, int, tRiderRecord* rider,
+void Coverage(const tEngineRun&, tPolicyInHand& p, tTransactionState& t, tAllocationState&, tPricingState& pricing,
+              tSelectionState&, const tRunInputs&, int, tRiderRecord* rider,
               const std::string& code, const std::string& reason, bool, int32_t date) {
   LoadTXCoverageView(t.TXBlocks.TXCoverage);
   N7TX.X3.ProcessData(t.TXBlocks, date, date, code, reason);

@@ -65,7 +65,7 @@ tPORecord* InsuredOfCoverage(const tRiderRecord& coverage) {
 }  // namespace
 
 void ProcessBenefitChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                           tPricingState& pricing, const tSelectionState& selection) {
+                           tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs) {
   ShowProcedureName("CH ProcessBenefitChanges");
   if (PO.Current != PO.Head) PO.FirstPointer();
   tRiderRecord* walk = p.BasePolicy;
@@ -78,7 +78,7 @@ void ProcessBenefitChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState&
     if (number >= 1 && number <= 16) {
       const bool bit = PORiderBit(PO.Working.Values, number);
       if (coverage->InExtract && !bit) {
-        ProcessNewBenefit(run, p, t, a, pricing, selection);
+        ProcessNewBenefit(run, p, t, a, pricing, selection, inputs);
         p.Rider = coverage;
       } else if (!coverage->InExtract && bit) {
         ProcessBenefitTerminated(run, p, t, a, pricing);  // Rider: the coverage before the ended one
@@ -99,20 +99,19 @@ void ProcessBenefitChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState&
 }
 
 void ProcessNewBenefit(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                       tPricingState& pricing, const tSelectionState& selection) {
+                       tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs) {
   if (!p.Rider || !PO.Current) return;
   tPODecodedValues& po = PO.Working.Values;
   RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, p.Rider->RiderNumber,
                       p.PolicyState.NotInforce != 0);
-  SetRIValues(Engine(), p, selection);
+  SetRIValues(run, p, selection);
   EngineMessage('M', 0, 1117, 1, p.Rider, std::to_string(p.Rider->RiderNumber));
   tOriginalREAside aside(p, a);
   tRiderRecord* const coverage = p.Rider;
   if (t.NewBenefitAllocation)
     t.NewBenefitAllocation(coverage, !IsRebuild());
   else
-    DetREAmts(Engine(), p, SelectionInHand(), AllocationInHand(), t, RunInputs(), true, coverage, true, false,
-              !IsRebuild());
+    DetREAmts(run, p, selection, a, t, inputs, true, coverage, true, false, !IsRebuild());
   p.Rider = coverage;
   if (selection.NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit)
     LimitWaiver(p, *coverage);

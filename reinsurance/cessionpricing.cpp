@@ -1048,9 +1048,9 @@ void LoadPricingCession(const tPolicyInHand& inHand, tPricingState& pricing) {
 
 }  // namespace
 
-bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tRiderRecord* coverage,
-                  bool first, const std::string& code, int32_t date, const std::string& reason) {
-  auto& allocation = AllocationInHand();
+bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationState& allocation,
+                  const tRunInputs& inputs, tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
+                  const std::string& reason) {
   (void)first;
   (void)date;
   ShowProcedureName("PX GetREAmounts");

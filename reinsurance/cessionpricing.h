@@ -23,6 +23,7 @@
 #include "records/txrecords.h"
 #include "reinsurance/enginerun.h"
 
+struct tAllocationState;
 struct tPricingState;
 struct tRunInputs;
 
@@ -260,9 +261,11 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
 // (level 3) when the amount at risk exceeds the face under the face check,
 // 1132 (level 2) when the base coverage's is below 1. True: the cession is
 // skipped, no amount was set. A ceded amount beyond 32 bits throws
-// tEngineRangeError.
-bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tRiderRecord* coverage,
-                  bool first, const std::string& code, int32_t date, const std::string& reason);
+// tEngineRangeError. The amount at risk (CurrentValue) works in the
+// allocation's state (`allocation`: its terms and offset amount).
+bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationState& allocation,
+                  const tRunInputs& inputs, tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
+                  const std::string& reason);
 
 // The cession's ceded face: CededAmount of the RI face, or, with a
 // monthly-face record for the coverage, the coverage's face for the

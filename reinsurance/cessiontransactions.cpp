@@ -69,11 +69,12 @@ void SetCode(tPolicyInHand& p, const std::string& code) { SetTrxCode(p, code); }
 
 // The cession back into its coverage's list.
 
-void FindOtherCessionsOnLife(const tTransactionState& t, bool lifeFlag) {
+void FindOtherCessionsOnLife(const tPolicyInHand& p, const tSelectionState& selection, tAllocationState& a,
+                             const tTransactionState& t, bool lifeFlag) {
   if (t.CessionHooks.FindOtherCessionsOnLife)
     t.CessionHooks.FindOtherCessionsOnLife(lifeFlag);
   else
-    FindOtherCessionsOfWorkingCession(InHand(), SelectionInHand(), AllocationInHand(), lifeFlag);
+    FindOtherCessionsOfWorkingCession(p, selection, a, lifeFlag);
 }
 bool POLifeFlag(const tTransactionState& t) {
   return t.CessionHooks.POLifeFlag ? t.CessionHooks.POLifeFlag() : POFurtherInsured(PO.Working.Values);
@@ -128,7 +129,8 @@ void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tPricingState& prici
   }
 }
 
-void RebuildReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tStep& s) {
+void RebuildReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, const tSelectionState& selection,
+                        tStep& s) {
   if (ReversalMode || !p.OriginalREList) return;
   if (WorkingPaidToDate() != POPolicyDate(PO.Working.Values) && !PaidToOnChange(p, t)) return;
   const bool found = a.OriginalRE.FindRE(p, Cession());
@@ -143,14 +145,15 @@ void RebuildReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState
   Cession().Status = RI.Working.Values.Status;
   PriorAmountAtRisk() = TrxAAR(p);
   p.TrxAdjustment = 0;
-  FindOtherCessionsOnLife(t, POLifeFlag(t));
+  FindOtherCessionsOnLife(p, selection, a, t, POLifeFlag(t));
   s.Reason = "NB";
   p.CurrentTrx.Reason = "NB";
   s.Flags.Premium = Bit26();
   s.Flags.Change = true;
 }
 
-void ProcessFaceChange(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, tStep& s) {
+void ProcessFaceChange(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                       const tSelectionState& selection, tStep& s) {
   if (StatusCheck.XtrCodeIsRebuild()) {
     ReverseToIssue(p, t, pricing, s);
   } else if ((StatusCheck.XtrCodeIsMNSOrStar() || p.CurrentTrxCode == "DC") && ReversalMode && s.Date == p.ChangeDate &&
@@ -160,7 +163,7 @@ void ProcessFaceChange(tPolicyInHand& p, tTransactionState& t, tAllocationState&
     p.CurrentTrx.Reason = "TR";
     SetTrxFlags(p, s.Flags, Bit26());
   }
-  if (StatusCheck.XtrCodeIsMNSStarOrRebuild() || p.CurrentTrxCode == "IC") RebuildReinsurance(p, t, a, s);
+  if (StatusCheck.XtrCodeIsMNSStarOrRebuild() || p.CurrentTrxCode == "IC") RebuildReinsurance(p, t, a, selection, s);
   if (p.TrxMonths > 0 && s.Rider == t.WrittenRider && s.Code == "DC" &&
       p.TrxAdjustment > 0)
     SetCode(p, "CC");
@@ -203,7 +206,7 @@ void ReportRecaptureTest(tPolicyInHand& p, tPricingState& pricing, bool test, ui
                 kMessageCounted);
 }
 
-void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, tStep& s) {
+void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& selection, tStep& s) {
   if (ReversalMode && s.Code != "EX") return;
   if (REReinsurer(Cession()) == Company() || StatusCheck.IsRecaptureStatus(Cession().Status)) return;
   const tRecaptureLimits limits = Limits(p);
@@ -215,7 +218,7 @@ void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, tStep& s) {
     EngineTrace(
         20400, 1, tMessageAbout::Rider,
         p.CurrentTrxCode + REReinsurer(Cession()) +
-            FormatPictureText("ZZ,ZZZ,ZZZ", GetRetentionLimit(p, SelectionInHand(),
+            FormatPictureText("ZZ,ZZZ,ZZZ", GetRetentionLimit(p, selection,
                                                 ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
   if (p.CurrentTrxCode == "NB") return;
   ReportRecaptureTest(p, pricing, amount, 1121, limits.ByAmount, FormatPictureText("BBB,BBB", TrxAAR(p)), s, limits);
@@ -278,7 +281,7 @@ void WriteAmounts(tPolicyInHand& p, tTransactionState& t, const std::string& cod
 }
 
 void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                   const tRunInputs& inputs, tStep& s, int32_t amountAsFound);
+                   const tSelectionState& selection, const tRunInputs& inputs, tStep& s, int32_t amountAsFound);
 
 }  // namespace
 
@@ -339,8 +342,8 @@ bool SameAsLastCession(const tPolicyInHand& p, tTransactionState& t, int policyY
   return t.TrxExtract.SingleCession && !Bit26();
 }
 
-void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const std::string& code, std::string& reason,
-                         tCessionFlags& flags, int32_t date) {
+void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& selection,
+                         const std::string& code, std::string& reason, tCessionFlags& flags, int32_t date) {
   tStep s;
   s.PolicyYear = p.CurrentTrx.PolicyYear;
   s.Rider = p.Rider;
@@ -348,7 +351,7 @@ void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const std::st
   s.Reason = reason;
   s.Date = date;
   s.Flags = flags;
-  CheckRecaptureLimit(p, pricing, s);
+  CheckRecaptureLimit(p, pricing, selection, s);
   reason = s.Reason;
   flags = s.Flags;
 }
@@ -372,7 +375,8 @@ void SetRecaptureCodeByDate(tPolicyInHand& p, tCessionFlags& flags) {
   if (!flags.Change) SetCode(p, ReversalMode ? "CC" : "RL");
 }
 
-void WriteRetentionRecord(tPolicyInHand& p, tTransactionState& t, std::string& reason, tCessionFlags& flags) {
+void WriteRetentionRecord(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, const tSelectionState& selection,
+                          std::string& reason, tCessionFlags& flags) {
   const tTXFactorBlock zero{0, 0, 0};
   p.CurrentTrx.ShareCode = Company();
   REReinsurer(Cession()) = Company();
@@ -388,7 +392,7 @@ void WriteRetentionRecord(tPolicyInHand& p, tTransactionState& t, std::string& r
     premium = !OtherCessionForCode(Company());
     if (p.CurrentTrx.FurtherAmount > 0) TrxAAR(p) = p.CurrentTrx.FurtherAmount;
     REAmountAtRisk(Cession()) = TrxAAR(p);
-    FindOtherCessionsOnLife(t, false);
+    FindOtherCessionsOnLife(p, selection, a, t, false);
   }
   WriteAmounts(p, t, "RC", "NB", zero, premium, flags.Change);
   reason = kept;
@@ -396,9 +400,9 @@ void WriteRetentionRecord(tPolicyInHand& p, tTransactionState& t, std::string& r
 }
 
 void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                           int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
-                           bool first, int32_t date) {
-  const tRunInputs& inputs = RunInputs();
+                           const tSelectionState& selection, const tRunInputs& inputs, int policyYear,
+                           tRiderRecord* rider, const std::string& code, const std::string& reason, bool first,
+                           int32_t date) {
   if (!RE.Current) return;
   tStep s;
   s.PolicyYear = ToByte(static_cast<int64_t>(policyYear), "the policy year");
@@ -428,7 +432,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   // 6-7: the amounts of the cession.
   if (StatusCheck.IsRecaptureStatus(c.Status) && !Termination()) REReinsurer(c) = Company();
   const int32_t amountAsFound = REAmountAtRisk(c);
-  if (GetREAmounts(p, pricing, inputs, rider, first, s.Code, date, s.Reason)) return;
+  if (GetREAmounts(p, pricing, a, inputs, rider, first, s.Code, date, s.Reason)) return;
   if (TraceObject.IsEnabled)
     EngineTrace(20999, 1, tMessageAbout::Rider,
                 s.Reason + "|" + p.CurrentTrxCode + "|" + p.CurrentTrx.ShareCode + " Trx.AAR :" +
@@ -443,13 +447,14 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
       !(s.Code == "AF" && p.ChangeDate == date) && !PaidToOnChange(p, t))
     SetCode(p, "CC");
   if (s.Code == "BA" && rider == p.BasePolicy) SetCode(p, "CC");
-  if (p.CurrentTrxCode == "RS" && !t.TrxExtract.SingleCession) FindOtherCessionsOnLife(t, POLifeFlag(t));
+  if (p.CurrentTrxCode == "RS" && !t.TrxExtract.SingleCession)
+    FindOtherCessionsOnLife(p, selection, a, t, POLifeFlag(t));
   // 11: the premium and change flags.
   s.Flags.Premium = p.TrxSwitches[0] && marks.PremiumFlag;
   if (SameAsLastCession(p, t, s.PolicyYear, s.Code)) s.Flags.Premium = false;
   if (p.TrxSwitches[0] && ChangeFlag(p, 10)) p.TrxSwitches[1] = 1;
   s.Flags.Change = p.TrxSwitches[1] != 0;
-  if (MaskBit(5) || MaskBit(9)) ProcessFaceChange(p, t, a, pricing, s);
+  if (MaskBit(5) || MaskBit(9)) ProcessFaceChange(p, t, a, pricing, selection, s);
   if (EffectiveOnChangeDate(p, t, s)) {
     p.PremiumPieces.Byte = 1;
     s.Flags.Premium = s.Flags.Change = true;
@@ -469,7 +474,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
           ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
     }
     ReverseToIssue(p, t, pricing, s);
-    RebuildReinsurance(p, t, a, s);
+    RebuildReinsurance(p, t, a, selection, s);
     const tLastTrx& prior = t.PriorTrx;
     if (!ReversalMode && prior.Reversal && prior.Code == "PC" && p.CurrentTrxCode != "NB") {
       // The name as the cession's X4 carries it into the share list: ten
@@ -486,12 +491,13 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   if ((MaskBit(13) || (p.ChangeFlags.StatusChangeMask >> 2) & 1u) && p.ChangeDate == date && Bit26())
     SetTrxFlags(p, s.Flags, true);
   if (s.Code == "RS") MakeStatus(c.Status, 1);
-  FinishCession(p, t, a, pricing, inputs, s, amountAsFound);
+  FinishCession(p, t, a, pricing, selection, inputs, s, amountAsFound);
 }
 
 void WriteCessionAfterAmounts(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                              const tRunInputs& inputs, int policyYear, tRiderRecord* rider, const std::string& code,
-                              const std::string& reason, int32_t date, tCessionFlags& flags) {
+                              const tSelectionState& selection, const tRunInputs& inputs, int policyYear,
+                              tRiderRecord* rider, const std::string& code, const std::string& reason, int32_t date,
+                              tCessionFlags& flags) {
   tStep s;
   s.PolicyYear = ToByte(static_cast<int64_t>(policyYear), "the policy year");
   s.Rider = rider;
@@ -499,20 +505,20 @@ void WriteCessionAfterAmounts(tPolicyInHand& p, tTransactionState& t, tAllocatio
   s.Reason = reason;
   s.Date = date;
   s.Flags = flags;
-  FinishCession(p, t, a, pricing, inputs, s, REAmountAtRisk(Cession()));
+  FinishCession(p, t, a, pricing, selection, inputs, s, REAmountAtRisk(Cession()));
   flags = s.Flags;
 }
 
 namespace {
 
 void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                   const tRunInputs& inputs, tStep& s, int32_t amountAsFound) {
+                   const tSelectionState& selection, const tRunInputs& inputs, tStep& s, int32_t amountAsFound) {
   tREDecodedValues& c = Cession();
   const tFlagGroup& extract = CurrentExtract().Status;
   tRiderRecord* rider = s.Rider;
   // 17-18: recapture, then the pieces or the zero-amount rules.
   const tTXFactorBlock keptFactors = pricing.TrxFactors;
-  CheckRecaptureLimit(p, pricing, s);
+  CheckRecaptureLimit(p, pricing, selection, s);
   CededAmountsOrStop(p, t, a, pricing, s);
   if (p.CurrentTrxCode == "rc" || p.CurrentTrxCode == "rl") {
     PriorAmountAtRisk() = amountAsFound;
@@ -571,7 +577,8 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
   }
   if (WritesAmounts(p, t)) {
     WriteAmounts(p, t, p.CurrentTrxCode, s.Reason, pricing.TrxFactors, s.Flags.Premium, s.Flags.Change);
-    if (p.CurrentTrxCode == "RC" && WorkingPaidToDate() == p.ChangeDate) WriteRetentionRecord(p, t, s.Reason, s.Flags);
+    if (p.CurrentTrxCode == "RC" && WorkingPaidToDate() == p.ChangeDate)
+      WriteRetentionRecord(p, t, a, selection, s.Reason, s.Flags);
   }
   PriorAmountAtRisk() = REAmountAtRisk(c);
   const std::optional<int32_t> ceded = CededAmount(c, RIFace(RI.Working.Values));

@@ -77,21 +77,25 @@ std::string CodeTextOf(const std::array<char, 2>& code) {
 
 // The engine's routines, each given the objects it works on.
 constexpr tChangeRoutines kRealRoutines{
-    [](const tChangeObjects& o) { ::UpdateAge(o.Policy); },
-    [](const tChangeObjects& o) { ::UpdateActuallIssueAge(o.Policy, o.Transactions); },
-    [](const tChangeObjects& o) { ::UpdateRatingAges(o.Policy); },
-    [](const tChangeObjects& o) { ::UpdateBirthDates(o.Policy); },
-    [](const tChangeObjects&) { ::RebuildTreaties(); },
+    [](const tChangeObjects& o) { ::UpdateAge(o.Policy, o.Selection); },
+    [](const tChangeObjects& o) { ::UpdateActuallIssueAge(o.Policy, o.Transactions, o.Selection); },
+    [](const tChangeObjects& o) { ::UpdateRatingAges(o.Policy, o.Selection); },
+    [](const tChangeObjects& o) { ::UpdateBirthDates(o.Policy, o.Selection); },
+    [](const tChangeObjects& o) {
+      ::RebuildTreaties(o.Run, o.Policy, o.Selection, o.Allocation, o.Transactions, o.Inputs);
+    },
     [](const tChangeObjects& o) { ::UpdateClassCode(o.Transactions, o.Selection); },
     [](const tChangeObjects& o) { ::UpdateResidenceCode(o.Transactions, o.Selection); },
-    [](const tChangeObjects&) { ::UpdateFace(); },
+    [](const tChangeObjects& o) {
+      ::UpdateFace(o.Run, o.Policy, o.Selection, o.Allocation, o.Pricing, o.Transactions, o.Inputs);
+    },
     [](const tChangeObjects& o) { ::UpdateNameText(o.Transactions, o.Selection); },
     [](const tChangeObjects& o) {
       ::PolicyDateChange(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing,
                          o.Transactions.ChangeFrame.NotedPolicyDate);
     },
     [](const tChangeObjects& o) {
-      ::ProcessBenefitChanges(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection);
+      ::ProcessBenefitChanges(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs);
     },
     [](const tChangeObjects&) { ::SetConversionFields(); },
     [](const tChangeObjects& o) { ::ReEntryChanges(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing); },

@@ -80,16 +80,17 @@ uint16_t ClearRiderBit(uint16_t mask, int rider) {
   return static_cast<uint16_t>(mask & ~(1u << (rider - 1)));
 }
 
-bool CheckRiderExpiry(tPolicyInHand& p, tPricingState& pricing, tRiderRecord* rider, std::string& code,
-                      std::string& reason, int policyYear, int32_t& date) {
+bool CheckRiderExpiry(const tEngineRun& run, tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s,
+                      tRiderRecord* rider, std::string& code, std::string& reason, int policyYear, int32_t& date) {
   tRIDecodedValues& ri = RI.Working.Values;
   if (StatusCheck.IsExpiredStatus(ri.Status)) return true;
-  if (!Engine().IsRiderExpired || !Engine().IsRiderExpired(code, ToByte(static_cast<int64_t>(policyYear), "the policy year"), &date))
+  if (!run.IsRiderExpired ||
+      !run.IsRiderExpired(code, ToByte(static_cast<int64_t>(policyYear), "the policy year"), &date))
     return false;
   MakeStatus(ri.Status, 4);
   if (RI.Current) {
     RI.Current->Values.Status = ri.Status;
-    SetREStatuses(SelectionInHand(), ri.Status, *RI.Current);
+    SetREStatuses(s, ri.Status, *RI.Current);
   }
   tPODecodedValues& po = PO.Working.Values;
   if (rider == p.BasePolicy)
@@ -154,9 +155,9 @@ void RestructureRE(tTransactionState& t) {
   if (RE.Current) RE.LoadRecord(RE.Current);
 }
 
-bool RatingsChanged() {
+bool RatingsChanged(tSelectionState& s) {
   if (!PO.Current) return false;
-  const tInsuredExtractValues& x = InsuredExtract(SelectionInHand(), PO.Current);
+  const tInsuredExtractValues& x = InsuredExtract(s, PO.Current);
   const tRIDecodedValues& ri = RI.Working.Values;
   if (RIFlatExtra1Code(ri) != x.FlatExtra1Code) return true;
   if (RIFlatExtra1Cents(ri) != x.FlatExtra1) return true;
@@ -165,12 +166,12 @@ bool RatingsChanged() {
   return false;
 }
 
-bool UpdateRIRatings(const tPolicyInHand& p, tRINode& ri, tRiderRecord* rider) {
+bool UpdateRIRatings(const tPolicyInHand& p, tSelectionState& s, tRINode& ri, tRiderRecord* rider) {
   if (!rider || REPaidTo(RE.Working.Values) < p.ChangeDate) return false;
   const int16_t rating = ToInt16(rider->RatingFactor * 1000.0, "the coverage's class");
   tRIDecodedValues& v = ri.Values;
   if (rider == p.BasePolicy && PO.Current) {
-    const tInsuredExtractValues& x = InsuredExtract(SelectionInHand(), PO.Current);
+    const tInsuredExtractValues& x = InsuredExtract(s, PO.Current);
     v.Byte81 = x.FlatExtra1Code;
     v.Amount61 = x.FlatExtra1;
     v.Byte42 = x.FlatExtra2Code;
@@ -181,14 +182,14 @@ bool UpdateRIRatings(const tPolicyInHand& p, tRINode& ri, tRiderRecord* rider) {
   return previous != rating;
 }
 
-void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
-                bool keepRider, int32_t date) {
+void WriteRider(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                tPricingState& pricing, tSelectionState& s, const tRunInputs& inputs, int policyYear,
+                tRiderRecord* rider, const std::string& code, const std::string& reason, bool keepRider, int32_t date) {
   if (!rider) return;
   const uint8_t year = ToByte(static_cast<int64_t>(policyYear), "the policy year");
   std::string trxCode = code, trxReason = reason;
   // 1-2: ratings, and a coverage without cessions writes nothing.
-  if (!ReversalMode && !p.RenewalFlag) UpdateRIRatings(p, RI.Working, rider);
+  if (!ReversalMode && !p.RenewalFlag) UpdateRIRatings(p, s, RI.Working, rider);
   tRENode* first = FirstCessionOfCoverage();
   if (!first) return;
   RE.Current = first;
@@ -199,13 +200,13 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
   p.CessionRateSources.fill(0);
   tCoverageScope scope(p, pricing);
   // 4: an expired coverage.
-  const bool expired = CheckRiderExpiry(p, pricing, rider, trxCode, trxReason, policyYear, date);
+  const bool expired = CheckRiderExpiry(run, p, pricing, s, rider, trxCode, trxReason, policyYear, date);
   if (expired && trxCode != "RS" && trxCode != "NB" && !ExtractTerminates()) return;
   // 5: an extract-supplied base premium.
   if (rider->ExtractPremium.Actual > 0 || rider->ExtractPremium.Annual > 0)
     p.CessionRateSources[kSourceBase] = 4;
   // 6: the transaction face; refused: nothing is written.
-  if (SetTrxFace(p, t, a, pricing, trxCode, keepRider, date)) return;
+  if (SetTrxFace(p, t, a, pricing, inputs, trxCode, keepRider, date)) return;
   double premiumFactor = 1.0;
   ClearRateBlocks(pricing);
   PH.Image = rider->Plan;
@@ -247,7 +248,7 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
     if (n->Values.Key.RiderNumber != rider->RiderNumber) continue;
     RE.Current = n;
     RE.LoadRecord(n);
-    WriteRiderReinsurance(p, t, a, pricing, policyYear, rider, trxCode, trxReason, keepRider, date);
+    WriteRiderReinsurance(p, t, a, pricing, s, inputs, policyYear, rider, trxCode, trxReason, keepRider, date);
     if (p.PolicyErrorLevel > 2) {
       stopped = true;
       break;

@@ -21,7 +21,9 @@
 #include "files/treaty.h"
 #include "records/txrecords.h"
 
+struct tEngineRun;
 struct tPolicyInHand;
+struct tSelectionState;
 struct tTransactionState;
 struct tAllocationState;
 struct tPricingState;
@@ -118,15 +120,19 @@ struct tCessionHooks {
 // Writes the coverage `rider` for the transaction: its X3 record and its
 // cessions (WriteRiderReinsurance). ReversalMode, the factor block, the
 // switches and CurrentTrx's policy year are as they were on every way out.
-void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, int policyYear,
+// The coverage step of the transaction writer (tCoverageStep): reads the
+// run's rider-expiry hook, the selection and the run inputs.
+void WriteRider(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                tPricingState& pricing, tSelectionState& s, const tRunInputs& inputs, int policyYear,
                 tRiderRecord* rider, const std::string& code, const std::string& reason, bool keepRider, int32_t date);
 // Whether the coverage `rider` had expired before this transaction. A
 // coverage that runs out now is marked expired (RI status 4, its cessions,
 // the PO status or rider bit), and code, reason, date and the transaction
 // state are turned into the reversal of its expiry for the year before;
-// false is returned so that it is written once more.
-bool CheckRiderExpiry(tPolicyInHand& p, tPricingState& pricing, tRiderRecord* rider, std::string& code,
-                      std::string& reason, int policyYear, int32_t& date);
+// false is returned so that it is written once more. The run's
+// IsRiderExpired hook decides; the cessions take the selection's statuses.
+bool CheckRiderExpiry(const tEngineRun& run, tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s,
+                      tRiderRecord* rider, std::string& code, std::string& reason, int policyYear, int32_t& date);
 // `mask` without the bit of rider n (bit n-1); the other bits kept.
 uint16_t ClearRiderBit(uint16_t mask, int rider);
 // Reorders the cessions of the current RI record: in-force cessions to the
@@ -135,19 +141,21 @@ uint16_t ClearRiderBit(uint16_t mask, int rider);
 // cession count becomes the number in force.
 void RestructureRE(tTransactionState& t);
 // The RI record's table rating or flat extra of either group differs from
-// the extract's.
-bool RatingsChanged();
-// Puts the extract's ratings into `ri`; true when its class changed.
-bool UpdateRIRatings(const tPolicyInHand& p, tRINode& ri, tRiderRecord* rider);
+// the extract's (the insured's extract values the selection keeps).
+bool RatingsChanged(tSelectionState& s);
+// Puts the extract's ratings into `ri` (the insured's flat extras from the
+// selection); true when its class changed.
+bool UpdateRIRatings(const tPolicyInHand& p, tSelectionState& s, tRINode& ri, tRiderRecord* rider);
 
 // ---- Transaction face and trailer overrides -------------------------------------------
 
 // The transaction face of the coverage or cession for `date` and its
 // trailer overrides (YearsAdjust set); true: the caller writes nothing for
 // it. The base cash value is taken from the RI record while FaceChangeDate
-// (the date the policy's face last changed) is not before `date`.
+// (the date the policy's face last changed) is not before `date`. The
+// trailer search reads the run inputs (the policy paths of the trailer file).
 bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                const std::string& code, bool first, int32_t date);
+                const tRunInputs& inputs, const std::string& code, bool first, int32_t date);
 // YearsAdjust for `code`: the PO record's years since underwriting (0 with
 // policy-year trailers), plus 1 for an anniversary reversal on the change
 // date of a cession paid to it without override values.
@@ -172,9 +180,12 @@ bool TrailerModeApplies(const tPolicyInHand& p, const tTransactionState& t);
 
 // Writes the cessions of the coverage `rider`: per cession the code, the
 // recapture tests, the pieces and an X4/X5 pair with its key record.
+// Reads the selection (the same-life search, the retention limit) and the
+// run inputs (the extract's values).
 void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                           int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
-                           bool first, int32_t date);
+                           const tSelectionState& selection, const tRunInputs& inputs, int policyYear,
+                           tRiderRecord* rider, const std::string& code, const std::string& reason, bool first,
+                           int32_t date);
 // The future participation list holds the current cession's reinsurer and treaty name.
 bool InFutureRPList(tPolicyInHand& p, tPricingState& pricing);
 // Another cession of the policy's first coverage has `reinsurer` as its code.
@@ -188,19 +199,24 @@ struct tCessionFlags {
   bool Change = false;
 };
 // The three recapture tests of the treaty in hand; a recapture found makes
-// the cession "RC" (now) or "rc" (deferred to its date).
-void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const std::string& code, std::string& reason,
-                         tCessionFlags& flags, int32_t date);
-// The retention record of a recapture: the company's own share written "RC"/"NB".
-void WriteRetentionRecord(tPolicyInHand& p, tTransactionState& t, std::string& reason, tCessionFlags& flags);
+// the cession "RC" (now) or "rc" (deferred to its date). The trace shows
+// the retention limit of the selection.
+void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& selection,
+                         const std::string& code, std::string& reason, tCessionFlags& flags, int32_t date);
+// The retention record of a recapture: the company's own share written
+// "RC"/"NB"; a recaptured extract status runs the same-life search (the
+// selection read, the allocation's same-life state changed).
+void WriteRetentionRecord(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, const tSelectionState& selection,
+                          std::string& reason, tCessionFlags& flags);
 // The change flag and, off the change date, the code of a recapture cession.
 void SetRecaptureCodeByDate(tPolicyInHand& p, tCessionFlags& flags);
 // The steps after the cession's code and flags are settled: the recapture
 // tests, the pieces (or the zero-amount rules), the last code changes, the
 // X4/X5 pair and the retention record, the cession encoded.
 void WriteCessionAfterAmounts(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                              const tRunInputs& inputs, int policyYear, tRiderRecord* rider, const std::string& code,
-                              const std::string& reason, int32_t date, tCessionFlags& flags);
+                              const tSelectionState& selection, const tRunInputs& inputs, int policyYear,
+                              tRiderRecord* rider, const std::string& code, const std::string& reason, int32_t date,
+                              tCessionFlags& flags);
 // The premium switch and both flags := value.
 void SetTrxFlags(tPolicyInHand& p, tCessionFlags& flags, bool value);
 // RebuiltPlacementStart (the transactions state) is the date a placement

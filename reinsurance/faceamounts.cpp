@@ -126,13 +126,9 @@ bool CoverageInHand(tPolicyInHand& p, tRiderRecord* coverage) {
 
 // ---- Reduction ---------------------------------------------------------------------------
 
-void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tTransactionState& t,
-                     tRiderRecord* coverage) {
+void ReduceREAmounts(const tEngineRun& run, tPolicyInHand& p, tAllocationState& a, tSelectionState& s,
+                     tPricingState& pricing, tTransactionState& t, tRunInputs& inputs, tRiderRecord* coverage) {
   ShowProcedureName("CH ReduceREAmounts");
-  const tEngineRun& run = Engine();
-  tSelectionState& s = SelectionInHand();
-  tTransactionState& transactions = TransactionsInHand();
-  tRunInputs& inputs = RunInputs();
   if (!CoverageInHand(p, coverage)) return;
   tRENode* first = FirstCession();
   // 1. No cession, or amounts held: the amounts at risk only.
@@ -153,7 +149,7 @@ void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& prici
     a.OriginalRE.FillNode(p, *coverage, *n, Face());
     std::string key = RETreatyKey(n->Values);
     for (tRENode* m = n->Next; key == kNoTreatyKey && m; m = m->Next) key = RETreatyKey(m->Values);
-    if (key != kNoTreatyKey && !FindTreaty(SelectionInHand(), key, p.CurrentTrx.PolicyYear, false)) {
+    if (key != kNoTreatyKey && !FindTreaty(s, key, p.CurrentTrx.PolicyYear, false)) {
       const uint8_t rule = TY.Image.Bytes[kTYImageFaceReductionRule];
       if (rule == 1) w.Rule = 0;
       if (rule == 2) w.Rule = 2;
@@ -166,22 +162,23 @@ void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& prici
   const bool single = t.TrxExtract.SingleTransaction;
   if (w.Rule == 2) {
     // 4.
-    DetREAmts(run, p, s, a, transactions, inputs, true, coverage, true, false, false);
+    DetREAmts(run, p, s, a, t, inputs, true, coverage, true, false, false);
   } else if ((extractAmounts > 0 && StatusCheck.XtrCodeIsMNSOrRebuild()) || single) {
     // 5.
-    DetREAmts(run, p, s, a, transactions, inputs, true, coverage, true, false, false);
+    DetREAmts(run, p, s, a, t, inputs, true, coverage, true, false, false);
   } else if (extractAmounts != 0) {
     // 6.
     ReduceByExtractAmounts(p, a, pricing, coverage);
   } else {
-    ReduceProportionally(p, a, pricing, coverage);
+    ReduceProportionally(p, a, pricing, t, coverage);
   }
   // 7.
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
 }
 
-void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage) {
+void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tTransactionState& t,
+                          tRiderRecord* coverage) {
   if (!coverage) return;
   tReductionWork& w = a.ReductionWork;
   const std::string what = "ReduceProportionally " + Name(coverage);
@@ -204,7 +201,7 @@ void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& 
     if (own && !balancing) balancing = n;
     if (!own || w.Rule != 0) {
       const int64_t amount = RoundedAmount(CededFor(n->Values) * f, what);
-      CessionMarks(TransactionsInHand(), n).TreatyNotFound = GetTYName(p, pricing, RETreatyKey(n->Values)) == "NOT FOUND ";
+      CessionMarks(t, n).TreatyNotFound = GetTYName(p, pricing, RETreatyKey(n->Values)) == "NOT FOUND ";
       Rewrite(p, a, pricing, n, amount, what);
     } else if (face < CededFor(n->Values)) {
       Rewrite(p, a, pricing, n, face, what);
@@ -308,8 +305,8 @@ void TraceCessionAmounts(tRiderRecord* coverage) {
 
 // ---- Increase ----------------------------------------------------------------------------
 
-void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s, tPricingState& pricing,
-                       const tTransactionState& t, const tRnsClass& rns, tRiderRecord* coverage) {
+void IncreaseREAmounts(const tEngineRun& run, tPolicyInHand& p, tAllocationState& a, tSelectionState& s,
+                       tPricingState& pricing, tTransactionState& t, tRunInputs& inputs, tRiderRecord* coverage) {
   ShowProcedureName("CH IncreaseREAmounts");
   if (!CoverageInHand(p, coverage)) return;
   tRENode* first = FirstCession();
@@ -345,19 +342,19 @@ void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s
   RE.Current = first;
   RE.LoadRecord(first);
   if (Face() < ceded) {
-    ReduceREAmounts(p, a, pricing, t, coverage);
+    ReduceREAmounts(run, p, a, s, pricing, t, inputs, coverage);
     return;
   }
   LoadCoverageInputs(p, s, a, *coverage, false);
-  ConnectNewPolicy(Engine(), p, s, a, TransactionsInHand(), RunInputs());
-  DetermineIncreaseAmts(p, a, s, rns, ToInt32(ceded, "IncreaseREAmounts " + Name(coverage)), Face());
+  ConnectNewPolicy(run, p, s, a, t, inputs);
+  DetermineIncreaseAmts(p, a, s, inputs.Rns, ToInt32(ceded, "IncreaseREAmounts " + Name(coverage)), Face());
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
 }
 
 // ---- Dropped cessions --------------------------------------------------------------------
 
-void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tRiderRecord* coverage) {
+void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tTransactionState& t, tRiderRecord* coverage) {
   if (!coverage) return;
   tRENode* saved = RE.Current;
   const bool write = p.LastTrx.Code != "NT" && p.LastTrx.Code != "OF";
@@ -392,7 +389,7 @@ void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tRiderRecord
     SetCeded(v, node->Ceded, "WriteDroppedCessions " + Name(coverage));
     REAmountAtRisk(v) = node->Ceded;
     if (write)
-      WriteSingleTransaction(TransactionsInHand(), p.PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true, true);
+      WriteSingleTransaction(t, p.PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true, true);
     if (closed && closed->Values.Status != closedStatus) {
       // The write-off lapses the cession it names; the closed cession keeps
       // the status the allocation gave it, so nothing brings it forward.

@@ -35,7 +35,8 @@ struct tPolicyInHand;
 struct tPricingState;
 struct tSelectionState;
 struct tTransactionState;
-class tRnsClass;
+struct tEngineRun;
+struct tRunInputs;
 
 inline constexpr size_t kTYImageFaceReductionRule = 538;
 
@@ -58,10 +59,14 @@ struct tReductionWork {
 // Reduces the coverage's cessions for a lower face. The coverage's entry of
 // the list before the change is made first. A coverage without an RI record
 // or without cessions is left as it is (a hold mark: amounts at risk only).
-void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tTransactionState& t,
-                     tRiderRecord* coverage);
-// The steps of the reduction (ReductionWork must be filled by it).
-void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage);
+// Reads the run; a reduction allocated afresh changes every family's state
+// handed in (DetREAmts), the treaty look-up reads the selection.
+void ReduceREAmounts(const tEngineRun& run, tPolicyInHand& p, tAllocationState& a, tSelectionState& s,
+                     tPricingState& pricing, tTransactionState& t, tRunInputs& inputs, tRiderRecord* coverage);
+// The steps of the reduction (ReductionWork must be filled by it); the
+// proportional one marks the cessions whose treaty is not found in `t`.
+void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tTransactionState& t,
+                          tRiderRecord* coverage);
 void ReduceByExtractAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage);
 // Spreads a rounding difference of at most one unit per cession over the
 // cessions ending in 9 (difference above 0) or 1 (below 0); the rest goes to
@@ -69,13 +74,16 @@ void ReduceByExtractAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState
 void BalanceRounding(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage);
 // Trace 20205 per cession: treaty key and amount.
 void TraceCessionAmounts(tRiderRecord* coverage);
-// Allocates a higher face (a face that went down after all is reduced).
-void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s, tPricingState& pricing,
-                       const tTransactionState& t, const tRnsClass& rns, tRiderRecord* coverage);
+// Allocates a higher face (a face that went down after all is reduced),
+// with the run's specified-reinsurance file (inputs.Rns); reads the run,
+// connects the new-policy steps to the objects handed in.
+void IncreaseREAmounts(const tEngineRun& run, tPolicyInHand& p, tAllocationState& a, tSelectionState& s,
+                       tPricingState& pricing, tTransactionState& t, tRunInputs& inputs, tRiderRecord* coverage);
 // After a re-allocation: an "NT"/"TR" single transaction in reversal for
 // every cession of the list before the change that the coverage lost: one
 // no longer in its list, or one in force before that the allocation closed.
-void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tRiderRecord* coverage);
+// The transactions go through the writer `t` holds.
+void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tTransactionState& t, tRiderRecord* coverage);
 // The coverage's cessions against its face (one unit per cession of
 // tolerance): outside it, message 1019, change 1017 with bit 26, and the
 // first cession takes the difference so that the sum is the face.

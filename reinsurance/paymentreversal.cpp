@@ -191,7 +191,7 @@ void tReversal::Run() {
   // A joint policy's extract record is read again: the read-ahead moved on.
   if (PO.Head && PO.Head->Next && Xtr.IsOpen()) {
     Xtr.SeekRecord(extractRecord - 1);
-    GetNextVERecord(Engine(), p, RunInputs(), false);
+    GetNextVERecord(run, p, RunInputs(), false);
   }
 }
 

@@ -184,8 +184,9 @@ void CheckCurrency(tPolicyInHand& p) {
   p.ChangeDate = PolicyDateOfPO();
 }
 
-void CheckPlanCode(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                   tSelectionState& s, tRunInputs& inputs) {
+void CheckPlanCode(tEngineRun &run, tPolicyInHand &p, tTransactionState &t,
+                   tAllocationState &a, tPricingState &pricing,
+                   tSelectionState &s, tRunInputs &inputs) {
   ShowProcedureName("CH CheckPlanCode");
   if (p.PolicyErrorLevel > 2) return;
   const std::string po = PadRight(POPlanCode(PO.Working.Values), 10).substr(0, 10);
@@ -198,7 +199,7 @@ void CheckPlanCode(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
   if (PH.FindRecord(plan)) {
     p.StatusHandlingFlag = 1;
     if (p.ChangeDate == PolicyDateOfPO())
-      RebuildPolicyReinsurance(p, s, a, pricing, t, inputs);
+      RebuildPolicyReinsurance(run, p, s, a, pricing, t, inputs);
     return;
   }
   if (p.Rider) p.Rider->PlanCode = plan;
@@ -365,12 +366,12 @@ void CheckReinsurance(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
     WriteTransaction(t, "CR1", 1, "CC", "CH", false, 0.0, 0, REPaidTo(RE.Working.Values));
     p.PendingTrxCode = "CC";
   } else {
-    RebuildPolicyReinsurance(p, selection, a, pricing, t, inputs);
+    RebuildPolicyReinsurance(run, p, selection, a, pricing, t, inputs);
   }
   ++run.RunCounters.Changes;
   if (rebuildAction) return;
   if (StatusCheck.XtrCodeIsMNS() && PolicyDateOfPO() < p.ChangeDate) return;
-  ReallocateEachCoverage(p, selection, t);
+  ReallocateEachCoverage(run, p, selection, a, t, inputs);
   if (p.CurrentTrx.TransactionCode == "AF" && p.ChangeDate < REPaidTo(RE.Working.Values)) {
     a.OriginalRE.Clear(p);
     a.OriginalRE.BuildFromInforce(p);
@@ -481,11 +482,11 @@ void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAll
   a.OriginalRE.DisposePointers(p, nullptr);
   SetBit(22);
   if (coverage->Face < oldFace)
-    ReduceREAmounts(p, a, pricing, t, coverage);
+    ReduceREAmounts(run, p, a, s, pricing, t, inputs, coverage);
   else if (p.ChangeDate == PolicyDateOfPO())
     DetREAmts(run, p, s, a, t, inputs, true, coverage, true, false, false);
   else
-    IncreaseREAmounts(p, a, s, pricing, t, inputs.Rns, coverage);
+    IncreaseREAmounts(run, p, a, s, pricing, t, inputs, coverage);
   AdjustPayments(run, p, t, a, pricing, code, "CH", true);
   a.OriginalRE.RebuildRider(p, *coverage);
   BringBenefitToDate(p, t, code, "CH");

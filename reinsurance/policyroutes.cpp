@@ -293,7 +293,7 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
   if (IsInforce(xs)) {
     paths.CheckCalculatedFields(0);
     CheckCurrency(p);
-    CheckPlanCode(p, t, a, pricing, s, inputs);
+    CheckPlanCode(run, p, t, a, pricing, s, inputs);
     CheckPolicyDate(p);
     CheckCessionType(p);
     CheckSex(p, s, t);

@@ -25,21 +25,16 @@ bool MaskBit(int bit) { return (ChangeMask & (int64_t{1} << bit)) != 0; }
 bool CodeIs(const std::array<char, 2>& code, const char* text) { return code[0] == text[0] && code[1] == text[1]; }
 int32_t WorkingPolicyDate() { return POPolicyDate(PO.Working.Values); }
 
-void RunDetREAmts(const tRebuildSteps& steps, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList,
-                  bool repeat) {
-  if (steps.DetREAmts)
-    steps.DetREAmts(newPolicy, coverage, paidToFlag, priorList, repeat);
-  else
-    DetREAmts(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs(),
-              newPolicy, coverage, paidToFlag, priorList, repeat);
+void RunDetREAmts(const tRebuildSteps& steps, const tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
+                  tAllocationState& a, tTransactionState& t, tRunInputs& inputs, bool newPolicy, tRiderRecord* coverage,
+                  bool paidToFlag, bool priorList, bool repeat) {
+  (steps.DetREAmts ? steps.DetREAmts : DetREAmts)(run, p, s, a, t, inputs, newPolicy, coverage, paidToFlag, priorList,
+                                                   repeat);
 }
 
-void RunNewPolicy(const tRebuildSteps& steps, bool paidToFlag, bool priorList) {
-  if (steps.NewPolicy)
-    steps.NewPolicy(paidToFlag, priorList);
-  else
-    NewPolicy(Engine(), InHand(), SelectionInHand(), AllocationInHand(), TransactionsInHand(), RunInputs(),
-              paidToFlag, priorList);
+void RunNewPolicy(const tRebuildSteps& steps, const tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
+                  tAllocationState& a, tTransactionState& t, tRunInputs& inputs, bool paidToFlag, bool priorList) {
+  (steps.NewPolicy ? steps.NewPolicy : NewPolicy)(run, p, s, a, t, inputs, paidToFlag, priorList);
 }
 
 bool StampUserCode(const tEngineOptions& options) {
@@ -53,9 +48,9 @@ void FirstCoverage() {
   if (RI.Current) RI.LoadCurrent();
 }
 
-void SetBaseRiderFace(tXtrEngineValues& values, tRiderRecord& node) {
+void SetBaseRiderFace(const tPolicyInHand& p, tXtrEngineValues& values, tRiderRecord& node) {
   values.CashValueWhole = ToInt32(RoundHalfEven(values.CashValue), "the cash value");
-  node.Face = GetFaceForDate(InHand(), Xtr.V.FaceAmount, AddMonths(WorkingPolicyDate(), 1));
+  node.Face = GetFaceForDate(p, Xtr.V.FaceAmount, AddMonths(WorkingPolicyDate(), 1));
   node.SecondAmount = 0;
   node.AmtAtRisk =
       ToInt32(int64_t{node.Face} - values.CashValueWhole, "the amount at risk of the base coverage");

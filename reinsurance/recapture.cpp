@@ -30,6 +30,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/rebuildsteps.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
@@ -313,7 +314,7 @@ void tRecapture::WriteRecaptureForRiders(int32_t date, const std::string& code, 
 void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, const std::string& reason) {
   if (!RE.Current) return;
   const int32_t keptPaidTo = WorkingPaidToDate();
-  SetTrxFace(p, t, a, pricing, code, true, date);
+  SetTrxFace(p, t, a, pricing, RunInputs(), code, true, date);
   WorkingPaidToDate() = date;
   AdjustReversalAmount();
   p.CurrentTrx.Face = ToInt32(static_cast<double>(CurrentCededAmount()), "recaptured ceded face");

@@ -101,8 +101,9 @@ std::string InsuredName(const tPODecodedValues& v) {
   return full.empty() ? TrimBlanks(FormatFullName(v.Name, 0)) : full;
 }
 
-bool NodeExtractAges(const tPORecord& node, uint8_t& issueAge, uint8_t& ratingAge, int32_t& birthDate) {
-  const tInsuredExtractValues& x = InsuredExtract(SelectionInHand(), &node);
+bool NodeExtractAges(tSelectionState& selection, const tPORecord& node, uint8_t& issueAge, uint8_t& ratingAge,
+                     int32_t& birthDate) {
+  const tInsuredExtractValues& x = InsuredExtract(selection, &node);
   if (x.Present) {
     issueAge = x.IssueAge;
     ratingAge = x.RatingAge;
@@ -178,7 +179,7 @@ void ResetInsuredUpdateValues(tTransactionState& t) { t.UpdateValuesByInsured.cl
 
 // ---- Ages --------------------------------------------------------------------------------------
 
-void UpdateAge(tPolicyInHand& p) {
+void UpdateAge(tPolicyInHand& p, tSelectionState& selection) {
   ShowProcedureName("CH UpdateAge");
   p.PolicyState.MorePremiumPieces = 1;
   tPODecodedValues& po = PO.Working.Values;
@@ -194,7 +195,7 @@ void UpdateAge(tPolicyInHand& p) {
   tRIDecodedValues& ri = RI.Working.Values;
   if (StatusCheck.IsStatus71to72or82to83(Xtr.V.StatusRecord)) {
     RIStartDate(ri) = XtrSecondDate();
-    CalculateAges(p, SelectionInHand(), true, BasisOfBase(p));
+    CalculateAges(p, selection, true, BasisOfBase(p));
     poChanged = true;
     tPORecord* first = PO.Head;
     tRINode* coverage = first ? first->Coverages : nullptr;
@@ -211,11 +212,11 @@ void UpdateAge(tPolicyInHand& p) {
   if (RI.Current) RI.EncodeRecord();
 }
 
-void ApplyActualIssueAges(const tPolicyInHand& p) {
+void ApplyActualIssueAges(const tPolicyInHand& p, tSelectionState& selection) {
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     uint8_t issueAge = 0, ratingAge = 0;
     int32_t birth = 0;
-    if (!NodeExtractAges(*node, issueAge, ratingAge, birth)) continue;
+    if (!NodeExtractAges(selection, *node, issueAge, ratingAge, birth)) continue;
     tPODecodedValues& stored = PO.Current == node ? PO.Working.Values : node->Values;
     const uint8_t old = POIssueAge(stored);
     if (old == issueAge) continue;
@@ -227,18 +228,17 @@ void ApplyActualIssueAges(const tPolicyInHand& p) {
   }
 }
 
-void UpdateActuallIssueAge(const tPolicyInHand& p, tTransactionState& t) {
+void UpdateActuallIssueAge(const tPolicyInHand& p, tTransactionState& t, tSelectionState& selection) {
   ShowProcedureName("CH UpdateActuallIssueAge");
   SaveExtractAndPointers(t);
-  ApplyActualIssueAges(p);
+  ApplyActualIssueAges(p, selection);
   RestoreExtractAndPointers(t);
 }
 
-void UpdateRatingAges(tPolicyInHand& p) {
+void UpdateRatingAges(tPolicyInHand& p, tSelectionState& selection) {
   ShowProcedureName("CH UpdateAge");
   if (!PO.Head) return;
   const tKeySuffix savedParts = p.PolicyKeyParts;
-  tSelectionState& selection = SelectionInHand();
   for (tPORecord* node = PO.Head->Next; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(selection, node);
     if (!x.Present) continue;
@@ -268,11 +268,11 @@ void UpdateRatingAges(tPolicyInHand& p) {
 
 // ---- Birth dates, class, residence, sex, names ---------------------------------------------------
 
-void UpdateBirthDates(const tPolicyInHand& p) {
+void UpdateBirthDates(const tPolicyInHand& p, tSelectionState& selection) {
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     uint8_t issueAge = 0, ratingAge = 0;
     int32_t birth = 0;
-    if (!NodeExtractAges(*node, issueAge, ratingAge, birth)) continue;
+    if (!NodeExtractAges(selection, *node, issueAge, ratingAge, birth)) continue;
     tPODecodedValues& stored = PO.Current == node ? PO.Working.Values : node->Values;
     if (POBirthDate(stored) == birth) continue;
     const bool first = node == PO.Head;

@@ -34,14 +34,16 @@ struct tAllocationState;
 struct tSelectionState;
 struct tRiderRecord;
 
-void UpdateAge(tPolicyInHand& p);
-void UpdateActuallIssueAge(const tPolicyInHand& p, tTransactionState& t);
-void UpdateBirthDates(const tPolicyInHand& p);
+// The age updates read the insureds' extract values the selection keeps
+// (`selection`; UpdateAge works out the ages in it again).
+void UpdateAge(tPolicyInHand& p, tSelectionState& selection);
+void UpdateActuallIssueAge(const tPolicyInHand& p, tTransactionState& t, tSelectionState& selection);
+void UpdateBirthDates(const tPolicyInHand& p, tSelectionState& selection);
 void UpdateClassCode(tTransactionState& t, const tSelectionState& selection);
 void UpdateSexCodes(const tTransactionState& t, const tSelectionState& selection);
 void UpdateNameText(const tTransactionState& t, const tSelectionState& selection);
 void UpdateResidenceCode(const tTransactionState& t, const tSelectionState& selection);
-void UpdateRatingAges(tPolicyInHand& p);
+void UpdateRatingAges(tPolicyInHand& p, tSelectionState& selection);
 // `notedPolicyDate` is the change driver's policy date as noted before the
 // change; it becomes the new policy date.
 void PolicyDateChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
@@ -51,7 +53,7 @@ void ReEntryChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAl
                     tPricingState& pricing);
 void CheckForPlanChange(const tPolicyInHand& p);
 void ProcessBenefitChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                           tPricingState& pricing, const tSelectionState& selection);
+                           tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
 void KeepFirstCessionOnly(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, const tRunInputs& inputs);
 void SetCessionTypes(const tPolicyInHand& p);
 void SetConversionFields();
@@ -62,7 +64,7 @@ void SetConversionFields();
 // RI record takes status 2, its bit leaves the rider bitmask and its node
 // leaves the coverage list (Rider := its predecessor).
 void ProcessNewBenefit(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                       tPricingState& pricing, const tSelectionState& selection);
+                       tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
 void ProcessBenefitTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                               tPricingState& pricing);
 

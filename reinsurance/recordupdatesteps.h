@@ -28,12 +28,13 @@ void ChangeCession(const tPolicyInHand& p, tPORecord& insured, tRINode& coverage
 std::string InsuredName(const tPODecodedValues& v);
 // The insured's extract ages and birth date: those kept with the node,
 // else for the first insured the extract record in hand; false when the
-// node has none.
-bool NodeExtractAges(const tPORecord& node, uint8_t& issueAge, uint8_t& ratingAge, int32_t& birthDate);
+// node has none. The kept values are the selection's.
+bool NodeExtractAges(tSelectionState& selection, const tPORecord& node, uint8_t& issueAge, uint8_t& ratingAge,
+                     int32_t& birthDate);
 
 // The bodies of UpdateActuallIssueAge and UpdateClassCode between the save
 // and the restore of the extract and the policy cursors.
-void ApplyActualIssueAges(const tPolicyInHand& p);
+void ApplyActualIssueAges(const tPolicyInHand& p, tSelectionState& selection);
 void ApplyClassCodes(const tTransactionState& t, const tSelectionState& selection);
 
 // The premium step of a new benefit (after its allocation): the mode

@@ -253,7 +253,8 @@ void SetFutureCessionTypes(const tPolicyInHand& p) {
   }
 }
 
-void ReallocateEachCoverage(tPolicyInHand& p, const tSelectionState& s, const tTransactionState& t) {
+void ReallocateEachCoverage(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                            tTransactionState& t, tRunInputs& inputs) {
   ShowProcedureName("CH ReallocateEachCoverage");
   FirstCoverage();
   tRINode* const first = RI.Current;
@@ -274,7 +275,7 @@ void ReallocateEachCoverage(tPolicyInHand& p, const tSelectionState& s, const tT
       RI.LoadCurrent();
       const bool repeat = !p.OriginalREList && !ChangeFlag(p, changeflag::kCessionType) &&
                           (!ChangeFlag(p, kCessionRebuildFlag) || t.TrxExtract.SingleTransaction);
-      RunDetREAmts(s.RebuildSteps, false, found, true, false, repeat);
+      RunDetREAmts(s.RebuildSteps, run, p, s, a, t, inputs, false, found, true, false, repeat);
       SetPremiumChangeFlags(p, true);
       if (LimitWaiverRequested(p, s)) LimitWaiver(p, *found);
     }
@@ -284,11 +285,9 @@ void ReallocateEachCoverage(tPolicyInHand& p, const tSelectionState& s, const tT
   p.Rider = p.BasePolicy;
 }
 
-void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tPricingState& pricing,
-                              tTransactionState& t, tRunInputs& inputs) {
+void RebuildPolicyReinsurance(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                              tPricingState& pricing, tTransactionState& t, tRunInputs& inputs) {
   ShowProcedureName("CH RebuildPolicyReinsurance");
-  // Reached from the change routines, which carry no run: the run in hand.
-  tEngineRun& run = Engine();
   const int32_t policyDate = WorkingPolicyDate();
   if (REPaidToDate(RE.Working.Values) == policyDate && !(StatusCheck.XtrCodeIsMNSOrRebuild() && p.SameDateReversal))
     return;
@@ -316,10 +315,10 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
       RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, coverage->RiderNumber, p.PolicyState.NotInforce != 0);
       if (Xtr.V.CededAmount > 0 && ChangeFlag(p, kCessionRebuildFlag)) p.PolicyState.NotInforce = 1;
       if (ChangeFlag(p, changeflag::kPlan) && p.ChangeDate == policyDate) {
-        ProcessAsNewPolicy(run, p, s, t, inputs);
+        ProcessAsNewPolicy(run, p, s, a, t, inputs);
         break;
       }
-      RunDetREAmts(s.RebuildSteps, false, coverage, false, true, false);
+      RunDetREAmts(s.RebuildSteps, run, p, s, a, t, inputs, false, coverage, false, true, false);
     }
     p.Rider = p.BasePolicy;
     DisposeReinsurerList(p, a, p.FutureRP0);
@@ -361,7 +360,7 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
       PO.MarkAsUnused(StampUserCode(inputs.EngineOptions));
     }
     PO.FirstPointer();
-    ReallocateEachCoverage(p, s, t);
+    ReallocateEachCoverage(run, p, s, a, t, inputs);
     p.ChangeFlags.PendingTrxCode = Code2("CC");
     p.ChangeFlags.Flags[changeflag::kCessionType] = 0;
     N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
@@ -400,7 +399,7 @@ void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationS
     RI.EncodeRecord();
     RE.ReclaimMemory(&RI.Current->Cessions);
   }
-  RunNewPolicy(s.RebuildSteps, true, false);
+  RunNewPolicy(s.RebuildSteps, run, p, s, a, t, inputs, true, false);
   const int32_t placementStart = StartPlacementWhereTheReversalStopped(p, reversedTo);
 
   if (CodeIs(p.ChangeFlags.PendingTrxCode, "ON") && !ChangeFlag(p, kPolicyDateChangeFlag)) {

@@ -54,9 +54,10 @@ bool WaiverLimited(const tNewPolicyOptions& options, const tRiderRecord& coverag
 // The RI record of the coverage made again from it, keeping what the
 // coverage record holds beyond the coverage: the cession count, the ten
 // override codes and the further amount.
-void RemakeCoverageRecord(tTransactionState& t, tRiderRecord& coverage) {
+void RemakeCoverageRecord(const tEngineRun& run, const tPolicyInHand& p, const tSelectionState& s, tTransactionState& t,
+                          tRiderRecord& coverage) {
   tRIDecodedValues before = RI.Working.Values;
-  SetRIValues(Engine(), InHand(), SelectionInHand());
+  SetRIValues(run, p, s);
   tRIDecodedValues& ri = RI.Working.Values;
   RICessionCount(ri) = RICessionCount(before);
   ri.Codes = before.Codes;
@@ -107,14 +108,8 @@ void SetUpOnTransaction(tPolicyInHand& p) {
   }
 }
 
-void UpdateFace() {
-  tEngineRun& run = Engine();
-  tPolicyInHand& inHand = InHand();
-  tSelectionState& selection = SelectionInHand();
-  tAllocationState& allocation = AllocationInHand();
-  tPricingState& pricing = PricingInHand();
-  tTransactionState& transactions = TransactionsInHand();
-  tRunInputs& inputs = RunInputs();
+void UpdateFace(tEngineRun& run, tPolicyInHand& inHand, tSelectionState& selection, tAllocationState& allocation,
+                tPricingState& pricing, tTransactionState& transactions, tRunInputs& inputs) {
   ShowProcedureName("CH UpdateFace");
   inHand.Rider = inHand.BasePolicy;
   FirstCoverage();
@@ -122,7 +117,7 @@ void UpdateFace() {
     SetRIFaceThousands(true, inHand.Rider->Plan);
     RI.EncodeRecord();
   }
-  if (inHand.BasePolicy) SetBaseRiderFace(inputs.XtrEngine, *inHand.BasePolicy);
+  if (inHand.BasePolicy) SetBaseRiderFace(inHand, inputs.XtrEngine, *inHand.BasePolicy);
   tRINode* cursor = PO.Head ? PO.Head->Coverages : nullptr;
   for (tRiderRecord* coverage = inHand.BasePolicy; coverage && cursor; coverage = coverage->Next) {
     inHand.Rider = coverage;
@@ -132,7 +127,7 @@ void UpdateFace() {
     const int32_t inforceFace = RIFace(RI.Working.Values);
     if (coverage->Face != inforceFace) {
       if (inforceFace > coverage->Face) inHand.PolicyState.FaceNotRaised = 1;
-      RemakeCoverageRecord(transactions, *coverage);
+      RemakeCoverageRecord(run, inHand, selection, transactions, *coverage);
       tRINode* const node = RI.Current;
       const bool increase = MaskBit(kFaceIncreaseBit);
       if (!increase && !StatusCheck.XtrCodeIsMNS() && !StatusCheck.XtrCodeIsRebuild()) {
@@ -140,9 +135,9 @@ void UpdateFace() {
         if (WaiverLimited(selection.NewPolicyOptions, *coverage))
           LimitWaiver(inHand, *coverage);
         else
-          ReduceREAmounts(inHand, allocation, pricing, transactions, coverage);
+          ReduceREAmounts(run, inHand, allocation, selection, pricing, transactions, inputs, coverage);
         FirstCessionOf(node);
-        WriteDroppedCessions(inHand, pricing, coverage);
+        WriteDroppedCessions(inHand, pricing, transactions, coverage);
       } else if (inHand.ChangeDate == WorkingPolicyDate() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
         // Allocate the coverage afresh.
         if (!(ChangeFlag(inHand, changeflag::kPlan) && inHand.LastTrxWasReversal)) {
@@ -151,7 +146,8 @@ void UpdateFace() {
           RI.Current = node;
           RI.LoadCurrent();
         }
-        RunDetREAmts(selection.RebuildSteps, false, coverage, false, false, true);
+        RunDetREAmts(selection.RebuildSteps, run, inHand, selection, allocation, transactions, inputs, false, coverage,
+                     false, false, true);
         if (ChangeFlag(inHand, changeflag::kPlan)) {
           allocation.OriginalRE.DisposePointers(inHand, coverage);
           SetPremiumChangeFlags(inHand, true);
@@ -159,9 +155,9 @@ void UpdateFace() {
         if (WaiverLimited(selection.NewPolicyOptions, *coverage) && selection.NewPolicyExtract.WaiverAnswer == 'Y')
           LimitWaiver(inHand, *coverage);
         FirstCessionOf(node);
-        WriteDroppedCessions(inHand, pricing, coverage);
+        WriteDroppedCessions(inHand, pricing, transactions, coverage);
       } else {
-        IncreaseREAmounts(inHand, allocation, selection, pricing, transactions, inputs.Rns, coverage);
+        IncreaseREAmounts(run, inHand, allocation, selection, pricing, transactions, inputs, coverage);
       }
     }
     cursor = next;
@@ -216,11 +212,8 @@ void KeepRecordsBeforeRebuild(std::vector<tRecordBeforeRebuild>& records) {
   }
 }
 
-void RebuildTreaties() {
-  const tEngineRun& run = Engine();
-  tPolicyInHand& p = InHand();
-  tSelectionState& s = SelectionInHand();
-  tRunInputs& inputs = RunInputs();
+void RebuildTreaties(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                     tTransactionState& t, tRunInputs& inputs) {
   ShowProcedureName("CH RebuildTreaties");
   if (p.LastTrx.Code == "ON") return;
   N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
@@ -228,12 +221,12 @@ void RebuildTreaties() {
   PO.FirstPointer();
   PO.MarkAsUnused(StampUserCode(inputs.EngineOptions));
   PO.ReclaimMemory(PO.Head);
-  ProcessAsNewPolicy(run, p, s, TransactionsInHand(), inputs);
+  ProcessAsNewPolicy(run, p, s, a, t, inputs);
   LoadFirstCoverage();
 }
 
-void ProcessAsNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
-                        tRunInputs& inputs) {
+void ProcessAsNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                        tTransactionState& t, tRunInputs& inputs) {
   ShowProcedureName("CH ProcessAsNewPolicy");
   PO.ReclaimMemory(PO.Head);
   p.Rider = p.BasePolicy;
@@ -246,5 +239,5 @@ void ProcessAsNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState
   SetBenefits(p, s, 0, tKeySuffix{});
   if (PO.Current) PO.EncodeRecord(*PO.Current);
   ReadRiderRecords(run, p, s, t, inputs, false);
-  RunNewPolicy(s.RebuildSteps, true, true);
+  RunNewPolicy(s.RebuildSteps, run, p, s, a, t, inputs, true, true);
 }

@@ -37,9 +37,11 @@ struct tXtrEngineValues;
 
 // Every coverage whose face differs from its in-force RI face: the cessions
 // kept and reduced, allocated afresh (after an "OF" reversal), or raised.
-// A change routine (reinsurance/changeroutines.h): it takes the run's
-// objects itself.
-void UpdateFace();
+// A change routine (reinsurance/changeroutines.h): it reads the run and
+// changes the policy, the allocation, the pricing, the transactions, the
+// selection's rebuild steps and the extract's values of the inputs.
+void UpdateFace(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tPricingState& pricing,
+                tTransactionState& t, tRunInputs& inputs);
 // Reverses the premiums paid since ChangeDate for the base coverage
 // (nothing for any other coverage): `reason` := "CH"; the working code
 // becomes "OF" when the change calls for it or `alwaysOff`; the following
@@ -54,8 +56,11 @@ void SetUpOnTransaction(tPolicyInHand& p);
 // The whole policy made again as new business: the roll-back point moved,
 // every in-force record marked unused, the lists freed and rebuilt
 // (ProcessAsNewPolicy). Nothing once an "ON" transaction was written.
-// A change routine: it takes the run's objects itself.
-void RebuildTreaties();
+// A change routine: it reads the run and the engine options and changes the
+// policy, the selection (the records kept before the rebuild), the
+// allocation and the transactions.
+void RebuildTreaties(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                     tTransactionState& t, tRunInputs& inputs);
 // The policy's in-force records as they were in the files before the last
 // rebuild marked them unused (`records`, the selection state's
 // BeforeRebuild). A policy discarded after its rebuild writes them back as
@@ -69,9 +74,9 @@ void ForgetRecordsBeforeRebuild(std::vector<tRecordBeforeRebuild>& records);
 void KeepRecordsBeforeRebuild(std::vector<tRecordBeforeRebuild>& records);
 // The PO record, coverage list and cessions made from the extract as for a
 // policy not in force; every coverage allocated again (NewPolicy, through
-// `steps`).
-void ProcessAsNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tTransactionState& t,
-                        tRunInputs& inputs);
+// `steps`); reads the run, changes the policy and the steps' state.
+void ProcessAsNewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                        tTransactionState& t, tRunInputs& inputs);
 
 // The working code RemovePolicyFromInforce reverses with (its step that
 // decides "OF"); `alwaysOff` forces it.
@@ -86,11 +91,15 @@ std::array<char, 2> RemovalCode(const tPolicyInHand& p, bool alwaysOff);
 // transactions and catch-up) or only a reversal to ChangeDate. A trial that
 // reaches level 3 gives the lists back as they were and stops. The future
 // list and every copy are freed on every way out, a thrown failure too.
-void RebuildPolicyReinsurance(tPolicyInHand& p, tSelectionState& s, tAllocationState& a, tPricingState& pricing,
-                              tTransactionState& t, tRunInputs& inputs);
+// Counts its transactions in the run's counters; changes the policy and
+// every family's state handed in.
+void RebuildPolicyReinsurance(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                              tPricingState& pricing, tTransactionState& t, tRunInputs& inputs);
 // Re-runs the allocation of every coverage of the first insured in place
-// (the RI nodes walked; a node without a coverage is left as it is).
-void ReallocateEachCoverage(tPolicyInHand& p, const tSelectionState& s, const tTransactionState& t);
+// (the RI nodes walked; a node without a coverage is left as it is),
+// through the selection's rebuild steps; reads the run.
+void ReallocateEachCoverage(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                            tTransactionState& t, tRunInputs& inputs);
 // The current cession (RE working record) appended to the future list when
 // its status is in force.
 void BuildFutureRP(tPolicyInHand& p, tPricingState& pricing);
@@ -116,7 +125,11 @@ struct tRecordBeforeRebuild {
 
 // The allocation steps the rebuild runs (the new-policy path's unless a
 // test installs its own).
+// They take the run's objects as DetREAmts and NewPolicy do.
 struct tRebuildSteps {
-  void (*DetREAmts)(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) = nullptr;
-  void (*NewPolicy)(bool paidToFlag, bool priorList) = nullptr;
+  void (*DetREAmts)(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                    tTransactionState& t, tRunInputs& inputs, bool newPolicy, tRiderRecord* coverage, bool paidToFlag,
+                    bool priorList, bool repeat) = nullptr;
+  void (*NewPolicy)(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
+                    tTransactionState& t, tRunInputs& inputs, bool paidToFlag, bool priorList) = nullptr;
 };

@@ -103,6 +103,24 @@ void PrepareRiderRecords(const tPolicyInHand& p, tRiderRecord* rider, const std:
   RI.LoadCurrent();
   LoadFirstCession();
 }
+
+// The objects of the run in hand the writer's methods work on. The writer
+// is reached through WriteTransaction and its kin, which carry the
+// transactions' state only, so each method takes them here once, at its
+// top, and hands them down.
+struct tWriterObjects {
+  const tEngineRun& Run;
+  tPolicyInHand& Policy;
+  tTransactionState& Transactions;
+  tAllocationState& Allocation;
+  tPricingState& Pricing;
+  tSelectionState& Selection;
+  const tRunInputs& Inputs;
+};
+tWriterObjects WriterObjects() {
+  return {Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+          RunInputs()};
+}
 }  // namespace
 
 void InstallCoverageStep(tTransactionState& t, tCoverageStep step) { t.CoverageStep = step; }
@@ -147,8 +165,9 @@ void LoadTXCoverageView(tTXCoverageView& TXCoverage) {
   TXCoverage.CoverageDate = RI.Working.Values.Date50;
 }
 
-void LoopThruRiders(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                    int policyYear, const std::string& code, const std::string& reason, bool keepRider, int32_t date) {
+void LoopThruRiders(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                    tPricingState& pricing, tSelectionState& s, const tRunInputs& inputs, int policyYear,
+                    const std::string& code, const std::string& reason, bool keepRider, int32_t date) {
   ShowProcedureName("PX LoopThruRiders");
   tPORecord* const po = PO.Current;
   if (!po) return;
@@ -168,7 +187,7 @@ void LoopThruRiders(tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
       LoadFirstCession();
       PrepareRiderRecords(p, coverage, Fit(code, 2));
       const tCoverageStep step = t.CoverageStep;
-      (step ? step : WriteRider)(p, t, a, pricing, policyYear, coverage, code, reason, keepRider, date);
+      (step ? step : WriteRider)(run, p, t, a, pricing, s, inputs, policyYear, coverage, code, reason, keepRider, date);
       written = true;
       if (Fit(reason, 2) == "TR") Xtr.V.CashValue = 0;
     }
@@ -182,10 +201,14 @@ void LoopThruRiders(tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
 void tTransactionWriter::WriteTransaction(const std::string& name, int policyYear, const std::string& code,
                                           const std::string& reason, bool keepRider, double factor, int periods,
                                           int32_t date) {
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& a = AllocationInHand();
-  auto& pricing = PricingInHand();
+  const tWriterObjects o = WriterObjects();
+  const tEngineRun& run = o.Run;
+  tPolicyInHand& p = o.Policy;
+  tTransactionState& t = o.Transactions;
+  tAllocationState& a = o.Allocation;
+  tPricingState& pricing = o.Pricing;
+  tSelectionState& s = o.Selection;
+  const tRunInputs& inputs = o.Inputs;
   ShowProcedureName("PX " + name + " WriteTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (p.PolicyErrorLevel > 2) return;
@@ -213,7 +236,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   if (p.LastTrx.Reason != trxReason && p.LastTrx.Reason != "NB" &&
       (trxReason != "TR" || p.ChangeDate >= date))
     p.PolicyState.MorePremiumPieces = 1;
-  GetModeFactor(p, pricing, trxCode, factor, periods);
+  GetModeFactor(p, pricing, s, trxCode, factor, periods);
   IdentifyAllReinsurers(p, a, pricing, trxCode);
 
   tPORecord* const first = PO.Head;
@@ -230,7 +253,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   for (tPORecord* po = first; po; po = po->Next) {
     if (Trimmed(po->KeyText) == kPOHeadUnused) continue;
     PO.Current = po;
-    LoopThruRiders(p, t, a, pricing, policyYear, trxCode, trxReason, keepRider, date);
+    LoopThruRiders(run, p, t, a, pricing, s, inputs, policyYear, trxCode, trxReason, keepRider, date);
   }
   if (p.PolicyState.RecapturePending) RecapturePolicyForReinsurer(p, t, a, pricing);
 
@@ -291,10 +314,11 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
 
 void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason,
                                                 int32_t amount, bool firstTransaction, bool writeX2, bool writeX3) {
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& a = AllocationInHand();
-  auto& pricing = PricingInHand();
+  const tWriterObjects o = WriterObjects();
+  tPolicyInHand& p = o.Policy;
+  tTransactionState& t = o.Transactions;
+  tAllocationState& a = o.Allocation;
+  tPricingState& pricing = o.Pricing;
   ShowProcedureName("PX WriteSingleTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (YearRefused("WriteSingleTransaction", policyYear)) return;
@@ -323,7 +347,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
     return;
   }
   const int32_t paidTo = REPaidTo((RE.Current ? RE.Current : firstCoverage->Cessions)->Values);
-  if (SetTrxFace(p, t, a, pricing, trxCode, true, paidTo)) return;
+  if (SetTrxFace(p, t, a, pricing, o.Inputs, trxCode, true, paidTo)) return;
   p.CurrentTrx.Amount2 = CurrentValue(p, a, pricing, amount, trxCode);
   p.CurrentTrx.Amount1 = amount;
   p.CurrentTrx.ShareCode = Fit(REReinsurer(RE.Working.Values), 2);
@@ -360,8 +384,8 @@ void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& 
       a.OriginalRE.GetPriorCeded(p, p.Rider ? p.Rider->RiderNumber : 0, 0) == 0)
     return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
-  if (SetTrxFace(p, t, a, pricing, code, true, paidTo)) return;
-  if (GetREAmounts(p, pricing, inputs, p.BasePolicy, true, code, date, reason)) return;
+  if (SetTrxFace(p, t, a, pricing, inputs, code, true, paidTo)) return;
+  if (GetREAmounts(p, pricing, a, inputs, p.BasePolicy, true, code, date, reason)) return;
   if (reason == "TR") {
     RE.Working.Values.Status[0] = StatusNumbers[kStatusEntryLapsed];
     RE.EncodeRecord(false);
@@ -394,11 +418,12 @@ void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& 
 
 void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code,
                                               const std::string& reason, int32_t, bool allRiders) {
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& a = AllocationInHand();
-  auto& pricing = PricingInHand();
-  const auto& inputs = RunInputs();
+  const tWriterObjects o = WriterObjects();
+  tPolicyInHand& p = o.Policy;
+  tTransactionState& t = o.Transactions;
+  tAllocationState& a = o.Allocation;
+  tPricingState& pricing = o.Pricing;
+  const tRunInputs& inputs = o.Inputs;
   ShowProcedureName("PX WriteNullTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (YearRefused("WriteNullTransaction", policyYear)) return;
@@ -458,23 +483,26 @@ void WriteNullTransaction(tTransactionState& t, tRiderRecord* rider, int policyY
   TransactionWriter(t).WriteNullTransaction(rider, policyYear, code, reason, unused, allRiders);
 }
 
-char GetMode(const tPolicyInHand& p) {
+char GetMode(const tPolicyInHand& p) { return GetMode(p, SelectionInHand()); }
+
+char GetMode(const tPolicyInHand& p, const tSelectionState& s) {
   ShowProcedureName("PX GetMode");
   char mode = POModeLetter(PO.Working.Values);
   const tRINode* coverage = PO.Head ? PO.Head->Coverages : nullptr;
   const tRENode* cession = coverage ? coverage->Cessions : nullptr;
   if (!cession) return mode;
   if (RETreatyKey(cession->Values) == Fit(kNoTreatyKey, 9) && cession->Next) cession = cession->Next;
-  if (!FindTreaty(SelectionInHand(), RETreatyKey(cession->Values), p.CurrentTrx.PolicyYear, false)) {
+  if (!FindTreaty(s, RETreatyKey(cession->Values), p.CurrentTrx.PolicyYear, false)) {
     const char letter = TY.Image.Letter(kTYImagePremiumMode);
     if (letter != 'P' && letter != ' ') mode = letter;
   }
   return mode;
 }
 
-void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const std::string& code, double factor, int periods) {
+void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s, const std::string& code,
+                   double factor, int periods) {
   ShowProcedureName("PX GetModeFactor");
-  const char mode = GetMode(p);
+  const char mode = GetMode(p, s);
   double modeFactor = 1.0;
   if ((mode == 'M' || mode == 'Q' || mode == 'S') && p.BasePolicy)
     modeFactor = p.BasePolicy->Plan.ModeFactor(mode);

@@ -23,6 +23,8 @@
 struct tTransactionState;
 struct tAllocationState;
 struct tPricingState;
+struct tRunInputs;
+struct tSelectionState;
 struct tRiderRecord;
 
 class tTransactionWriter {
@@ -44,18 +46,21 @@ class tTransactionWriter {
 
 // The coverage step LoopThruRiders hands each coverage to: WriteRider
 // (reinsurance/coveragetransactions.h) unless another is installed
-// (nullptr: WriteRider again).
-using tCoverageStep = void (*)(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                               int policyYear, tRiderRecord* rider, const std::string& code,
-                               const std::string& reason, bool keepRider, int32_t date);
+// (nullptr: WriteRider again). It takes the objects of the run LoopThruRiders
+// is handed.
+using tCoverageStep = void (*)(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                               tPricingState& pricing, tSelectionState& s, const tRunInputs& inputs, int policyYear,
+                               tRiderRecord* rider, const std::string& code, const std::string& reason,
+                               bool keepRider, int32_t date);
 void InstallCoverageStep(tTransactionState& t, tCoverageStep step);
 
 // Walks the coverages (RI records) of the current PO record and writes
 // each that has a coverage in the rider list through the coverage step;
-// with keepRider only the current coverage, once.
-void LoopThruRiders(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                    int policyYear, const std::string& code, const std::string& reason, bool keepRider,
-                    int32_t date);
+// with keepRider only the current coverage, once. The run, the selection
+// and the run inputs are handed on to the coverage step.
+void LoopThruRiders(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                    tPricingState& pricing, tSelectionState& s, const tRunInputs& inputs, int policyYear,
+                    const std::string& code, const std::string& reason, bool keepRider, int32_t date);
 
 // The installed writer (the base class until one is installed).
 tTransactionWriter& TransactionWriter(tTransactionState& t);
@@ -71,14 +76,17 @@ void WriteNullTransaction(tTransactionState& t, tRiderRecord* rider, int policyY
 
 // The policy's premium mode letter: the PO record's, or the treaty's of the
 // first cession when that treaty is found and its letter is not 'P' (the
-// second cession's treaty when the first holds "No TY Key").
+// second cession's treaty when the first holds "No TY Key"), looked up in
+// the selection's treaties; the first form takes the run in hand's.
 char GetMode(const tPolicyInHand& p);
+char GetMode(const tPolicyInHand& p, const tSelectionState& s);
 // The factor block (TrxFactors, reinsurance/cessionpricing.h) for the
 // transaction: the mode factor of GetMode's letter from the base coverage's
 // plan ('M', 'Q', 'S'; any other letter 1.0, also the base coverage's
 // PremiumFactor), the period factor periods x factor, and their product;
 // for "NB" TrxMonths becomes 1, 3, 6 or 12.
-void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const std::string& code, double factor, int periods);
+void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s, const std::string& code,
+                   double factor, int periods);
 
 // ---- The transaction in hand ------------------------------------------------------
 // Clears CurrentTrx and stores the code (also CurrentTrxCode), the reason

@@ -691,7 +691,7 @@ TEST_F(CessionPricingAmounts, TheCededFaceAndAmountAtRiskOfTheCession) {
       node.Values.CededRatio = 0.25;
     }
     InHand().MissingTrailerValues = c.missingTrailers;
-    EXPECT_EQ(GetREAmounts(InHand(), PricingInHand(), RunInputs(), InHand().Rider, true, "RN", 20250601, c.reason),
+    EXPECT_EQ(GetREAmounts(InHand(), PricingInHand(), AllocationInHand(), RunInputs(), InHand().Rider, true, "RN", 20250601, c.reason),
               c.skipped);
     EXPECT_TRUE(PricingInHand().CessionRecordLoaded);
     EXPECT_EQ(PricingInHand().FoundCessionAmountAtRisk, 40000);
@@ -737,7 +737,7 @@ TEST_F(CessionPricingAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
     REReinsurer(node.Values) = c.reinsurer;
     RECededAmountAtRisk(node.Values) = c.storedAAR;
     PricingInHand().PricingOptions.FaceCheck = c.faceCheck;
-    EXPECT_FALSE(GetREAmounts(InHand(), PricingInHand(), RunInputs(), &base, true, c.code, 20250601, "  "));
+    EXPECT_FALSE(GetREAmounts(InHand(), PricingInHand(), AllocationInHand(), RunInputs(), &base, true, c.code, 20250601, "  "));
     EXPECT_EQ(InHand().CurrentTrx.Amount2, c.storedAAR);
     EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
     const std::string errors = Errors();
@@ -753,7 +753,7 @@ TEST_F(CessionPricingAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
 TEST_F(CessionPricingAmounts, WithoutACurrentCessionTheWorkingRecordIsPriced) {
   RE.Working = node;
   RE.Head = RE.Current = nullptr;
-  EXPECT_FALSE(GetREAmounts(InHand(), PricingInHand(), RunInputs(), &base, true, "RN", 20250601, "  "));
+  EXPECT_FALSE(GetREAmounts(InHand(), PricingInHand(), AllocationInHand(), RunInputs(), &base, true, "RN", 20250601, "  "));
   EXPECT_FALSE(PricingInHand().CessionRecordLoaded);
   EXPECT_EQ(InHand().CurrentTrx.Amount1, 50000);
   EXPECT_TRUE(PricingInHand().PricingCession.LastNode);
@@ -786,7 +786,7 @@ TEST_F(CessionPricingAmounts, TheActionCodeAndTheReverseToDatePriceNoPieces) {
     Xtr.Layout.Loc[RxxOR] = c.reverseToField ? XtrLocator{120, 8} : XtrLocator{};
     Xtr.V.RxxOR = c.reverseTo;
     Xtr.V.POxxxxD = 20240105;
-    ASSERT_FALSE(GetREAmounts(InHand(), PricingInHand(), RunInputs(), &base, true, "RN", 20250601, "  "));
+    ASSERT_FALSE(GetREAmounts(InHand(), PricingInHand(), AllocationInHand(), RunInputs(), &base, true, "RN", 20250601, "  "));
     EXPECT_EQ(PricingInHand().PricingCession.ActionCodeSet, c.actionCode);
     CalculateReinsurancePremiums(InHand(), PricingInHand(), 1, false, 20250601);
     EXPECT_NEAR(P()[kPieceBase], c.basePiece, 1e-9);

@@ -195,7 +195,7 @@ TEST_F(CessionSteps, RecaptureByTermAmountOrDateIsNowDeferredOrNothing) {
     InHand().TrxAdjustment = 100;
     std::string reason = "RL";
     tCessionFlags flags;
-    CheckRecaptureLimit(InHand(), PricingInHand(), c.code, reason, flags, 20240301);
+    CheckRecaptureLimit(InHand(), PricingInHand(), SelectionInHand(), c.code, reason, flags, 20240301);
     EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.name;
     const std::string errors = Errors();
     if (*c.message) {
@@ -262,7 +262,7 @@ TEST_F(CessionSteps, ARunsRecaptureTermsComeFromTheCessionsOwnTreatyRecord) {
     InHand().CurrentTrx.Amount2 = 500;
     std::string reason = "RL";
     tCessionFlags flags;
-    CheckRecaptureLimit(InHand(), PricingInHand(), "RL", reason, flags, 20240301);
+    CheckRecaptureLimit(InHand(), PricingInHand(), SelectionInHand(), "RL", reason, flags, 20240301);
     EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.name;
     if (*c.message)
       EXPECT_NE(Errors().find(std::string(c.message) + " "), std::string::npos) << c.name << "\n" << Errors();
@@ -318,7 +318,8 @@ TEST_F(CessionSteps, APlanChangeAfterAPCReversalLooksUpTheCessionsOwnTreatyName)
     InHand().ShareListText = c.shares;
     InHand().LastTrx.Code = "PC";
     InHand().CurrentTrx.PolicyYear = 3;
-    WriteRiderReinsurance(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 3, &base, "RL", "RL",
+    WriteRiderReinsurance(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                          RunInputs(), 3, &base, "RL", "RL",
                           true, 20240301);
     EXPECT_LT(InHand().PolicyErrorLevel, 3) << c.name << "\n" << Errors();
     ASSERT_EQ(g_written.size(), 1u) << c.name << "\n" << Errors();
@@ -341,7 +342,8 @@ TEST_F(CessionSteps, ARecaptureOnTheChangeDateIsFollowedByTheCompanysRetentionRe
   InHand().ChangeDate = 20240301;
   InHand().TrxSwitches[0] = 1;
   tCessionFlags flags;
-  WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), RunInputs(), 11, &base,
+  WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                           RunInputs(), 11, &base,
                            "RL", "RL", 20240301, flags);
   ASSERT_EQ(g_written.size(), 2u) << Errors();
   const Written& recaptured = g_written[0];
@@ -411,7 +413,8 @@ TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOthe
     InHand().CurrentTrx.Amount1 = 5;
     InHand().CurrentTrx.Amount2 = 5;
     tCessionFlags flags;
-    WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), RunInputs(), 3, &base,
+    WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                           RunInputs(), 3, &base,
                              c.code, "CH", 20240301, flags);
     EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.code;
     EXPECT_EQ(RE.Working.Values.Status[0], c.status) << c.code;
@@ -434,7 +437,8 @@ TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOthe
 
 TEST_F(CessionSteps, ATreatyKeyNotInTheTreatyFileFailsThePolicy) {
   Cession("QQ", 500);
-  WriteRiderReinsurance(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 3, &base, "RL", "RL",
+  WriteRiderReinsurance(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                          RunInputs(), 3, &base, "RL", "RL",
                         true, 20240301);
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_NE(Errors().find("TY=[TRT01QQ01] stored in RE"), std::string::npos) << Errors();
@@ -457,7 +461,8 @@ TEST_F(CessionSteps, CessionsThatAreNotWrittenLeaveNoTrace) {
     SetUp();
     Cession("QQ", 500, c.status);
     SetTrxCode(InHand(), c.code);
-    WriteRiderReinsurance(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 3, &base, c.code, "RL",
+    WriteRiderReinsurance(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                          RunInputs(), 3, &base, c.code, "RL",
                           true, 20240301);
     EXPECT_EQ(InHand().PolicyErrorLevel, 0) << c.name;
     EXPECT_EQ(Errors(), "") << c.name;

@@ -162,12 +162,12 @@ TEST_F(CoverageSteps, ARiderThatRunsOutIsReversedForTheYearBeforeAndLosesOnlyIts
 
   // Not yet run out: nothing changes.
   InHand().CurrentTrx.PolicyYear = 9;
-  EXPECT_FALSE(CheckRiderExpiry(InHand(), PricingInHand(), &rider, code, reason, 9, date));
+  EXPECT_FALSE(CheckRiderExpiry(Engine(), InHand(), PricingInHand(), SelectionInHand(), &rider, code, reason, 9, date));
   EXPECT_EQ(code, "RL");
   EXPECT_EQ(PORiderMask(PO.Working.Values), 0xFF04);
 
   InHand().CurrentTrx.PolicyYear = 10;
-  EXPECT_FALSE(CheckRiderExpiry(InHand(), PricingInHand(), &rider, code, reason, 10, date));
+  EXPECT_FALSE(CheckRiderExpiry(Engine(), InHand(), PricingInHand(), SelectionInHand(), &rider, code, reason, 10, date));
   EXPECT_EQ(code, "EX");
   EXPECT_EQ(reason, "TR");
   EXPECT_EQ(date, 20230301);  // the cession's paid-to date
@@ -182,7 +182,7 @@ TEST_F(CoverageSteps, ARiderThatRunsOutIsReversedForTheYearBeforeAndLosesOnlyIts
   EXPECT_EQ(InHand().TrxSwitches[1], 1);
   EXPECT_NE(Errors().find("Dur:10"), std::string::npos) << Errors();
   // Expired already: the next transaction knows it.
-  EXPECT_TRUE(CheckRiderExpiry(InHand(), PricingInHand(), &rider, code, reason, 11, date));
+  EXPECT_TRUE(CheckRiderExpiry(Engine(), InHand(), PricingInHand(), SelectionInHand(), &rider, code, reason, 11, date));
 }
 
 TEST_F(CoverageSteps, TheBaseCoverageRunningOutExpiresThePolicyAndKeepsAnAgeDate) {
@@ -194,7 +194,7 @@ TEST_F(CoverageSteps, TheBaseCoverageRunningOutExpiresThePolicyAndKeepsAnAgeDate
   RE.LoadRecord(RE.Current);
   std::string code = "RL", reason = "RL";
   int32_t date = 20240301;
-  EXPECT_FALSE(CheckRiderExpiry(InHand(), PricingInHand(), &base, code, reason, 10, date));
+  EXPECT_FALSE(CheckRiderExpiry(Engine(), InHand(), PricingInHand(), SelectionInHand(), &base, code, reason, 10, date));
   EXPECT_EQ(date, 20240301);
   EXPECT_TRUE(StatusCheck.IsExpiredStatus(PO.Working.Values.Status));
   EXPECT_EQ(PORiderMask(PO.Working.Values), 0x0003);
@@ -221,7 +221,8 @@ TEST_F(CoverageSteps, ACoverageThatStopsEarlyPutsBackWhatItsExpiryChanged) {
     MakeStatus(coverage.Values.Status, 1);
     InHand().MissingTrailerValues = c.missingTrailers;
     ReversalMode = 0;
-    WriteRider(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 10, &base, "RL", "RL", false,
+    WriteRider(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+               RunInputs(), 10, &base, "RL", "RL", false,
                20240301);
     EXPECT_EQ(g_expired, c.expires) << c.name;
     EXPECT_EQ(ReversalMode, 0) << c.name;
@@ -236,7 +237,8 @@ TEST_F(CoverageSteps, ACoverageThatStopsEarlyPutsBackWhatItsExpiryChanged) {
   }
   // An expired coverage outside "RS"/"NB" or an extract termination writes nothing.
   MakeStatus(RI.Working.Values.Status, 4);
-  WriteRider(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 11, &base, "RL", "RL", false,
+  WriteRider(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+               RunInputs(), 11, &base, "RL", "RL", false,
              20250301);
   EXPECT_EQ(ReversalMode, 0);
   EXPECT_EQ(InHand().CurrentTrx.PolicyYear, 11);
@@ -244,7 +246,8 @@ TEST_F(CoverageSteps, ACoverageThatStopsEarlyPutsBackWhatItsExpiryChanged) {
 
 TEST_F(CoverageSteps, APolicyYearBeyondAByteFailsThePolicyNotTheRun) {
   Cession(1, "AA", 50);
-  EXPECT_THROW(WriteRider(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 256, &base, "RL", "RL",
+  EXPECT_THROW(WriteRider(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+               RunInputs(), 256, &base, "RL", "RL",
                false, 20240301), tEngineRangeError);
 }
 
@@ -299,26 +302,26 @@ TEST_F(CoverageSteps, TheClassIsTheRatingTimesAThousandAndItsChangeIsReported) {
   x.FlatExtra2 = 125;
   base.RatingFactor = 1.25;
   RIRatingFactor(RI.Working.Values) = 1000;
-  EXPECT_TRUE(RatingsChanged());
-  EXPECT_TRUE(UpdateRIRatings(InHand(), RI.Working, &base));
+  EXPECT_TRUE(RatingsChanged(SelectionInHand()));
+  EXPECT_TRUE(UpdateRIRatings(InHand(), SelectionInHand(), RI.Working, &base));
   EXPECT_EQ(RIRatingFactor(RI.Working.Values), 1250);
   EXPECT_EQ(RIFlatExtra1Cents(RI.Working.Values), 250);
   EXPECT_EQ(RIFlatExtra2Code(RI.Working.Values), 1);
-  EXPECT_FALSE(RatingsChanged());
-  EXPECT_FALSE(UpdateRIRatings(InHand(), RI.Working, &base));  // the same class again
+  EXPECT_FALSE(RatingsChanged(SelectionInHand()));
+  EXPECT_FALSE(UpdateRIRatings(InHand(), SelectionInHand(), RI.Working, &base));  // the same class again
   // A rider takes its class only; a cession paid to before the change date nothing.
   rider.RatingFactor = 2.0;
   x.FlatExtra1 = 300;
-  EXPECT_TRUE(UpdateRIRatings(InHand(), RI.Working, &rider));
+  EXPECT_TRUE(UpdateRIRatings(InHand(), SelectionInHand(), RI.Working, &rider));
   EXPECT_EQ(RIRatingFactor(RI.Working.Values), 2000);
   EXPECT_EQ(RIFlatExtra1Cents(RI.Working.Values), 250);
-  EXPECT_TRUE(RatingsChanged());
+  EXPECT_TRUE(RatingsChanged(SelectionInHand()));
   InHand().ChangeDate = 20240101;
   RE.Working.Values.Date47 = 20231231;
   base.RatingFactor = 3.0;
-  EXPECT_FALSE(UpdateRIRatings(InHand(), RI.Working, &base));
+  EXPECT_FALSE(UpdateRIRatings(InHand(), SelectionInHand(), RI.Working, &base));
   EXPECT_EQ(RIRatingFactor(RI.Working.Values), 2000);
-  EXPECT_FALSE(UpdateRIRatings(InHand(), RI.Working, nullptr));
+  EXPECT_FALSE(UpdateRIRatings(InHand(), SelectionInHand(), RI.Working, nullptr));
 }
 
 // ---- Transaction face ------------------------------------------------------------------------
@@ -464,7 +467,8 @@ TEST_F(CoverageSteps, OverridesWithoutTrailerValuesAreListedAndRefuseAllButNewBu
             std::string::npos)
       << errors;
   // Once refused, every later face of the transaction is refused.
-  EXPECT_TRUE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RL", true, 20240301));
+  EXPECT_TRUE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                         RunInputs(), "RL", true, 20240301));
   InHand().RP0 = nullptr;
   InHand().OverrideAmounts = {};
 }
@@ -478,13 +482,15 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
   base.Face = 1000;
   base.AmtAtRisk = 700;
   // No trailer file: nothing found; the base coverage gives face - amount at risk.
-  EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RL", true, 20240301));
+  EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                          RunInputs(), "RL", true, 20240301));
   EXPECT_EQ(TransactionsInHand().TrxExtract.CashValue, 300);
   EXPECT_EQ(base.AmtAtRisk, 700);
   EXPECT_EQ(AllocationInHand().RiskInputs.TrailerAmountAtRisk, 700);
   // New business: the adjustment amount goes and the premium switch is set.
   InHand().TrxAdjustment = 40;
-  EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "NB", true, 20240301));
+  EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                          RunInputs(), "NB", true, 20240301));
   EXPECT_EQ(InHand().TrxAdjustment, 0);
   EXPECT_EQ(InHand().TrxSwitches[0], 1);
   // An extract termination returns at once.
@@ -492,7 +498,8 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
   ExtractView.Status[1] = 5;
   if (StatusCheck.IsTerminationStatus(ExtractView.Status)) {
     TransactionsInHand().TrxExtract.CashValue = 1;
-    EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RL", true, 20240301));
+    EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                            RunInputs(), "RL", true, 20240301));
     EXPECT_EQ(TransactionsInHand().TrxExtract.CashValue, 1);
   }
 }
@@ -526,7 +533,8 @@ TEST_F(CoverageSteps, ARiderPremiumOverrideIsSplitByItsClassIntoPremiumAndExtra)
     tTrailerAmount& extra = r.TrailerAmounts[TrailerAmountIndex('E')];
     // The overrides as the trailer left them (set after the coverage's reset).
     ResetRiderOverrides(r);
-    EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RL", true,
+    EXPECT_FALSE(SetTrxFace(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                            RunInputs(), "RL", true,
                  20240301)) << c.name;
     premium.Amount = 150;
     premium.Flag1 = 0;
@@ -559,7 +567,8 @@ TEST_F(CoverageSteps, ACoverageIsPricedUnderItsOwnPlanAndTheBasePlan) {
   for (tRiderRecord* coverageInHand : {&rider, &base}) {
     PricingInHand().PremiumPlan = PricingInHand().BasePremiumPlan = tPlanPremiumTerms{};
     InHand().Rider = coverageInHand;
-    WriteRider(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 4, coverageInHand, "RL", "RL",
+    WriteRider(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+               RunInputs(), 4, coverageInHand, "RL", "RL",
                false, 20240301);
     EXPECT_EQ(PricingInHand().PremiumPlan.TableEndAge, coverageInHand->Plan.Byte(kPHImageEndAge));
     EXPECT_EQ(PricingInHand().BasePremiumPlan.TableEndAge, 99);

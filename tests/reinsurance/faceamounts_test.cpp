@@ -254,7 +254,7 @@ TEST_F(FaceAmountTest, AProportionalReductionScalesTheCessionsToTheFace) {
     Treaties({{"ABC00ZZ01", c.rule}});
     FreshPolicy();
     tRINode* ri = Coverage(base, c.face, c.newFace, c.cessions);
-    ReduceREAmounts(p, a, pricing, t, &base);
+    ReduceREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &base);
     EXPECT_EQ(Amounts(ri), c.expected) << c.name;
     int64_t sum = 0;
     for (tRENode* n = ri->Cessions; n; n = n->Next) {
@@ -293,7 +293,7 @@ TEST_F(FaceAmountTest, EachCessionsAmountAtRiskFollowsItsOwnTreaty) {
   ASSERT_TRUE(reftest::MakeFile(root + "AB", "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
   ASSERT_TRUE(TY.OpenFile("TY", root + "AB/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
   tRINode* ri = Coverage(base, 1000000, 800000, kThreeWays);
-  ReduceREAmounts(p, a, pricing, t, &base);
+  ReduceREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &base);
   EXPECT_EQ(Amounts(ri), "ZZ:200000/100000 AA:300000/0 BB:300000/150000");
   EXPECT_EQ(InHand().TreatyInHand, nullptr);
 }
@@ -302,13 +302,13 @@ TEST_F(FaceAmountTest, AHeldFirstCessionKeepsTheAmountsAndRefreshesTheRisk) {
   Treaties({});
   tRINode* ri = Coverage(base, 1000000, 800000, kThreeWays);
   ri->Cessions->ExtraByte = 1;
-  ReduceREAmounts(p, a, pricing, t, &base);
+  ReduceREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &base);
   EXPECT_EQ(Amounts(ri), "ZZ:250000/125000 AA:375000/187500 BB:375000/187500");
   EXPECT_EQ(InHand().OriginalREList, nullptr);
   // A coverage without cessions is left alone.
   FreshPolicy();
   tRINode* empty = Coverage(base, 1000000, 800000, {});
-  ReduceREAmounts(p, a, pricing, t, &base);
+  ReduceREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &base);
   EXPECT_EQ(empty->Cessions, nullptr);
   EXPECT_EQ(InHand().OriginalREList, nullptr);
   // Nor is a coverage without an RI record.
@@ -316,8 +316,8 @@ TEST_F(FaceAmountTest, AHeldFirstCessionKeepsTheAmountsAndRefreshesTheRisk) {
   tRINode* other = Coverage(base, 1000000, 800000, kThreeWays);
   tRiderRecord missing = rider;
   missing.RiderNumber = 7;
-  ReduceREAmounts(p, a, pricing, t, &missing);
-  IncreaseREAmounts(p, a, s, pricing, t, rns, &missing);
+  ReduceREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &missing);
+  IncreaseREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &missing);
   EXPECT_EQ(Amounts(other), "ZZ:250000/1 AA:375000/1 BB:375000/1");
   EXPECT_EQ(InHand().OriginalREList, nullptr);
 }
@@ -365,7 +365,7 @@ TEST_F(FaceAmountTest, AReductionByTheExtractsAmounts) {
     Xtr.V.RetainedAmount = c.retained;
     tRiderRecord& coverage = c.onRider ? rider : base;
     tRINode* ri = Coverage(coverage, c.face, c.newFace, c.cessions);
-    ReduceREAmounts(p, a, pricing, t, &coverage);
+    ReduceREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &coverage);
     EXPECT_EQ(Amounts(ri), c.expected) << c.name;
     const std::string errors = Errors();
     EXPECT_NE(errors.find(c.note), std::string::npos) << c.name << "\n" << errors;
@@ -381,7 +381,7 @@ TEST_F(FaceAmountTest, TheReductionDifferenceSwitchLowersMessage612) {
   Xtr.V.CededAmount = 500000;
   Xtr.V.RetainedAmount = 100000;
   Coverage(base, 1000000, 800000, {{"ZZ", "ABC00ZZ01", 250000}, {"AA", "ABC01AA01", 750000}});
-  ReduceREAmounts(p, a, pricing, t, &base);
+  ReduceREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &base);
   EXPECT_NE(Errors().find("612"), std::string::npos);
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
@@ -392,7 +392,7 @@ TEST_F(FaceAmountTest, ADivisorOfZeroOnARiderGivesFactorZero) {
   Xtr.V.RetainedAmount = 0;
   tRINode* ri = Coverage(rider, 0, 0, {{"AA", "ABC01AA01", 0}});
   ri->AmountCopy = 0;
-  ReduceREAmounts(p, a, pricing, t, &rider);
+  ReduceREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &rider);
   EXPECT_EQ(Amounts(ri), "AA:0/0");
   const std::string errors = Errors();
   EXPECT_NE(errors.find("coverage ABCRIDER rider 1: the face before the change is 0, factor 0"), std::string::npos)
@@ -424,13 +424,13 @@ TEST_F(FaceAmountTest, ACoverageAllocatedAfreshReportsItsDroppedCessions) {
     InHand().PolicyState.PolicyYear = 5;
     tRINode* ri = Coverage(base, 1000000, 800000,
                            {{"ZZ", "ABC00ZZ01", 250000}, {"AA", "ABC01AA01", 375000}, {"CC", "ABC03CC01", 375000}});
-    ReduceREAmounts(p, a, pricing, t, &base);
+    ReduceREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &base);
     std::string got;
     for (tRENode* n = ri->Cessions; n; n = n->Next)
       got += (got.empty() ? "" : " ") + n->Values.CedingCompanyCode + ":" +
              std::to_string(*CededAmount(n->Values, RIFace(ri->Values)));
     EXPECT_EQ(got, c.expected) << c.name << "\n" << Errors();
-    WriteDroppedCessions(p, pricing, &base);
+    WriteDroppedCessions(p, pricing, t, &base);
     EXPECT_EQ(written, c.dropped) << c.name;
     EXPECT_EQ(ReversalMode, 0) << c.name;
   }
@@ -448,7 +448,7 @@ TEST_F(FaceAmountTest, DroppedCessionsAreNotWrittenAfterAnOffOrNotTakenTransacti
     written.clear();
     InHand().LastTrx.Code = code;
     RE.Current = first;
-    WriteDroppedCessions(p, pricing, &base);
+    WriteDroppedCessions(p, pricing, t, &base);
     if (std::string(code) == "RL")
       EXPECT_EQ(written, (std::vector<std::string>{"single 0 NT/TR BB ABC02BB01 375000 first X2 X3 reversal"}));
     else
@@ -486,7 +486,7 @@ TEST_F(FaceAmountTest, ACessionClosedByTheAllocationIsWrittenOffAsDropped) {
     written.clear();
     InHand().LastTrx.Code = "RL";
     RE.Current = RI.Current->Cessions;
-    WriteDroppedCessions(p, pricing, &base);
+    WriteDroppedCessions(p, pricing, t, &base);
     EXPECT_EQ(written, c.written) << c.name;
     EXPECT_EQ(RE.Current, RI.Current->Cessions) << c.name;
   }
@@ -531,13 +531,13 @@ TEST_F(FaceAmountTest, CessionsThatMissTheFaceAreRepairedThroughTheFirst) {
 TEST_F(FaceAmountTest, AnIncreaseThatIsNoneIsHandledAsAReduction) {
   Treaties({});
   tRINode* ri = Coverage(base, 800000, 800000, kThreeWays);
-  IncreaseREAmounts(p, a, s, pricing, t, rns, &base);
+  IncreaseREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &base);
   EXPECT_EQ(Amounts(ri), "ZZ:200000/100000 AA:300000/150000 BB:300000/150000");
   // A held first cession: nothing at all.
   FreshPolicy();
   tRINode* held = Coverage(base, 1200000, 1200000, kThreeWays);
   held->Cessions->ExtraByte = 1;
-  IncreaseREAmounts(p, a, s, pricing, t, rns, &base);
+  IncreaseREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &base);
   EXPECT_EQ(Amounts(held), "ZZ:250000/1 AA:375000/1 BB:375000/1");
   EXPECT_EQ(InHand().OriginalREList, nullptr);
 }
@@ -551,7 +551,7 @@ TEST_F(FaceAmountTest, AnIncreaseIsPlacedByTheAllocationOverTheCurrentCessions) 
   Xtr.V.OriginCode = 'A';
   // The change date lies inside the mode the reversal took back whole.
   InHand().ChangeDate = 20240215;
-  IncreaseREAmounts(p, a, s, pricing, t, rns, &base);
+  IncreaseREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &base);
   AllocationInHand().AllocationOptions = tAllocationOptions{};
   std::string got;
   for (tRENode* n = ri->Cessions; n; n = n->Next)
@@ -663,7 +663,7 @@ TEST_F(FaceAmountTest, ReductionByTheExtractsAmountsWithADivisorOfZero) {
     Xtr.V.CededAmount = c.ceded;
     Xtr.V.RetainedAmount = c.retained;
     tRINode* ri = Coverage(base, 1000000, c.newFace, c.cessions);
-    ReduceREAmounts(p, a, pricing, t, &base);
+    ReduceREAmounts(Engine.Run, p, a, s, pricing, t, inputs, &base);
     EXPECT_EQ(Amounts(ri), c.expected);
     const std::string errors = Errors();
     EXPECT_NE(errors.find("E 2 "), std::string::npos) << errors;

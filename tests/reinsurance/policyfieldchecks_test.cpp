@@ -77,12 +77,15 @@ int g_otherTYCalls = 0;
 // The allocation steps a rebuild runs, as "DetREAmts rider<n> new paid prior
 // repeat" and "NewPolicy paid prior"; the allocation itself is left out.
 std::vector<std::string> g_steps;
-void RecordDetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
+void RecordDetREAmts(const tEngineRun&, tPolicyInHand&, tSelectionState&, tAllocationState&, tTransactionState&,
+                     tRunInputs&, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList,
+                     bool repeat) {
   g_steps.push_back("DetREAmts rider" + std::to_string(coverage ? coverage->RiderNumber : 255) + " " +
                     std::to_string(newPolicy) + std::to_string(paidToFlag) + std::to_string(priorList) +
                     std::to_string(repeat));
 }
-void RecordNewPolicy(bool paidToFlag, bool priorList) {
+void RecordNewPolicy(const tEngineRun&, tPolicyInHand&, tSelectionState&, tAllocationState&, tTransactionState&,
+                     tRunInputs&, bool paidToFlag, bool priorList) {
   g_steps.push_back("NewPolicy " + std::to_string(paidToFlag) + std::to_string(priorList));
 }
 void RecordAllocationSteps() {
@@ -306,7 +309,8 @@ class FieldCheckTest : public basefile::BaseFileTest {
 // The checks on the objects of the test's run.
 void Currency() { CheckCurrency(InHand()); }
 void PlanCode() {
-  CheckPlanCode(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), RunInputs());
+  CheckPlanCode(Engine(), InHand(), TransactionsInHand(), AllocationInHand(),
+                PricingInHand(), SelectionInHand(), RunInputs());
 }
 void CessionType() { CheckCessionType(InHand()); }
 void Sex() { CheckSex(InHand(), SelectionInHand(), TransactionsInHand()); }

@@ -293,7 +293,7 @@ TEST_F(RecordUpdates, UpdateAgeRepairsYearsSinceUnderwritingAboveTheAge) {
     CursorsOnFirst();
     Xtr.V.IssueAge = c.xtrAge;
     Xtr.V.RatingAge = 52;
-    UpdateAge(InHand());
+    UpdateAge(InHand(), SelectionInHand());
     EXPECT_EQ(POIssueAge(PO.Working.Values), c.expectedAge);
     EXPECT_EQ(POYearsSinceUW(PO.Working.Values), c.expectedYSU);
     EXPECT_EQ(POIssueAge(PO.Head->Values), c.expectedAge);
@@ -328,7 +328,7 @@ TEST_F(RecordUpdates, ActualIssueAgeKeepsItsTraceTagAndSavesTheExtractFirst) {
   PO.LoadCurrent();
   RI.Head = RI.Current = nullptr;
   Xtr.V.IssueAge = 33;
-  UpdateActuallIssueAge(InHand(), TransactionsInHand());
+  UpdateActuallIssueAge(InHand(), TransactionsInHand(), SelectionInHand());
   EXPECT_TRUE(Traced("CH UpdateActuallIssueAge"));
   // Every insured takes its extract's age ...
   EXPECT_EQ(POIssueAge(first->Values), 47);
@@ -357,7 +357,7 @@ TEST_F(RecordUpdates, ActualIssueAgesOfEveryInsuredTakeTheExtractsAtLevelTwo) {
   InsuredExtract(SelectionInHand(), second).Present = true;
   InsuredExtract(SelectionInHand(), second).IssueAge = 50;
   CursorsOnFirst();
-  ApplyActualIssueAges(InHand());
+  ApplyActualIssueAges(InHand(), SelectionInHand());
   EXPECT_EQ(POIssueAge(PO.Working.Values), 46);
   EXPECT_EQ(POIssueAge(first->Values), 46);
   EXPECT_EQ(POIssueAge(second->Values), 50);
@@ -381,7 +381,7 @@ TEST_F(RecordUpdates, RatingAgesOfAJointInsuredChangeOnlyItsRecords) {
   InsuredExtract(SelectionInHand(), second).IssueAge = 51;
   InsuredExtract(SelectionInHand(), second).RatingAge = 53;
   CursorsOnFirst();
-  UpdateRatingAges(InHand());
+  UpdateRatingAges(InHand(), SelectionInHand());
   EXPECT_EQ(POIssueAge(first->Values), 45);
   EXPECT_EQ(RIRatingAge(first->Coverages->Values), 45);
   EXPECT_EQ(POIssueAge(second->Values), 51);
@@ -439,7 +439,7 @@ TEST_F(RecordUpdates, InsuredFieldsTakeTheExtractsValues) {
   UpdateSexCodes(TransactionsInHand(), SelectionInHand());
   UpdateResidenceCode(TransactionsInHand(), SelectionInHand());
   UpdateNameText(TransactionsInHand(), SelectionInHand());
-  UpdateBirthDates(InHand());
+  UpdateBirthDates(InHand(), SelectionInHand());
   ApplyClassCodes(TransactionsInHand(), SelectionInHand());
 
   struct Row {
@@ -489,7 +489,7 @@ TEST_F(RecordUpdates, BirthDateInconsistentWithTheAgeIsReported) {
   Xtr.V.Birthdate = 19700101;  // age 40 at the policy date
   Xtr.V.IssueAge = 45;
   CursorsOnFirst();
-  UpdateBirthDates(InHand());
+  UpdateBirthDates(InHand(), SelectionInHand());
   EXPECT_EQ(POBirthDate(PO.Head->Values), 19700101);
   EXPECT_EQ(Count(403), 1) << Errors();
   EXPECT_NE(Errors().find("Age 45 inconsistent"), std::string::npos) << Errors();
@@ -742,7 +742,7 @@ TEST_F(RecordUpdates, AnEndedRiderLeavesTheListAndClearsOnlyItsBit) {
   InHand().ChangeDate = 20200101;  // nothing paid after the change date
   InHand().ChangeFlags.Flags[22] = 1;
   ProcessBenefitChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
-                        SelectionInHand());
+                        SelectionInHand(), RunInputs());
   // The first coverage and its first cession are in hand again, the ended
   // benefit's change is taken and the base coverage is the rider in hand.
   EXPECT_EQ(RI.Current, first->Coverages);
@@ -874,7 +874,8 @@ TEST_F(RecordUpdates, NewBenefitFailingItsAllocationIsDropped) {
     EXPECT_EQ(InHand().OriginalREList, nullptr);  // the policy's list is set aside
     InHand().PolicyErrorLevel = 3;
   };
-  ProcessNewBenefit(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand());
+  ProcessNewBenefit(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                    RunInputs());
   EXPECT_EQ(allocations, (std::vector<std::string>{"4 repeat"}));
   EXPECT_EQ(InHand().OriginalREList, kept);
   EXPECT_EQ(PORiderMask(PO.Working.Values), 0);
@@ -907,7 +908,7 @@ TEST_F(RecordUpdates, NewBenefitAllocatedTakesItsBit) {
   };
   InstallTransactionWriter(TransactionsInHand(), std::make_unique<tRuMovingWriter>());
   ProcessBenefitChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
-                        SelectionInHand());
+                        SelectionInHand(), RunInputs());
   EXPECT_EQ(PORiderMask(first->Values), (1u << 1) | (1u << 3));
   // One mode brings the new benefit to the base coverage's paid-to date:
   // nothing is left to renew.

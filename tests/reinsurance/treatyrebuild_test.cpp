@@ -168,7 +168,9 @@ void MakeCessions(uint8_t rider, const std::vector<Made>& cessions) {
   }
 }
 
-void RecordingDetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
+void RecordingDetREAmts(const tEngineRun&, tPolicyInHand&, tSelectionState&, tAllocationState&, tTransactionState&,
+                        tRunInputs&, bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList,
+                        bool repeat) {
   g_script.calls.push_back("DetREAmts rider" + std::to_string(coverage ? coverage->RiderNumber : 255) + " new" +
                            std::to_string(newPolicy) + " paid" + std::to_string(paidToFlag) + " prior" +
                            std::to_string(priorList) + " repeat" + std::to_string(repeat));
@@ -177,7 +179,8 @@ void RecordingDetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag,
   if (coverage) MakeCessions(coverage->RiderNumber, g_script.cessions);
 }
 
-void RecordingNewPolicy(bool paidToFlag, bool priorList) {
+void RecordingNewPolicy(const tEngineRun&, tPolicyInHand&, tSelectionState&, tAllocationState&, tTransactionState&,
+                        tRunInputs&, bool paidToFlag, bool priorList) {
   g_script.calls.push_back("NewPolicy paid" + std::to_string(paidToFlag) + " prior" + std::to_string(priorList));
   if (!g_script.newBusiness.empty()) {
     PO.FirstPointer();
@@ -377,7 +380,7 @@ class TreatyRebuild : public basefile::BaseFileTest, public enginetest::tFreshRu
   }
 
   // The rebuild after a plan or ceded-amount change, on the run's objects.
-  void Rebuild() { RebuildPolicyReinsurance(p, s, a, pricing, t, inputs); }
+  void Rebuild() { RebuildPolicyReinsurance(Engine.Run, p, s, a, pricing, t, inputs); }
 
   // Runs `step` and gives the routine a missing routine named.
   template <class F>
@@ -565,7 +568,7 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
     InHand().TrxSwitches.fill(0);
     InHand().Rider = InHand().BasePolicy;
     AllocationInHand().OriginalRE.BuildFromInforce(InHand());
-    EXPECT_EQ(MissingNamed([] { UpdateFace(); }), "");
+    EXPECT_EQ(MissingNamed([this] { UpdateFace(Engine.Run, p, s, a, pricing, t, inputs); }), "");
     std::string cessions;
     for (tRENode* e = PO.Head->Coverages->Cessions; e; e = e->Next)
       cessions += (cessions.empty() ? "" : " ") + std::to_string(e->Values.CededAmount) + "/" +
@@ -610,14 +613,14 @@ TEST_F(TreatyRebuild, RebuildAsNewBusinessMovesOnlyTheSecondRollBackPoint) {
   N7TX.PolicyStart.DataRecord = 11;
   N7TX.PolicyStart.KeyRecord = 7;
   InHand().LastTrx.Code = "ON";
-  RebuildTreaties();
+  RebuildTreaties(Engine.Run, p, s, a, t, inputs);
   EXPECT_FALSE(N7TX.SecondCheckpoint.Taken);
   EXPECT_TRUE(g_script.calls.empty());
   EXPECT_EQ(StoredRIStatus(0), 1);
 
   InHand().LastTrx.Code = "CC";
   g_script.newBusiness = {{"BB", "NEWTY0BB1", 'A', 1, 1000000}};
-  EXPECT_EQ(MissingNamed([] { RebuildTreaties(); }), "");
+  EXPECT_EQ(MissingNamed([this] { RebuildTreaties(Engine.Run, p, s, a, t, inputs); }), "");
   EXPECT_TRUE(N7TX.SecondCheckpoint.Taken);
   EXPECT_EQ(N7TX.PolicyStart.DataRecord, 11);
   EXPECT_EQ(N7TX.PolicyStart.KeyRecord, 7);
@@ -722,7 +725,7 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
     InHand().ChangeFlags.Flags[34] = c.cededRebuild;
     TransactionsInHand().TrxExtract.SingleTransaction = c.single;
     rider1->Face = 70000;
-    ReallocateEachCoverage(p, s, t);
+    ReallocateEachCoverage(Engine.Run, p, s, a, t, inputs);
     const std::string r = std::string(" paid1 prior0 ") + c.repeat;
     EXPECT_EQ(g_script.calls,
               (std::vector<std::string>{"DetREAmts rider0 new0" + r, "DetREAmts rider1 new0" + r}));
@@ -735,14 +738,14 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
   // coverage in the list is left as it is.
   g_script = StepScript{};
   PO.Head->Coverages->Next->Values.Status[0] = 0x81;
-  ReallocateEachCoverage(p, s, t);
+  ReallocateEachCoverage(Engine.Run, p, s, a, t, inputs);
   EXPECT_EQ(g_script.calls.size(), 1u);
   g_script = StepScript{};
   PO.Head->Coverages->Next->Values.Status[0] = 1;
   InHand().BasePolicy->Next = nullptr;
   SetRIPlanCode(PO.Head->Coverages->Next->Values, "OTHER");
   PO.Head->Coverages->Next->Values.Key.RiderNumber = 4;
-  ReallocateEachCoverage(p, s, t);
+  ReallocateEachCoverage(Engine.Run, p, s, a, t, inputs);
   InHand().BasePolicy->Next = rider1;
   EXPECT_EQ(g_script.calls.size(), 1u);
 }
@@ -1005,7 +1008,7 @@ TEST_F(TreatyRebuild, RecordsWrittenBackAfterADiscardedRebuildAreAsRead) {
   ASSERT_FALSE(re01.empty());
   g_script.newBusiness = {{"BB", "NEWTY0BB1", 'A', 1, 1000000}};
   InHand().LastTrx.Code = "CC";
-  RebuildTreaties();
+  RebuildTreaties(Engine.Run, p, s, a, t, inputs);
   ASSERT_EQ(StoredREStatus(0, 1), 0x81);
   ASSERT_TRUE(RestoreRecordsBeforeRebuild(s.BeforeRebuild));
   EXPECT_EQ(storedRI(0), ri0);

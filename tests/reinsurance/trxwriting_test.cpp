@@ -46,14 +46,16 @@ struct tCall {
   int32_t date;
 };
 std::vector<tCall> g_calls;
-void RecordCoverage(tPolicyInHand&, tTransactionState&, tAllocationState&, tPricingState&, int year,
+void RecordCoverage(const tEngineRun&, tPolicyInHand&, tTransactionState&, tAllocationState&, tPricingState&,
+                    tSelectionState&, const tRunInputs&, int year,
                     tRiderRecord* rider, const std::string& code, const std::string& reason, bool keep, int32_t date) {
   g_calls.push_back({year, rider->RiderNumber, code, reason, keep, date});
 }
 
 // A coverage step that writes the coverage's X3 and one X4/X5 pair per
 // cession through WriteCessionAmounts.
-void WriteCoverageShares(tPolicyInHand& p, tTransactionState& t, tAllocationState&, tPricingState& pricing, int,
+void WriteCoverageShares(const tEngineRun&, tPolicyInHand& p, tTransactionState& t, tAllocationState&,
+                         tPricingState& pricing, tSelectionState&, const tRunInputs&, int,
                          tRiderRecord* rider, const std::string& code, const std::string& reason, bool, int32_t date) {
   g_calls.push_back({0, rider->RiderNumber, code, reason, false, date});
   LoadTXCoverageView(t.TXBlocks.TXCoverage);

@@ -103,7 +103,7 @@ const tCheck kInforce[] = {
     {"CheckCurrency", [](const tChangeObjects& o) { CheckCurrency(o.Policy); }},
     {"CheckPlanCode",
      [](const tChangeObjects& o) {
-       CheckPlanCode(o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs);
+       CheckPlanCode(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs);
      }},
     {"CheckPolicyDate", [](const tChangeObjects& o) { CheckPolicyDate(o.Policy); }},
     {"CheckCessionType", [](const tChangeObjects& o) { CheckCessionType(o.Policy); }},
