@@ -184,9 +184,8 @@ void CheckCurrency(tPolicyInHand& p) {
   p.ChangeDate = PolicyDateOfPO();
 }
 
-void CheckPlanCode(tEngineRun &run, tPolicyInHand &p, tTransactionState &t,
-                   tAllocationState &a, tPricingState &pricing,
-                   tSelectionState &s, tRunInputs &inputs) {
+void CheckPlanCode(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                   tPricingState& pricing, tSelectionState& s, tRunInputs& inputs) {
   ShowProcedureName("CH CheckPlanCode");
   if (p.PolicyErrorLevel > 2) return;
   const std::string po = PadRight(POPlanCode(PO.Working.Values), 10).substr(0, 10);

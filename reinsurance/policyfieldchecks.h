@@ -107,9 +107,8 @@ void CheckCurrency(tPolicyInHand& p);
 // status-handling flag and, on the policy date, rebuilds the reinsurance at
 // once; an unknown plan fails the policy (100, level 3). The rebuild
 // changes the run, the transaction, allocation, pricing and selection states.
-void CheckPlanCode(tEngineRun &run, tPolicyInHand &p, tTransactionState &t,
-                   tAllocationState &a, tPricingState &pricing,
-                   tSelectionState &s, tRunInputs &inputs);
+void CheckPlanCode(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
+                   tPricingState& pricing, tSelectionState& s, tRunInputs& inputs);
 // Every insured's sex letter (1002 "MF", bits 4 and 14; the first insured
 // moves ChangeDate to the policy date) and residence code (746, position 6)
 // against its extract values; a blank extract value is no change. Then the

@@ -309,8 +309,8 @@ class FieldCheckTest : public basefile::BaseFileTest {
 // The checks on the objects of the test's run.
 void Currency() { CheckCurrency(InHand()); }
 void PlanCode() {
-  CheckPlanCode(Engine(), InHand(), TransactionsInHand(), AllocationInHand(),
-                PricingInHand(), SelectionInHand(), RunInputs());
+  CheckPlanCode(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                RunInputs());
 }
 void CessionType() { CheckCessionType(InHand()); }
 void Sex() { CheckSex(InHand(), SelectionInHand(), TransactionsInHand()); }
