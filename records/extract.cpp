@@ -56,6 +56,7 @@ bool tXtrClass::ReadAt(int64_t offset, char* data, size_t n) {
     size_t got = 0;
     if (ahead_.Read(Io(), offset, data, n, got).Ok() && got == n) {
       errno = 0;
+      OverlayGathered(offset, data, n);
       return true;
     }
     // Short or failed: the read below says how.
@@ -63,6 +64,7 @@ bool tXtrClass::ReadAt(int64_t offset, char* data, size_t n) {
   const platform::tIoResult r = Io().ReadExactAt(offset, data, n);
   // A file that ends first is no system error.
   errno = r.Ok() || !r.Detail.empty() ? 0 : r.Error;
+  if (r.Ok()) OverlayGathered(offset, data, n);
   return r.Ok();
 }
 
@@ -78,6 +80,7 @@ bool tXtrClass::WriteAt(int64_t offset, const char* data, size_t n) {
     ahead_.Written(offset, data, n);
   else
     ahead_.Drop();
+  ReplaceGathered(offset, data, n);
   return r.Ok();
 }
 
@@ -93,7 +96,104 @@ bool tXtrClass::WriteBytes(int64_t offset, const std::string& bytes) {
   } else {
     ahead_.Written(offset, bytes.data(), bytes.size());
   }
+  ReplaceGathered(offset, bytes.data(), bytes.size());
   return r.Ok();
+}
+
+// ---- Gathered marks ------------------------------------------------------------
+
+bool tXtrClass::GatherBytes(int64_t offset, const std::string& bytes) {
+  if (!Io().IsOpen() || readOnly_) {
+    LastIoError = "write " + fileName_ + ": " + std::strerror(EBADF);
+    return false;
+  }
+  if (bytes.empty()) return true;
+  int64_t start = offset, end = offset + static_cast<int64_t>(bytes.size());
+  // The runs the new bytes touch or adjoin are joined with them.
+  auto first = gathered_.upper_bound(start);
+  if (first != gathered_.begin()) {
+    auto before = std::prev(first);
+    if (before->first + static_cast<int64_t>(before->second.size()) >= start) first = before;
+  }
+  auto last = first;
+  for (; last != gathered_.end() && last->first <= end; ++last) {
+    start = std::min(start, last->first);
+    end = std::max(end, last->first + static_cast<int64_t>(last->second.size()));
+  }
+  std::string joined(static_cast<size_t>(end - start), '\0');
+  for (auto run = first; run != last; ++run)
+    std::memcpy(joined.data() + (run->first - start), run->second.data(), run->second.size());
+  std::memcpy(joined.data() + (offset - start), bytes.data(), bytes.size());
+  gathered_.erase(first, last);
+  gathered_.emplace(start, std::move(joined));
+  return true;
+}
+
+void tXtrClass::OverlayGathered(int64_t offset, char* data, size_t n) const {
+  if (gathered_.empty()) return;
+  const int64_t end = offset + static_cast<int64_t>(n);
+  auto run = gathered_.upper_bound(offset);
+  if (run != gathered_.begin()) --run;
+  for (; run != gathered_.end() && run->first < end; ++run) {
+    const int64_t from = std::max(offset, run->first);
+    const int64_t to = std::min(end, run->first + static_cast<int64_t>(run->second.size()));
+    if (from < to)
+      std::memcpy(data + (from - offset), run->second.data() + (from - run->first), static_cast<size_t>(to - from));
+  }
+}
+
+void tXtrClass::ReplaceGathered(int64_t offset, const char* data, size_t n) {
+  if (gathered_.empty()) return;
+  const int64_t end = offset + static_cast<int64_t>(n);
+  auto run = gathered_.upper_bound(offset);
+  if (run != gathered_.begin()) --run;
+  for (; run != gathered_.end() && run->first < end; ++run) {
+    const int64_t from = std::max(offset, run->first);
+    const int64_t to = std::min(end, run->first + static_cast<int64_t>(run->second.size()));
+    if (from < to)
+      std::memcpy(run->second.data() + (from - run->first), data + (from - offset), static_cast<size_t>(to - from));
+  }
+}
+
+bool tXtrClass::FlushGathered(int64_t* failedAt) {
+  std::string span;
+  while (!gathered_.empty()) {
+    // The runs that go as one write: each within kGatherBridgeBytes of the
+    // one before, all within kGatherSpanLimit of the first.
+    const auto first = gathered_.begin();
+    const int64_t start = first->first;
+    int64_t end = start + static_cast<int64_t>(first->second.size());
+    auto next = std::next(first);
+    for (; next != gathered_.end(); ++next) {
+      const int64_t runEnd = next->first + static_cast<int64_t>(next->second.size());
+      if (next->first - end > kGatherBridgeBytes || runEnd - start > kGatherSpanLimit) break;
+      end = runEnd;
+    }
+    const char* bytes = first->second.data();
+    const size_t n = static_cast<size_t>(end - start);
+    if (next != std::next(first)) {
+      // The bytes between the marks as the disk holds them.
+      span.resize(n);
+      const platform::tIoResult r = Io().ReadExactAt(start, span.data(), n);
+      if (!r.Ok()) {
+        LastIoError = r.Text();
+        if (failedAt) *failedAt = start;
+        return false;
+      }
+      OverlayGathered(start, span.data(), n);
+      bytes = span.data();
+    }
+    const platform::tIoResult r = Io().WriteAt(start, bytes, n);
+    if (!r.Ok()) {
+      LastIoError = r.Text();
+      ahead_.Drop();
+      if (failedAt) *failedAt = start;
+      return false;
+    }
+    ahead_.Written(start, bytes, n);
+    gathered_.erase(first, next);
+  }
+  return true;
 }
 
 int64_t tXtrClass::FileSize() const {
@@ -125,6 +225,7 @@ void tXtrClass::CloseFile() {
   file_.Close();
   readOnly_ = true;
   ahead_.Drop();
+  gathered_.clear();
 }
 
 // Whether another process holds the file: an exclusive advisory lock on the

@@ -14,6 +14,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,6 +262,24 @@ class tXtrClass {
   // failed (LastIoError says why).
   bool WriteBytes(int64_t offset, const std::string& bytes);
 
+  // Gathered marks: GatherBytes keeps `bytes` for `offset` in memory
+  // instead of writing them (false, with LastIoError, when the file is
+  // read-only or not open). Every read of the file through this object
+  // sees the bytes kept, and a later write over them (WriteBytes, a record
+  // write) replaces them. FlushGathered writes them: marks at most
+  // kGatherBridgeBytes apart go as one write, with the bytes between as the
+  // disk holds them (read once), up to kGatherSpanLimit bytes a write.
+  // False when a read or write failed (LastIoError says why, `failedAt`
+  // gets the offset of the first byte not written); what was not written
+  // stays gathered. DropGathered forgets them unwritten, as CloseFile does:
+  // the file stays as the disk holds it, as when the process ends first.
+  bool GatherBytes(int64_t offset, const std::string& bytes);
+  bool FlushGathered(int64_t* failedAt = nullptr);
+  void DropGathered() { gathered_.clear(); }
+  bool HasGathered() const { return !gathered_.empty(); }
+  static constexpr int64_t kGatherBridgeBytes = 64 << 10;
+  static constexpr int64_t kGatherSpanLimit = 8 << 20;
+
   // Recounts the records without losing the position; afterwards the
   // buffer holds record 0. A part of a record at the end of the file is not
   // counted: its bytes are in PartialRecordBytes.
@@ -365,6 +384,10 @@ class tXtrClass {
   void BlankTail();
   void DecodeDisability();
   void DecodeCoverageGroups();
+  // Copies the gathered bytes over [offset, offset + n) of `data` (a read),
+  // or `data` over the gathered bytes it covers (a write made at once).
+  void OverlayGathered(int64_t offset, char* data, size_t n) const;
+  void ReplaceGathered(int64_t offset, const char* data, size_t n);
 
   // The file read and written: the one opened, or a new one being made.
   platform::tFile& Io() const { return output_ ? output_->File() : file_; }
@@ -375,6 +398,8 @@ class tXtrClass {
   // The extract held locked for writing is read ahead (its records are
   // read in order); this object's writes reach what was read ahead too.
   tReadAhead ahead_;
+  // The gathered marks by offset: runs of adjacent bytes, joined.
+  std::map<int64_t, std::string> gathered_;
   std::string fileName_;
   int haltStep_ = -1;  // ends a new file that is still open when the run halts
 };

@@ -73,12 +73,13 @@ std::string WithoutLast(const std::string& s) { return s.empty() ? s : s.substr(
 
 bool StatusIs90to99(uint8_t s) { return s >= 90 && s <= 99; }
 
-// The processed marker of the record in hand: bit 7 set, written in place.
+// The processed marker of the record in hand: bit 7 set, written in place
+// with the policy's records (WritePolicyOut).
 void MarkRecordProcessed(bool& marksOpen) {
   const uint16_t at = Xtr.Loc(PRI).Position;
   const std::string marker(1, static_cast<char>(static_cast<uint8_t>(Xtr.BufferBytes(at, 1)[0]) | 0x80));
   Xtr.PutBufferBytes(at, marker);
-  if (!WriteExtractBytes(marksOpen, RecordByteOffset(at), marker))
+  if (!GatherExtractBytes(marksOpen, RecordByteOffset(at), marker))
     throw tEngineIOError("Error writing the processed marker of extract record " + std::to_string(Xtr.CurrentRecord));
 }
 
@@ -139,7 +140,9 @@ constexpr size_t kPoliciesPerWrite = 1024;
 // The policy's records, kept in memory while it was processed, go to the
 // disk with those of the policies before it, every kPoliciesPerWrite
 // policies and at the end of the run (`last`): the transaction database's,
-// then the in-force files'.
+// then the in-force files', then the extract's processed markers. A run
+// ended at any write never shows a record marked processed whose policy's
+// records are not in the in-force files.
 void WritePolicyOut(bool last = false) {
   if (!last) {
     N7TX.EndPolicy();
@@ -149,15 +152,19 @@ void WritePolicyOut(bool last = false) {
     N7TX.FlushPolicy();
   } catch (...) {
     // The policies the transaction database refused are cut off it; their
-    // in-force records are not written either.
+    // in-force records are not written either, nor their markers.
     PO.DropWrites();
     RI.DropWrites();
     RE.DropWrites();
+    Xtr.DropGathered();
     throw;
   }
+  // A failed in-force write throws: the markers stay kept, and go only
+  // once the records before them are written.
   PO.FlushWrites();
   RI.FlushWrites();
   RE.FlushWrites();
+  WriteExtractMarks();
 }
 
 // A renewal-only policy; when it fails part-way the extract record in hand
@@ -282,7 +289,7 @@ void FinishPolicy(tEngineRun& run, tRunInputs& inputs, tSelectionState& selectio
     // The status field takes "9" in the file; only its two bytes are written.
     const uint16_t at = Xtr.Loc(STxxU).Position;
     Xtr.PutBufferBytes(at, "9 ");
-    if (!WriteExtractBytes(inputs.MarksOpen, RecordByteOffset(at), "9 "))
+    if (!GatherExtractBytes(inputs.MarksOpen, RecordByteOffset(at), "9 "))
       throw tEngineIOError("Error writing the status of extract record " + std::to_string(Xtr.CurrentRecord));
   }
   if (Xtr.Has(PRI)) {

@@ -67,6 +67,18 @@ bool WriteExtractBytes(bool& marksOpen, int64_t offset, const std::string& bytes
   return Xtr.WriteBytes(offset, bytes);
 }
 
+bool GatherExtractBytes(bool& marksOpen, int64_t offset, const std::string& bytes) {
+  if (!marksOpen && !OpenExtractMarks(marksOpen)) return false;
+  return Xtr.GatherBytes(offset, bytes);
+}
+
+void WriteExtractMarks() {
+  int64_t failedAt = 0;
+  if (Xtr.FlushGathered(&failedAt)) return;
+  const int64_t record = Xtr.RecordLength ? failedAt / Xtr.RecordLength + 1 : 0;
+  throw tEngineIOError("Error writing the processed marker of extract record " + std::to_string(record));
+}
+
 int64_t RecordByteOffset(uint16_t position) {
   return static_cast<int64_t>(Xtr.CurrentRecord - 1) * Xtr.RecordLength + position - 1;
 }

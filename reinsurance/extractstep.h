@@ -92,6 +92,13 @@ void CheckBenefitPeriod(const tEngineOptions& options, int n);
 bool OpenExtractMarks(bool& marksOpen);
 void CloseExtractMarks(bool& marksOpen);
 bool WriteExtractBytes(bool& marksOpen, int64_t offset, const std::string& bytes);
+// The same kept in memory (Xtr.GatherBytes): the marks of finished
+// policies wait for their policies' records and reach the file after them
+// (WriteExtractMarks, with each write of the waiting policies).
+bool GatherExtractBytes(bool& marksOpen, int64_t offset, const std::string& bytes);
+// Writes the marks kept; a failed write throws tEngineIOError naming the
+// first record not marked (those not written stay kept).
+void WriteExtractMarks();
 // The byte offset of field position `position` (from 1) of the record
 // read last.
 int64_t RecordByteOffset(uint16_t position);

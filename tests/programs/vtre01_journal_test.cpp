@@ -1,6 +1,6 @@
 // The month as one unit of work, as an unlucky or careless user meets it:
-// vtre01 killed at a table of points of a month (SIGKILL as the n-th policy
-// is marked, inside the in-force and database writes, as the database
+// vtre01 killed at a table of points of a month (SIGKILL as policies are
+// marked processed, inside the in-force and database writes, as the database
 // closes, while the month's before-images are kept, while the month is
 // marked finished, while a stopped month is put back) or stopped by a full
 // disk, and run again: the files equal those of a clean run, byte for byte.
@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,9 +184,11 @@ TEST_F(vtre01_journal, AMonthStoppedAnywhereAndRunAgainEqualsTheCleanRun) {
     std::vector<tFaultRun> runs;
   };
   const std::vector<tCase> cases = {
-      {"killed as the first policy is marked processed", {{kill("/EKRE01IN.XTR", write, "1"), 137}}},
-      {"killed after 1,000 policies", {{kill("/EKRE01IN.XTR", write, "1000"), 137}}},
-      {"killed after 1,990 policies", {{kill("/EKRE01IN.XTR", write, "1990"), 137}}},
+      // The markers of the policies written together go as one write after
+      // their in-force records (two groups in this month).
+      {"killed as the first policies are marked processed", {{kill("/EKRE01IN.XTR", write, "1"), 137}}},
+      {"killed as the last policies are marked processed", {{kill("/EKRE01IN.XTR", write, "2"), 137}}},
+      {"killed at the last policies' last coverage write", {{kill("/RI", write, "24"), 137}}},
       {"killed inside the cession file's writes", {{kill("/RE", write, "20"), 137}}},
       // The records of the policies waiting to be written reach each file
       // together (a few writes a file in this month): the database first,
@@ -198,12 +202,12 @@ TEST_F(vtre01_journal, AMonthStoppedAnywhereAndRunAgainEqualsTheCleanRun) {
       {"killed while the month's before-images are kept", {{kill("/MonthJournal/*", write, "4"), 137}}},
       {"killed while the month is marked finished", {{kill("MONTH.JNL*", write, "2"), 137}}},
       {"killed, then killed again while its files are put back",
-       {{kill("/EKRE01IN.XTR", write, "700"), 137}, {kill("/RI", write, "1"), 137}}},
+       {{kill("/EKRE01IN.XTR", write, "2"), 137}, {kill("/RI", write, "1"), 137}}},
       // The month writes some 6 MB in place, 4.3 MB of them the before-images.
       {"a full disk while the before-images are kept", {{full("1000000"), 2}}},
       {"a full disk near the end of the month", {{full("5800000"), 2}}},
-      {"a full disk, then killed after 10 policies of the next run",
-       {{full("5000000"), 2}, {kill("/EKRE01IN.XTR", write, "10"), 137}}},
+      {"a full disk, then killed as the next run marks its first policies",
+       {{full("5000000"), 2}, {kill("/EKRE01IN.XTR", write, "2"), 137}}},
   };
   int n = 0;
   for (const tCase& c : cases) {
@@ -298,7 +302,7 @@ TEST_F(vtre01_journal, AFinishedMonthIsRefusedOrReplaced) {
 // nothing changed, until it runs again.
 TEST_F(vtre01_journal, AMonthThatDidNotFinishComesBeforeAnother) {
   const std::string root = Copy("stopped");
-  ASSERT_EQ(Vtre01(root, kMonth2, {{"VT_FAULT_FILE", "/EKRE01IN.XTR"}, {"VT_FAULT_KILL_WRITE", "300"}}).exitCode,
+  ASSERT_EQ(Vtre01(root, kMonth2, {{"VT_FAULT_FILE", "/EKRE01IN.XTR"}, {"VT_FAULT_KILL_WRITE", "1"}}).exitCode,
             137);
   const std::map<std::string, std::string> before = CompanyFiles(root);
   const RunResult r = Vtre01(root, "20240331");
@@ -309,6 +313,126 @@ TEST_F(vtre01_journal, AMonthThatDidNotFinishComesBeforeAnother) {
   EXPECT_EQ(Differences(before, CompanyFiles(root)), "");
   ASSERT_EQ(Vtre01(root, kMonth2).exitCode, 0);
   ExpectCleanResult(root, "run again");
+}
+
+// The extract's bytes that tell a policy was processed, and the in-force
+// records of the policies so marked: a run killed at any write leaves no
+// record marked whose policy's records are not all in the in-force files.
+class MarkedPolicies {
+ public:
+  // The marker bytes: where the clean run's extract differs from the
+  // month's input.
+  MarkedPolicies(const std::string& input, const std::string& clean) : input_(input), clean_(clean) {
+    length_ = input.find("\r\n") + 2;
+    for (size_t at = 0; at < input.size() && at < clean.size(); ++at)
+      if (input[at] != clean[at]) markers_.push_back(at);
+  }
+  size_t Markers() const { return markers_.size(); }
+  // The policy numbers whose records `extract` marks; `problems` gets
+  // every other byte that differs from the input.
+  std::set<std::string> Marked(const std::string& extract, std::string& problems) const {
+    std::set<std::string> policies;
+    if (extract.size() != input_.size()) problems += "the extract holds " + std::to_string(extract.size()) + " bytes; ";
+    size_t next = 0;
+    for (size_t at = 0; at < extract.size() && at < input_.size(); ++at) {
+      if (extract[at] == input_[at]) continue;
+      while (next < markers_.size() && markers_[next] < at) ++next;
+      if (next == markers_.size() || markers_[next] != at || extract[at] != clean_[at])
+        problems += "byte " + std::to_string(at) + " is no marker of the clean run; ";
+      else
+        policies.insert(extract.substr(at / length_ * length_, 10));
+    }
+    return policies;
+  }
+
+ private:
+  std::string input_, clean_;
+  size_t length_ = 0;
+  std::vector<size_t> markers_;
+};
+
+// The in-force records (PO, RI, RE) of the tree whose keys begin with one of
+// `policies`, by file and key, as vtinforcedump shows them.
+std::map<std::string, std::string> InforceRecords(const std::string& root, const std::set<std::string>& policies) {
+  std::map<std::string, std::string> records;
+  for (const std::string type : {"PO", "RI", "RE"}) {
+    const RunResult r = vttest::Run({BinPath("vtinforcedump"), "--type", type, Data(root) + type});
+    EXPECT_EQ(r.exitCode, 0) << type << ": " << r.err;
+    std::string key, lines;
+    auto keep = [&] {
+      if (!key.empty() && policies.count(key.substr(0, 10))) records[type + " " + key] = lines;
+    };
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+      const size_t at = line.find(" key [");
+      if (line.rfind("Record ", 0) == 0 && at != std::string::npos) {
+        keep();
+        key = line.substr(at + 6);
+        lines.clear();
+      } else {
+        lines += line + "\n";
+      }
+    }
+    keep();
+  }
+  return records;
+}
+
+// Killed at a table of writes of the month's files (inside the in-force
+// writes of the first and of a later group of policies, between them and
+// the markers, inside the markers' writes): every extract record marked
+// processed belongs to a policy whose in-force records are those of the
+// clean run, and the extract differs from the month's input in nothing
+// else; run again, the month equals the clean run.
+TEST_F(vtre01_journal, AKilledRunMarksOnlyPoliciesWhoseRecordsAreWritten) {
+  const std::string input = ReadFile(Data(Base()) + "EKRE01IN.XTR");
+  const MarkedPolicies markers(input, ReadFile(Data(Clean()) + "EKRE01IN.XTR"));
+  ASSERT_GT(markers.Markers(), static_cast<size_t>(kPolicies) / 2);
+  struct tCase {
+    const char* what;
+    const char* file;
+    const char* write;
+    bool someMarked;  // the first group of policies is marked before the kill
+  };
+  const std::vector<tCase> cases = {
+      // This month writes its 2,000 policies in two groups (1,024 and the
+      // rest): the first group's transactions (two writes), their keys,
+      // policies (14), coverages (13), cession keys (4) and cessions (38),
+      // then its markers (one write); the second group's likewise. (A run
+      // killed inside the cessions leaves a file whose keys name records
+      // not yet written: it is not read here.)
+      {"the first group's policies", "/PO", "1", false},
+      {"the first group's coverages, their last write", "/RI", "13", false},
+      {"the first group's cession keys", "/RE.idx", "1", false},
+      {"the first group's markers", "/EKRE01IN.XTR", "1", false},
+      {"the second group's transactions", "/n7TX0224.vtx", "3", true},
+      {"the second group's policies", "/PO", "15", true},
+      {"the second group's coverages, their last write", "/RI", "24", true},
+      {"the second group's cession keys", "/RE.idx", "5", true},
+      {"the second group's markers", "/EKRE01IN.XTR", "2", true},
+  };
+  int n = 0;
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = Copy("marks" + std::to_string(++n));
+    const RunResult r = Vtre01(root, kMonth2, {{"VT_FAULT_FILE", c.file}, {"VT_FAULT_KILL_WRITE", c.write}});
+    ASSERT_EQ(r.exitCode, 137) << r.err;
+    std::string problems;
+    const std::set<std::string> marked = markers.Marked(ReadFile(Data(root) + "EKRE01IN.XTR"), problems);
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(!marked.empty(), c.someMarked) << marked.size() << " policies marked";
+    EXPECT_LT(marked.size(), static_cast<size_t>(kPolicies));
+    const std::map<std::string, std::string> got = InforceRecords(root, marked),
+                                             want = InforceRecords(Clean(), marked);
+    EXPECT_EQ(got.size(), want.size());
+    for (const auto& [key, lines] : want) {
+      const auto found = got.find(key);
+      EXPECT_TRUE(found != got.end() && found->second == lines) << key << " is not the clean run's";
+    }
+    ASSERT_EQ(Vtre01(root, kMonth2).exitCode, 0);
+    ExpectCleanResult(root, c.what);
+    fs::remove_all(root);
+  }
 }
 
 // One run of a company at a time: while another process holds the company

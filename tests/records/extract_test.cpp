@@ -199,6 +199,122 @@ TEST(ExtractFile, UpdateRecordRewritesTheRecordReadLast) {
   EXPECT_EQ(after.substr(6 * 50), bytes.substr(6 * 50));
 }
 
+// ---- Gathered marks --------------------------------------------------------
+
+namespace {
+
+// A step of a gathered-marks case: 'G' gathers bytes at an offset, 'W'
+// writes them at once, 'R' reads the record holding the offset.
+struct tMarkStep {
+  char kind;
+  int64_t offset;
+  std::string bytes;
+};
+
+struct tMarkCase {
+  const char* what;
+  int records;  // of 50 bytes
+  std::vector<tMarkStep> steps;
+};
+
+// Marks every `every` bytes from `from` to below `to`.
+std::vector<tMarkStep> MarksEvery(int64_t from, int64_t to, int64_t every) {
+  std::vector<tMarkStep> steps;
+  for (int64_t at = from; at < to; at += every) steps.push_back({'G', at, "\xA0"});
+  return steps;
+}
+
+}  // namespace
+
+// Marks kept in memory and written together leave the file as the same
+// writes made at once would, whatever lies between them: until written
+// the disk holds only the writes made at once, every read through the
+// object sees the marks, and a later write over a mark keeps the newer
+// bytes. Dropped or closed unwritten, nothing of them reaches the disk.
+TEST(ExtractFile, GatheredMarksLeaveTheFileAsWritesMadeAtOnce) {
+  constexpr int64_t kLength = 50;
+  const std::vector<tMarkCase> cases = {
+      {"the markers of adjacent records", 40, MarksEvery(10, 2000, kLength)},
+      {"a marker and a status in one record, joined", 40,
+       {{'G', 60, "\xA0"}, {'G', 62, "9 "}, {'G', 61, "x"}, {'G', 110, "\xA0"}}},
+      {"overlapping marks, the later kept", 40, {{'G', 100, "abc"}, {'G', 101, "XYZW"}, {'G', 99, "12"}}},
+      {"a write at once over a kept mark", 40, {{'G', 110, "\xA0"}, {'G', 160, "\xA0"}, {'W', 110, " "}}},
+      {"a mark over a write at once", 40, {{'W', 210, " 7"}, {'G', 211, "\xA0"}, {'G', 400, "\xA0"}}},
+      {"writes at once between the marks", 40,
+       {{'G', 10, "\xA0"}, {'W', 30, "between"}, {'G', 1010, "\xA0"}, {'W', 1500, "after"}}},
+      {"reads of the records marked", 40,
+       {{'G', 260, "\xA0"}, {'R', 260, ""}, {'W', 270, "Q"}, {'R', 250, ""}, {'G', 1960, "\xA0"}, {'R', 1960, ""}}},
+      {"marks further apart than one write joins", 4000,
+       {{'G', 10, "\xA0"}, {'G', 110000, "\xA0"}, {'G', 110050, "\xA0"}, {'G', 199960, "\xA0"}}},
+      {"marks over more bytes than one write takes", 190000, MarksEvery(10, 9500000, 60000)},
+  };
+  for (const tMarkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    vttest::TempDir dir;
+    vttest::WriteFile(dir / "EXTRACT.cnf", Section(kLength, {LayoutLine("POLICY NUMBER", 1, 8)}));
+    std::string input;
+    for (int i = 0; i < c.records; ++i) input += Record(kLength, {{1, "POL" + std::to_string(i)}});
+    // `model`: every step's bytes in order; `atOnce`: those written at once.
+    std::string model = input, atOnce = input;
+    for (const tMarkStep& s : c.steps) {
+      if (s.kind != 'R') model.replace(static_cast<size_t>(s.offset), s.bytes.size(), s.bytes);
+      if (s.kind == 'W') atOnce.replace(static_cast<size_t>(s.offset), s.bytes.size(), s.bytes);
+    }
+    for (const char* ending : {"flushed", "dropped", "closed"}) {
+      SCOPED_TRACE(ending);
+      vttest::WriteFile(dir / "X.XTR", input);
+      const std::string saved = CurrDir;
+      CurrDir = dir.path() + "/";
+      tXtrClass x;
+      ASSERT_TRUE(x.OpenFile(dir / "X.XTR", true, false));
+      CurrDir = saved;
+      std::string seen = input;  // what the object was given so far
+      for (const tMarkStep& s : c.steps) {
+        if (s.kind == 'R') {
+          x.SeekRecord(static_cast<int32_t>(s.offset / kLength));
+          ASSERT_TRUE(x.ReadRecord());
+          EXPECT_EQ(x.RecordBuffer.substr(0, kLength), seen.substr(static_cast<size_t>(s.offset / kLength * kLength), kLength))
+              << "record read at " << s.offset;
+          continue;
+        }
+        ASSERT_TRUE(s.kind == 'G' ? x.GatherBytes(s.offset, s.bytes) : x.WriteBytes(s.offset, s.bytes));
+        seen.replace(static_cast<size_t>(s.offset), s.bytes.size(), s.bytes);
+      }
+      EXPECT_TRUE(vttest::ReadFile(dir / "X.XTR") == atOnce) << "only the writes made at once are on the disk";
+      const std::string ended = ending;
+      if (ended == "flushed") {
+        EXPECT_TRUE(x.HasGathered());
+        ASSERT_TRUE(x.FlushGathered()) << x.LastIoError;
+        EXPECT_FALSE(x.HasGathered());
+        EXPECT_TRUE(vttest::ReadFile(dir / "X.XTR") == model) << "the file is not that of the writes at once";
+        ASSERT_TRUE(x.FlushGathered());  // nothing more to write
+      } else if (ended == "dropped") {
+        x.DropGathered();
+        ASSERT_TRUE(x.FlushGathered());
+      }
+      x.CloseFile();
+      EXPECT_TRUE(vttest::ReadFile(dir / "X.XTR") == (ended == "flushed" ? model : atOnce));
+    }
+  }
+}
+
+TEST(ExtractFile, MarksAreNotKeptForAFileOpenedToRead) {
+  Boxes boxes;
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "EXTRACT.cnf", Section(50, {LayoutLine("POLICY NUMBER", 1, 8)}));
+  vttest::WriteFile(dir / "X.XTR", Record(50) + Record(50));
+  const std::string saved = CurrDir;
+  CurrDir = dir.path() + "/";
+  tXtrClass x;
+  ASSERT_TRUE(x.OpenFile(dir / "X.XTR", false, false));
+  CurrDir = saved;
+  EXPECT_FALSE(x.GatherBytes(10, "\xA0"));
+  EXPECT_FALSE(x.HasGathered());
+  EXPECT_NE(x.LastIoError.find("X.XTR"), std::string::npos) << x.LastIoError;
+  x.CloseFile();
+  EXPECT_FALSE(x.GatherBytes(10, "\xA0"));
+}
+
 // ---- The in-use test -----------------------------------------------------
 
 TEST(ExtractFile, InUseTestTakesALockAndLeavesTheFolderAlone) {
