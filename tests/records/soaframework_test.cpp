@@ -234,9 +234,10 @@ TEST_F(SoaFramework, NumberFieldsBuiltInPlaceAsTheirText) {
 }
 
 // The number fields a record's table writes (their width known where the
-// table is made): a number from 0 that fits is made in place, anything else
-// goes to the record's routine; the field holds the characters the routine
-// alone gives, in every padding, zoned or plain, and nothing beside it.
+// table is made): a number that fits is made in place, anything else goes
+// to the record's routine; the field holds the characters the routine alone
+// gives, in every padding, zoned or plain, with a minus sign or an
+// overpunched digit, and nothing beside it.
 template <int kWidth>
 void CheckTableNumberField(const std::vector<int64_t>& values) {
   tSOARecord table("T3"), routine("T3");
@@ -248,8 +249,9 @@ void CheckTableNumberField(const std::vector<int64_t>& values) {
           r->Image.assign(kSOAImageSize, '*');
         }
         const int64_t before = SOAUnfitValueCount();
-        PutNumberField<kWidth>(table, 100, v, zeroFill ? '0' : ' ',
-                               [&] { table.PutNumber(100, kWidth, v, zeroFill, zoned, "n"); });
+        const auto put = [&] { table.PutNumber(100, kWidth, v, zeroFill, zoned, "n"); };
+        if (zoned) PutNumberField<kWidth, tNegativeForm::Zoned>(table, 100, v, zeroFill ? '0' : ' ', put);
+        else PutNumberField<kWidth, tNegativeForm::Minus>(table, 100, v, zeroFill ? '0' : ' ', put);
         const int64_t between = SOAUnfitValueCount();
         routine.PutNumber(100, kWidth, v, zeroFill, zoned, "n");
         EXPECT_EQ(table.Image.substr(98, size_t{kWidth} + 2), routine.Image.substr(98, size_t{kWidth} + 2))
@@ -258,7 +260,8 @@ void CheckTableNumberField(const std::vector<int64_t>& values) {
         // Zero-padded digits: the same through their own routine.
         table.Image.assign(kSOAImageSize, '*');
         routine.Image.assign(kSOAImageSize, '*');
-        PutNumberField<kWidth>(table, 100, v, '0', [&] { table.PutZeroDigits(100, kWidth, v, "n"); });
+        PutNumberField<kWidth, tNegativeForm::Routine>(table, 100, v, '0',
+                                                       [&] { table.PutZeroDigits(100, kWidth, v, "n"); });
         routine.PutZeroDigits(100, kWidth, v, "n");
         EXPECT_EQ(table.Image.substr(98, size_t{kWidth} + 2), routine.Image.substr(98, size_t{kWidth} + 2))
             << v << " zero digits, width " << kWidth;
@@ -267,7 +270,7 @@ void CheckTableNumberField(const std::vector<int64_t>& values) {
   }
   // A field past the image's end is not written.
   table.Image.assign(kSOAImageSize, '*');
-  PutNumberField<kWidth>(table, static_cast<tFieldRef>(kSOAImageSize - kWidth + 2), 1, ' ',
+  PutNumberField<kWidth, tNegativeForm::Minus>(table, static_cast<tFieldRef>(kSOAImageSize - kWidth + 2), 1, ' ',
                          [&] { table.PutDigits(static_cast<tFieldRef>(kSOAImageSize - kWidth + 2), kWidth, 1, "n"); });
   EXPECT_EQ(table.Image, std::string(kSOAImageSize, '*')) << "width " << kWidth;
 }
@@ -279,20 +282,23 @@ TEST_F(SoaFramework, TableNumberFieldsMadeInPlaceAsTheRoutinesMakeThem) {
   int64_t power = 1;
   for (int digits = 1; digits <= 18; ++digits) {
     power *= 10;
-    for (const int64_t v : {power - 1, power, power + 1, -power}) values.push_back(v);
+    for (const int64_t v : {power - 1, power, power + 1, -power, 1 - power, -(power / 10)}) values.push_back(v);
   }
   for (const bool plainMinus : {false, true}) {
-    ValueOptions.PlainMinusSign = plainMinus;
-    CheckTableNumberField<1>(values);
-    CheckTableNumberField<2>(values);
-    CheckTableNumberField<3>(values);
-    CheckTableNumberField<5>(values);
-    CheckTableNumberField<7>(values);
-    CheckTableNumberField<8>(values);
-    CheckTableNumberField<9>(values);
-    CheckTableNumberField<10>(values);
-    CheckTableNumberField<18>(values);
-    CheckTableNumberField<20>(values);
+    for (const bool leadingZero : {true, false}) {
+      ValueOptions.PlainMinusSign = plainMinus;
+      ValueOptions.OverpunchLeadingZero = leadingZero;
+      CheckTableNumberField<1>(values);
+      CheckTableNumberField<2>(values);
+      CheckTableNumberField<3>(values);
+      CheckTableNumberField<5>(values);
+      CheckTableNumberField<7>(values);
+      CheckTableNumberField<8>(values);
+      CheckTableNumberField<9>(values);
+      CheckTableNumberField<10>(values);
+      CheckTableNumberField<18>(values);
+      CheckTableNumberField<20>(values);
+    }
   }
 }
 
