@@ -5,7 +5,9 @@
 // another file, in the same folder; and the same conversion with the
 // insureds' names from a one-million-record in-force extract (every second
 // extract record names an insured of the statement), against its floor
-// with the `cat` of the extract added. Beside them, the record codecs
+// with the `cat` of the extract added. The checksum of the text each
+// conversion wrote is printed at the end, to compare the output of one build
+// with another's. Beside them, the record codecs
 // alone: decode and encode of each statement record kind, in records per
 // second.
 //
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "records/soatxrecords.h"
 
 extern char** environ;
@@ -152,6 +155,30 @@ void Timed(benchmark::State& state, const std::string& name, F run) {
   state.counters["records"] = static_cast<double>(Records());
 }
 
+// The FNV-1a checksum of a file's bytes and its size ("unreadable" when
+// it cannot be read).
+std::string Checksum(const fs::path& path) {
+  platform::tFile file;
+  if (!file.Open(path.string(), platform::tOpenMode::ReadOnly).Ok()) return "unreadable";
+  uint64_t hash = 14695981039346656037ull;
+  std::string block(size_t{1} << 20, '\0');
+  int64_t offset = 0;
+  for (;;) {
+    size_t got = 0;
+    if (!file.ReadAt(offset, block.data(), block.size(), got).Ok()) return "unreadable";
+    for (size_t i = 0; i < got; ++i) hash = (hash ^ static_cast<unsigned char>(block[i])) * 1099511628211ull;
+    offset += static_cast<int64_t>(got);
+    if (got < block.size()) break;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%016llx, %lld bytes", static_cast<unsigned long long>(hash),
+                static_cast<long long>(offset));
+  return text;
+}
+
+// The checksum of the output of the last conversion run, by benchmark.
+std::map<std::string, std::string> g_checksums;
+
 int Convert(bool names) {
   std::vector<std::string> argv = {(BinaryDirectory() / "vtre16").string(), "ABC", "01", "TESTCF", "T"};
   if (names) argv.push_back("-X");
@@ -198,11 +225,13 @@ BENCHMARK(BM_CatOfTheOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 void BM_ConversionWithoutNames(benchmark::State& state) {
   Timed(state, "plain", [] { return Convert(false); });
+  g_checksums["plain"] = Checksum(Tree().data / "n7TXbig.soa");
 }
 BENCHMARK(BM_ConversionWithoutNames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ConversionWithNames(benchmark::State& state) {
   Timed(state, "names", [] { return Convert(true); });
+  g_checksums["names"] = Checksum(Tree().data / "n7TXbig.soa");
 }
 BENCHMARK(BM_ConversionWithNames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -296,6 +325,7 @@ int main(int argc, char** argv) {
   }
   if (g_seconds.count("plain") && g_seconds.count("names"))
     std::printf("conversion with names / without: %.2f\n", g_seconds["names"] / g_seconds["plain"]);
+  for (const auto& [name, sum] : g_checksums) std::printf("checksum of the output (%s): %s\n", name.c_str(), sum.c_str());
   benchmark::Shutdown();
   return 0;
 }

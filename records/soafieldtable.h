@@ -26,6 +26,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/valueoptions.h"
 #include "records/soaframework.h"
 
 enum class tFieldForm : uint8_t {
@@ -193,6 +194,102 @@ void ReadField(tSOARecord& record, const tRefs& refs, tFields& data, const tRefs
   }
 }
 
+// 10 to the power n.
+constexpr int64_t PowerOfTen(int n) { return n <= 0 ? 1 : 10 * PowerOfTen(n - 1); }
+
+// "00" to "99", two characters each.
+inline constexpr std::array<char, 200> kDigitPairChars = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The decimal digits of m, ending just before `end`; returns where they
+// begin.
+template <class tUnsigned>
+inline char* PutDigitsBefore(tUnsigned m, char* end) {
+  while (m >= 100) {
+    const auto pair = static_cast<size_t>(m % 100) * 2;
+    m /= 100;
+    end -= 2;
+    end[0] = kDigitPairChars[pair];
+    end[1] = kDigitPairChars[pair + 1];
+  }
+  if (m >= 10) {
+    end -= 2;
+    end[0] = kDigitPairChars[static_cast<size_t>(m) * 2];
+    end[1] = kDigitPairChars[static_cast<size_t>(m) * 2 + 1];
+  } else {
+    *--end = static_cast<char>('0' + m);
+  }
+  return end;
+}
+
+// What a number field does with a negative number.
+enum class tNegativeForm : uint8_t {
+  Routine,  // the record's routine writes it (zero-padded digits: the picture's)
+  Minus,    // a minus sign before the digits (before the padding zeros)
+  Zoned,    // an overpunched last digit, or a minus sign as ValueOptions say
+};
+
+// A number of at most kWidth characters put right-aligned over the kWidth
+// characters at p, padded with `pad`: the characters the record's number
+// routines give it, made in place. False (nothing written) for a number the
+// field cannot hold, or a negative one of the form Routine, which those
+// routines write (or report).
+template <int kWidth, tNegativeForm kNegative>
+inline bool PutWholeNumberInPlace(char* p, int64_t value, char pad) {
+  static_assert(kWidth >= 1 && kWidth <= 18);
+  if (value >= 0) {
+    if (value >= PowerOfTen(kWidth)) return false;
+    std::memset(p, pad, kWidth);
+    if (value <= std::numeric_limits<uint32_t>::max()) PutDigitsBefore(static_cast<uint32_t>(value), p + kWidth);
+    else PutDigitsBefore(static_cast<uint64_t>(value), p + kWidth);
+    return true;
+  }
+  if constexpr (kNegative == tNegativeForm::Routine) {
+    return false;
+  } else {
+    if (value <= -PowerOfTen(kWidth)) return false;
+    const auto magnitude = static_cast<uint64_t>(-value);
+    const bool minus = kNegative == tNegativeForm::Minus || ValueOptions.PlainMinusSign;
+    if (minus) {
+      // The sign takes a character of the field.
+      if (kWidth < 2 || magnitude >= static_cast<uint64_t>(PowerOfTen(kWidth - 1))) return false;
+      std::memset(p, pad, kWidth);
+      char* digits = PutDigitsBefore(magnitude, p + kWidth);
+      // Zeros pad after the sign, so that the field reads back as the number.
+      if (pad == '0') p[0] = '-';
+      else digits[-1] = '-';
+      return true;
+    }
+    // A one-digit number may get a zero before its overpunched digit.
+    const bool leadingZero = magnitude < 10 && ValueOptions.OverpunchLeadingZero;
+    if (leadingZero && kWidth < 2) return false;
+    std::memset(p, pad, kWidth);
+    char* digits = PutDigitsBefore(magnitude, p + kWidth);
+    if (leadingZero) digits[-1] = '0';
+    char& last = p[kWidth - 1];
+    last = last == '0' ? '}' : static_cast<char>(last + 25);
+    return true;
+  }
+}
+
+// A number field of the text forms with its width known here: a number
+// that fits is made in place; anything else (and an absent field) goes
+// through the record's routine `put`.
+template <int kWidth, tNegativeForm kNegative, class tPut>
+inline void PutNumberField(tSOARecord& record, tFieldRef ref, int64_t value, char pad, tPut put) {
+  if constexpr (kWidth >= 1 && kWidth <= 18) {
+    if (char* p = record.Field(ref, static_cast<size_t>(kWidth)))
+      if (PutWholeNumberInPlace<kWidth, kNegative>(p, value, pad)) return;
+  }
+  put();
+}
+
 template <auto& kTable, size_t kIndex, class tFields, class tRefs>
 void WriteField(tSOARecord& record, const tRefs& refs, const tFields& data) {
   using enum tFieldForm;
@@ -211,7 +308,8 @@ void WriteField(tSOARecord& record, const tRefs& refs, const tFields& data) {
     } else if constexpr (f.Form == Char) {
       record.PutChar(ref, value);
     } else if constexpr (f.Form == ZeroDigits) {
-      record.PutZeroDigits(ref, width, value, f.Label);
+      PutNumberField<width, tNegativeForm::Routine>(record, ref, value, '0',
+                                                    [&] { record.PutZeroDigits(ref, width, value, f.Label); });
     } else if constexpr (f.Form == FitDigits) {
       if (char* p = record.Field(ref, static_cast<size_t>(width))) {
         const int64_t v = static_cast<int64_t>(value);
@@ -225,12 +323,16 @@ void WriteField(tSOARecord& record, const tRefs& refs, const tFields& data) {
         }
       }
     } else if constexpr (f.Form == FlagPadded) {
-      record.PutFlagPadded(ref, width, value, f.Label);
+      PutNumberField<width, tNegativeForm::Minus>(record, ref, value, SOAOptions.ZeroPaddedNumbers ? '0' : ' ',
+                                                  [&] { record.PutFlagPadded(ref, width, value, f.Label); });
     } else if constexpr (f.Form == Overpunch) {
-      record.PutOverpunch(ref, width, value, f.Label);
+      PutNumberField<width, tNegativeForm::Zoned>(record, ref, value, SOAOptions.ZeroPaddedNumbers ? '0' : ' ',
+                                                  [&] { record.PutOverpunch(ref, width, value, f.Label); });
     } else if constexpr (f.Form == DateOrBlank) {
       if (value < 19000001) record.PutText(ref, std::string(), width);
-      else record.PutDigits(ref, width, value, f.Label);
+      else
+        PutNumberField<width, tNegativeForm::Minus>(record, ref, value, ' ',
+                                                    [&] { record.PutDigits(ref, width, value, f.Label); });
     } else if constexpr (f.Form == Cents) {
       record.PutAmountCents(ref, width, value, f.Label);
     } else if constexpr (f.Form == Byte) {
@@ -245,7 +347,8 @@ void WriteField(tSOARecord& record, const tRefs& refs, const tFields& data) {
       record.PutReal48(ref, value, f.Label);
     } else {
       static_assert(f.Form == Digits);
-      record.PutDigits(ref, width, value, f.Label);
+      PutNumberField<width, tNegativeForm::Minus>(record, ref, value, ' ',
+                                                  [&] { record.PutDigits(ref, width, value, f.Label); });
     }
   }
 }

@@ -568,7 +568,11 @@ void tSOAT3Class::PackText(tSOARecord& record) {
   t.PutChar(r.KeyNumber3, CountToLetter(d.KeyNumber3));
   WriteFields<kT3TextInsured>(t, r, d);
   WriteFields<kT3TextCoverage>(t, r, d);
-  t.PutFlagPadded(r.ReinsuranceSequence, 6, d.ReinsuranceSequence, "Reinsurance Sequence");
+  PutNumberField<6, tNegativeForm::Minus>(t, r.ReinsuranceSequence, d.ReinsuranceSequence,
+                                         SOAOptions.ZeroPaddedNumbers ? '0' : ' ', [&] {
+                                           t.PutFlagPadded(r.ReinsuranceSequence, 6, d.ReinsuranceSequence,
+                                                           "Reinsurance Sequence");
+                                         });
   t.PutText(r.ClientCoverageID, d.ClientCoverageID, 50);
   t.PutText(r.DisabilityCode, d.Disability.OccupationClass, 2);
   t.PutPeriodText(1);
@@ -585,7 +589,8 @@ void tSOAT3Class::PackText(tSOARecord& record) {
   if (char* p = t.Field(r.ReinsuranceSequence446, 3)) PutThreeDigits(p, d.ReinsuranceSequence, 3);
   t.PutChar(r.InsuranceType1, d.InsuranceType.size() > 0 ? d.InsuranceType[0] : ' ');
   t.PutChar(r.InsuranceType2, d.InsuranceType.size() > 1 ? d.InsuranceType[1] : ' ');
-  t.PutDigits(r.Reentry, 1, d.Reentry, "Reentry");
+  PutNumberField<1, tNegativeForm::Minus>(t, r.Reentry, d.Reentry, ' ',
+                                         [&] { t.PutDigits(r.Reentry, 1, d.Reentry, "Reentry"); });
   // In version 0 the disability fields stand at the filler's place.
   if (r.ReinsuranceFiller != r.DisabilityCode) t.PutText(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
   t.PutText(r.TreatyKey, d.TreatyKey, 9);

@@ -242,14 +242,18 @@ void LoadExtractKeys() {
 }
 
 // The `length` bytes at `offset` of the extract, through the read-ahead
-// block; null when they cannot be read whole.
+// block; null when they cannot be read whole. Insureds looked up in the
+// extract's order read it onward in large blocks; a look-up elsewhere reads
+// a small block there.
 const char* ExtractBytes(int64_t offset, size_t length) {
   constexpr size_t kBlockSize = 64 * 1024;
+  constexpr size_t kOnwardBlockSize = size_t{1} << 20;
   std::string& block = g_keys.block;
-  if (offset < g_keys.blockOffset || offset - g_keys.blockOffset + static_cast<int64_t>(length) >
-                                         static_cast<int64_t>(block.size())) {
+  const int64_t blockEnd = g_keys.blockOffset + static_cast<int64_t>(block.size());
+  if (offset < g_keys.blockOffset || offset + static_cast<int64_t>(length) > blockEnd) {
     if (!g_keys.file) return nullptr;
-    block.resize(std::max(kBlockSize, length));
+    const bool onward = !block.empty() && offset >= blockEnd && offset - blockEnd < static_cast<int64_t>(kBlockSize);
+    block.resize(std::max(onward ? kOnwardBlockSize : kBlockSize, length));
     size_t got = 0;
     if (!g_keys.file->ReadAt(offset, block.data(), block.size(), got).Ok()) got = 0;
     block.resize(got);

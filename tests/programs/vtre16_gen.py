@@ -30,6 +30,10 @@ standard library only.
                          records in all)
         EXTRACT.cnf, EKRE01IN.XTR   RECORDS in-force records, sorted, that
                          hold the insureds of n7TXbig.VTX among others
+    vtre16_gen.py big OUTDIR RECORDS mixed
+        the same files, the insureds in another order: the first third
+        in the extract's order, the second third backwards, the last
+        third in jumps to and fro over the whole extract
 """
 import os
 import struct
@@ -122,7 +126,22 @@ def extract(out, overlap=False):
     write(os.path.join(out, "EKRE01IN.XTR"), b"".join(recs))
 
 
-def big(out, records):
+def insured_order(pairs, order):
+    """The extract record halves (i for record 2 i) of the insureds, in
+    statement order."""
+    if order != "mixed":
+        return range(pairs)
+    third = pairs // 3
+    onward = list(range(third))
+    back = list(range(2 * third - 1, third - 1, -1))
+    rest = list(range(2 * third, pairs))
+    # A stride prime to the count visits every one of them once.
+    stride = 7919 if len(rest) % 7919 else 7907
+    jumps = [rest[(k * stride) % len(rest)] for k in range(len(rest))] if rest else []
+    return onward + back + jumps
+
+
+def big(out, records, order="ascending"):
     os.makedirs(out, exist_ok=True)
     length = 275
     pairs = max(0, (records - 2) // 2)
@@ -136,7 +155,7 @@ def big(out, records):
     with open(os.path.join(out, "n7TXbig.VTX"), "wb") as f:
         f.write(t1)
         chunk = []
-        for i in range(pairs):
+        for i in insured_order(pairs, order):
             # Every insured is an even-numbered in-force record; odd ones are
             # not in the statement.
             t2[1:11] = b"P%09d" % (2 * i)
@@ -179,6 +198,8 @@ def main(argv):
             region(os.path.join(argv[2], "region%d" % (n + 1)), region_text, reinsurer)
     elif len(argv) == 4 and argv[1] == "big":
         big(argv[2], int(argv[3]))
+    elif len(argv) == 5 and argv[1] == "big" and argv[4] == "mixed":
+        big(argv[2], int(argv[3]), "mixed")
     else:
         sys.stderr.write(__doc__)
         return 2

@@ -6,7 +6,9 @@
 // rewrites them).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -205,6 +207,53 @@ TEST(Vtre16, InsuredNamesFromTheInForceExtract) {
   r = tree.Vtre16({"ABC", "01", "TESTCF", "V", "-X"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Record(ReadFile(tree.Data() + "/n7VLv2.soa"), 5, 400).substr(383, 15), "sND            ");
+}
+
+// An extract of several megabytes and a statement whose insureds come in
+// the extract's order, then backwards, then in jumps over the whole extract
+// (vtre16_gen.py big ... mixed): every insured gets the name of its own
+// extract record, wherever the record lies, and nothing else of the
+// statement changes.
+TEST(Vtre16, InsuredNamesInAnyOrderFromALargeExtract) {
+  tTree tree;
+  constexpr int kRecords = 60002;  // 30,000 insureds; 6 MB of extract
+  const RunResult made = vttest::Run(
+      {vttest::Python(), SourcePath("tests/programs/vtre16_gen.py"), "big", tree.Data(), std::to_string(kRecords), "mixed"},
+      {}, tree.Root());
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string plain = ReadFile(tree.Data() + "/n7TXbig.soa");
+  r = tree.Vtre16({"ABC", "01", "TESTCF", "T", "-X"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string named = ReadFile(tree.Data() + "/n7TXbig.soa");
+  ASSERT_EQ(named.size(), size_t{kRecords} * 500);
+  ASSERT_EQ(plain.size(), named.size());
+  int insureds = 0, wrong = 0;
+  std::set<std::string> seen;
+  for (size_t n = 1; n <= kRecords; ++n) {
+    const std::string line = Record(named, n, 500);
+    const std::string before = Record(plain, n, 500);
+    if (line.compare(0, 2, "T2") != 0) {
+      if (line != before && ++wrong <= 5) ADD_FAILURE() << "line " << n << " changed";
+      continue;
+    }
+    ++insureds;
+    // The policy "P" and 9 digits is extract record n, whose name is
+    // LASTNAME and 7 digits of n, FIRST, the other parts blank.
+    const std::string policy = line.substr(2, 10);
+    seen.insert(policy);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "LASTNAME%07dFIRST", std::atoi(policy.c_str() + 1));
+    const std::string name = std::string(expected) + std::string(48 - std::strlen(expected), ' ');
+    if ((line.substr(450, 48) != name || line.compare(0, 450, before, 0, 450) != 0 ||
+         line.substr(498) != before.substr(498)) &&
+        ++wrong <= 5)
+      ADD_FAILURE() << "line " << n << " (" << policy << "): " << line.substr(450, 48);
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(insureds, (kRecords - 2) / 2);
+  EXPECT_EQ(seen.size(), size_t((kRecords - 2) / 2));
 }
 
 TEST(Vtre16, OwnFileNamesStayInTheDataDirectory) {

@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/ui.h"
 #include "records/real48.h"
+#include "records/soafieldtable.h"
 #include "records/soaframework.h"
 #include "support/test_util.h"
 
@@ -230,6 +231,75 @@ TEST_F(SoaFramework, NumberFieldsBuiltInPlaceAsTheirText) {
   // A value too wide is reported by both forms, the field filled with "?".
   EXPECT_EQ(SOAUnfitValueCount(), unfitBefore + unfitSeen);
   EXPECT_GT(unfitSeen, 0);
+}
+
+// The number fields a record's table writes (their width known where the
+// table is made): a number that fits is made in place, anything else goes
+// to the record's routine; the field holds the characters the routine alone
+// gives, in every padding, zoned or plain, with a minus sign or an
+// overpunched digit, and nothing beside it.
+template <int kWidth>
+void CheckTableNumberField(const std::vector<int64_t>& values) {
+  tSOARecord table("T3"), routine("T3");
+  for (const bool zeroFill : {false, true}) {
+    for (const bool zoned : {false, true}) {
+      for (const int64_t v : values) {
+        for (tSOARecord* r : {&table, &routine}) {
+          r->Mode = kSOATextTransaction;
+          r->Image.assign(kSOAImageSize, '*');
+        }
+        const int64_t before = SOAUnfitValueCount();
+        const auto put = [&] { table.PutNumber(100, kWidth, v, zeroFill, zoned, "n"); };
+        if (zoned) PutNumberField<kWidth, tNegativeForm::Zoned>(table, 100, v, zeroFill ? '0' : ' ', put);
+        else PutNumberField<kWidth, tNegativeForm::Minus>(table, 100, v, zeroFill ? '0' : ' ', put);
+        const int64_t between = SOAUnfitValueCount();
+        routine.PutNumber(100, kWidth, v, zeroFill, zoned, "n");
+        EXPECT_EQ(table.Image.substr(98, size_t{kWidth} + 2), routine.Image.substr(98, size_t{kWidth} + 2))
+            << v << " width " << kWidth << (zeroFill ? " zeros" : " blanks") << (zoned ? " zoned" : " plain");
+        EXPECT_EQ(between - before, SOAUnfitValueCount() - between) << v << " width " << kWidth;
+        // Zero-padded digits: the same through their own routine.
+        table.Image.assign(kSOAImageSize, '*');
+        routine.Image.assign(kSOAImageSize, '*');
+        PutNumberField<kWidth, tNegativeForm::Routine>(table, 100, v, '0',
+                                                       [&] { table.PutZeroDigits(100, kWidth, v, "n"); });
+        routine.PutZeroDigits(100, kWidth, v, "n");
+        EXPECT_EQ(table.Image.substr(98, size_t{kWidth} + 2), routine.Image.substr(98, size_t{kWidth} + 2))
+            << v << " zero digits, width " << kWidth;
+      }
+    }
+  }
+  // A field past the image's end is not written.
+  table.Image.assign(kSOAImageSize, '*');
+  PutNumberField<kWidth, tNegativeForm::Minus>(table, static_cast<tFieldRef>(kSOAImageSize - kWidth + 2), 1, ' ',
+                         [&] { table.PutDigits(static_cast<tFieldRef>(kSOAImageSize - kWidth + 2), kWidth, 1, "n"); });
+  EXPECT_EQ(table.Image, std::string(kSOAImageSize, '*')) << "width " << kWidth;
+}
+
+TEST_F(SoaFramework, TableNumberFieldsMadeInPlaceAsTheRoutinesMakeThem) {
+  // Values on both sides of each power of ten and of 32 bits, negatives.
+  std::vector<int64_t> values = {0, 1, 9, -1, -7, -10, -99, INT32_MAX, INT32_MIN, 4294967295, 4294967296,
+                                 INT64_MAX, INT64_MIN};
+  int64_t power = 1;
+  for (int digits = 1; digits <= 18; ++digits) {
+    power *= 10;
+    for (const int64_t v : {power - 1, power, power + 1, -power, 1 - power, -(power / 10)}) values.push_back(v);
+  }
+  for (const bool plainMinus : {false, true}) {
+    for (const bool leadingZero : {true, false}) {
+      ValueOptions.PlainMinusSign = plainMinus;
+      ValueOptions.OverpunchLeadingZero = leadingZero;
+      CheckTableNumberField<1>(values);
+      CheckTableNumberField<2>(values);
+      CheckTableNumberField<3>(values);
+      CheckTableNumberField<5>(values);
+      CheckTableNumberField<7>(values);
+      CheckTableNumberField<8>(values);
+      CheckTableNumberField<9>(values);
+      CheckTableNumberField<10>(values);
+      CheckTableNumberField<18>(values);
+      CheckTableNumberField<20>(values);
+    }
+  }
 }
 
 // Zero-padded digits: a value from 0 that fits its width (up to 18) is its
