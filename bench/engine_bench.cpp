@@ -99,7 +99,7 @@ double RunEngine() {
   InstallPolicyPaths(std::make_unique<tQuietPaths>());
   if (!PO.Head) PO.Initialize();
   const auto start = std::chrono::steady_clock::now();
-  ProcessExtract();
+  ProcessExtract(Engine(), Steps());
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!Engine().Outcome.Completed) std::fprintf(stderr, "run incomplete: %s\n", Engine().Outcome.StopReason.c_str());
   Xtr.CloseFile();

@@ -8,7 +8,7 @@
 #include "core/runlog.h"
 #include "platform/ui.h"
 
-void (*ProcessExtractHook)() = nullptr;
+std::function<void()> ProcessExtractHook;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -255,9 +256,9 @@ class tRunWindow {
 // nullptr while there is none.
 tRunWindow* RunWindow();
 
-// The engine's main loop; the in-force transaction engine sets it at
-// start-up. RunTransactions is its only caller.
-extern void (*ProcessExtractHook)();
+// The engine's main loop over the run the program holds; the in-force
+// transaction engine sets it at start-up. RunTransactions is its only caller.
+extern std::function<void()> ProcessExtractHook;
 
 // The published operations for code that does not hold the window: each
 // does nothing while there is no run window.

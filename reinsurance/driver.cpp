@@ -497,11 +497,7 @@ void RenewalOnly(tEngineRun& run, tPricingState& pricing, tRunInputs& inputs, tS
 
 // ---- The run ------------------------------------------------------------------------------------------
 
-void ProcessExtract() {
-  // Called through the run window's hook: the run in hand is the one its
-  // caller put in hand.
-  tEngineRun& run = Engine();
-  tEngineSteps& steps = Steps();
+void ProcessExtract(tEngineRun& run, tEngineSteps& steps) {
   tPolicyInHand& policy = run.Policy;
   tPricingState& pricing = steps.Pricing;
   tRunInputs& inputs = steps.Inputs;

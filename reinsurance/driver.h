@@ -21,13 +21,15 @@
 #include <vector>
 
 struct tEngineRun;
+struct tEngineSteps;
 struct tPolicyInHand;
 struct tPricingState;
 struct tRunInputs;
 struct tSelectionState;
 
-// The run in hand (the one its caller's tEngineScope put in hand).
-void ProcessExtract();
+// The run `run` with its steps' state `steps` (both in hand through the
+// caller's tEngineScope).
+void ProcessExtract(tEngineRun& run, tEngineSteps& steps);
 // The steps, for the tests: each takes the run, the driver's inputs and
 // the state it reads and changes.
 void ProcExtract(tEngineRun& run, tRunInputs& inputs, tSelectionState& selection);

@@ -444,7 +444,7 @@ void FinishTransactionRun(tMonthRun& run) {
   }
   StopRequested = 0;
   SetRunWindowHeadings();
-  ProcessExtractHook = ProcessExtract;
+  ProcessExtractHook = [&engine] { ProcessExtract(engine.Run, engine.Steps); };
   if (tRunWindow* w = RunWindow()) w->RunTransactions(run.Date);
 
   tRunOutcome& outcome = engine.Run.Outcome;

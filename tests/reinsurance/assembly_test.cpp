@@ -916,7 +916,7 @@ TEST_F(JointAssembly, AgreeingPolicyThroughTheDriverLeavesTheInforceFilesAsTheyW
   auto owned = std::make_unique<tAssemblyOnlyPaths>();
   tAssemblyOnlyPaths* paths = owned.get();
   InstallPolicyPaths(std::move(owned));
-  ProcessExtract();
+  ProcessExtract(Engine.Run, Engine.Steps);
   EXPECT_TRUE(Engine.Run.Outcome.Completed) << Engine.Run.Outcome.StopReason;
   EXPECT_EQ(paths->calls, (std::vector<std::string>{"ProcessInforcePolicy P000000050",
                                                     "ProcessNewBusiness P000000060"}));

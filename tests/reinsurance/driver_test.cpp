@@ -94,7 +94,7 @@ class Driver : public ::testing::Test {
     if (renewals) {
       ASSERT_TRUE(RunInputs().Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
     }
-    ProcessExtract();
+    ProcessExtract(Engine(), Steps());
   }
   tRecordingPaths* paths = nullptr;
   vttest::TempDir dir;
@@ -323,7 +323,7 @@ class RollBack : public Driver {
     ProcessingDate = 20240331;
     EXPECT_TRUE(N7TX.OpenTXFiles(true, false, 20240331));
     OpenBook(folder);
-    ProcessExtract();
+    ProcessExtract(Engine(), Steps());
     EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason << " level " << int(RunErrorLevel)
                                             << " read " << Xtr.CurrentRecord << "/" << Xtr.RecordCount;
     N7TX.WriteX9();

@@ -61,7 +61,7 @@ TEST(EngineRunWindow, CountersAfterARun) {
   form->resize(900, 600);
   StopRequested = 0;
   SetRunWindowHeadings();
-  ProcessExtractHook = ProcessExtract;
+  ProcessExtractHook = [] { ProcessExtract(Engine(), Steps()); };
   ASSERT_TRUE(form->RunTransactions(20240331));
   EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason;
   QApplication::processEvents();
