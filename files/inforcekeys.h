@@ -52,6 +52,12 @@ std::string MakeRIKey(const tIndexHeader& header, uint8_t policyNumberWidth, con
 // The stored RE key (27 bytes, blank-filled).
 std::string MakeREKey(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
                       const tKeySuffix& suffix, uint8_t rider, uint8_t cession);
+// The same keys made over `out` (its room kept): a key is built in a kept
+// work text, and nothing is allocated for it but its encoding.
+void MakeRIKey(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
+               const tKeySuffix& suffix, uint8_t rider, std::string& out);
+void MakeREKey(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
+               const tKeySuffix& suffix, uint8_t rider, uint8_t cession, std::string& out);
 
 // What a stored key gives back: the key-suffix record (numbers and texts;
 // the texts compacted for keys shorter than 15), the readable key text, the

@@ -101,7 +101,7 @@ tPolicyKeyMemo::tKeys& tRIIndexClass::KeysOf(const std::string& policyNumber, co
                                               uint8_t rider) const {
   const uint8_t width = PolicyNumberWidth();
   tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, width, policyNumber, suffix, rider, 0);
-  if (keys.Stored.empty()) keys.Stored = MakeRIKey(Header, width, policyNumber, suffix, rider);
+  if (keys.Stored.empty()) MakeRIKey(Header, width, policyNumber, suffix, rider, keys.Stored);
   return keys;
 }
 
@@ -464,7 +464,7 @@ tPolicyKeyMemo::tKeys& tREIndexClass::KeysOf(const std::string& policyNumber, co
                                               uint8_t rider, uint8_t cession) const {
   const uint8_t width = PolicyNumberWidth();
   tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, width, policyNumber, suffix, rider, cession);
-  if (keys.Stored.empty()) keys.Stored = MakeREKey(Header, width, policyNumber, suffix, rider, cession);
+  if (keys.Stored.empty()) MakeREKey(Header, width, policyNumber, suffix, rider, cession, keys.Stored);
   return keys;
 }
 
