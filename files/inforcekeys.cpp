@@ -335,20 +335,17 @@ tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::s
 // ---- The keys of the policy in hand -----------------------------------------------------------
 
 tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t policyNumberWidth) {
+  static_assert(sizeof(tKeySegment) == 3 && sizeof(h.Segments) == 15, "segments are three bytes each");
   tLayout l{};
-  size_t at = 0;
-  for (size_t i = 0; i < 4; ++i) l[at++] = i < h.Version.size() ? static_cast<uint8_t>(h.Version[i]) : 0;
-  l[at++] = h.KeySize;
-  l[at++] = KeyModeByte(h.KeyMode);
-  l[at++] = h.FoldedLength;
-  l[at++] = h.CheckCharacters;
-  l[at++] = h.TextLength;
-  for (const tKeySegment& s : h.Segments) {
-    l[at++] = s.Kind;
-    l[at++] = s.Width;
-    l[at++] = s.Position;
-  }
-  l[at] = policyNumberWidth;
+  const size_t versionBytes = std::min<size_t>(h.Version.size(), 4);
+  std::memcpy(l.data(), h.Version.data(), versionBytes);
+  l[4] = h.KeySize;
+  l[5] = KeyModeByte(h.KeyMode);
+  l[6] = h.FoldedLength;
+  l[7] = h.CheckCharacters;
+  l[8] = h.TextLength;
+  std::memcpy(l.data() + 9, h.Segments.data(), sizeof(h.Segments));
+  l[24] = policyNumberWidth;
   return l;
 }
 
@@ -362,15 +359,24 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
   if (layout != layout_ || policyNumber != policyNumber_) {
     layout_ = layout;
     policyNumber_ = policyNumber;
-    entries_.clear();
+    used_ = 0;
   }
-  for (tEntry& e : entries_)
+  for (size_t i = 0; i < used_; ++i) {
+    tEntry& e = entries_[i];
     if (e.Rider == rider && e.Cession == cession && e.Suffix.KeyByte12 == suffix.KeyByte12 &&
         e.Suffix.KeyByte13 == suffix.KeyByte13 && e.Suffix == suffix)
       return e.Keys;
-  if (entries_.size() >= kMostKeys) entries_.clear();
-  entries_.push_back({suffix, rider, cession, {}});
-  return entries_.back().Keys;
+  }
+  if (used_ >= kMostKeys) used_ = 0;
+  // An entry past those in use is taken again with its strings' room.
+  if (used_ == entries_.size()) entries_.emplace_back();
+  tEntry& e = entries_[used_++];
+  e.Suffix = suffix;
+  e.Rider = rider;
+  e.Cession = cession;
+  e.Keys.Stored.clear();
+  e.Keys.Text.clear();
+  return e.Keys;
 }
 
 const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey) {

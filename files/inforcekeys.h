@@ -108,7 +108,8 @@ class tPolicyKeyMemo {
   static tLayout LayoutOf(const tIndexHeader& header, uint8_t policyNumberWidth);
   tLayout layout_{};
   std::string policyNumber_;
-  std::vector<tEntry> entries_;
+  std::vector<tEntry> entries_;  // the first used_ are the policy's; the rest kept for their room
+  size_t used_ = 0;
   tLayout splitLayout_{};
   std::unordered_map<std::string, tSplitKey> splits_;
 };

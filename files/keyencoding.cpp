@@ -106,17 +106,33 @@ std::string EncodeKeyChecked(const std::string& keyText, const tIndexHeader& h) 
   int a = std::min<int>(h.FoldedLength, static_cast<int>(text.Size));
   int b = std::min<int>(h.CheckCharacters, a);
   tKeyWork s = Rearranged(text, a, b);
-  uint8_t s1 = 0, s2 = 0, s3 = 0, w = 1;
-  for (int p = a - b; p >= 1; --p) {
-    w = static_cast<uint8_t>(w * 249u);  // w x -7 modulo 256
-    auto d = static_cast<uint8_t>(static_cast<unsigned char>(text.Chars[p - 1]) - 48u);
-    const unsigned v = unsigned{w} * d;  // never negative: unsigned remainders are cheaper
-    s1 = static_cast<uint8_t>(s1 - v % 109u);
-    s2 = static_cast<uint8_t>(s2 + v % 83u);
-    s3 = static_cast<uint8_t>(s3 - v % 47u);
+  // The check characters weigh only the front the key keeps (characters 1
+  // to A - B); the keys of one policy share it, so the sums of the last
+  // front are kept and taken again for the same front.
+  struct tLastFront {
+    char Chars[256];
+    int Length = -1;
+    uint8_t Sums[3] = {0, 0, 0};
+  };
+  static thread_local tLastFront last;
+  const int front = a - b;
+  if (front != last.Length || std::memcmp(last.Chars, text.Chars, static_cast<size_t>(std::max(front, 0))) != 0) {
+    uint8_t s1 = 0, s2 = 0, s3 = 0, w = 1;
+    for (int p = front; p >= 1; --p) {
+      w = static_cast<uint8_t>(w * 249u);  // w x -7 modulo 256
+      auto d = static_cast<uint8_t>(static_cast<unsigned char>(text.Chars[p - 1]) - 48u);
+      const unsigned v = unsigned{w} * d;  // never negative: unsigned remainders are cheaper
+      s1 = static_cast<uint8_t>(s1 - v % 109u);
+      s2 = static_cast<uint8_t>(s2 + v % 83u);
+      s3 = static_cast<uint8_t>(s3 - v % 47u);
+    }
+    if (front > 0) std::memcpy(last.Chars, text.Chars, static_cast<size_t>(front));
+    last.Length = front;
+    last.Sums[0] = s1;
+    last.Sums[1] = s2;
+    last.Sums[2] = s3;
   }
-  const uint8_t sums[3] = {s1, s2, s3};
-  for (size_t i = 0; i < 3 && i < s.Size; ++i) s.Chars[i] = static_cast<char>(sums[i] % 96 + 32);
+  for (size_t i = 0; i < 3 && i < s.Size; ++i) s.Chars[i] = static_cast<char>(last.Sums[i] % 96 + 32);
   return FinishEncoded(s, h);
 }
 
