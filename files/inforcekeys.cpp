@@ -309,14 +309,17 @@ std::string MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& polic
   return out;
 }
 
-tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string& storedKey) {
-  tSplitKey r;
-  const std::string key = storedKey.substr(0, std::min<size_t>(storedKey.size(), h.KeySize));
+void SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string& storedKey, tSplitKey& r) {
+  // The stored key cut to the key size, in a kept string.
+  static thread_local std::string key;
+  key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), h.KeySize));
   r.Suffix.KeyByte12 = KeyByte12Of(key, h);
   r.Suffix.KeyByte13 = KeyByte13Of(key, h);
   FormatKeySuffix(r.Suffix, h.KeySize < 15);
   r.KeyText = DecodeKey(key, h);
-  r.PolicyNumber = r.KeyText.substr(0, std::min<size_t>(r.KeyText.size(), h.FoldedLength));
+  r.PolicyNumber.assign(r.KeyText, 0, std::min<size_t>(r.KeyText.size(), h.FoldedLength));
+  r.HasRider = r.HasCession = false;
+  r.Rider = r.Cession = 0;
   if (kind == tInforceKind::RE && h.KeyMode != tKeyMode::None) {
     const tKeySegment& rider = Seg(h, 3);
     const tKeySegment& cession = Seg(h, 4);
@@ -329,6 +332,11 @@ tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::s
       r.Cession = static_cast<uint8_t>(key[cession.Position - 1u]);
     }
   }
+}
+
+tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string& storedKey) {
+  tSplitKey r;
+  SplitInforceKey(kind, h, storedKey, r);
   return r;
 }
 
@@ -379,16 +387,48 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
   return e.Keys;
 }
 
+namespace {
+
+// A quick sum of a stored key's bytes, eight at a time, to pass over kept
+// splits of other keys without comparing them.
+uint64_t KeySum(const std::string& key) {
+  uint64_t sum = key.size();
+  size_t at = 0;
+  for (; at + 8 <= key.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, key.data() + at, 8);
+    sum = (sum ^ word) * 0x100000001B3ULL;
+  }
+  for (; at < key.size(); ++at) sum = (sum ^ static_cast<uint8_t>(key[at])) * 0x100000001B3ULL;
+  return sum;
+}
+
+}  // namespace
+
 const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey) {
   constexpr size_t kMostSplits = 64;
   const tLayout layout = LayoutOf(header, 0);
   if (layout != splitLayout_) {
     splitLayout_ = layout;
-    splits_.clear();
+    splitsUsed_ = nextSplit_ = 0;
   }
-  if (const auto found = splits_.find(storedKey); found != splits_.end()) return found->second;
-  if (splits_.size() >= kMostSplits) splits_.clear();
-  return splits_.emplace(storedKey, SplitInforceKey(kind, header, storedKey)).first->second;
+  const uint64_t sum = KeySum(storedKey);
+  // The newest first: a policy's keys are split one after the other.
+  for (size_t n = 0; n < splitsUsed_; ++n) {
+    const tSplitEntry& e = splits_[(nextSplit_ + splitsUsed_ - 1 - n) % splitsUsed_];
+    if (e.Sum == sum && e.Kind == kind && e.StoredKey == storedKey) return e.Split;
+  }
+  // The oldest kept split gives way once there are as many as kept; the
+  // entries are taken again with their strings' room.
+  if (nextSplit_ == splits_.size()) splits_.emplace_back();
+  tSplitEntry& e = splits_[nextSplit_];
+  e.Sum = sum;
+  e.Kind = kind;
+  e.StoredKey = storedKey;
+  SplitInforceKey(kind, header, storedKey, e.Split);
+  nextSplit_ = (nextSplit_ + 1) % kMostSplits;
+  if (splitsUsed_ < kMostSplits) ++splitsUsed_;
+  return e.Split;
 }
 
 // ---- The file object -------------------------------------------------------------------------

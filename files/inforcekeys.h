@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/fieldcodecs.h"
@@ -74,6 +73,8 @@ struct tSplitKey {
 };
 enum class tInforceKind { PO, RI, RE };
 tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey);
+// The same over `split` (its strings' room kept).
+void SplitInforceKey(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey, tSplitKey& split);
 
 // The keys of the policy in hand, kept by their numbers: a policy's RI and
 // RE keys are made again for each find, write and walk of its lists, and
@@ -110,8 +111,17 @@ class tPolicyKeyMemo {
   std::string policyNumber_;
   std::vector<tEntry> entries_;  // the first used_ are the policy's; the rest kept for their room
   size_t used_ = 0;
+  struct tSplitEntry {
+    uint64_t Sum = 0;  // of the stored key's bytes
+    tInforceKind Kind = tInforceKind::PO;
+    std::string StoredKey;
+    tSplitKey Split;
+  };
   tLayout splitLayout_{};
-  std::unordered_map<std::string, tSplitKey> splits_;
+  // A ring of the last splits: splitsUsed_ of them kept, the next made at nextSplit_.
+  std::vector<tSplitEntry> splits_;
+  size_t splitsUsed_ = 0;
+  size_t nextSplit_ = 0;
 };
 
 // ---- The file object -----------------------------------------------------------------

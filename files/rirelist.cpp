@@ -23,7 +23,8 @@ size_t LengthOr(uint16_t recordLength, size_t layout) { return recordLength ? re
 // The readable key of a stored key (the key text SplitInforceKey gives),
 // at most `most` characters.
 std::string StoredKeyText(const std::string& stored, const tIndexHeader& header, size_t most) {
-  std::string text = DecodeKey(stored.substr(0, std::min<size_t>(stored.size(), header.KeySize)), header);
+  std::string text = stored.size() <= header.KeySize ? DecodeKey(stored, header)
+                                                    : DecodeKey(stored.substr(0, header.KeySize), header);
   if (text.size() > most) text.resize(most);
   return text;
 }
