@@ -190,8 +190,9 @@ bool MakePOKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber
     ReplaceAtWith(t, p1, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
     const size_t textLength = TextLengthOf(h);
     if (t.size() < textLength) t.resize(textLength, ' ');
-    const std::string stored = EncodeKey(t, h);
-    std::memcpy(out.data(), stored.data(), std::min(keySize, stored.size()));
+    EncodeKey(t, h, out);
+    if (out.size() > keySize) out.resize(keySize);
+    out.resize(25, '\0');
   } else {
     const std::string stored = PackKeyFlags(t, OldFormSuffix(suffix), false, true);
     std::memcpy(out.data(), stored.data(), std::min(keySize, stored.size()));
@@ -245,8 +246,8 @@ void MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber
   PutAt(t, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
   if (Seg(h, 1).Position != 0)
     ReplaceAtWith(t, Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
-  const std::string stored = EncodeKey(t, h);
-  std::memcpy(out.data(), stored.data(), std::min<size_t>(26, stored.size()));
+  EncodeKey(t, h, out);
+  out.resize(26, ' ');
 }
 
 std::string MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
@@ -298,8 +299,8 @@ void MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber
   PutAt(t, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
   if (Seg(h, 1).Position != 0)
     ReplaceAtWith(t, Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
-  const std::string stored = EncodeKey(t, h);
-  std::memcpy(out.data(), stored.data(), std::min<size_t>(27, stored.size()));
+  EncodeKey(t, h, out);
+  out.resize(27, ' ');
 }
 
 std::string MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
@@ -316,7 +317,7 @@ void SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string
   r.Suffix.KeyByte12 = KeyByte12Of(key, h);
   r.Suffix.KeyByte13 = KeyByte13Of(key, h);
   FormatKeySuffix(r.Suffix, h.KeySize < 15);
-  r.KeyText = DecodeKey(key, h);
+  DecodeKey(key, h, r.KeyText);
   r.PolicyNumber.assign(r.KeyText, 0, std::min<size_t>(r.KeyText.size(), h.FoldedLength));
   r.HasRider = r.HasCession = false;
   r.Rider = r.Cession = 0;

@@ -71,20 +71,30 @@ tKeyWork Rearranged(const tKeyWork& text, int a, int b) {
   return s;
 }
 
-std::string FinishEncoded(tKeyWork& s, const tIndexHeader& h) {
+void FinishEncoded(tKeyWork& s, const tIndexHeader& h, std::string& key) {
   CompressSegments(s, h);
-  std::string key(s.Chars, s.Size);
+  key.assign(s.Chars, s.Size);
   if (h.KeySize > 0) key.resize(h.KeySize, ' ');
-  return key;
 }
 
 }  // namespace
+
+// The encodings and the decoding over the caller's string.
+static void EncodeFoldedInto(const std::string& keyText, const tIndexHeader& h, std::string& key);
+static void EncodeCheckedInto(const std::string& keyText, const tIndexHeader& h, std::string& key);
+static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h, std::string& r);
 
 std::string EncodeKeyPlain(const std::string& keyText, const tIndexHeader& h) {
   return keyText.substr(0, std::min<size_t>(keyText.size(), h.TextLength));
 }
 
 std::string EncodeKeyFolded(const std::string& keyText, const tIndexHeader& h) {
+  std::string key;
+  EncodeFoldedInto(keyText, h, key);
+  return key;
+}
+
+static void EncodeFoldedInto(const std::string& keyText, const tIndexHeader& h, std::string& key) {
   const tKeyWork text(keyText, h.TextLength);
   int a = std::min<int>(h.FoldedLength, static_cast<int>(text.Size));
   int b = std::min<int>(h.CheckCharacters, a);
@@ -98,10 +108,16 @@ std::string EncodeKeyFolded(const std::string& keyText, const tIndexHeader& h) {
       s.Chars[b - i - 1] = static_cast<char>(sum % 96 + 32);
     }
   }
-  return FinishEncoded(s, h);
+  FinishEncoded(s, h, key);
 }
 
 std::string EncodeKeyChecked(const std::string& keyText, const tIndexHeader& h) {
+  std::string key;
+  EncodeCheckedInto(keyText, h, key);
+  return key;
+}
+
+static void EncodeCheckedInto(const std::string& keyText, const tIndexHeader& h, std::string& key) {
   const tKeyWork text(keyText, h.TextLength);
   int a = std::min<int>(h.FoldedLength, static_cast<int>(text.Size));
   int b = std::min<int>(h.CheckCharacters, a);
@@ -133,7 +149,7 @@ std::string EncodeKeyChecked(const std::string& keyText, const tIndexHeader& h) 
     last.Sums[2] = s3;
   }
   for (size_t i = 0; i < 3 && i < s.Size; ++i) s.Chars[i] = static_cast<char>(last.Sums[i] % 96 + 32);
-  return FinishEncoded(s, h);
+  FinishEncoded(s, h, key);
 }
 
 std::string DecodeKeyPlain(const std::string& storedKey, const tIndexHeader& h) {
@@ -144,12 +160,17 @@ std::string DecodeKeyPlain(const std::string& storedKey, const tIndexHeader& h) 
 }
 
 std::string DecodeKeyFolded(const std::string& storedKey, const tIndexHeader& h) {
+  std::string r;
+  DecodeFoldedInto(storedKey, h, r);
+  return r;
+}
+
+static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h, std::string& r) {
   const std::string& stored = storedKey;
   int n = static_cast<int>(stored.size());
   int a = std::min<int>(h.FoldedLength, n);
   int b = std::min<int>(h.CheckCharacters, a);
   // Each of the five segments may widen one byte to three characters.
-  std::string r;
   r.reserve(static_cast<size_t>(n) + 10);
   r.assign(static_cast<size_t>(n), ' ');
   std::memcpy(r.data(), stored.data() + b, static_cast<size_t>(a - b));
@@ -177,7 +198,6 @@ std::string DecodeKeyFolded(const std::string& storedKey, const tIndexHeader& h)
       r[p] = byte > 1 ? CountToLetter(byte - 1) : ' ';
     }
   }
-  return r;
 }
 
 std::string EncodeKey(const std::string& keyText, const tIndexHeader& h) {
@@ -198,4 +218,24 @@ std::string DecodeKey(const std::string& storedKey, const tIndexHeader& h) {
     case tKeyMode::None: break;
   }
   return storedKey;
+}
+
+void EncodeKey(const std::string& keyText, const tIndexHeader& h, std::string& key) {
+  switch (h.KeyMode) {
+    case tKeyMode::Plain: key.assign(keyText, 0, std::min<size_t>(keyText.size(), h.TextLength)); return;
+    case tKeyMode::Folded: EncodeFoldedInto(keyText, h, key); return;
+    case tKeyMode::Checked: EncodeCheckedInto(keyText, h, key); return;
+    case tKeyMode::None: break;
+  }
+  key = keyText;
+}
+
+void DecodeKey(const std::string& storedKey, const tIndexHeader& h, std::string& keyText) {
+  switch (h.KeyMode) {
+    case tKeyMode::Plain: keyText = DecodeKeyPlain(storedKey, h); return;
+    case tKeyMode::Folded:
+    case tKeyMode::Checked: DecodeFoldedInto(storedKey, h, keyText); return;
+    case tKeyMode::None: break;
+  }
+  keyText = storedKey;
 }

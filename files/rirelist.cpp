@@ -21,12 +21,13 @@ namespace {
 size_t LengthOr(uint16_t recordLength, size_t layout) { return recordLength ? recordLength : layout; }
 
 // The readable key of a stored key (the key text SplitInforceKey gives),
-// at most `most` characters.
-std::string StoredKeyText(const std::string& stored, const tIndexHeader& header, size_t most) {
-  std::string text = stored.size() <= header.KeySize ? DecodeKey(stored, header)
-                                                    : DecodeKey(stored.substr(0, header.KeySize), header);
+// at most `most` characters, over `text`.
+void StoredKeyText(const std::string& stored, const tIndexHeader& header, size_t most, std::string& text) {
+  if (stored.size() <= header.KeySize)
+    DecodeKey(stored, header, text);
+  else
+    DecodeKey(stored.substr(0, header.KeySize), header, text);
   if (text.size() > most) text.resize(most);
-  return text;
 }
 
 bool InList(const tRINode* list, const tRINode* node) {
@@ -119,7 +120,7 @@ void tRIIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 tPolicyKeyMemo::tKeys& tRIIndexClass::KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix,
                                                     uint8_t rider) const {
   tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider);
-  if (keys.Text.empty()) keys.Text = StoredKeyText(keys.Stored, Header, 28);
+  if (keys.Text.empty()) StoredKeyText(keys.Stored, Header, 28, keys.Text);
   return keys;
 }
 
@@ -484,7 +485,7 @@ void tREIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 tPolicyKeyMemo::tKeys& tREIndexClass::KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix,
                                                     uint8_t rider, uint8_t cession) const {
   tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider, cession);
-  if (keys.Text.empty()) keys.Text = StoredKeyText(keys.Stored, Header, 30);
+  if (keys.Text.empty()) StoredKeyText(keys.Stored, Header, 30, keys.Text);
   return keys;
 }
 
