@@ -344,9 +344,10 @@ tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::s
 // ---- The keys of the policy in hand -----------------------------------------------------------
 
 tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t policyNumberWidth) {
+  static_assert(sizeof(tKeySegment) == 3 && sizeof(h.Segments) == 15, "segments are three bytes each");
   tLayout l{};
   const size_t versionBytes = std::min<size_t>(h.Version.size(), 4);
-  for (size_t i = 0; i < versionBytes; ++i) l[i] = static_cast<uint8_t>(h.Version[i]);
+  std::memcpy(l.data(), h.Version.data(), versionBytes);
   l[4] = h.KeySize;
   l[5] = KeyModeByte(h.KeyMode);
   l[6] = h.FoldedLength;
@@ -357,26 +358,15 @@ tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t 
   return l;
 }
 
-bool tPolicyKeyMemo::Keeps(const tLayout& l, const tIndexHeader& h, uint8_t policyNumberWidth) {
-  static_assert(sizeof(tKeySegment) == 3 && sizeof(h.Segments) == 15, "segments are three bytes each");
-  if (l[4] != h.KeySize || l[6] != h.FoldedLength || l[7] != h.CheckCharacters || l[8] != h.TextLength ||
-      l[24] != policyNumberWidth || l[5] != KeyModeByte(h.KeyMode) ||
-      std::memcmp(l.data() + 9, h.Segments.data(), sizeof(h.Segments)) != 0)
-    return false;
-  const size_t versionBytes = std::min<size_t>(h.Version.size(), 4);
-  for (size_t i = 0; i < 4; ++i)
-    if (l[i] != (i < versionBytes ? static_cast<uint8_t>(h.Version[i]) : 0)) return false;
-  return true;
-}
-
 tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t policyNumberWidth,
                                            const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
                                            uint8_t cession) {
   // A policy has a few coverages and cessions; far more keys than any
   // policy makes start the memo afresh rather than grow it.
   constexpr size_t kMostKeys = 256;
-  if (!Keeps(layout_, header, policyNumberWidth) || policyNumber != policyNumber_) {
-    layout_ = LayoutOf(header, policyNumberWidth);
+  const tLayout layout = LayoutOf(header, policyNumberWidth);
+  if (layout != layout_ || policyNumber != policyNumber_) {
+    layout_ = layout;
     policyNumber_ = policyNumber;
     used_ = 0;
   }
@@ -418,8 +408,9 @@ uint64_t KeySum(const std::string& key) {
 
 const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey) {
   constexpr size_t kMostSplits = 64;
-  if (!Keeps(splitLayout_, header, 0)) {
-    splitLayout_ = LayoutOf(header, 0);
+  const tLayout layout = LayoutOf(header, 0);
+  if (layout != splitLayout_) {
+    splitLayout_ = layout;
     splitsUsed_ = nextSplit_ = 0;
   }
   const uint64_t sum = KeySum(storedKey);

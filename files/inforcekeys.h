@@ -107,8 +107,6 @@ class tPolicyKeyMemo {
   // extract's policy-number width.
   using tLayout = std::array<uint8_t, 25>;
   static tLayout LayoutOf(const tIndexHeader& header, uint8_t policyNumberWidth);
-  // The header (and width) is the one the layout was taken of.
-  static bool Keeps(const tLayout& layout, const tIndexHeader& header, uint8_t policyNumberWidth);
   tLayout layout_{};
   std::string policyNumber_;
   std::vector<tEntry> entries_;  // the first used_ are the policy's; the rest kept for their room
