@@ -2,6 +2,7 @@
 #include "files/inforcekeys.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/textutil.h"
 #include "files/extractview.h"
@@ -20,11 +21,6 @@ std::string Fit(const std::string& text, size_t n) {
   return s;
 }
 
-std::string TrimRightBlanks(const std::string& s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
-
 // 1-based character access that grows the text with blanks.
 void PutAt(std::string& t, size_t pos, char c) {
   if (pos == 0) return;
@@ -38,37 +34,10 @@ void DeleteAt(std::string& t, size_t pos, size_t count = 1) {
   t.erase(pos - 1, std::min(count, t.size() - (pos - 1)));
 }
 
-// Inserts at 1-based `pos` (the text grows with blanks to reach it).
-void InsertAt(std::string& t, size_t pos, const std::string& s) {
-  if (pos == 0) return;
-  if (t.size() < pos - 1) t.resize(pos - 1, ' ');
-  t.insert(pos - 1, s);
-}
-
 // Blanks characters `from` to `to` (1-based, inclusive) that the text has.
 void BlankRange(std::string& t, size_t from, size_t to) {
   for (size_t p = from; p <= to && p <= t.size(); ++p)
     if (p >= 1) t[p - 1] = ' ';
-}
-
-// The number right-aligned in `width` characters ("%*d").
-std::string Blank(int number, int width) {
-  std::string text = std::to_string(number);
-  if (width > 0 && text.size() < static_cast<size_t>(width))
-    text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
-  return text;
-}
-
-// The number with at least `digits` digits, zeros before them ("%.*d":
-// no digit at all for 0 with none asked).
-std::string Zero(int number, int digits) {
-  if (number == 0 && digits == 0) return std::string();
-  const long long value = number;
-  std::string text = std::to_string(value < 0 ? -value : value);
-  if (digits > 0 && text.size() < static_cast<size_t>(digits))
-    text.insert(0, static_cast<size_t>(digits) - text.size(), '0');
-  if (value < 0) text.insert(0, 1, '-');
-  return text;
 }
 
 char Raw(int v) { return static_cast<char>(static_cast<uint8_t>(v)); }
@@ -117,134 +86,241 @@ uint8_t KeyByte13Of(const std::string& storedKey, const tIndexHeader& header) {
 
 // ---- Key builders ------------------------------------------------------------------------
 
+namespace {
+
+// Versions the key forms turn on, made once.
+const std::string kVersion010n = "010n";
+const std::string kVersion014o = "014o";
+const std::string kVersion014s = "014s";
+const std::string kVersion014z = "014z";
+
+// The key text in the making: one string per thread, kept with its room,
+// so that building a key allocates nothing but the key it ends as.
+std::string& KeyWork() {
+  static thread_local std::string work;
+  return work;
+}
+
+// The text cut or blank-padded to `n` characters, in place of `t`'s.
+void FitInto(std::string& t, const char* text, size_t size, size_t n) {
+  t.assign(text, std::min(size, n));
+  t.resize(n, ' ');
+}
+
+// The length of the text without its trailing blanks.
+size_t TrimmedLength(const std::string& s) {
+  size_t e = s.size();
+  while (e > 0 && s[e - 1] == ' ') --e;
+  return e;
+}
+
+// A number formatted into `buffer` (room for 255 characters and a sign
+// and ten digits); the count of characters comes back.
+constexpr size_t kNumberRoom = 272;
+
+// "%*d": the number right-aligned in `width` characters.
+size_t BlankInto(char* buffer, int number, int width) {
+  char digits[12];
+  size_t count = 0;
+  const bool negative = number < 0;
+  unsigned long long rest = negative ? 0ULL - static_cast<unsigned long long>(static_cast<long long>(number))
+                                     : static_cast<unsigned long long>(number);
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0);
+  if (negative) digits[count++] = '-';
+  size_t at = 0;
+  if (width > 0 && count < static_cast<size_t>(width)) {
+    std::memset(buffer, ' ', static_cast<size_t>(width) - count);
+    at = static_cast<size_t>(width) - count;
+  }
+  for (size_t i = 0; i < count; ++i) buffer[at + i] = digits[count - 1 - i];
+  return at + count;
+}
+
+// "%.*d": at least `digits` digits, zeros before them (no digit at all for
+// 0 with none asked).
+size_t ZeroInto(char* buffer, int number, int digitCount) {
+  if (number == 0 && digitCount == 0) return 0;
+  const long long value = number;
+  unsigned long long rest = static_cast<unsigned long long>(value < 0 ? -value : value);
+  char digits[12];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0);
+  size_t at = 0;
+  if (value < 0) buffer[at++] = '-';
+  if (digitCount > 0 && count < static_cast<size_t>(digitCount)) {
+    std::memset(buffer + at, '0', static_cast<size_t>(digitCount) - count);
+    at += static_cast<size_t>(digitCount) - count;
+  }
+  for (size_t i = 0; i < count; ++i) buffer[at + i] = digits[count - 1 - i];
+  return at + count;
+}
+
+// Replaces the character at 1-based `pos` by the formatted number: the
+// character deleted (when the text has it), the number inserted (the text
+// grown with blanks to reach it).
+void ReplaceAtWith(std::string& t, size_t pos, const char* text, size_t size) {
+  if (pos == 0) return;
+  if (pos <= t.size()) t.erase(pos - 1, 1);
+  if (t.size() < pos - 1) t.resize(pos - 1, ' ');
+  t.insert(pos - 1, text, size);
+}
+
+}  // namespace
+
 bool MakePOKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
                std::string& out) {
   out.assign(25, '\0');
   const size_t keySize = std::min<size_t>(h.KeySize, 25);
-  std::string t = Fit(TrimRightBlanks(policyNumber), keySize);
-  std::string stored;
-  if (CompareVersions(h.Version, "014z") > 0) {
+  std::string& t = KeyWork();
+  FitInto(t, policyNumber.data(), TrimmedLength(policyNumber), keySize);
+  if (CompareVersions(h.Version, kVersion014z) > 0) {
     const size_t p1 = Seg(h, 1).Position, p2 = Seg(h, 2).Position;
     if (p1 == 0 || p2 == 0) return false;
     BlankRange(t, static_cast<size_t>(d) + 2, t.size());
     PutAt(t, 22, Raw(suffix.KeyByte12 + 1));
     PutAt(t, 23, Raw(suffix.KeyByte13 + 1));
     PutAt(t, p2, LetterOrBlank(suffix.KeyByte13));
-    DeleteAt(t, p1);
-    InsertAt(t, p1, Blank(suffix.KeyByte12, Seg(h, 1).Width));
+    char number[kNumberRoom];
+    ReplaceAtWith(t, p1, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
     const size_t textLength = TextLengthOf(h);
     if (t.size() < textLength) t.resize(textLength, ' ');
-    stored = EncodeKey(t, h);
+    EncodeKey(t, h, out);
+    if (out.size() > keySize) out.resize(keySize);
+    out.resize(25, '\0');
   } else {
-    stored = PackKeyFlags(t, OldFormSuffix(suffix), false, true);
+    const std::string stored = PackKeyFlags(t, OldFormSuffix(suffix), false, true);
+    std::memcpy(out.data(), stored.data(), std::min(keySize, stored.size()));
   }
-  for (size_t i = 0; i < keySize && i < stored.size(); ++i) out[i] = stored[i];
   return true;
+}
+
+void MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
+               uint8_t rider, std::string& out) {
+  out.assign(26, ' ');
+  const size_t keySize = std::min<size_t>(h.KeySize, 26);
+  const size_t textLength = TextLengthOf(h);
+  std::string& t = KeyWork();
+  // Keys shorter than 15 bytes (the old record layout, up to "014r") have
+  // the old form whatever the version: the raw segment form would need more
+  // room than they have.
+  const bool oldForm = CompareVersions(h.Version, kVersion014o) <= 0 || h.KeySize < 15;
+  if (oldForm) {
+    FitInto(t, policyNumber.data(), policyNumber.size(), textLength);
+    const std::string p = PackKeyFlags(t, OldFormSuffix(suffix), false, true);
+    // The packed key cut or blank-padded to one short of the key size, then
+    // the rider digit; the key's bytes as far as the key size.
+    const size_t front = keySize > 0 ? keySize - 1 : 0;
+    const size_t copied = std::min({front, p.size(), keySize});
+    std::memcpy(out.data(), p.data(), copied);
+    char digit[kNumberRoom];
+    const size_t digits = ZeroInto(digit, rider, 1);
+    for (size_t i = 0; i < digits && front + i < keySize; ++i) out[front + i] = digit[i];
+    return;
+  }
+  FitInto(t, policyNumber.data(), TrimmedLength(policyNumber), textLength);
+  BlankRange(t, static_cast<size_t>(d) + 2, keySize > 0 ? keySize - 1 : 0);
+  for (int n = 1; n <= 5; ++n) {
+    const tKeySegment& s = Seg(h, n);
+    if (s.Position == 0) continue;
+    if (s.Kind == 0) {
+      PutAt(t, s.Position, Raw(suffix.KeyByte13 + 1));
+    } else if (s.Kind == 1 || s.Kind == 2) {
+      if (s.Position > s.Width) DeleteAt(t, static_cast<size_t>(s.Position - s.Width), s.Width - 1u);
+      PutAt(t, s.Position, Raw((s.Kind == 1 ? suffix.KeyByte12 : rider) + 1));
+    }
+  }
+  if (CompareVersions(h.Version, kVersion014s) <= 0) {
+    std::memcpy(out.data(), t.data(), std::min<size_t>(26, t.size()));
+    return;
+  }
+  if (t.size() < textLength) t.resize(textLength, ' ');
+  char number[kNumberRoom];
+  if (Seg(h, 3).Position != 0)
+    ReplaceAtWith(t, Seg(h, 3).Position, number, BlankInto(number, rider, Seg(h, 3).Width));
+  PutAt(t, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
+  if (Seg(h, 1).Position != 0)
+    ReplaceAtWith(t, Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
+  EncodeKey(t, h, out);
+  out.resize(26, ' ');
 }
 
 std::string MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
                       uint8_t rider) {
-  std::string out(26, ' ');
-  const size_t keySize = std::min<size_t>(h.KeySize, 26);
+  std::string out;
+  MakeRIKey(h, d, policyNumber, suffix, rider, out);
+  return out;
+}
+
+void MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
+               uint8_t rider, uint8_t cession, std::string& out) {
+  out.assign(27, ' ');
+  const size_t keySize = std::min<size_t>(h.KeySize, 27);
   const size_t textLength = TextLengthOf(h);
-  std::string stored;
-  // Keys shorter than 15 bytes (the old record layout, up to "014r") have
-  // the old form whatever the version: the raw segment form would need more
-  // room than they have.
-  const bool oldForm = CompareVersions(h.Version, "014o") <= 0 || h.KeySize < 15;
-  if (oldForm) {
-    std::string p = PackKeyFlags(Fit(policyNumber, textLength), OldFormSuffix(suffix), false, true);
-    stored = Fit(p, keySize > 0 ? keySize - 1 : 0) + Zero(rider, 1);
-  } else {
-    std::string t = Fit(TrimRightBlanks(policyNumber), textLength);
-    BlankRange(t, static_cast<size_t>(d) + 2, keySize > 0 ? keySize - 1 : 0);
-    for (int n = 1; n <= 5; ++n) {
-      const tKeySegment& s = Seg(h, n);
-      if (s.Position == 0) continue;
-      if (s.Kind == 0) {
-        PutAt(t, s.Position, Raw(suffix.KeyByte13 + 1));
-      } else if (s.Kind == 1 || s.Kind == 2) {
-        if (s.Position > s.Width) DeleteAt(t, static_cast<size_t>(s.Position - s.Width), s.Width - 1u);
-        PutAt(t, s.Position, Raw((s.Kind == 1 ? suffix.KeyByte12 : rider) + 1));
-      }
-    }
-    if (CompareVersions(h.Version, "014s") <= 0) {
-      stored = t;
-    } else {
-      if (t.size() < textLength) t.resize(textLength, ' ');
-      if (Seg(h, 3).Position != 0) {
-        DeleteAt(t, Seg(h, 3).Position);
-        InsertAt(t, Seg(h, 3).Position, Blank(rider, Seg(h, 3).Width));
-      }
-      PutAt(t, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
-      if (Seg(h, 1).Position != 0) {
-        DeleteAt(t, Seg(h, 1).Position);
-        InsertAt(t, Seg(h, 1).Position, Blank(suffix.KeyByte12, Seg(h, 1).Width));
-      }
-      stored = EncodeKey(t, h);
+  std::string& t = KeyWork();
+  if (CompareVersions(h.Version, kVersion010n) <= 0) {
+    FitInto(t, policyNumber.data(), policyNumber.size(), textLength);
+    const std::string p = PackKeyFlags(t, OldFormSuffix(suffix), false, true);
+    // The packed key cut or blank-padded to two short of the key size, then
+    // the rider and the cession as base-62 digits; as far as the key size.
+    const size_t front = keySize > 1 ? keySize - 2 : 0;
+    std::memcpy(out.data(), p.data(), std::min({front, p.size(), keySize}));
+    if (front < keySize) out[front] = Base62Digit(rider);
+    if (front + 1 < keySize) out[front + 1] = Base62Digit(cession);
+    return;
+  }
+  FitInto(t, policyNumber.data(), policyNumber.size(), textLength);
+  BlankRange(t, static_cast<size_t>(d) + 2, keySize > 2 ? keySize - 3 : 0);
+  for (int k = 1; k <= 5; ++k) {
+    const tKeySegment& s = Seg(h, k);
+    if (s.Position == 0) continue;
+    if (s.Kind == 0) {
+      PutAt(t, s.Position, Raw(suffix.KeyByte13 + 1));
+    } else if (s.Kind >= 1 && s.Kind <= 3) {
+      DeleteAt(t, s.Position);
+      const int v = s.Kind == 1 ? suffix.KeyByte12 + 1 : s.Kind == 2 ? rider + 1 : cession;
+      PutAt(t, s.Position, Raw(v));
     }
   }
-  const size_t n = oldForm ? keySize : 26;
-  for (size_t i = 0; i < n && i < stored.size(); ++i) out[i] = stored[i];
-  return out;
+  if (CompareVersions(h.Version, kVersion014s) <= 0) {
+    std::memcpy(out.data(), t.data(), std::min<size_t>(27, t.size()));
+    return;
+  }
+  char number[kNumberRoom];
+  if (Seg(h, 4).Position != 0)
+    ReplaceAtWith(t, Seg(h, 4).Position, number, ZeroInto(number, cession, Seg(h, 4).Width));
+  if (Seg(h, 3).Position != 0)
+    ReplaceAtWith(t, Seg(h, 3).Position, number, ZeroInto(number, rider, Seg(h, 3).Width));
+  PutAt(t, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
+  if (Seg(h, 1).Position != 0)
+    ReplaceAtWith(t, Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
+  EncodeKey(t, h, out);
+  out.resize(27, ' ');
 }
 
 std::string MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
                       uint8_t rider, uint8_t cession) {
-  std::string out(27, ' ');
-  const size_t keySize = std::min<size_t>(h.KeySize, 27);
-  const size_t textLength = TextLengthOf(h);
-  std::string stored;
-  size_t n = 27;
-  if (CompareVersions(h.Version, "010n") <= 0) {
-    std::string p = PackKeyFlags(Fit(policyNumber, textLength), OldFormSuffix(suffix), false, true);
-    stored = Fit(p, keySize > 1 ? keySize - 2 : 0) + Base62Digit(rider) + Base62Digit(cession);
-    n = keySize;
-  } else {
-    std::string t = Fit(policyNumber, textLength);
-    BlankRange(t, static_cast<size_t>(d) + 2, keySize > 2 ? keySize - 3 : 0);
-    for (int k = 1; k <= 5; ++k) {
-      const tKeySegment& s = Seg(h, k);
-      if (s.Position == 0) continue;
-      if (s.Kind == 0) {
-        PutAt(t, s.Position, Raw(suffix.KeyByte13 + 1));
-      } else if (s.Kind >= 1 && s.Kind <= 3) {
-        DeleteAt(t, s.Position);
-        const int v = s.Kind == 1 ? suffix.KeyByte12 + 1 : s.Kind == 2 ? rider + 1 : cession;
-        PutAt(t, s.Position, Raw(v));
-      }
-    }
-    if (CompareVersions(h.Version, "014s") <= 0) {
-      stored = t;
-    } else {
-      if (Seg(h, 4).Position != 0) {
-        DeleteAt(t, Seg(h, 4).Position);
-        InsertAt(t, Seg(h, 4).Position, Zero(cession, Seg(h, 4).Width));
-      }
-      if (Seg(h, 3).Position != 0) {
-        DeleteAt(t, Seg(h, 3).Position);
-        InsertAt(t, Seg(h, 3).Position, Zero(rider, Seg(h, 3).Width));
-      }
-      PutAt(t, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
-      if (Seg(h, 1).Position != 0) {
-        DeleteAt(t, Seg(h, 1).Position);
-        InsertAt(t, Seg(h, 1).Position, Blank(suffix.KeyByte12, Seg(h, 1).Width));
-      }
-      stored = EncodeKey(t, h);
-    }
-  }
-  for (size_t i = 0; i < n && i < stored.size(); ++i) out[i] = stored[i];
+  std::string out;
+  MakeREKey(h, d, policyNumber, suffix, rider, cession, out);
   return out;
 }
 
-tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string& storedKey) {
-  tSplitKey r;
-  const std::string key = storedKey.substr(0, std::min<size_t>(storedKey.size(), h.KeySize));
+void SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string& storedKey, tSplitKey& r) {
+  // The stored key cut to the key size, in a kept string.
+  static thread_local std::string key;
+  key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), h.KeySize));
   r.Suffix.KeyByte12 = KeyByte12Of(key, h);
   r.Suffix.KeyByte13 = KeyByte13Of(key, h);
   FormatKeySuffix(r.Suffix, h.KeySize < 15);
-  r.KeyText = DecodeKey(key, h);
-  r.PolicyNumber = r.KeyText.substr(0, std::min<size_t>(r.KeyText.size(), h.FoldedLength));
+  DecodeKey(key, h, r.KeyText);
+  r.PolicyNumber.assign(r.KeyText, 0, std::min<size_t>(r.KeyText.size(), h.FoldedLength));
+  r.HasRider = r.HasCession = false;
+  r.Rider = r.Cession = 0;
   if (kind == tInforceKind::RE && h.KeyMode != tKeyMode::None) {
     const tKeySegment& rider = Seg(h, 3);
     const tKeySegment& cession = Seg(h, 4);
@@ -257,26 +333,28 @@ tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::s
       r.Cession = static_cast<uint8_t>(key[cession.Position - 1u]);
     }
   }
+}
+
+tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string& storedKey) {
+  tSplitKey r;
+  SplitInforceKey(kind, h, storedKey, r);
   return r;
 }
 
 // ---- The keys of the policy in hand -----------------------------------------------------------
 
 tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t policyNumberWidth) {
+  static_assert(sizeof(tKeySegment) == 3 && sizeof(h.Segments) == 15, "segments are three bytes each");
   tLayout l{};
-  size_t at = 0;
-  for (size_t i = 0; i < 4; ++i) l[at++] = i < h.Version.size() ? static_cast<uint8_t>(h.Version[i]) : 0;
-  l[at++] = h.KeySize;
-  l[at++] = KeyModeByte(h.KeyMode);
-  l[at++] = h.FoldedLength;
-  l[at++] = h.CheckCharacters;
-  l[at++] = h.TextLength;
-  for (const tKeySegment& s : h.Segments) {
-    l[at++] = s.Kind;
-    l[at++] = s.Width;
-    l[at++] = s.Position;
-  }
-  l[at] = policyNumberWidth;
+  const size_t versionBytes = std::min<size_t>(h.Version.size(), 4);
+  std::memcpy(l.data(), h.Version.data(), versionBytes);
+  l[4] = h.KeySize;
+  l[5] = KeyModeByte(h.KeyMode);
+  l[6] = h.FoldedLength;
+  l[7] = h.CheckCharacters;
+  l[8] = h.TextLength;
+  std::memcpy(l.data() + 9, h.Segments.data(), sizeof(h.Segments));
+  l[24] = policyNumberWidth;
   return l;
 }
 
@@ -290,27 +368,68 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
   if (layout != layout_ || policyNumber != policyNumber_) {
     layout_ = layout;
     policyNumber_ = policyNumber;
-    entries_.clear();
+    used_ = 0;
   }
-  for (tEntry& e : entries_)
+  for (size_t i = 0; i < used_; ++i) {
+    tEntry& e = entries_[i];
     if (e.Rider == rider && e.Cession == cession && e.Suffix.KeyByte12 == suffix.KeyByte12 &&
         e.Suffix.KeyByte13 == suffix.KeyByte13 && e.Suffix == suffix)
       return e.Keys;
-  if (entries_.size() >= kMostKeys) entries_.clear();
-  entries_.push_back({suffix, rider, cession, {}});
-  return entries_.back().Keys;
+  }
+  if (used_ >= kMostKeys) used_ = 0;
+  // An entry past those in use is taken again with its strings' room.
+  if (used_ == entries_.size()) entries_.emplace_back();
+  tEntry& e = entries_[used_++];
+  e.Suffix = suffix;
+  e.Rider = rider;
+  e.Cession = cession;
+  e.Keys.Stored.clear();
+  e.Keys.Text.clear();
+  return e.Keys;
 }
+
+namespace {
+
+// A quick sum of a stored key's bytes, eight at a time, to pass over kept
+// splits of other keys without comparing them.
+uint64_t KeySum(const std::string& key) {
+  uint64_t sum = key.size();
+  size_t at = 0;
+  for (; at + 8 <= key.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, key.data() + at, 8);
+    sum = (sum ^ word) * 0x100000001B3ULL;
+  }
+  for (; at < key.size(); ++at) sum = (sum ^ static_cast<uint8_t>(key[at])) * 0x100000001B3ULL;
+  return sum;
+}
+
+}  // namespace
 
 const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey) {
   constexpr size_t kMostSplits = 64;
   const tLayout layout = LayoutOf(header, 0);
   if (layout != splitLayout_) {
     splitLayout_ = layout;
-    splits_.clear();
+    splitsUsed_ = nextSplit_ = 0;
   }
-  if (const auto found = splits_.find(storedKey); found != splits_.end()) return found->second;
-  if (splits_.size() >= kMostSplits) splits_.clear();
-  return splits_.emplace(storedKey, SplitInforceKey(kind, header, storedKey)).first->second;
+  const uint64_t sum = KeySum(storedKey);
+  // The newest first: a policy's keys are split one after the other.
+  for (size_t n = 0; n < splitsUsed_; ++n) {
+    const tSplitEntry& e = splits_[(nextSplit_ + splitsUsed_ - 1 - n) % splitsUsed_];
+    if (e.Sum == sum && e.Kind == kind && e.StoredKey == storedKey) return e.Split;
+  }
+  // The oldest kept split gives way once there are as many as kept; the
+  // entries are taken again with their strings' room.
+  if (nextSplit_ == splits_.size()) splits_.emplace_back();
+  tSplitEntry& e = splits_[nextSplit_];
+  e.Sum = sum;
+  e.Kind = kind;
+  e.StoredKey = storedKey;
+  SplitInforceKey(kind, header, storedKey, e.Split);
+  nextSplit_ = (nextSplit_ + 1) % kMostSplits;
+  if (splitsUsed_ < kMostSplits) ++splitsUsed_;
+  return e.Split;
 }
 
 // ---- The file object -------------------------------------------------------------------------

@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/fieldcodecs.h"
@@ -52,6 +51,12 @@ std::string MakeRIKey(const tIndexHeader& header, uint8_t policyNumberWidth, con
 // The stored RE key (27 bytes, blank-filled).
 std::string MakeREKey(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
                       const tKeySuffix& suffix, uint8_t rider, uint8_t cession);
+// The same keys made over `out` (its room kept): a key is built in a kept
+// work text, and nothing is allocated for it but its encoding.
+void MakeRIKey(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
+               const tKeySuffix& suffix, uint8_t rider, std::string& out);
+void MakeREKey(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
+               const tKeySuffix& suffix, uint8_t rider, uint8_t cession, std::string& out);
 
 // What a stored key gives back: the key-suffix record (numbers and texts;
 // the texts compacted for keys shorter than 15), the readable key text, the
@@ -68,6 +73,8 @@ struct tSplitKey {
 };
 enum class tInforceKind { PO, RI, RE };
 tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey);
+// The same over `split` (its strings' room kept).
+void SplitInforceKey(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey, tSplitKey& split);
 
 // The keys of the policy in hand, kept by their numbers: a policy's RI and
 // RE keys are made again for each find, write and walk of its lists, and
@@ -102,9 +109,19 @@ class tPolicyKeyMemo {
   static tLayout LayoutOf(const tIndexHeader& header, uint8_t policyNumberWidth);
   tLayout layout_{};
   std::string policyNumber_;
-  std::vector<tEntry> entries_;
+  std::vector<tEntry> entries_;  // the first used_ are the policy's; the rest kept for their room
+  size_t used_ = 0;
+  struct tSplitEntry {
+    uint64_t Sum = 0;  // of the stored key's bytes
+    tInforceKind Kind = tInforceKind::PO;
+    std::string StoredKey;
+    tSplitKey Split;
+  };
   tLayout splitLayout_{};
-  std::unordered_map<std::string, tSplitKey> splits_;
+  // A ring of the last splits: splitsUsed_ of them kept, the next made at nextSplit_.
+  std::vector<tSplitEntry> splits_;
+  size_t splitsUsed_ = 0;
+  size_t nextSplit_ = 0;
 };
 
 // ---- The file object -----------------------------------------------------------------

@@ -71,20 +71,30 @@ tKeyWork Rearranged(const tKeyWork& text, int a, int b) {
   return s;
 }
 
-std::string FinishEncoded(tKeyWork& s, const tIndexHeader& h) {
+void FinishEncoded(tKeyWork& s, const tIndexHeader& h, std::string& key) {
   CompressSegments(s, h);
-  std::string key(s.Chars, s.Size);
+  key.assign(s.Chars, s.Size);
   if (h.KeySize > 0) key.resize(h.KeySize, ' ');
-  return key;
 }
 
 }  // namespace
+
+// The encodings and the decoding over the caller's string.
+static void EncodeFoldedInto(const std::string& keyText, const tIndexHeader& h, std::string& key);
+static void EncodeCheckedInto(const std::string& keyText, const tIndexHeader& h, std::string& key);
+static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h, std::string& r);
 
 std::string EncodeKeyPlain(const std::string& keyText, const tIndexHeader& h) {
   return keyText.substr(0, std::min<size_t>(keyText.size(), h.TextLength));
 }
 
 std::string EncodeKeyFolded(const std::string& keyText, const tIndexHeader& h) {
+  std::string key;
+  EncodeFoldedInto(keyText, h, key);
+  return key;
+}
+
+static void EncodeFoldedInto(const std::string& keyText, const tIndexHeader& h, std::string& key) {
   const tKeyWork text(keyText, h.TextLength);
   int a = std::min<int>(h.FoldedLength, static_cast<int>(text.Size));
   int b = std::min<int>(h.CheckCharacters, a);
@@ -98,26 +108,48 @@ std::string EncodeKeyFolded(const std::string& keyText, const tIndexHeader& h) {
       s.Chars[b - i - 1] = static_cast<char>(sum % 96 + 32);
     }
   }
-  return FinishEncoded(s, h);
+  FinishEncoded(s, h, key);
 }
 
 std::string EncodeKeyChecked(const std::string& keyText, const tIndexHeader& h) {
+  std::string key;
+  EncodeCheckedInto(keyText, h, key);
+  return key;
+}
+
+static void EncodeCheckedInto(const std::string& keyText, const tIndexHeader& h, std::string& key) {
   const tKeyWork text(keyText, h.TextLength);
   int a = std::min<int>(h.FoldedLength, static_cast<int>(text.Size));
   int b = std::min<int>(h.CheckCharacters, a);
   tKeyWork s = Rearranged(text, a, b);
-  uint8_t s1 = 0, s2 = 0, s3 = 0, w = 1;
-  for (int p = a - b; p >= 1; --p) {
-    w = static_cast<uint8_t>(w * 249u);  // w x -7 modulo 256
-    auto d = static_cast<uint8_t>(static_cast<unsigned char>(text.Chars[p - 1]) - 48u);
-    const unsigned v = unsigned{w} * d;  // never negative: unsigned remainders are cheaper
-    s1 = static_cast<uint8_t>(s1 - v % 109u);
-    s2 = static_cast<uint8_t>(s2 + v % 83u);
-    s3 = static_cast<uint8_t>(s3 - v % 47u);
+  // The check characters weigh only the front the key keeps (characters 1
+  // to A - B); the keys of one policy share it, so the sums of the last
+  // front are kept and taken again for the same front.
+  struct tLastFront {
+    char Chars[256];
+    int Length = -1;
+    uint8_t Sums[3] = {0, 0, 0};
+  };
+  static thread_local tLastFront last;
+  const int front = a - b;
+  if (front != last.Length || std::memcmp(last.Chars, text.Chars, static_cast<size_t>(std::max(front, 0))) != 0) {
+    uint8_t s1 = 0, s2 = 0, s3 = 0, w = 1;
+    for (int p = front; p >= 1; --p) {
+      w = static_cast<uint8_t>(w * 249u);  // w x -7 modulo 256
+      auto d = static_cast<uint8_t>(static_cast<unsigned char>(text.Chars[p - 1]) - 48u);
+      const unsigned v = unsigned{w} * d;  // never negative: unsigned remainders are cheaper
+      s1 = static_cast<uint8_t>(s1 - v % 109u);
+      s2 = static_cast<uint8_t>(s2 + v % 83u);
+      s3 = static_cast<uint8_t>(s3 - v % 47u);
+    }
+    if (front > 0) std::memcpy(last.Chars, text.Chars, static_cast<size_t>(front));
+    last.Length = front;
+    last.Sums[0] = s1;
+    last.Sums[1] = s2;
+    last.Sums[2] = s3;
   }
-  const uint8_t sums[3] = {s1, s2, s3};
-  for (size_t i = 0; i < 3 && i < s.Size; ++i) s.Chars[i] = static_cast<char>(sums[i] % 96 + 32);
-  return FinishEncoded(s, h);
+  for (size_t i = 0; i < 3 && i < s.Size; ++i) s.Chars[i] = static_cast<char>(last.Sums[i] % 96 + 32);
+  FinishEncoded(s, h, key);
 }
 
 std::string DecodeKeyPlain(const std::string& storedKey, const tIndexHeader& h) {
@@ -128,12 +160,17 @@ std::string DecodeKeyPlain(const std::string& storedKey, const tIndexHeader& h) 
 }
 
 std::string DecodeKeyFolded(const std::string& storedKey, const tIndexHeader& h) {
+  std::string r;
+  DecodeFoldedInto(storedKey, h, r);
+  return r;
+}
+
+static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h, std::string& r) {
   const std::string& stored = storedKey;
   int n = static_cast<int>(stored.size());
   int a = std::min<int>(h.FoldedLength, n);
   int b = std::min<int>(h.CheckCharacters, a);
   // Each of the five segments may widen one byte to three characters.
-  std::string r;
   r.reserve(static_cast<size_t>(n) + 10);
   r.assign(static_cast<size_t>(n), ' ');
   std::memcpy(r.data(), stored.data() + b, static_cast<size_t>(a - b));
@@ -161,7 +198,6 @@ std::string DecodeKeyFolded(const std::string& storedKey, const tIndexHeader& h)
       r[p] = byte > 1 ? CountToLetter(byte - 1) : ' ';
     }
   }
-  return r;
 }
 
 std::string EncodeKey(const std::string& keyText, const tIndexHeader& h) {
@@ -182,4 +218,24 @@ std::string DecodeKey(const std::string& storedKey, const tIndexHeader& h) {
     case tKeyMode::None: break;
   }
   return storedKey;
+}
+
+void EncodeKey(const std::string& keyText, const tIndexHeader& h, std::string& key) {
+  switch (h.KeyMode) {
+    case tKeyMode::Plain: key.assign(keyText, 0, std::min<size_t>(keyText.size(), h.TextLength)); return;
+    case tKeyMode::Folded: EncodeFoldedInto(keyText, h, key); return;
+    case tKeyMode::Checked: EncodeCheckedInto(keyText, h, key); return;
+    case tKeyMode::None: break;
+  }
+  key = keyText;
+}
+
+void DecodeKey(const std::string& storedKey, const tIndexHeader& h, std::string& keyText) {
+  switch (h.KeyMode) {
+    case tKeyMode::Plain: keyText = DecodeKeyPlain(storedKey, h); return;
+    case tKeyMode::Folded:
+    case tKeyMode::Checked: DecodeFoldedInto(storedKey, h, keyText); return;
+    case tKeyMode::None: break;
+  }
+  keyText = storedKey;
 }

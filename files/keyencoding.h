@@ -18,6 +18,10 @@
 
 std::string EncodeKey(const std::string& keyText, const tIndexHeader& header);
 std::string DecodeKey(const std::string& storedKey, const tIndexHeader& header);
+// The same over the caller's string (its room kept); it is not the other
+// argument.
+void EncodeKey(const std::string& keyText, const tIndexHeader& header, std::string& storedKey);
+void DecodeKey(const std::string& storedKey, const tIndexHeader& header, std::string& keyText);
 
 std::string EncodeKeyPlain(const std::string& keyText, const tIndexHeader& header);
 std::string EncodeKeyFolded(const std::string& keyText, const tIndexHeader& header);

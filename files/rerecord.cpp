@@ -111,9 +111,11 @@ tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECode
   ShowProcedureName("FX RE DecodeValues");
   if (img.size() < kRERecordLength)
     return tCodecResult::Error("RE record of " + std::to_string(img.size()) + " bytes; 212 expected");
+  // The values start afresh; their texts are taken straight from the
+  // image into the strings they had, keeping their room.
   v = tREDecodedValues{};
   const size_t keyLength = std::clamp<size_t>(ctx.KeyLength ? ctx.KeyLength : kREKeyLength, 1, kREKeyLength);
-  v.Key.StoredKey = Text(img, 0, keyLength);
+  v.Key.StoredKey.assign(img, 0, keyLength);
   SplitKeyIfAble(v.Key, ctx);
   // The file object's key services know where its key layout keeps the
   // cession number (and that a cession segment stores the number itself);
@@ -140,10 +142,13 @@ tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECode
   v.Flag60 = (b60 & 0x80) ? 0 : 1;
   v.Value60 = b60 & 0x7F;
   v.Amount61 = U16(img, 61);
-  v.Text63 = Text(img, 63, 25);
+  v.Text63.assign(img, 63, 25);
   std::replace(v.Text63.begin(), v.Text63.end(), '\0', ' ');
   v.Date88 = Packed3(img, 88);
-  if (!SpareTreatyKeyEmpty(img)) v.TreatyKey = img.substr(kRETreatyKeyAt, kRETreatyKeyLength) + " ";
+  if (!SpareTreatyKeyEmpty(img)) {
+    v.TreatyKey.assign(img, kRETreatyKeyAt, kRETreatyKeyLength);
+    v.TreatyKey.push_back(' ');
+  }
   v.ChangeStamp = Stamp(img, 185);
   SetStatusFlags(v, ctx);
   return {};

@@ -21,11 +21,13 @@ namespace {
 size_t LengthOr(uint16_t recordLength, size_t layout) { return recordLength ? recordLength : layout; }
 
 // The readable key of a stored key (the key text SplitInforceKey gives),
-// at most `most` characters.
-std::string StoredKeyText(const std::string& stored, const tIndexHeader& header, size_t most) {
-  std::string text = DecodeKey(stored.substr(0, std::min<size_t>(stored.size(), header.KeySize)), header);
+// at most `most` characters, over `text`.
+void StoredKeyText(const std::string& stored, const tIndexHeader& header, size_t most, std::string& text) {
+  if (stored.size() <= header.KeySize)
+    DecodeKey(stored, header, text);
+  else
+    DecodeKey(stored.substr(0, header.KeySize), header, text);
   if (text.size() > most) text.resize(most);
-  return text;
 }
 
 bool InList(const tRINode* list, const tRINode* node) {
@@ -101,7 +103,7 @@ tPolicyKeyMemo::tKeys& tRIIndexClass::KeysOf(const std::string& policyNumber, co
                                               uint8_t rider) const {
   const uint8_t width = PolicyNumberWidth();
   tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, width, policyNumber, suffix, rider, 0);
-  if (keys.Stored.empty()) keys.Stored = MakeRIKey(Header, width, policyNumber, suffix, rider);
+  if (keys.Stored.empty()) MakeRIKey(Header, width, policyNumber, suffix, rider, keys.Stored);
   return keys;
 }
 
@@ -118,7 +120,7 @@ void tRIIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 tPolicyKeyMemo::tKeys& tRIIndexClass::KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix,
                                                     uint8_t rider) const {
   tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider);
-  if (keys.Text.empty()) keys.Text = StoredKeyText(keys.Stored, Header, 28);
+  if (keys.Text.empty()) StoredKeyText(keys.Stored, Header, 28, keys.Text);
   return keys;
 }
 
@@ -464,7 +466,7 @@ tPolicyKeyMemo::tKeys& tREIndexClass::KeysOf(const std::string& policyNumber, co
                                               uint8_t rider, uint8_t cession) const {
   const uint8_t width = PolicyNumberWidth();
   tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, width, policyNumber, suffix, rider, cession);
-  if (keys.Stored.empty()) keys.Stored = MakeREKey(Header, width, policyNumber, suffix, rider, cession);
+  if (keys.Stored.empty()) MakeREKey(Header, width, policyNumber, suffix, rider, cession, keys.Stored);
   return keys;
 }
 
@@ -483,7 +485,7 @@ void tREIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 tPolicyKeyMemo::tKeys& tREIndexClass::KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix,
                                                     uint8_t rider, uint8_t cession) const {
   tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider, cession);
-  if (keys.Text.empty()) keys.Text = StoredKeyText(keys.Stored, Header, 30);
+  if (keys.Text.empty()) StoredKeyText(keys.Stored, Header, 30, keys.Text);
   return keys;
 }
 
