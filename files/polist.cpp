@@ -376,13 +376,16 @@ int tPOIndexClass::ReadPolicy(const std::string& policyNumber, const tKeySuffix&
 bool tPOIndexClass::FindReadAndDecodeRecordInto(const std::string& policyNumber, const tKeySuffix& suffix,
                                                 tPORecord& target) {
   ShowProcedureName("IN PO FindReadAndDecodeRecord");
+  // The key first: the policy number and suffix may lie in the target.
+  tKeySuffix keySuffix = suffix;
+  std::string& k = findKey_;
+  const bool keyMade = MakeKey(policyNumber, suffix, k);
   // Another target gets the working record with the record found read and
   // decoded into it; the working record stays as it is.
   if (&target != &Working) target = Working;
-  target.Values.Key.KeySuffix = suffix;
-  std::string& k = findKey_;
+  target.Values.Key.KeySuffix = std::move(keySuffix);
   bool found = false;
-  if (MakeKey(policyNumber, suffix, k)) {
+  if (keyMade) {
     ++FileReads;
     readKey_.assign(k, 0, Header.KeySize);
     found = FindRecordInto(readKey_, target.Image);

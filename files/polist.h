@@ -108,6 +108,10 @@ class tPOIndexClass : public tExternalIndexFilesClass {
   // record's result.
   int ReadPolicy(const std::string& policyNumber, const tKeySuffix& suffix);
   bool FindReadAndDecodeRecord(const std::string& policyNumber);
+  // `target` := the working record with the suffix given, and the record of
+  // the policy number and suffix read and decoded into it when the file
+  // holds it (true); a target other than the working record leaves that as
+  // it was.
   bool FindReadAndDecodeRecordInto(const std::string& policyNumber, const tKeySuffix& suffix, tPORecord& target);
   void ClearCalculated();
   void DecodeCurrent();

@@ -334,7 +334,7 @@ void StartImage(const std::string& asRead, size_t length, size_t stampAt, std::s
 // image in place of the old one (whose storage becomes the spare).
 void FinishImage(tPODecodedValues& v, std::string& image, tPOCodecContext& ctx) {
   ctx.MaxPolicyNumberLength = std::max(ctx.MaxPolicyNumberLength, TrimmedLength(v.Key.PolicyNumber));
-  image.swap(ctx.Spare);
+  image.swap(ctx.SpareImage);
 }
 
 }  // namespace
@@ -481,7 +481,7 @@ tCodecResult POEncodeValues(tPODecodedValues& v, std::string& image, tPOCodecCon
   if (v.Value53 > 3) return tCodecResult::Error("PO value " + std::to_string(v.Value53) + " does not fit byte 53");
   const std::string& asRead = image;
   const bool has = asRead.size() >= kPORecordLength;
-  std::string& out = ctx.Spare;
+  std::string& out = ctx.SpareImage;
   StartImage(asRead, kPORecordLength, 365, out);
 
   // Byte 51: letters that are unchanged keep their stored codes.
@@ -622,7 +622,7 @@ tCodecResult POEncodeOldValues(tPODecodedValues& v, std::string& image, tPOCodec
     return tCodecResult::Error("PO values of bytes 52 and 53 do not fit byte 36 of the old record");
   const std::string& asRead = image;
   const bool has = asRead.size() >= kPOOldRecordLength;
-  std::string& out = ctx.Spare;
+  std::string& out = ctx.SpareImage;
   StartImage(asRead, kPOOldRecordLength, 93, out);
 
   const uint8_t old35 = has ? U8(asRead, 35) : 0;

@@ -236,7 +236,7 @@ struct tPOCodecContext {
   size_t MaxPolicyNumberLength = 0;
   // The encoders' output buffer: a record is built here and swapped with
   // the image it replaces, so the image's old storage serves the next one.
-  std::string Spare;
+  std::string SpareImage;
 };
 
 // Set by the PO decoders when a record of an in-force status holds a date 1

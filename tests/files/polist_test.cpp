@@ -161,6 +161,14 @@ TEST_F(POListReads, LookUpsIntoAnotherRecordLeaveTheWorkingRecord) {
     }
   }
 
+  // The policy number and suffix taken from the target itself.
+  tPORecord own;
+  own.Values = Fresh(written.at(1));
+  ASSERT_TRUE(PO.FindReadAndDecodeRecordInto(own.Values.Key.PolicyNumber, own.Values.Key.KeySuffix, own));
+  EXPECT_EQ(own.Image, written.at(1));
+  EXPECT_TRUE(own.Values == Fresh(written.at(1)));
+  same(PO.Working, before, "working record");
+
   // Into the working record itself.
   ASSERT_TRUE(PO.FindReadAndDecodeRecordInto(kListPolicy, InsuredSuffix(2), PO.Working));
   EXPECT_EQ(PO.Working.Image, written.at(2));

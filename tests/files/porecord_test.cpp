@@ -664,7 +664,7 @@ TEST(PORecord, EncodesWithOneContextEqualEncodesWithNewOnes) {
       v.Name.LastName = i % 2 ? "SHORT" : "";
 
       tPOCodecContext fresh = held;
-      fresh.Spare.clear();
+      fresh.SpareImage.clear();
       std::string expected = b;
       ASSERT_TRUE(POEncodeRecord(v, expected, fresh));
       std::string out = b;
