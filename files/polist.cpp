@@ -18,20 +18,10 @@
 
 namespace {
 
-std::string Padded(const char* text, size_t n) {
-  std::string s(text);
-  s.resize(n, ' ');
-  return s;
-}
-
-// The keys of the unused nodes, blank-padded to 25.
-const std::string& HeadUnusedKey() {
-  static const std::string key = Padded(kPOHeadUnused, 25);
-  return key;
-}
-const std::string& NodeUnusedKey() {
-  static const std::string key = Padded(kPONodeUnused, 25);
-  return key;
+// `out` := `text` blank-padded to n (its storage reused).
+void AssignPadded(std::string& out, const char* text, size_t n) {
+  out.assign(text);
+  out.resize(n, ' ');
 }
 
 bool IsUnusedNode(const tPORecord* n) {
@@ -199,10 +189,9 @@ void tPOIndexClass::Clear() {
 
 void tPOIndexClass::ClearHead() {
   if (!Head) Initialize();
-  const std::string& unused = HeadUnusedKey();
   if (Head->Image.size() < 25) Head->Image.resize(std::max<size_t>(RecordLength(), kPORecordLength), '\0');
-  Head->Image.replace(0, 25, unused);
-  Head->KeyText = unused;
+  AssignPadded(Head->KeyText, kPOHeadUnused, 25);
+  Head->Image.replace(0, 25, Head->KeyText);
   Head->Next = nullptr;
   Head->Coverages = nullptr;
   Current = Head;
@@ -268,7 +257,7 @@ void tPOIndexClass::NewPointer() {
   node->Image.assign(std::max<size_t>(RecordLength(), kPORecordLength), '\0');
   node->New = 1;
   node->Changed = 0;
-  node->KeyText = NodeUnusedKey();
+  AssignPadded(node->KeyText, kPONodeUnused, 25);
   node->Values.Key.KeySuffix = tKeySuffix{};
   node->Next = nullptr;
   node->Coverages = nullptr;
