@@ -512,10 +512,12 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
   }
 }
 
-std::string ReadRecordAt(tIdxFile& dataFile, const tIndexHeader& h, int32_t position, uint16_t length,
-                         const std::string& key) {
-  std::string rec(length, '\0');
-  if (length == 0) return rec;
+// The record of `length` bytes at `position` into `rec`, whose storage is
+// reused (a look-up reads straight into the caller's buffer).
+void ReadRecordInto(tIdxFile& dataFile, const tIndexHeader& h, int32_t position, uint16_t length,
+                    const std::string& key, std::string& rec) {
+  rec.assign(length, '\0');
+  if (length == 0) return;
   if (position < h.HeaderLength) {
     ++IndexEngine.BadReads;
     CorruptFile(key, dataFile);
@@ -526,6 +528,12 @@ std::string ReadRecordAt(tIdxFile& dataFile, const tIndexHeader& h, int32_t posi
     ++IndexEngine.BadReads;
     CorruptFile(key, dataFile);
   }
+}
+
+std::string ReadRecordAt(tIdxFile& dataFile, const tIndexHeader& h, int32_t position, uint16_t length,
+                         const std::string& key) {
+  std::string rec;
+  ReadRecordInto(dataFile, h, position, length, key, rec);
   return rec;
 }
 
@@ -938,7 +946,7 @@ void FindAndReadData(const std::string& key, uint8_t keySize, std::string* befor
   TraceFind(dataFile, key);
   if (!FindKeyIn(key, header, keySize, keyFile, ix, header.TreeTop, false)) return;
   int32_t position = IndexEngine.CurrentNode.DataPosition;
-  record = ReadRecordAt(dataFile, header, position, EffectiveRecordLength(header), key);
+  ReadRecordInto(dataFile, header, position, EffectiveRecordLength(header), key, record);
   if (beforeImage) *beforeImage = record;
   IndexEngine.Found = true;
   IndexEngine.LastDataPosition = position;
@@ -965,7 +973,7 @@ void FindCachedAndReadData(const std::string& key, uint8_t keySize, uint16_t rec
   if (!FindKeyCachedIn(key, header, keySize, cache, keyFile, dataFile, ix)) return;
   int32_t position = IndexEngine.CurrentNode.DataPosition;
   if (record) {
-    *record = ReadRecordAt(dataFile, header, position, recordLength, key);
+    ReadRecordInto(dataFile, header, position, recordLength, key, *record);
     IndexEngine.Found = true;
   }
   IndexEngine.LastDataPosition = position;

@@ -18,10 +18,10 @@
 
 namespace {
 
-std::string Padded(const char* text, size_t n) {
-  std::string s(text);
-  s.resize(n, ' ');
-  return s;
+// `out` := `text` blank-padded to n (its storage reused).
+void AssignPadded(std::string& out, const char* text, size_t n) {
+  out.assign(text);
+  out.resize(n, ' ');
 }
 
 bool IsUnusedNode(const tPORecord* n) {
@@ -50,11 +50,13 @@ void ReportInforceProblem(const std::string& text) {
 tPOIndexClass::tPOIndexClass() {
   keys_.SplitKey = [this](tInforceKey& key) {
     tSplitKey s = SplitInforceKey(tInforceKind::PO, Header, key.StoredKey);
-    key.KeySuffix = s.Suffix;
-    key.KeyText = s.KeyText;
-    key.PolicyNumber = s.PolicyNumber;
+    key.KeySuffix = std::move(s.Suffix);
+    key.KeyText = std::move(s.KeyText);
+    key.PolicyNumber = std::move(s.PolicyNumber);
   };
   keys_.MakeKey = [this](const tInforceKey& key) {
+    // The encode of the working record: its key was made just before.
+    if (keyProbed_ && &key == &Working.Values.Key) return keyScratch_;
     std::string out;
     MakeKey(key.PolicyNumber, key.KeySuffix, out);
     return out;
@@ -124,6 +126,14 @@ void tPOIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
   Working.Values.Key.PolicyNumber = s.PolicyNumber;
 }
 
+bool tPOIndexClass::FindRecordInto(const std::string& key, std::string& buffer) {
+  LastKey.assign(key, 0, 27);
+  FindCachedAndReadData(key, Header.KeySize, RecordLength(), TreeCache, &buffer, KeyFile(), DataFile(), Header);
+  NotFound = !IndexEngine.Found;
+  if (IndexEngine.Found) DecodeChangeStamp(buffer);
+  return IndexEngine.Found;
+}
+
 bool tPOIndexClass::FindRecordByKey(const std::string& keyText, std::string& record) {
   return FindRecord(EncodeKey(keyText, Header), record);
 }
@@ -132,21 +142,26 @@ bool tPOIndexClass::FindRecordByKey(const std::string& keyText, std::string& rec
 
 void tPOIndexClass::DecodeValues(tIndexFilesClass& file) {
   auto& po = static_cast<tPOIndexClass&>(file);
-  po.Context.Version = po.Header.Version;
-  po.Context.RecordLength = po.RecordLength();
-  po.LastDecode = PODecodeRecord(po.Working.Image, po.Working.Values, po.Context);
+  po.DecodeInto(po.Working.Image, po.Working.Values);
+}
+
+void tPOIndexClass::DecodeInto(const std::string& image, tPODecodedValues& values) {
+  Context.Version = Header.Version;
+  Context.RecordLength = RecordLength();
+  LastDecode = PODecodeRecord(image, values, Context);
 }
 
 void tPOIndexClass::EncodeValues(tIndexFilesClass& file) {
   auto& po = static_cast<tPOIndexClass&>(file);
   po.Context.Version = po.Header.Version;
   po.Context.RecordLength = po.RecordLength();
-  std::string probe;
-  if (!po.MakeKey(po.Working.Values.Key.PolicyNumber, po.Working.Values.Key.KeySuffix, probe)) {
+  if (!po.MakeKey(po.Working.Values.Key.PolicyNumber, po.Working.Values.Key.KeySuffix, po.keyScratch_)) {
     po.LastEncode = tCodecResult::Error("no key form");
     return;
   }
+  po.keyProbed_ = true;
   po.LastEncode = POEncodeRecord(po.Working.Values, po.Working.Image, po.Context);
+  po.keyProbed_ = false;
 }
 
 void tPOIndexClass::EncodeWorking() {
@@ -159,7 +174,7 @@ void tPOIndexClass::EncodeWorking() {
 
 void tPOIndexClass::Initialize() {
   ShowProcedureName("vtxx00fx:PO.Initialize");
-  Head = new tPORecord;
+  Head = TakeNode();
   TraceAllocation("vtxx00fx:PO.Initialize", "PO", Head, 0, 0, 'N');
   Head->Image.assign(std::max<size_t>(RecordLength(), kPORecordLength), '\0');
   Head->Next = nullptr;
@@ -174,10 +189,9 @@ void tPOIndexClass::Clear() {
 
 void tPOIndexClass::ClearHead() {
   if (!Head) Initialize();
-  const std::string unused = Padded(kPOHeadUnused, 25);
   if (Head->Image.size() < 25) Head->Image.resize(std::max<size_t>(RecordLength(), kPORecordLength), '\0');
-  Head->Image.replace(0, 25, unused);
-  Head->KeyText = unused;
+  AssignPadded(Head->KeyText, kPOHeadUnused, 25);
+  Head->Image.replace(0, 25, Head->KeyText);
   Head->Next = nullptr;
   Head->Coverages = nullptr;
   Current = Head;
@@ -185,7 +199,7 @@ void tPOIndexClass::ClearHead() {
 
 bool tPOIndexClass::HasPolicy() const {
   if (!Head) return false;
-  return Head->Image.substr(0, 25).find(kPOHeadUnused) == std::string::npos;
+  return std::string_view(Head->Image).substr(0, 25).find(kPOHeadUnused) == std::string_view::npos;
 }
 
 bool tPOIndexClass::HasPendingChange(const tPORecord* from) const {
@@ -202,7 +216,21 @@ bool tPOIndexClass::HasPendingChange(const tPORecord* from) const {
 
 void tPOIndexClass::ReleaseNode(tPORecord* node) {
   TraceAllocation("vtxx00fx:PO.ReclaimMemory", "PO", node, 0, 0, 'D');
-  delete node;
+  // A few nodes are kept for the next policy's records, as new nodes whose
+  // texts and images keep their storage.
+  if (spareNodes_.size() < kSpareNodes) {
+    *node = tPORecord{};
+    spareNodes_.emplace_back(node);
+  } else {
+    delete node;
+  }
+}
+
+tPORecord* tPOIndexClass::TakeNode() {
+  if (spareNodes_.empty()) return new tPORecord;
+  tPORecord* node = spareNodes_.back().release();
+  spareNodes_.pop_back();
+  return node;
 }
 
 void tPOIndexClass::NewPointer() {
@@ -224,12 +252,12 @@ void tPOIndexClass::NewPointer() {
       while (Current->Next) Current = Current->Next;
     }
   }
-  auto* node = new tPORecord;
+  tPORecord* node = TakeNode();
   TraceAllocation("vtxx00fx:PO.NewPointer", "PO", node, 0, 0, 'N');
   node->Image.assign(std::max<size_t>(RecordLength(), kPORecordLength), '\0');
   node->New = 1;
   node->Changed = 0;
-  node->KeyText = Padded(kPONodeUnused, 25);
+  AssignPadded(node->KeyText, kPONodeUnused, 25);
   node->Values.Key.KeySuffix = tKeySuffix{};
   node->Next = nullptr;
   node->Coverages = nullptr;
@@ -255,11 +283,12 @@ void tPOIndexClass::LoadCurrent() {
 bool tPOIndexClass::ReadCurrent(const std::string& key) {
   tPORecord* node = Current;
   if (!node) return false;
-  const std::string k = key.substr(0, std::min<size_t>(key.size(), Header.KeySize));
+  readKey_.assign(key, 0, Header.KeySize);
   ++FileReads;
   const size_t length = std::max<size_t>(RecordLength(), kPORecordLength);
   if (node->Image.size() < length) node->Image.resize(length, '\0');
-  const bool found = FindRecordCached(k, node->Image, &node->BeforeImage);
+  const bool found = FindRecordInto(readKey_, node->Image);
+  if (found) node->BeforeImage = node->Image;
   BeforeImage = node->BeforeImage;
   if (!found) SetChangeStamp(node->Image);
   node->DataPosition = IndexEngine.LastDataPosition;
@@ -272,8 +301,8 @@ int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeyS
   ShowProcedureName("IN PO FindOrReadRecord");
   EnsureEngineStateConnected();
   if (!Current) Current = Head;
-  Working.Values = tPODecodedValues{};
-  std::string k;
+  ClearPODecodedValues(Working.Values);
+  std::string& k = findKey_;
   if (!MakeKey(policyNumber, suffix, k)) return 1;
 
   tPORecord* node = Current;
@@ -305,9 +334,13 @@ int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeyS
     result = found ? 0 : 1;
     node->New = static_cast<uint8_t>(result);
   }
-  if (result == 0) DecodeCurrent();
+  // The decode leaves the node's values and the working values alike.
+  if (result == 0) {
+    DecodeCurrent();
+  } else {
+    node->Values = Working.Values;
+  }
   if (Working.Values.Status[0] & 0x80) result = 1;
-  node->Values = Working.Values;
   if (goFirst) FirstPointer();
   return result;
 }
@@ -332,20 +365,20 @@ int tPOIndexClass::ReadPolicy(const std::string& policyNumber, const tKeySuffix&
 bool tPOIndexClass::FindReadAndDecodeRecordInto(const std::string& policyNumber, const tKeySuffix& suffix,
                                                 tPORecord& target) {
   ShowProcedureName("IN PO FindReadAndDecodeRecord");
-  const bool other = &target != &Working;
-  tPORecord saved;
-  if (other) saved = Working;
-  Working.Values.Key.KeySuffix = suffix;
-  std::string k;
+  // The key first: the policy number and suffix may lie in the target.
+  tKeySuffix keySuffix = suffix;
+  std::string& k = findKey_;
+  const bool keyMade = MakeKey(policyNumber, suffix, k);
+  // Another target gets the working record with the record found read and
+  // decoded into it; the working record stays as it is.
+  if (&target != &Working) target = Working;
+  target.Values.Key.KeySuffix = std::move(keySuffix);
   bool found = false;
-  if (MakeKey(policyNumber, suffix, k)) {
+  if (keyMade) {
     ++FileReads;
-    found = FindRecordCached(k.substr(0, Header.KeySize), Working.Image, nullptr);
-    if (found) DecodeRecord();
-  }
-  if (other) {
-    target = std::move(Working);
-    Working = std::move(saved);
+    readKey_.assign(k, 0, Header.KeySize);
+    found = FindRecordInto(readKey_, target.Image);
+    if (found) DecodeInto(target.Image, target.Values);
   }
   return found;
 }
@@ -355,16 +388,16 @@ bool tPOIndexClass::FindReadAndDecodeRecord(const std::string& policyNumber) {
   return FindReadAndDecodeRecordInto(policyNumber, suffix, Working);
 }
 
-void tPOIndexClass::ClearCalculated() { Working.Values = tPODecodedValues{}; }
+void tPOIndexClass::ClearCalculated() { ClearPODecodedValues(Working.Values); }
 
 void tPOIndexClass::DecodeCurrent() {
   if (!Current) return;
   Working.Image = Current->Image;
-  Working.Values = Current->Values;
   std::fill(Working.WorkArea.begin(), Working.WorkArea.begin() + 8, 0);
-  DecodeRecord();
-  Current->Image = Working.Image;
-  Current->Values = Working.Values;
+  // The node's record decoded in place (a refused decode leaves its values
+  // as they were), then handed to the working record.
+  DecodeInto(Current->Image, Current->Values);
+  Working.Values = Current->Values;
 }
 
 void tPOIndexClass::EncodeRecord(tPORecord& target) {
@@ -374,7 +407,7 @@ void tPOIndexClass::EncodeRecord(tPORecord& target) {
   if (!LastEncode.Ok) return;  // reported; the node keeps what it had
   target.Image = Working.Image;
   target.Values = Working.Values;
-  target.KeyText = Working.Image.substr(0, 25);
+  target.KeyText.assign(Working.Image, 0, 25);
   target.Changed = 1;
 }
 
@@ -393,10 +426,11 @@ bool tPOIndexClass::WriteCurrent(bool currentUser) {
   int32_t position = node->DataPosition;
   // The stored key alone: a header key size above it is filled with blanks,
   // as a search fills the key it looks for.
-  const std::string key = node->Image.substr(0, std::min<size_t>(Header.KeySize, kPOKeyLength));
+  std::string& key = writeKey_;
+  key.assign(node->Image, 0, std::min<size_t>(Header.KeySize, kPOKeyLength));
   if (!WriteRecord(key, position, node->Image)) return false;
   node->DataPosition = position;
-  node->KeyText = node->Image.substr(0, 25);
+  node->KeyText.assign(node->Image, 0, 25);
   return true;
 }
 
@@ -406,7 +440,8 @@ bool tPOIndexClass::WriteNewRecord(bool currentUser, bool stamp) {
   if (!LastEncode.Ok) return false;
   Working.DataPosition = 0;
   int32_t position = 0;
-  return WriteRecord(Working.Image.substr(0, std::min<size_t>(Header.KeySize, kPOKeyLength)), position, Working.Image);
+  writeKey_.assign(Working.Image, 0, std::min<size_t>(Header.KeySize, kPOKeyLength));
+  return WriteRecord(writeKey_, position, Working.Image);
 }
 
 bool tPOIndexClass::WriteChanged(bool currentUser, bool all) {

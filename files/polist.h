@@ -14,7 +14,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "files/inforcekeys.h"
 #include "files/porecord.h"
@@ -106,6 +108,10 @@ class tPOIndexClass : public tExternalIndexFilesClass {
   // record's result.
   int ReadPolicy(const std::string& policyNumber, const tKeySuffix& suffix);
   bool FindReadAndDecodeRecord(const std::string& policyNumber);
+  // `target` := the working record with the suffix given, and the record of
+  // the policy number and suffix read and decoded into it when the file
+  // holds it (true); a target other than the working record leaves that as
+  // it was.
   bool FindReadAndDecodeRecordInto(const std::string& policyNumber, const tKeySuffix& suffix, tPORecord& target);
   void ClearCalculated();
   void DecodeCurrent();
@@ -146,8 +152,26 @@ class tPOIndexClass : public tExternalIndexFilesClass {
   void ReportKeyRefusal();
   void ClearHead();
   bool HasPendingChange(const tPORecord* from) const;
+  // A node back to the spare nodes (a few are kept) or freed, and a node
+  // from them (or a new one).
   void ReleaseNode(tPORecord* node);
+  tPORecord* TakeNode();
+  static constexpr size_t kSpareNodes = 8;
+  std::vector<std::unique_ptr<tPORecord>> spareNodes_;
   void EncodeWorking();
+  // The decode routine on a record other than the working one.
+  void DecodeInto(const std::string& image, tPODecodedValues& values);
+  // Finds the stored key through the tree cache and reads its record
+  // straight into `buffer` (untouched when the key is not found); sets the
+  // last key and the not-found flag and decodes the record's change stamp.
+  bool FindRecordInto(const std::string& key, std::string& buffer);
+  // Kept buffers of the keys the look-ups and writes build. keyScratch_
+  // holds the working record's key while keyProbed_ is set (its encode).
+  std::string keyScratch_;
+  bool keyProbed_ = false;
+  std::string findKey_;
+  std::string readKey_;
+  std::string writeKey_;
 
  public:
   // No policy in hand: head, current, spare and walk none and the working

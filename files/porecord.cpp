@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/bytecodec.h"
 #include "core/dates.h"
@@ -45,17 +46,48 @@ void PutPacked3(std::string& b, size_t at, int32_t date) {
 
 std::string Text(const std::string& b, size_t at, size_t n) { return b.substr(at, n); }
 
-std::string TextTrimmed(const std::string& b, size_t at, size_t n) {
+namespace {
+// The field [at, at + n) without its leading and trailing codes 0-32: its
+// start and length.
+std::pair<size_t, size_t> TrimmedSpan(const std::string& b, size_t at, size_t n) {
   size_t s = at, e = at + n;
   while (s < e && static_cast<uint8_t>(b[s]) <= ' ') ++s;
   while (e > s && static_cast<uint8_t>(b[e - 1]) <= ' ') --e;
-  return b.substr(s, e - s);
+  return {s, e - s};
+}
+
+size_t RightTrimmedLength(const std::string& b, size_t at, size_t n) {
+  size_t e = at + n;
+  while (e > at && b[e - 1] == ' ') --e;
+  return e - at;
+}
+}  // namespace
+
+std::string TextTrimmed(const std::string& b, size_t at, size_t n) {
+  const auto [s, length] = TrimmedSpan(b, at, n);
+  return b.substr(s, length);
 }
 
 std::string TextRightTrimmed(const std::string& b, size_t at, size_t n) {
-  size_t e = at + n;
-  while (e > at && b[e - 1] == ' ') --e;
-  return b.substr(at, e - at);
+  return b.substr(at, RightTrimmedLength(b, at, n));
+}
+
+void TextInto(const std::string& b, size_t at, size_t n, std::string& out) { out.assign(b, at, n); }
+
+void TextTrimmedInto(const std::string& b, size_t at, size_t n, std::string& out) {
+  const auto [s, length] = TrimmedSpan(b, at, n);
+  out.assign(b, s, length);
+}
+
+void TextRightTrimmedInto(const std::string& b, size_t at, size_t n, std::string& out) {
+  out.assign(b, at, RightTrimmedLength(b, at, n));
+}
+
+size_t TrimmedLength(std::string_view text) {
+  size_t s = 0, e = text.size();
+  while (s < e && static_cast<uint8_t>(text[s]) <= ' ') ++s;
+  while (e > s && static_cast<uint8_t>(text[e - 1]) <= ' ') --e;
+  return e - s;
 }
 
 void PutText(std::string& b, size_t at, size_t n, std::string_view text, char fill) {
@@ -247,15 +279,16 @@ void ReportBadData(const tPODecodedValues& v, tCodecResult& result) {
   }
 }
 
-bool Present(const std::string& classText, uint16_t elimination, const tPOCodecContext& ctx) {
-  return classText != "  " || elimination < 65535 || ctx.ExtractDisabilityPresent;
+// The disability record as a decode makes it from a packed form and kind byte.
+void DisabilityInto(const tDisabilityPacked& p, uint8_t kindByte, const tPOCodecContext& ctx, tDisabilityRecord& r) {
+  const bool present = p.OccupationClass[0] != ' ' || p.OccupationClass[1] != ' ' || p.EliminationPeriod < 65535 ||
+                       ctx.ExtractDisabilityPresent;
+  Disability.FromPackedWithKinds(r, p, present ? 1 : 0, kindByte);
 }
 
-// The disability record as a decode makes it from a packed form and kind byte.
 tDisabilityRecord DisabilityOf(const tDisabilityPacked& p, uint8_t kindByte, const tPOCodecContext& ctx) {
   tDisabilityRecord r;
-  const std::string cls(p.OccupationClass.data(), 2);
-  Disability.FromPackedWithKinds(r, p, Present(cls, p.EliminationPeriod, ctx) ? 1 : 0, kindByte);
+  DisabilityInto(p, kindByte, ctx, r);
   return r;
 }
 
@@ -291,35 +324,87 @@ tCodecResult CheckDates(std::initializer_list<int32_t> dates) {
 
 // Output buffer: the layout's bytes zeroed, bytes beyond the layout (a file
 // with a longer record length) kept; the change stamp as read put back.
-std::string StartImage(const std::string& asRead, size_t length, size_t stampAt) {
-  std::string out(std::max(length, asRead.size()), '\0');
+void StartImage(const std::string& asRead, size_t length, size_t stampAt, std::string& out) {
+  out.assign(std::max(length, asRead.size()), '\0');
   if (asRead.size() > length) std::memcpy(&out[length], &asRead[length], asRead.size() - length);
   if (asRead.size() >= length) std::memcpy(&out[stampAt], &asRead[stampAt], kChangeStampLength);
-  return out;
+}
+
+// The encoders' last step: the longest policy number written, and the new
+// image in place of the old one (whose storage becomes the spare).
+void FinishImage(tPODecodedValues& v, std::string& image, tPOCodecContext& ctx) {
+  ctx.MaxPolicyNumberLength = std::max(ctx.MaxPolicyNumberLength, TrimmedLength(v.Key.PolicyNumber));
+  image.swap(ctx.SpareImage);
 }
 
 }  // namespace
+
+void ClearPODecodedValues(tPODecodedValues& v) {
+  tInforceKey& k = v.Key;
+  k.StoredKey.clear();
+  k.PolicyNumber.clear();
+  k.KeyText.clear();
+  k.KeySuffix.Form1.clear();
+  k.KeySuffix.Form2.clear();
+  k.KeySuffix.Form3.clear();
+  k.KeySuffix.KeyByte12 = k.KeySuffix.KeyByte13 = 0;
+  k.RiderNumber = k.CessionNumber = 0;
+  v.Number25 = v.Number29 = 0;
+  v.Number33 = v.Number35 = v.Number37 = 0;
+  v.Status.fill(0);
+  v.Byte41 = v.Byte42 = v.Byte43 = v.Byte44 = 0;
+  v.YearOffset = 0;
+  v.CodeCharacter = ' ';
+  v.ValueV = 0;
+  v.SexCode = 'M';
+  v.ClassLetter = 'A';
+  v.Byte52 = 0;
+  v.Flag1 = v.Flag2 = v.Flag3 = v.Flag4 = 0;
+  v.Value53 = 0;
+  v.Flag54 = 0;
+  v.Number55 = 0;
+  v.Byte57 = 0;
+  v.Name.FirstName.clear();
+  v.Name.MiddleName.clear();
+  v.Name.LastName.clear();
+  v.Name.NameSuffix.clear();
+  v.FullName.clear();
+  v.Number109 = 0;
+  v.Date1 = v.Date2 = v.Date3 = v.Date4 = v.Date5 = 0;
+  v.Block60 = tPOBlock60{};
+  tDisabilityClass::Clear(v.Disability);
+  v.DisabilityKindByte = 0;
+  v.Byte134 = v.Byte135 = 0;
+  v.Number136 = 0;
+  for (std::string& t : v.Texts) t.clear();
+  v.LongText.clear();
+  v.Text313.clear();
+  v.ChangeStamp.fill(0);
+  v.WaiverFlag = 0;
+}
 
 // ---- Current layout ---------------------------------------------------------------
 
 void PODecodeDisability(const std::string& img, tPODecodedValues& v, const tPOCodecContext& ctx) {
   v.DisabilityKindByte = U8(img, 47);
-  v.Disability = DisabilityOf(tDisabilityPacked::FromBytes(&img[126]), v.DisabilityKindByte, ctx);
+  DisabilityInto(tDisabilityPacked::FromBytes(&img[126]), v.DisabilityKindByte, ctx, v.Disability);
 }
 
 void POEncodeDisability(const tPODecodedValues& v, const std::string& asRead, std::string& out,
                         const tPOCodecContext& ctx) {
-  if (asRead.size() >= kPORecordLength &&
-      DisabilityOf(tDisabilityPacked::FromBytes(&asRead[126]), U8(asRead, 47), ctx) == v.Disability) {
-    std::memcpy(&out[126], &asRead[126], 8);
-    out[47] = asRead[47];
-    return;
-  }
   tDisabilityPacked p;
   uint8_t kind = 0;
   Disability.ToPacked(v.Disability, p, kind);
   p.ToBytes(&out[126]);
   PutU8(out, 47, kind);
+  // Codes that read as the values hold keep their stored bytes. Stored
+  // bytes equal to those just written need no decode to compare.
+  if (asRead.size() < kPORecordLength) return;
+  if (std::memcmp(&asRead[126], &out[126], 8) == 0 && asRead[47] == out[47]) return;
+  if (DisabilityOf(tDisabilityPacked::FromBytes(&asRead[126]), U8(asRead, 47), ctx) == v.Disability) {
+    std::memcpy(&out[126], &asRead[126], 8);
+    out[47] = asRead[47];
+  }
 }
 
 tCodecResult PODecodeValues(const std::string& img, tPODecodedValues& v, tPOCodecContext& ctx) {
@@ -327,8 +412,8 @@ tCodecResult PODecodeValues(const std::string& img, tPODecodedValues& v, tPOCode
     return tCodecResult::Error("PO record of " + std::to_string(img.size()) + " bytes; 392 expected");
   tCodecResult result;
   POFileBadData = false;
-  v = tPODecodedValues{};
-  v.Key.StoredKey = Text(img, 0, kPOKeyLength);
+  ClearPODecodedValues(v);
+  TextInto(img, 0, kPOKeyLength, v.Key.StoredKey);
   SplitKeyIfAble(v.Key, ctx);
   v.Number25 = S32(img, 25);
   v.Number29 = S32(img, 29);
@@ -357,11 +442,11 @@ tCodecResult PODecodeValues(const std::string& img, tPODecodedValues& v, tPOCode
   v.Flag54 = U8(img, 54) & 1;
   v.Number55 = S16(img, 55);
   v.Byte57 = U8(img, 57);
-  v.Name.FirstName = TextRightTrimmed(img, 59, 15);
-  v.Name.MiddleName = TextRightTrimmed(img, 74, 10);
-  v.Name.LastName = TextRightTrimmed(img, 84, 20);
-  v.Name.NameSuffix = TextRightTrimmed(img, 104, 5);
-  v.FullName = FormatFullName(v.Name, 0);
+  TextRightTrimmedInto(img, 59, 15, v.Name.FirstName);
+  TextRightTrimmedInto(img, 74, 10, v.Name.MiddleName);
+  TextRightTrimmedInto(img, 84, 20, v.Name.LastName);
+  TextRightTrimmedInto(img, 104, 5, v.Name.NameSuffix);
+  FormatFullNameInto(v.Name, std::string::npos, v.FullName);
   v.Number109 = S16(img, 109);
   if (IsBlockStatus(v.Status[0])) {
     DecodeBlock(img, 111, v.Block60, ctx, false);
@@ -380,9 +465,9 @@ tCodecResult PODecodeValues(const std::string& img, tPODecodedValues& v, tPOCode
   v.Byte135 = U8(img, 135);
   v.Number136 = S16(img, 136);
   for (size_t i = 0; i < kPOTextFields.size(); ++i)
-    v.Texts[i] = TextTrimmed(img, kPOTextFields[i].first, kPOTextFields[i].second);
-  v.LongText = Text(img, 263, 50);
-  v.Text313 = TextTrimmed(img, 313, 50);
+    TextTrimmedInto(img, kPOTextFields[i].first, kPOTextFields[i].second, v.Texts[i]);
+  TextInto(img, 263, 50, v.LongText);
+  TextTrimmedInto(img, 313, 50, v.Text313);
   v.ChangeStamp = Stamp(img, 365);
   return result;
 }
@@ -396,7 +481,8 @@ tCodecResult POEncodeValues(tPODecodedValues& v, std::string& image, tPOCodecCon
   if (v.Value53 > 3) return tCodecResult::Error("PO value " + std::to_string(v.Value53) + " does not fit byte 53");
   const std::string& asRead = image;
   const bool has = asRead.size() >= kPORecordLength;
-  std::string out = StartImage(asRead, kPORecordLength, 365);
+  std::string& out = ctx.SpareImage;
+  StartImage(asRead, kPORecordLength, 365, out);
 
   // Byte 51: letters that are unchanged keep their stored codes.
   uint8_t sexBits = 0, classBits = 0;
@@ -458,9 +544,7 @@ tCodecResult POEncodeValues(tPODecodedValues& v, std::string& image, tPOCodecCon
     PutTextTrimmed(out, kPOTextFields[i].first, kPOTextFields[i].second, v.Texts[i]);
   std::memcpy(&out[263], v.LongText.data(), std::min<size_t>(50, v.LongText.size()));
   std::memcpy(&out[313], v.Text313.data(), std::min<size_t>(50, v.Text313.size()));
-  const std::string trimmed = TextTrimmed(v.Key.PolicyNumber, 0, v.Key.PolicyNumber.size());
-  ctx.MaxPolicyNumberLength = std::max(ctx.MaxPolicyNumberLength, trimmed.size());
-  image = std::move(out);
+  FinishImage(v, image, ctx);
   return {};
 }
 
@@ -471,8 +555,8 @@ tCodecResult PODecodeOldValues(const std::string& img, tPODecodedValues& v, tPOC
     return tCodecResult::Error("PO record of " + std::to_string(img.size()) + " bytes; 120 expected");
   tCodecResult result;
   POFileBadData = false;
-  v = tPODecodedValues{};
-  v.Key.StoredKey = Text(img, 0, kPOOldKeyLength);
+  ClearPODecodedValues(v);
+  TextInto(img, 0, kPOOldKeyLength, v.Key.StoredKey);
   SplitKeyIfAble(v.Key, ctx);
   v.Number25 = S32(img, 10);
   v.Number29 = S32(img, 14);
@@ -506,12 +590,12 @@ tCodecResult PODecodeOldValues(const std::string& img, tPODecodedValues& v, tPOC
   v.Flag2 = (b37 >> 1) & 1;
   v.Flag3 = (b37 >> 2) & 1;
   v.Flag4 = (b37 >> 5) & 1;
-  v.Disability = DisabilityOf(OldPacked(img), v.DisabilityKindByte, ctx);
+  DisabilityInto(OldPacked(img), v.DisabilityKindByte, ctx, v.Disability);
   v.Number55 = S16(img, 44);
   v.Byte57 = U8(img, 46);
-  v.Name.LastName = TextRightTrimmed(img, 47, 20);
-  v.Name.FirstName = TextRightTrimmed(img, 67, 12);
-  v.FullName = FormatFullName(v.Name, 0);
+  TextRightTrimmedInto(img, 47, 20, v.Name.LastName);
+  TextRightTrimmedInto(img, 67, 12, v.Name.FirstName);
+  FormatFullNameInto(v.Name, std::string::npos, v.FullName);
   v.Number109 = (img[79] == ' ' && img[80] == ' ') ? 0 : S16(img, 79);
   if (IsBlockStatus(v.Status[0])) {
     DecodeBlock(img, 81, v.Block60, ctx, true);
@@ -538,7 +622,8 @@ tCodecResult POEncodeOldValues(tPODecodedValues& v, std::string& image, tPOCodec
     return tCodecResult::Error("PO values of bytes 52 and 53 do not fit byte 36 of the old record");
   const std::string& asRead = image;
   const bool has = asRead.size() >= kPOOldRecordLength;
-  std::string out = StartImage(asRead, kPOOldRecordLength, 93);
+  std::string& out = ctx.SpareImage;
+  StartImage(asRead, kPOOldRecordLength, 93, out);
 
   const uint8_t old35 = has ? U8(asRead, 35) : 0;
   uint8_t sexBits = 0;
@@ -606,9 +691,7 @@ tCodecResult POEncodeOldValues(tPODecodedValues& v, std::string& image, tPOCodec
     PutPacked3(out, 87, v.Date3);
   }
   PutPacked3(out, 90, v.Date4);
-  const std::string trimmed = TextTrimmed(v.Key.PolicyNumber, 0, v.Key.PolicyNumber.size());
-  ctx.MaxPolicyNumberLength = std::max(ctx.MaxPolicyNumberLength, trimmed.size());
-  image = std::move(out);
+  FinishImage(v, image, ctx);
   return {};
 }
 

@@ -98,6 +98,7 @@ struct tInforceKey {
   tKeySuffix KeySuffix;      // the two small key numbers and their texts
   uint8_t RiderNumber = 0;   // RI and RE records: the coverage's number in the policy
   uint8_t CessionNumber = 0; // RE records: the cession's number in the coverage
+  bool operator==(const tInforceKey&) const = default;
 };
 
 // The key services of a file object (key layout, folding and check
@@ -202,7 +203,13 @@ struct tPODecodedValues {
   // while the policy is in hand, not one of the stored bytes: a record read
   // from the file starts with it clear.
   uint8_t WaiverFlag = 0;
+  bool operator==(const tPODecodedValues&) const = default;
 };
+
+// Makes `values` those of a new record (equal to tPODecodedValues{}) while
+// its texts keep their storage: the decoders start from it, so that a record
+// read into values held from one policy to the next allocates nothing.
+void ClearPODecodedValues(tPODecodedValues& values);
 
 // Offsets and widths of the eight short texts of the current layout.
 inline constexpr std::array<std::pair<uint16_t, uint8_t>, 8> kPOTextFields{
@@ -227,6 +234,9 @@ struct tPOCodecContext {
   bool OldKindByteZero = false;
   // Left by the encoders: the longest trimmed policy number written so far.
   size_t MaxPolicyNumberLength = 0;
+  // The encoders' output buffer: a record is built here and swapped with
+  // the image it replaces, so the image's old storage serves the next one.
+  std::string SpareImage;
 };
 
 // Set by the PO decoders when a record of an in-force status holds a date 1
@@ -288,6 +298,12 @@ void PutPacked3(std::string& b, size_t at, int32_t date);
 std::string Text(const std::string& b, size_t at, size_t n);          // as stored
 std::string TextTrimmed(const std::string& b, size_t at, size_t n);   // codes 0-32 trimmed
 std::string TextRightTrimmed(const std::string& b, size_t at, size_t n);  // trailing blanks removed
+// The same three into `out`, whose storage is reused.
+void TextInto(const std::string& b, size_t at, size_t n, std::string& out);
+void TextTrimmedInto(const std::string& b, size_t at, size_t n, std::string& out);
+void TextRightTrimmedInto(const std::string& b, size_t at, size_t n, std::string& out);
+// The length of `text` without its leading and trailing codes 0-32.
+size_t TrimmedLength(std::string_view text);
 // Blank-fills the field, then copies the text (cut to n).
 void PutText(std::string& b, size_t at, size_t n, std::string_view text, char fill = ' ');
 void PutTextTrimmed(std::string& b, size_t at, size_t n, std::string_view text);

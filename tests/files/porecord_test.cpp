@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "core/globals.h"
 #include "inforce_images.h"
@@ -526,4 +527,159 @@ TEST(PORecord, DispatchByVersion) {
   ASSERT_TRUE(POEncodeRecord(v, out, ctx));
   EXPECT_EQ(out, old);
   EXPECT_FALSE(PODecodeRecord(std::string(100, '\0'), v, ctx));  // too short
+}
+
+// ---- Values and images held from one record to the next ----------------------------
+
+namespace {
+
+// Every field away from its default, as a record in hand may leave it.
+void Dirty(tPODecodedValues& v) {
+  v.Key = {"K", "P", "T", {"1", "2", "3", 4, 5}, 6, 7};
+  v.Number25 = v.Number29 = 9;
+  v.Number33 = v.Number35 = v.Number37 = 9;
+  v.Status.fill(9);
+  v.Byte41 = v.Byte42 = v.Byte43 = v.Byte44 = 9;
+  v.YearOffset = -9;
+  v.CodeCharacter = 'X';
+  v.ValueV = 9;
+  v.SexCode = 'F';
+  v.ClassLetter = 'P';
+  v.Byte52 = 9;
+  v.Flag1 = v.Flag2 = v.Flag3 = v.Flag4 = 1;
+  v.Value53 = 3;
+  v.Flag54 = 1;
+  v.Number55 = 9;
+  v.Byte57 = 9;
+  v.Name = {"A LONG FIRST NAME", "MIDDLE", "A LONGER LAST NAME", "III"};
+  v.FullName = "A LONGER LAST NAME III, A LONG FIRST NAME MIDDLE";
+  v.Number109 = 9;
+  v.Date1 = v.Date2 = v.Date3 = v.Date4 = v.Date5 = 20240101;
+  v.Block60 = {1, 2, 3, {4, 5, 6}, 'Z'};
+  v.Disability.Present = 1;
+  v.Disability.OccupationClass = "4A";
+  v.Disability.BenefitText1 = "A24";
+  v.Disability.EliminationPeriod = 90;
+  v.DisabilityKindByte = 9;
+  v.Byte134 = v.Byte135 = 9;
+  v.Number136 = 9;
+  for (std::string& t : v.Texts) t = "A TEXT OF MORE THAN FIFTEEN CHARACTERS";
+  v.LongText = std::string(50, 'L');
+  v.Text313 = "TEXT";
+  v.ChangeStamp.fill(9);
+  v.WaiverFlag = 1;
+}
+
+tKeyServices SplittingKeys() {
+  tKeyServices keys;
+  keys.SplitKey = [](tInforceKey& k) {
+    k.PolicyNumber = k.StoredKey.substr(0, 7);
+    k.KeyText = k.StoredKey;
+    k.KeySuffix.Form1 = k.StoredKey.substr(7, 3);
+  };
+  keys.MakeKey = [](const tInforceKey& k) { return (k.PolicyNumber + std::string(25, '\0')).substr(0, 25); };
+  return keys;
+}
+
+}  // namespace
+
+TEST(PORecord, ClearingGivesTheValuesOfANewRecord) {
+  tPODecodedValues v;
+  Dirty(v);
+  ASSERT_FALSE(v == tPODecodedValues{});
+  ClearPODecodedValues(v);
+  EXPECT_TRUE(v == tPODecodedValues{});
+}
+
+// A decode into values that held another record gives what a decode into
+// new values gives, for both layouts, block statuses, key services and the
+// code characters taken from elsewhere.
+TEST(PORecord, DecodeIntoHeldValuesEqualsAFreshDecode) {
+  Services services;
+  InforceServices = tInforceServices{};
+  const tKeyServices keys = SplittingKeys();
+  struct Case {
+    const char* what;
+    bool old;
+    bool withKeys;
+    std::optional<char> blockCode, extractCode;
+  } cases[] = {
+      {"current", false, false, {}, {}},
+      {"current, key services", false, true, {}, {}},
+      {"current, codes from elsewhere", false, true, 'C', 'E'},
+      {"old", true, false, {}, {}},
+      {"old, key services and codes", true, true, 'C', 'E'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Images gen(c.old ? 31 : 32);
+    tPOCodecContext ctx = c.old ? Old() : Current();
+    if (c.withKeys) ctx.Keys = &keys;
+    ctx.BlockCodeOverride = c.blockCode;
+    ctx.ExtractCodeCharacter = c.extractCode;
+    tPODecodedValues held;
+    Dirty(held);
+    for (int i = 0; i < 500; ++i) {
+      const std::string b = c.old ? gen.POOld() : gen.PO();
+      tPODecodedValues fresh;
+      tPOCodecContext freshCtx = ctx;
+      ASSERT_TRUE(PODecodeRecord(b, fresh, freshCtx));
+      if (i % 7 == 0) Dirty(held);
+      ASSERT_TRUE(PODecodeRecord(b, held, ctx));
+      ASSERT_TRUE(held == fresh) << "image " << i;
+    }
+  }
+}
+
+// The encoders build into the context's spare image: a run of encodes with
+// one context writes what encodes with new contexts write, the spare never
+// shows through a refused encode, and bytes beyond the layout (a file with a
+// longer record length) are kept.
+TEST(PORecord, EncodesWithOneContextEqualEncodesWithNewOnes) {
+  Services services;
+  InforceServices = tInforceServices{};
+  struct Case {
+    const char* what;
+    bool old;
+    size_t extra;  // bytes beyond the layout
+  } cases[] = {
+      {"current", false, 0},
+      {"current, longer records", false, 16},
+      {"old", true, 0},
+      {"old, longer records", true, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Images gen(c.old ? 41 : 42);
+    tPOCodecContext held = c.old ? Old() : Current();
+    const size_t layout = c.old ? kPOOldRecordLength : kPORecordLength;
+    held.RecordLength = layout + c.extra;
+    for (int i = 0; i < 500; ++i) {
+      std::string b = c.old ? gen.POOld() : gen.PO();
+      for (size_t x = 0; x < c.extra; ++x) b.push_back(static_cast<char>(gen.Byte()));
+      tPODecodedValues v;
+      ASSERT_TRUE(PODecodeRecord(b, v, held));
+      // A changed value, so that the image is built anew.
+      v.Number25 = static_cast<int32_t>(gen.Next());
+      v.Name.LastName = i % 2 ? "SHORT" : "";
+
+      tPOCodecContext fresh = held;
+      fresh.SpareImage.clear();
+      std::string expected = b;
+      ASSERT_TRUE(POEncodeRecord(v, expected, fresh));
+      std::string out = b;
+      ASSERT_TRUE(POEncodeRecord(v, out, held));
+      ASSERT_EQ(FirstDifference(out, expected), -1) << "image " << i;
+      ASSERT_EQ(out.size(), b.size());
+      EXPECT_EQ(out.substr(layout), b.substr(layout));
+
+      // A refused encode leaves the image as it was.
+      tPODecodedValues bad = v;
+      bad.Date4 = 20031605;  // month 16 cannot be packed
+      const std::string before = out;
+      ASSERT_FALSE(POEncodeRecord(bad, out, held));
+      ASSERT_EQ(out, before);
+    }
+    EXPECT_EQ(held.MaxPolicyNumberLength, 0u);  // no key services: no policy numbers
+  }
 }

@@ -1,0 +1,177 @@
+// The policy in hand read from a real PO file: what the list's nodes, the
+// working record and the look-ups into another record hold after a read is
+// what a decode of the stored bytes gives, whatever the records held before.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "basefile_fixture.h"
+#include "files/engineview.h"
+#include "files/extractview.h"
+#include "files/newfiles.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+
+namespace {
+
+constexpr const char* kListPolicy = "POL0067890";
+constexpr int kListInsureds = 3;
+
+tKeySuffix InsuredSuffix(int insured) {
+  tKeySuffix s;
+  s.KeyByte13 = static_cast<uint8_t>(insured);
+  FormatKeySuffix(s, false);
+  return s;
+}
+
+class POListReads : public basefile::BaseFileTest {
+ protected:
+  void SetUp() override {
+    BaseFileTest::SetUp();
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
+    tIdxFile data, keys;
+    tIndexHeader header;
+    ASSERT_TRUE(CreateEmptyExternalFile(data, keys, header, "PO", "C:" + root + "AB/", 25, 392, "015a", ""));
+    ExtractView = tExtractView{};
+    EngineView().Policy.PolicyErrorLevel = 0;
+    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
+    PO.ReclaimMemory(PO.Head);
+    WritePolicy();
+  }
+  void TearDown() override {
+    PO.ReclaimMemory(PO.Head);
+    PO.CloseExternalFile();
+    PO.Working = tPORecord{};
+    ExtractView = tExtractView{};
+    EngineView().Policy.PolicyErrorLevel = 0;
+    BaseFileTest::TearDown();
+  }
+
+  // A policy of three insureds, each record with texts long enough to live
+  // outside the strings themselves; the images written, by insured.
+  void WritePolicy() {
+    for (int i = 0; i < kListInsureds; ++i) {
+      ASSERT_EQ(PO.FindOrReadRecord(kListPolicy, InsuredSuffix(i), false), 1);
+      PO.LoadCurrent();
+      tPODecodedValues& v = PO.Working.Values;
+      v.Status[0] = 10;
+      v.Date1 = 20100316 + i;
+      v.Date3 = 20110316;
+      v.Byte42 = i + 1 < kListInsureds ? 1 : 0;
+      v.Name = {"FIRSTNAME" + std::to_string(i), "MIDDLE", "A LONG LAST NAME " + std::to_string(i), "JR"};
+      for (size_t t = 0; t < v.Texts.size(); ++t) v.Texts[t] = "TEXT " + std::to_string(i * 10 + t) + " OF A RECORD";
+      v.LongText = std::string(50, static_cast<char>('A' + i));
+      v.Text313 = "THE TEXT AT 313 OF INSURED " + std::to_string(i);
+      PO.EncodeRecord(*PO.Current);
+      ASSERT_TRUE(PO.LastEncode.Ok) << PO.LastEncode.Message;
+    }
+    PO.FirstPointer();
+    ASSERT_TRUE(PO.WriteChanged(true, true));
+    for (const tPORecord* n = PO.Head; n; n = n->Next) written[n->Values.Key.KeySuffix.KeyByte13] = n->Image;
+    ASSERT_EQ(written.size(), static_cast<size_t>(kListInsureds));
+    PO.ReclaimMemory(PO.Head);
+  }
+
+  // The values a decode of `image` into new values gives.
+  static tPODecodedValues Fresh(const std::string& image) {
+    tPODecodedValues v;
+    tPOCodecContext ctx = PO.Context;
+    EXPECT_TRUE(PODecodeRecord(image, v, ctx));
+    return v;
+  }
+
+  std::map<int, std::string> written;
+};
+
+}  // namespace
+
+TEST_F(POListReads, NodesAndWorkingRecordHoldWhatTheFileHolds) {
+  // Working values from another policy first: nothing of them may remain.
+  PO.Working.Values = Fresh(written.at(2));
+  PO.Working.Values.WaiverFlag = 1;
+  ASSERT_EQ(PO.ReadPolicy(kListPolicy, InsuredSuffix(0)), 0);
+  int insured = 0;
+  for (const tPORecord* n = PO.Head; n; n = n->Next, ++insured) {
+    SCOPED_TRACE(insured);
+    const std::string& stored = written.at(insured);
+    EXPECT_EQ(n->Image, stored);
+    EXPECT_EQ(n->BeforeImage, stored);
+    EXPECT_TRUE(n->Values == Fresh(stored));
+    EXPECT_EQ(n->KeyText, stored.substr(0, 25));
+    EXPECT_EQ(n->New, 0);
+  }
+  EXPECT_EQ(insured, kListInsureds);
+  EXPECT_EQ(PO.BeforeImage, written.at(kListInsureds - 1));  // the last record read
+  EXPECT_EQ(PO.Working.Image, PO.Head->Image);
+  EXPECT_TRUE(PO.Working.Values == PO.Head->Values);
+
+  // A record in the list decoded again over values the engine changed.
+  PO.Head->Next->Values.Name.LastName = "CHANGED WITHOUT AN ENCODE";
+  PO.Head->Next->Values.Status[0] = 77;
+  ASSERT_EQ(PO.FindOrReadRecord(kListPolicy, InsuredSuffix(1), false), 0);
+  EXPECT_EQ(PO.Current, PO.Head->Next);
+  EXPECT_TRUE(PO.Current->Values == Fresh(written.at(1)));
+  EXPECT_TRUE(PO.Working.Values == PO.Current->Values);
+  EXPECT_EQ(PO.Working.Image, written.at(1));
+}
+
+TEST_F(POListReads, LookUpsIntoAnotherRecordLeaveTheWorkingRecord) {
+  ASSERT_EQ(PO.ReadPolicy(kListPolicy, InsuredSuffix(0)), 0);
+  PO.Working.Extract.Text = "THE EXTRACT TEXT OF THE WORKING RECORD";
+  PO.Working.Values.WaiverFlag = 1;
+  const tPORecord before = PO.Working;
+  auto same = [](const tPORecord& r, const tPORecord& as, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(r.Image, as.Image);
+    EXPECT_TRUE(r.Values == as.Values);
+    EXPECT_EQ(r.KeyText, as.KeyText);
+    EXPECT_EQ(r.BeforeImage, as.BeforeImage);
+    EXPECT_EQ(r.Extract.Text, as.Extract.Text);
+    EXPECT_EQ(r.Next, as.Next);
+  };
+
+  struct Case {
+    const char* what;
+    int insured;
+    bool found;
+  } cases[] = {
+      {"the third insured", 2, true},
+      {"the second insured", 1, true},
+      {"an insured the file does not hold", 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tPORecord target;
+    target.Image = "AN OLD IMAGE";
+    target.Values = Fresh(written.at(0));
+    EXPECT_EQ(PO.FindReadAndDecodeRecordInto(kListPolicy, InsuredSuffix(c.insured), target), c.found);
+    same(PO.Working, before, "working record");
+    if (c.found) {
+      EXPECT_EQ(target.Image, written.at(c.insured));
+      EXPECT_TRUE(target.Values == Fresh(written.at(c.insured)));
+      EXPECT_EQ(target.Extract.Text, before.Extract.Text);
+      EXPECT_EQ(PO.Stamp(), written.at(c.insured).substr(392 - 27));
+    } else {
+      // The working record with the suffix asked for.
+      tPORecord expected = before;
+      expected.Values.Key.KeySuffix = InsuredSuffix(c.insured);
+      same(target, expected, "target");
+      EXPECT_TRUE(PO.NotFound);
+    }
+  }
+
+  // The policy number and suffix taken from the target itself.
+  tPORecord own;
+  own.Values = Fresh(written.at(1));
+  ASSERT_TRUE(PO.FindReadAndDecodeRecordInto(own.Values.Key.PolicyNumber, own.Values.Key.KeySuffix, own));
+  EXPECT_EQ(own.Image, written.at(1));
+  EXPECT_TRUE(own.Values == Fresh(written.at(1)));
+  same(PO.Working, before, "working record");
+
+  // Into the working record itself.
+  ASSERT_TRUE(PO.FindReadAndDecodeRecordInto(kListPolicy, InsuredSuffix(2), PO.Working));
+  EXPECT_EQ(PO.Working.Image, written.at(2));
+  EXPECT_TRUE(PO.Working.Values == Fresh(written.at(2)));
+  EXPECT_EQ(PO.Working.Extract.Text, before.Extract.Text);
+}
