@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/decimaldigits.h"
+
 namespace {
 
 constexpr size_t kMaxText = 255;
@@ -547,43 +549,10 @@ size_t IntToOverpunchChars(int64_t n, char* out) {
   return k;
 }
 
-namespace {
-// "00", "01" ... "99": the digits of a number are written two at a time.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// The decimal digits of m, ending just before `end`; returns where they begin.
-template <class tUnsigned>
-char* DigitsBefore(tUnsigned m, char* end) {
-  char* b = end;
-  while (m >= 100) {
-    const auto pair = static_cast<size_t>(m % 100) * 2;
-    m /= 100;
-    b -= 2;
-    b[0] = kDigitPairs[pair];
-    b[1] = kDigitPairs[pair + 1];
-  }
-  if (m >= 10) {
-    b -= 2;
-    b[0] = kDigitPairs[static_cast<size_t>(m) * 2];
-    b[1] = kDigitPairs[static_cast<size_t>(m) * 2 + 1];
-  } else {
-    *--b = static_cast<char>('0' + m);
-  }
-  return b;
-}
-}  // namespace
-
 size_t NumberCharsBefore(int64_t n, bool zoned, char* end) {
   const uint64_t m = Magnitude(n);
   // Most numbers of a record fit 32 bits; the narrower division is faster.
-  char* b = m <= UINT32_MAX ? DigitsBefore(static_cast<uint32_t>(m), end) : DigitsBefore(m, end);
+  char* b = m <= UINT32_MAX ? PutDigitsBefore(static_cast<uint32_t>(m), end) : PutDigitsBefore(m, end);
   if (n < 0) {
     if (!zoned || ValueOptions.PlainMinusSign) {
       *--b = '-';

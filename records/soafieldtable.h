@@ -26,6 +26,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/decimaldigits.h"
 #include "core/valueoptions.h"
 #include "records/soaframework.h"
 
@@ -196,37 +197,6 @@ void ReadField(tSOARecord& record, const tRefs& refs, tFields& data, const tRefs
 
 // 10 to the power n.
 constexpr int64_t PowerOfTen(int n) { return n <= 0 ? 1 : 10 * PowerOfTen(n - 1); }
-
-// "00" to "99", two characters each.
-inline constexpr std::array<char, 200> kDigitPairChars = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// The decimal digits of m, ending just before `end`; returns where they
-// begin.
-template <class tUnsigned>
-inline char* PutDigitsBefore(tUnsigned m, char* end) {
-  while (m >= 100) {
-    const auto pair = static_cast<size_t>(m % 100) * 2;
-    m /= 100;
-    end -= 2;
-    end[0] = kDigitPairChars[pair];
-    end[1] = kDigitPairChars[pair + 1];
-  }
-  if (m >= 10) {
-    end -= 2;
-    end[0] = kDigitPairChars[static_cast<size_t>(m) * 2];
-    end[1] = kDigitPairChars[static_cast<size_t>(m) * 2 + 1];
-  } else {
-    *--end = static_cast<char>('0' + m);
-  }
-  return end;
-}
 
 // What a number field does with a negative number.
 enum class tNegativeForm : uint8_t {
