@@ -12,6 +12,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "files/enginestate.h"
@@ -25,12 +26,12 @@ struct tEngineView {
   // Messages of the run by level 0 to 4 (RaiseErrorLevel counts levels 1-4).
   std::array<int32_t, 5> RunMessageCounts{};
   // Whether the current rider's coverage has ended for a transaction; the
-  // engine installs it for its run. Unset: never.
-  bool (*IsRiderExpired)(const std::string& trxCode, uint8_t policyYear, int32_t* recordDate) = nullptr;
+  // engine installs it for its run, on the run's own objects. Unset: never.
+  std::function<bool(const std::string& trxCode, uint8_t policyYear, int32_t* recordDate)> IsRiderExpired;
   // The transaction's factor block (mode, period and share factors) as the
   // transaction writer keeps it; a program that runs the writer sets it for
   // its run. Unset: the policy's OverrideAmounts stand for the block.
-  std::array<double, 3> (*FactorBlockSource)() = nullptr;
+  std::function<std::array<double, 3>()> FactorBlockSource;
 };
 
 namespace engineview_detail {

@@ -1052,11 +1052,8 @@ void CalculateAges(const tPolicyInHand& p, tSelectionState& s, bool writeToPO, c
 
 // ---- Coverage expiry -------------------------------------------------------------------------------
 
-bool RiderHasExpired(const std::string& code, uint8_t policyYear, int32_t* date) {
-  // A hook of the run's view, called from below the engine without the
-  // objects: it reads the policy in hand and its selection state.
-  const tPolicyInHand& p = InHand();
-  const tSelectionState& s = SelectionInHand();
+bool RiderHasExpired(const tPolicyInHand& p, const tSelectionState& s, const std::string& code, uint8_t policyYear,
+                     int32_t* date) {
   if (ReversalMode) return false;
   if (!p.Rider || !PO.Current) return false;
   tPODecodedValues& po = PO.Working.Values;
@@ -1156,7 +1153,9 @@ void CompareCalculatedFields(tPolicyInHand& p, const tSelectionState& s, tPOReco
 }
 
 void ConnectAssembly(tEngineRun& run, tSelectionState& s) {
-  run.IsRiderExpired = RiderHasExpired;
+  run.IsRiderExpired = [&p = run.Policy, &s](const std::string& code, uint8_t policyYear, int32_t* date) {
+    return RiderHasExpired(p, s, code, policyYear, date);
+  };
   // The waiver limits of a coverage come from its plan header copy.
   s.WaiverLimitsOf = [](const tRiderRecord& coverage) {
     return tWaiverLimits{coverage.Plan.WaiverFlag(), coverage.Plan.WaiverLower(), coverage.Plan.WaiverUpper()};

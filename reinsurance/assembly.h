@@ -234,9 +234,10 @@ void AgesForReentry(tSelectionState& s, char basis);
 
 // Whether the current coverage `Rider` has run out for a transaction of
 // `code` in `policyYear`; `date` may be moved to the expiry date. Set into
-// the IsRiderExpired hook by ConnectAssembly; reached from below the
-// engine, it reads the policy in hand and its selection state in hand.
-bool RiderHasExpired(const std::string& code, uint8_t policyYear, int32_t* date);
+// the IsRiderExpired hook by ConnectAssembly, on the run's policy `p` and
+// selection state `s`.
+bool RiderHasExpired(const tPolicyInHand& p, const tSelectionState& s, const std::string& code, uint8_t policyYear,
+                     int32_t* date);
 // Waiver limits of the coverage's plan (ages), read by RiderHasExpired for
 // a coverage in waiver status; 0: no limit.
 struct tWaiverLimits {
@@ -253,6 +254,7 @@ bool TextDiffers(const std::string& oldText, const std::string& newText);
 void CompareCalculatedFields(tPolicyInHand& p, const tSelectionState& s, tPORecord& node, uint8_t update);
 void CompareCoverageID(tPolicyInHand& p, tRINode& coverage, const tInsuredExtractValues& values, uint8_t update);
 
-// Installs RiderHasExpired into the run's IsRiderExpired hook and the
-// reader of a coverage's waiver limits into `s`.
+// Installs RiderHasExpired on the run's policy and `s` into the run's
+// IsRiderExpired hook, and the reader of a coverage's waiver limits into
+// `s`.
 void ConnectAssembly(tEngineRun& run, tSelectionState& s);

@@ -774,8 +774,8 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
   if (amounts.Used && c.Termination) amounts.Actual = 0;
 }
 
-std::array<double, 3> TrxFactorValues() {
-  const tTXFactorBlock& factors = PricingInHand().TrxFactors;
+std::array<double, 3> TrxFactorValues(const tPricingState& pricing) {
+  const tTXFactorBlock& factors = pricing.TrxFactors;
   return {factors.ModeFactor, factors.PeriodFactor, factors.ShareFactor};
 }
 

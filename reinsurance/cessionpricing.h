@@ -170,9 +170,10 @@ struct tPricingOptions {
   std::string ExemptCodes;          // up to 40 characters, any separators
 };
 
-// The transaction's mode, period and share factors (TrxFactors) as three
-// numbers, for the run's FactorBlockSource (files/engineview.h).
-std::array<double, 3> TrxFactorValues();
+// The transaction's mode, period and share factors (TrxFactors) of
+// `pricing` as three numbers, for the run's FactorBlockSource
+// (files/engineview.h).
+std::array<double, 3> TrxFactorValues(const tPricingState& pricing);
 
 // The calculation frame of the cession in hand.
 struct tPricingFrame {

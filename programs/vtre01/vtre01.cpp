@@ -409,7 +409,8 @@ void FinishTransactionRun(tMonthRun& run) {
   tEngineScope engineInHand(engine);
 
   CreateGlobalFileObjects();
-  engine.Run.FactorBlockSource = TrxFactorValues;  // premiums follow the writer's factor block
+  // Premiums follow the writer's factor block.
+  engine.Run.FactorBlockSource = [&pricing = engine.Steps.Pricing] { return TrxFactorValues(pricing); };
   RegisterStartupFileRoutines();
   AddCFOptionsLoader(LoadExtractOptionsFromCF);
   RegisterEngineOptionsLoader();

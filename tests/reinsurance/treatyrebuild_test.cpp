@@ -215,7 +215,7 @@ class TreatyRebuild : public basefile::BaseFileTest, public enginetest::tFreshRu
  protected:
   std::vector<std::string> log;
   tRiderRecord* rider1 = nullptr;
-  bool (*savedRiderExpired_)(const std::string&, uint8_t, int32_t*) = nullptr;
+  std::function<bool(const std::string&, uint8_t, int32_t*)> savedRiderExpired_;
 
   void SetUp() override {
     BaseFileTest::SetUp();
