@@ -96,7 +96,7 @@ double RunEngine() {
   }(), "EXTRACT.cnf");
   Xtr.SeekRecord(0);
   ConnectExtractView();
-  InstallPolicyPaths(std::make_unique<tQuietPaths>());
+  InstallPolicyPaths(Engine(), Steps(), std::make_unique<tQuietPaths>());
   if (!PO.Head) PO.Initialize();
   const auto start = std::chrono::steady_clock::now();
   ProcessExtract(Engine(), Steps());

@@ -8,11 +8,19 @@
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "records/extractviewlink.h"
+#include "reinsurance/policypaths.h"
 
 namespace {
 
-tEngineSteps g_idleSteps;
-tEngineSteps* g_stepsInHand = &g_idleSteps;
+// The engine in hand outside every tEngineScope, its run put in the view
+// as the program starts: outside every run the steps and the code below
+// the engine see one run, and the view always holds a tEngineRun once the
+// engine is in the program.
+struct tIdleEngine {
+  tIdleEngine() { PutEngineViewInHand(&Engine.Run); }
+  tEngine Engine;
+} g_idleEngine;
+tEngineSteps* g_stepsInHand = &g_idleEngine.Engine.Steps;
 
 // What a run starts from outside its own objects: the program's run flags,
 // the error object's view and the files in hand (see tEngineScope).
@@ -35,6 +43,8 @@ void StartRun() {
 }
 
 }  // namespace
+
+tEngine::tEngine() { InstallPolicyPaths(Run, Steps, nullptr); }
 
 tEngineSteps& Steps() { return *g_stepsInHand; }
 

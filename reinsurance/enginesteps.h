@@ -35,6 +35,11 @@ struct tEngineSteps {
 
 // One run of the engine: the run state and the steps' state.
 struct tEngine {
+  // Its steps' state starts with the base policy paths bound to the run.
+  tEngine();
+  tEngine(const tEngine&) = delete;
+  tEngine& operator=(const tEngine&) = delete;
+
   tEngineRun Run;
   tEngineSteps Steps;
 };

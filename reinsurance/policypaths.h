@@ -7,11 +7,14 @@
 // (GetPORecords, ReadRIRERecords, SetPORatingsFromRI and
 // CheckCalculatedFields, reinsurance/assembly.h) runs; each other routine
 // ends the run with tEngineMissingRoutine naming it, never a silent no-op. Tests install
-// a recording implementation; the program installs the real one.
+// a recording implementation; the program installs the real one. The paths
+// work on the run and the steps' state they were installed for.
 #pragma once
 #include <cstdint>
 #include <memory>
 
+struct tEngineRun;
+struct tEngineSteps;
 struct tRiderRecord;
 struct tPORecord;
 struct tRunInputs;
@@ -19,6 +22,14 @@ struct tRunInputs;
 class tPolicyPaths {
  public:
   virtual ~tPolicyPaths() = default;
+  // The run and the steps' state the paths work on (InstallPolicyPaths
+  // binds them).
+  void Bind(tEngineRun& run, tEngineSteps& steps) {
+    run_ = &run;
+    steps_ = &steps;
+  }
+  tEngineRun& BoundRun() const { return *run_; }
+  tEngineSteps& BoundSteps() const { return *steps_; }
   // Reads the policy's PO records; sets PolicyState.NotInforce.
   virtual void GetPORecords();
   // Reads the coverages and cessions and builds the coverage list.
@@ -40,9 +51,15 @@ class tPolicyPaths {
   virtual void StampLastProcessed(tPORecord& node, int32_t month, int32_t year);
   // Frees the participation and original-cession lists of the policy.
   virtual void ReleaseLists();
+
+ private:
+  tEngineRun* run_ = nullptr;
+  tEngineSteps* steps_ = nullptr;
 };
 
-// The run's installed paths (the base class until one is installed).
+// The run's installed paths (a tEngine starts with the base class), with
+// the assembly's hooks connected to their run.
 tPolicyPaths& PolicyPaths(tRunInputs& inputs);
-// Installs `paths` (nullptr: the base class again).
-void InstallPolicyPaths(std::unique_ptr<tPolicyPaths> paths);
+// Installs `paths` (nullptr: the base class again) for `run` and its steps'
+// state `steps`, bound to them.
+void InstallPolicyPaths(tEngineRun& run, tEngineSteps& steps, std::unique_ptr<tPolicyPaths> paths);

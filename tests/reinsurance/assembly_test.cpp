@@ -915,7 +915,7 @@ TEST_F(JointAssembly, AgreeingPolicyThroughTheDriverLeavesTheInforceFilesAsTheyW
   p.Rider = nullptr;
   auto owned = std::make_unique<tAssemblyOnlyPaths>();
   tAssemblyOnlyPaths* paths = owned.get();
-  InstallPolicyPaths(std::move(owned));
+  InstallPolicyPaths(Engine.Run, Engine.Steps, std::move(owned));
   ProcessExtract(Engine.Run, Engine.Steps);
   EXPECT_TRUE(Engine.Run.Outcome.Completed) << Engine.Run.Outcome.StopReason;
   EXPECT_EQ(paths->calls, (std::vector<std::string>{"ProcessInforcePolicy P000000050",

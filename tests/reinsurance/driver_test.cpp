@@ -67,7 +67,7 @@ class Driver : public ::testing::Test {
     OpenErrorFile(dir.path());
     auto p = std::make_unique<tRecordingPaths>();
     paths = p.get();
-    InstallPolicyPaths(std::move(p));
+    InstallPolicyPaths(Engine(), Steps(), std::move(p));
     ProcessingDate = 20240331;
     if (!PO.Head) PO.Initialize();
   }
@@ -189,7 +189,7 @@ TEST_F(Driver, FinishedPoliciesCarryTheMarkerAndASecondRunBlanksItFirst) {
   auto p = std::make_unique<tRecordingPaths>();
   paths = p.get();
   paths->bookPath = dir / "BOOK.XTR";
-  InstallPolicyPaths(std::move(p));
+  InstallPolicyPaths(Engine(), Steps(), std::move(p));
   ProcessingDate = 20240331;
   Run("BOOK.XTR", false);
   EXPECT_EQ(paths->markersAtStart, (std::vector<uint8_t>{' ', ' ', ' '}));
@@ -222,7 +222,7 @@ TEST_F(Driver, MissingRoutineEndsTheRunNamingIt) {
   struct tMissingPaths : tPolicyPaths {
     void ProcessNewBusiness() override { MissingRoutine("NotInThisEngine"); }
   };
-  InstallPolicyPaths(std::make_unique<tMissingPaths>());
+  InstallPolicyPaths(Engine(), Steps(), std::make_unique<tMissingPaths>());
   Run("BOOK.XTR");
   EXPECT_TRUE(Engine().Outcome.Started);
   EXPECT_FALSE(Engine().Outcome.Completed);
@@ -232,7 +232,7 @@ TEST_F(Driver, MissingRoutineEndsTheRunNamingIt) {
 
 TEST_F(Driver, NewPoliciesWithoutTheirPlanAreDiscardedAndTheRunGoesOn) {
   DriverBook();
-  InstallPolicyPaths(nullptr);
+  InstallPolicyPaths(Engine(), Steps(), nullptr);
   Run("BOOK.XTR");
   EXPECT_TRUE(Engine().Outcome.Started);
   EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason;
@@ -258,7 +258,7 @@ TEST_F(Driver, StopRequestEndsTheLoopAndTheRenewalsAfterIt) {
   };
   auto p = std::make_unique<tStopping>();
   tStopping* stopping = p.get();
-  InstallPolicyPaths(std::move(p));
+  InstallPolicyPaths(Engine(), Steps(), std::move(p));
   Run("BOOK.XTR");
   EXPECT_FALSE(Engine().Outcome.Completed);
   EXPECT_EQ(stopping->calls, Join({RenewalOnlyCalls("P000000005"), NewBusinessCalls("P000000010")}));
@@ -316,7 +316,7 @@ class RollBack : public Driver {
     MakeBook(folder, json);
     FreshRunInHand();
     OpenErrorFile(folder);
-    InstallPolicyPaths(std::make_unique<tWritingPaths>());
+    InstallPolicyPaths(Engine(), Steps(), std::make_unique<tWritingPaths>());
     platform::SetFixedClock({2024, 3, 15, 10, 30, 0, 0, 0});
     CF.Used.Text[kCFUsedDataPath] = folder + "/";
     CF.Used.Text[kCFUsedTXDatabaseName] = "n7--MMYY.vtx";
@@ -383,7 +383,7 @@ TEST_F(Driver, RangeErrorFailsThePolicyAndOverflowStopsTheRun) {
   DriverBook();
   auto p = std::make_unique<tFailingPaths>();
   tFailingPaths* failing = p.get();
-  InstallPolicyPaths(std::move(p));
+  InstallPolicyPaths(Engine(), Steps(), std::move(p));
   Run("BOOK.XTR", false);
   EXPECT_FALSE(Engine().Outcome.Completed);
   EXPECT_EQ(RunErrorLevel, 5);

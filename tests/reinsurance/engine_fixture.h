@@ -288,7 +288,7 @@ inline void CloseAll() {
   CloseExtractMarks(RunInputs().MarksOpen);
   Xtr.CloseFile();
   RunInputs().Renewal.Close();
-  InstallPolicyPaths(nullptr);
+  InstallPolicyPaths(Engine(), Steps(), nullptr);
 }
 
 }  // namespace enginetest

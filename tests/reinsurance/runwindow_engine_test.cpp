@@ -53,7 +53,7 @@ TEST(EngineRunWindow, CountersAfterARun) {
       "renewals": [{"number": "P000000005"}, {"number": "P000000070"}]})");
   OpenBook(dir.path());
   ASSERT_TRUE(RunInputs().Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
-  InstallPolicyPaths(std::make_unique<tQuietPaths>());
+  InstallPolicyPaths(Engine(), Steps(), std::make_unique<tQuietPaths>());
   if (!PO.Head) PO.Initialize();
   ProcessingDate = 20240331;
   TVTXForm* form = CreateVTXForm();
