@@ -221,20 +221,21 @@ void RollREPaidToDate() {
   EngineMessage('E', 2, 703, 0, tMessageAbout::RiderOrBase, text + " RE.Ptd" + DateToText(date, 2));
 }
 
-void CheckCededChange(const tPolicyRouteOptions& options) {
+void CheckCededChange(tSelectionState& s, const tPolicyRouteOptions& options) {
   if (!options.CededTotalCheck || !Xtr.Has(MANxxxxxxxxxxx_) || !Xtr.Has(CExxxAM)) return;
   if (!PO.Head || !PO.Head->Coverages) return;
-  if (CoverageTotals(SelectionInHand(), PO.Head->Coverages).Ceded != Xtr.V.CededAmount &&
+  if (CoverageTotals(s, PO.Head->Coverages).Ceded != Xtr.V.CededAmount &&
       !StatusCheck.XtrCodeIsMNSOrRebuild())
     SetActionLetter('M');
 }
 
-void PreInforceChecks(tPolicyInHand& p, tRunInputs& inputs, const tPolicyRouteOptions& options) {
+void PreInforceChecks(tPolicyInHand& p, tSelectionState& s, tRunInputs& inputs,
+                      const tPolicyRouteOptions& options) {
   if (PO.Head && IsInforce(PO.Head->Values.Status) && PO.Head->Coverages &&
       StatusCheck.IsStatus90to99OrProcessed(PO.Head->Coverages->Values.Status))
     RollREPaidToDate();
   CheckBenefitOption(p, inputs);
-  if (Xtr.V.ValueKind == 2) CheckCededChange(options);
+  if (Xtr.V.ValueKind == 2) CheckCededChange(s, options);
 }
 
 void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
@@ -246,7 +247,7 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
   tPolicyPaths& paths = PolicyPaths(inputs);
   if (PO.Head && !PO.Head->Coverages) {
     paths.ReadRIRERecords(false);
-    PreInforceChecks(p, inputs, s.PolicyRouteOptions);
+    PreInforceChecks(p, s, inputs, s.PolicyRouteOptions);
     SetModeVariables(p, pricing);
     if (!PO.Head->Coverages || !PO.Head->Coverages->Cessions) return;
     PreparePolicyDates();

@@ -57,8 +57,9 @@ void CheckBaseFace(tPolicyInHand& p);
 bool CheckSequence(tEngineRun& run, const tRunInputs& inputs, bool& sequenceChanged);
 void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
                           tPricingState& pricing, tTransactionState& t, tRunInputs& inputs);
-void PreInforceChecks(tPolicyInHand& p, tRunInputs& inputs, const tPolicyRouteOptions& options);
+void PreInforceChecks(tPolicyInHand& p, tSelectionState& s, tRunInputs& inputs,
+                      const tPolicyRouteOptions& options);
 void RollREPaidToDate();
 // The extract's action letter, in the record and in its decoded values.
 void SetActionLetter(char letter);
-void CheckCededChange(const tPolicyRouteOptions& options);
+void CheckCededChange(tSelectionState& s, const tPolicyRouteOptions& options);

@@ -483,7 +483,7 @@ void CheckClass(const tEngineRun& run, tPolicyInHand& p, tSelectionState& select
     CheckOtherTY(p, CL);
   }
   // Table rating and flat extras.
-  if (RatingsChanged(SelectionInHand()) || RIRatingFactor(ri) != Xtr.V.TableRating) {
+  if (RatingsChanged(selection) || RIRatingFactor(ri) != Xtr.V.TableRating) {
     RecordChange(1009, RatingChangeText(), Code2("TB"), p.PolicyState.WorkingTrxCode, 1);
     SetTableRatingCodes(p);
   }
@@ -559,7 +559,7 @@ void ChangeRatings(const tEngineRun& run, tPolicyInHand& p, tSelectionState& sel
     // The whole record, either layout, through the working record.
     RI.Current = ri;
     RI.LoadCurrent();
-    if (UpdateRIRatings(p, SelectionInHand(), RI.Working, match)) RI.EncodeRecord();
+    if (UpdateRIRatings(p, selection, RI.Working, match)) RI.EncodeRecord();
   }
   RI.Current = riCurrent;
   if (RI.Current) RI.LoadCurrent();
