@@ -78,13 +78,13 @@ std::string CodeTextOf(const std::array<char, 2>& code) {
 // The engine's routines, each given the objects it works on.
 constexpr tChangeRoutines kRealRoutines{
     [](const tChangeObjects& o) { ::UpdateAge(o.Policy, o.Selection); },
-    [](const tChangeObjects& o) { ::UpdateActuallIssueAge(o.Policy, o.Transactions, o.Selection); },
+    [](const tChangeObjects& o) { ::UpdateActuallIssueAge(o.Policy, o.Transactions, o.Selection, o.Inputs); },
     [](const tChangeObjects& o) { ::UpdateRatingAges(o.Policy, o.Selection); },
     [](const tChangeObjects& o) { ::UpdateBirthDates(o.Policy, o.Selection); },
     [](const tChangeObjects& o) {
       ::RebuildTreaties(o.Run, o.Policy, o.Selection, o.Allocation, o.Transactions, o.Inputs);
     },
-    [](const tChangeObjects& o) { ::UpdateClassCode(o.Transactions, o.Selection); },
+    [](const tChangeObjects& o) { ::UpdateClassCode(o.Policy, o.Transactions, o.Selection, o.Inputs); },
     [](const tChangeObjects& o) { ::UpdateResidenceCode(o.Transactions, o.Selection); },
     [](const tChangeObjects& o) {
       ::UpdateFace(o.Run, o.Policy, o.Selection, o.Allocation, o.Pricing, o.Transactions, o.Inputs);

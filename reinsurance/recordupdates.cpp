@@ -228,11 +228,11 @@ void ApplyActualIssueAges(const tPolicyInHand& p, tSelectionState& selection) {
   }
 }
 
-void UpdateActuallIssueAge(const tPolicyInHand& p, tTransactionState& t, tSelectionState& selection) {
+void UpdateActuallIssueAge(tPolicyInHand& p, tTransactionState& t, tSelectionState& selection, tRunInputs& inputs) {
   ShowProcedureName("CH UpdateActuallIssueAge");
-  SaveExtractAndPointers(t);
+  SaveExtractAndPointers(p, t, inputs);
   ApplyActualIssueAges(p, selection);
-  RestoreExtractAndPointers(t);
+  RestoreExtractAndPointers(p, t, inputs);
 }
 
 void UpdateRatingAges(tPolicyInHand& p, tSelectionState& selection) {
@@ -306,11 +306,11 @@ void ApplyClassCodes(const tTransactionState& t, const tSelectionState& selectio
     ChangeCoverage(*PO.Head, *c, [letter](tRIDecodedValues& v) { SetRIClassLetter(v, letter); });
 }
 
-void UpdateClassCode(tTransactionState& t, const tSelectionState& selection) {
+void UpdateClassCode(tPolicyInHand& p, tTransactionState& t, const tSelectionState& selection, tRunInputs& inputs) {
   ShowProcedureName("CH UpdateClassCode");
-  SaveExtractAndPointers(t);
+  SaveExtractAndPointers(p, t, inputs);
   ApplyClassCodes(t, selection);
-  RestoreExtractAndPointers(t);
+  RestoreExtractAndPointers(p, t, inputs);
 }
 
 void UpdateResidenceCode(const tTransactionState& t, const tSelectionState& selection) {

@@ -35,11 +35,14 @@ struct tSelectionState;
 struct tRiderRecord;
 
 // The age updates read the insureds' extract values the selection keeps
-// (`selection`; UpdateAge works out the ages in it again).
+// (`selection`; UpdateAge works out the ages in it again). The actual issue
+// ages and the class codes are brought from every insured's extract record
+// and the policy's place put back after (its keys in `p`, the extract's
+// values in `inputs`).
 void UpdateAge(tPolicyInHand& p, tSelectionState& selection);
-void UpdateActuallIssueAge(const tPolicyInHand& p, tTransactionState& t, tSelectionState& selection);
+void UpdateActuallIssueAge(tPolicyInHand& p, tTransactionState& t, tSelectionState& selection, tRunInputs& inputs);
 void UpdateBirthDates(const tPolicyInHand& p, tSelectionState& selection);
-void UpdateClassCode(tTransactionState& t, const tSelectionState& selection);
+void UpdateClassCode(tPolicyInHand& p, tTransactionState& t, const tSelectionState& selection, tRunInputs& inputs);
 void UpdateSexCodes(const tTransactionState& t, const tSelectionState& selection);
 void UpdateNameText(const tTransactionState& t, const tSelectionState& selection);
 void UpdateResidenceCode(const tTransactionState& t, const tSelectionState& selection);

@@ -200,8 +200,6 @@ void RestoreExtractAndPointers(tPolicyInHand& p, tTransactionState& t, tRunInput
   saved.PutBackValues(p, inputs);
 }
 
-void SaveExtractAndPointers(tTransactionState& t) { SaveExtractAndPointers(InHand(), t, RunInputs()); }
-void RestoreExtractAndPointers(tTransactionState& t) { RestoreExtractAndPointers(InHand(), t, RunInputs()); }
 
 // ---- Ages ---------------------------------------------------------------------------------------
 

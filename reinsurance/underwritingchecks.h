@@ -114,10 +114,6 @@ class tExtractAndCursors {
 // extract values the inputs'.
 void SaveExtractAndPointers(const tPolicyInHand& p, tTransactionState& t, const tRunInputs& inputs);
 void RestoreExtractAndPointers(tPolicyInHand& p, tTransactionState& t, tRunInputs& inputs);
-// The same for the record updates that do not yet carry the policy and the
-// inputs: those of the run in hand.
-void SaveExtractAndPointers(tTransactionState& t);
-void RestoreExtractAndPointers(tTransactionState& t);
 
 // ---- Smoker, class and ratings ---------------------------------------------------------------
 

@@ -328,7 +328,7 @@ TEST_F(RecordUpdates, ActualIssueAgeKeepsItsTraceTagAndSavesTheExtractFirst) {
   PO.LoadCurrent();
   RI.Head = RI.Current = nullptr;
   Xtr.V.IssueAge = 33;
-  UpdateActuallIssueAge(InHand(), TransactionsInHand(), SelectionInHand());
+  UpdateActuallIssueAge(InHand(), TransactionsInHand(), SelectionInHand(), RunInputs());
   EXPECT_TRUE(Traced("CH UpdateActuallIssueAge"));
   // Every insured takes its extract's age ...
   EXPECT_EQ(POIssueAge(first->Values), 47);
