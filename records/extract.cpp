@@ -129,30 +129,35 @@ bool tXtrClass::GatherBytes(int64_t offset, const std::string& bytes) {
   return true;
 }
 
-void tXtrClass::OverlayGathered(int64_t offset, char* data, size_t n) const {
-  if (gathered_.empty()) return;
+namespace {
+
+// Calls `f(run, from, to)` for each held run of `gathered` that overlaps the
+// bytes [offset, offset + n), `from` and `to` the file offsets of the overlap.
+template <class tGathered, class tVisit>
+void ForEachOverlap(tGathered& gathered, int64_t offset, size_t n, tVisit f) {
+  if (gathered.empty()) return;
   const int64_t end = offset + static_cast<int64_t>(n);
-  auto run = gathered_.upper_bound(offset);
-  if (run != gathered_.begin()) --run;
-  for (; run != gathered_.end() && run->first < end; ++run) {
+  auto run = gathered.upper_bound(offset);
+  if (run != gathered.begin()) --run;
+  for (; run != gathered.end() && run->first < end; ++run) {
     const int64_t from = std::max(offset, run->first);
     const int64_t to = std::min(end, run->first + static_cast<int64_t>(run->second.size()));
-    if (from < to)
-      std::memcpy(data + (from - offset), run->second.data() + (from - run->first), static_cast<size_t>(to - from));
+    if (from < to) f(*run, from, to);
   }
 }
 
+}  // namespace
+
+void tXtrClass::OverlayGathered(int64_t offset, char* data, size_t n) const {
+  ForEachOverlap(gathered_, offset, n, [&](const auto& run, int64_t from, int64_t to) {
+    std::memcpy(data + (from - offset), run.second.data() + (from - run.first), static_cast<size_t>(to - from));
+  });
+}
+
 void tXtrClass::ReplaceGathered(int64_t offset, const char* data, size_t n) {
-  if (gathered_.empty()) return;
-  const int64_t end = offset + static_cast<int64_t>(n);
-  auto run = gathered_.upper_bound(offset);
-  if (run != gathered_.begin()) --run;
-  for (; run != gathered_.end() && run->first < end; ++run) {
-    const int64_t from = std::max(offset, run->first);
-    const int64_t to = std::min(end, run->first + static_cast<int64_t>(run->second.size()));
-    if (from < to)
-      std::memcpy(run->second.data() + (from - run->first), data + (from - offset), static_cast<size_t>(to - from));
-  }
+  ForEachOverlap(gathered_, offset, n, [&](auto& run, int64_t from, int64_t to) {
+    std::memcpy(run.second.data() + (from - run.first), data + (from - offset), static_cast<size_t>(to - from));
+  });
 }
 
 bool tXtrClass::FlushGathered(int64_t* failedAt) {
