@@ -340,47 +340,9 @@ void FinishImage(tPODecodedValues& v, std::string& image, tPOCodecContext& ctx) 
 }  // namespace
 
 void ClearPODecodedValues(tPODecodedValues& v) {
-  tInforceKey& k = v.Key;
-  k.StoredKey.clear();
-  k.PolicyNumber.clear();
-  k.KeyText.clear();
-  k.KeySuffix.Form1.clear();
-  k.KeySuffix.Form2.clear();
-  k.KeySuffix.Form3.clear();
-  k.KeySuffix.KeyByte12 = k.KeySuffix.KeyByte13 = 0;
-  k.RiderNumber = k.CessionNumber = 0;
-  v.Number25 = v.Number29 = 0;
-  v.Number33 = v.Number35 = v.Number37 = 0;
-  v.Status.fill(0);
-  v.Byte41 = v.Byte42 = v.Byte43 = v.Byte44 = 0;
-  v.YearOffset = 0;
-  v.CodeCharacter = ' ';
-  v.ValueV = 0;
-  v.SexCode = 'M';
-  v.ClassLetter = 'A';
-  v.Byte52 = 0;
-  v.Flag1 = v.Flag2 = v.Flag3 = v.Flag4 = 0;
-  v.Value53 = 0;
-  v.Flag54 = 0;
-  v.Number55 = 0;
-  v.Byte57 = 0;
-  v.Name.FirstName.clear();
-  v.Name.MiddleName.clear();
-  v.Name.LastName.clear();
-  v.Name.NameSuffix.clear();
-  v.FullName.clear();
-  v.Number109 = 0;
-  v.Date1 = v.Date2 = v.Date3 = v.Date4 = v.Date5 = 0;
-  v.Block60 = tPOBlock60{};
-  tDisabilityClass::Clear(v.Disability);
-  v.DisabilityKindByte = 0;
-  v.Byte134 = v.Byte135 = 0;
-  v.Number136 = 0;
-  for (std::string& t : v.Texts) t.clear();
-  v.LongText.clear();
-  v.Text313.clear();
-  v.ChangeStamp.fill(0);
-  v.WaiverFlag = 0;
+  // Every text of a new record is short and empty: a short text moved into
+  // a string is copied into its own buffer, which keeps its storage.
+  v = tPODecodedValues{};
 }
 
 // ---- Current layout ---------------------------------------------------------------
