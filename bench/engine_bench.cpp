@@ -26,6 +26,7 @@
 #include "records/extractviewlink.h"
 #include "reinsurance/driver.h"
 #include "reinsurance/enginerun.h"
+#include "reinsurance/enginesteps.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policypaths.h"
 
