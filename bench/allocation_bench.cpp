@@ -26,6 +26,7 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

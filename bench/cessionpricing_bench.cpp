@@ -27,6 +27,7 @@
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

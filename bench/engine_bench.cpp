@@ -29,6 +29,7 @@
 #include "reinsurance/enginesteps.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policypaths.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

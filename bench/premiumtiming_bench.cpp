@@ -22,6 +22,7 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void Renew(benchmark::State& state, int policies, int32_t policyDate, int32_t pa
   for (auto _ : state) {
     for (int i = 0; i < policies; ++i) {
       p.Set(policyDate, paidTo);
-      CheckRenewal(Engine(), InHand(), t, AllocationInHand(), PricingInHand(), false);
+      CheckRenewal(Engine(), InHand(), t, AllocationInHand(), PricingInHand(), SelectionInHand(), false);
     }
     done += policies;
   }

@@ -22,6 +22,7 @@
 #include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

@@ -36,6 +36,7 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ void BM_ParticipationList(benchmark::State& state) {
   int64_t n = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    IdentifyAllReinsurers(policy, allocation, PricingInHand(), "RL");
+    IdentifyAllReinsurers(policy, allocation, PricingInHand(), SelectionInHand(), "RL");
     DisposeReinsurerList(policy, allocation, InHand().RP0);
     ++n;
   }

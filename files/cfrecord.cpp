@@ -259,6 +259,15 @@ std::vector<void (*)()>& CFOptionsLoaders() {
   return loaders;
 }
 
+struct tScopedLoaders {
+  uint64_t NextId = 1;
+  std::vector<std::pair<uint64_t, std::function<void()>>> Loaders;
+};
+tScopedLoaders& ScopedCFOptionsLoaders() {
+  static tScopedLoaders loaders;
+  return loaders;
+}
+
 }  // namespace
 
 const std::vector<tCFBitField>& CFBitFields() {
@@ -478,6 +487,24 @@ void ApplyCFOptions() {
   MessageOptions.SuppressedMessages = c.SuppressedMessages;
   MessageOptions.CFDataPath = CF.Used.Text[kCFUsedDataPath];
   for (void (*loader)() : CFOptionsLoaders()) loader();
+  // A copy: a loader may end a scope (and drop its entry) while it runs.
+  const auto scoped = ScopedCFOptionsLoaders().Loaders;
+  for (const auto& entry : scoped) entry.second();
+}
+
+tCFOptionsLoaderScope::tCFOptionsLoaderScope(std::function<void()> loader) {
+  tScopedLoaders& l = ScopedCFOptionsLoaders();
+  id_ = l.NextId++;
+  if (loader) l.Loaders.emplace_back(id_, std::move(loader));
+}
+
+tCFOptionsLoaderScope::~tCFOptionsLoaderScope() {
+  auto& loaders = ScopedCFOptionsLoaders().Loaders;
+  for (auto it = loaders.begin(); it != loaders.end(); ++it)
+    if (it->first == id_) {
+      loaders.erase(it);
+      return;
+    }
 }
 
 void AddCFOptionsLoader(void (*loader)()) {

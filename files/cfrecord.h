@@ -33,6 +33,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -293,3 +294,18 @@ void ApplyCFOptions();
 // register a loader at start-up; ApplyCFOptions runs them in the order they
 // were added, each once however often it was added.
 void AddCFOptionsLoader(void (*loader)());
+
+// A loader held for the scope's length: a run registers the loader of its
+// own option blocks (the engine's steps) while it runs, and it goes with
+// the run; ApplyCFOptions runs such loaders after the ones added above, in
+// the order their scopes began.
+class tCFOptionsLoaderScope {
+ public:
+  explicit tCFOptionsLoaderScope(std::function<void()> loader);
+  ~tCFOptionsLoaderScope();
+  tCFOptionsLoaderScope(const tCFOptionsLoaderScope&) = delete;
+  tCFOptionsLoaderScope& operator=(const tCFOptionsLoaderScope&) = delete;
+
+ private:
+  uint64_t id_;
+};

@@ -2,7 +2,7 @@
 // bands, the priors and specified amounts, the amount-at-risk inputs, the
 // face reductions, the participation and cession lists' working heads, and
 // the company options these steps read.
-// One object a run (reinsurance/enginesteps.h); AllocationInHand() is the run's.
+// One object a run, a member of the run's steps' state (reinsurance/enginesteps.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -100,6 +100,3 @@ struct tAllocationState {
   tOriginalREClass OriginalRE;
 };
 
-// The allocation state of the run in hand (the idle run's outside every
-// tEngineScope).
-tAllocationState& AllocationInHand();

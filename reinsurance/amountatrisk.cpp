@@ -348,7 +348,8 @@ bool NeedsPriorCeded(const tPolicyInHand& p) {
 
 // ---- The amount of a transaction ------------------------------------------------------------
 
-int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, int32_t amount,
+int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, const tSelectionState& s,
+                     int32_t amount,
                      const std::string& code) {
   a.RiskTreaty = RiskTreatyTermsOf(p.TreatyInHand);
   a.RiskTrxCode = Fit(code, 2);
@@ -427,7 +428,7 @@ int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState&
       prior = 0;
     } else if (p.OriginalREList) {
       if (RE.Working.New) prior = 0;
-      prior = a.OriginalRE.GetPriorCeded(p, RiderNo(p), prior);
+      prior = a.OriginalRE.GetPriorCeded(p, s, RiderNo(p), prior);
       if (TraceObject.IsEnabled)
         TraceObject.WriteLine('T', 1, 20300, 0,
                               Fit(REReinsurer(cession), 2) + Fit(a.RiskTreaty.Name, 10) + " " + a.RiskTrxCode +

@@ -68,7 +68,8 @@ void RewriteCession(const tAllocationState& a);
 // The cession's amount at risk for a transaction with `code`; sets
 // TrxAdjustment to the change in amount at risk and may rewrite the RE and
 // RI records.
-int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, int32_t amount,
+int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, const tSelectionState& s,
+                     int32_t amount,
                      const std::string& code);
 // The amount at risk by the treaty's method; `amount` is the amount at
 // risk so far, `keep` keeps method 0 from falling back to the stored value.

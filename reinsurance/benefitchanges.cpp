@@ -81,7 +81,7 @@ void ProcessBenefitChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState&
         ProcessNewBenefit(run, p, t, a, pricing, selection, inputs);
         p.Rider = coverage;
       } else if (!coverage->InExtract && bit) {
-        ProcessBenefitTerminated(run, p, t, a, pricing);  // Rider: the coverage before the ended one
+        ProcessBenefitTerminated(run, p, t, a, pricing, selection, inputs);  // Rider: the coverage before the ended one
         walk = p.Rider;
       }
     }
@@ -121,19 +121,19 @@ void ProcessNewBenefit(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
     PO.LoadCurrent();  // the new benefit is dropped with the failed policy
   else
     PO.EncodeRecord(*PO.Current);
-  NewBenefitPremiums(run, p, t, a, pricing);
+  NewBenefitPremiums(run, p, t, a, pricing, selection);
 }
 
 void NewBenefitPremiums(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                        tPricingState& pricing) {
-  SetModeVariables(p, pricing);
+                        tPricingState& pricing, const tSelectionState& s) {
+  SetModeVariables(p, pricing, s);
   const int32_t paidTo = REPaidToDate(RE.Working.Values);
   const int year = (paidTo - RIStartDate(RI.Working.Values)) / 10000 + 1;
   if (IsRebuild() || p.PolicyErrorLevel >= 3) return;
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   const tRENode* baseCession = PO.Head && PO.Head->Coverages ? PO.Head->Coverages->Cessions : nullptr;
   if (paidTo % 10000 != policyDate % 10000) {
-    AdjustPayments(run, p, t, a, pricing, "BA", "NB", true);
+    AdjustPayments(run, p, t, a, pricing, s, "BA", "NB", true);
   } else if (baseCession && paidTo < baseCession->Values.Date47) {
     const int32_t next = AddMonths(paidTo, static_cast<int16_t>(p.PolicyState.MonthsPerMode));
     WriteTransaction(t, "PBC1", year, "BA", "NB", true, 1.0, 1, next);
@@ -144,7 +144,7 @@ void NewBenefitPremiums(tEngineRun& run, tPolicyInHand& p, tTransactionState& t,
 }
 
 void ProcessBenefitTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                              tPricingState& pricing) {
+                              tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs) {
   ShowProcedureName("CH ProcessBenefitTerminated");
   if (!p.Rider || !PO.Current) return;
   tRiderRecord* const ended = p.Rider;
@@ -161,7 +161,7 @@ void ProcessBenefitTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionSta
   const bool planChanged = p.ChangeFlags.Flags[changeflag::kPlan] != 0;
   if (!IsRebuild() && RE.Current && (!planChanged || !p.LastTrxWasReversal)) {
     int32_t backTo = p.ChangeDate;
-    ReversePayments(run, p, t, a, pricing, backTo, "BT", "TR", true);
+    ReversePayments(run, p, t, a, pricing, s, inputs, backTo, "BT", "TR", true);
   }
   if (coverage) {
     RI.Head = PO.Current->Coverages;

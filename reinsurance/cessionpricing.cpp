@@ -980,9 +980,10 @@ void SetUpTreatyPremiumTerms(tPricingState& pricing, const tTreatyImage& treaty,
   pricing.RateCoverage.TreatyWaiverNumber = d.WaiverNumber;
 }
 
-std::string GetTYName(tPolicyInHand& inHand, tPricingState& pricing, const std::string& treatyKey) {
+std::string GetTYName(tPolicyInHand& inHand, tPricingState& pricing, const tSelectionState& s,
+                      const std::string& treatyKey) {
   const std::string key = (treatyKey + std::string(kTreatyKeyLength, ' ')).substr(0, kTreatyKeyLength);
-  const bool missing = FindTreaty(SelectionInHand(), key, inHand.CurrentTrx.PolicyYear, false);
+  const bool missing = FindTreaty(s, key, inHand.CurrentTrx.PolicyYear, false);
   // The treaty just read is the one the cession's premiums are priced under.
   SetUpTreatyPremiumTerms(pricing, TY.Image, !missing);
   if (!missing) return TY.Image.Name();
@@ -1048,7 +1049,7 @@ void LoadPricingCession(const tPolicyInHand& inHand, tPricingState& pricing) {
 
 }  // namespace
 
-bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationState& allocation,
+bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationState& allocation, const tSelectionState& s,
                   const tRunInputs& inputs, tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
                   const std::string& reason) {
   (void)first;
@@ -1091,7 +1092,7 @@ bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationStat
 
   const int32_t face = ReinsuredFaceFromTrailer(inHand, pricing);
   inHand.CurrentTrx.Amount1 = pricing.RateCoverage.TrxFace = face;
-  const int32_t aar = CurrentValue(inHand, allocation, pricing, face, code);
+  const int32_t aar = CurrentValue(inHand, allocation, pricing, s, face, code);
   inHand.CurrentTrx.Amount2 = pricing.RateCoverage.TrxAmountAtRisk = aar;
 
   const tMessageRecord record = MessageRecordOf(coverage);

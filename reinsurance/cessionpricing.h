@@ -25,6 +25,7 @@
 
 struct tAllocationState;
 struct tPricingState;
+struct tSelectionState;
 struct tRunInputs;
 
 // Piece positions in PremiumPieces.Pieces.
@@ -264,7 +265,7 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
 // skipped, no amount was set. A ceded amount beyond 32 bits throws
 // tEngineRangeError. The amount at risk (CurrentValue) works in the
 // allocation's state (`allocation`: its terms and offset amount).
-bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationState& allocation,
+bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationState& allocation, const tSelectionState& s,
                   const tRunInputs& inputs, tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
                   const std::string& reason);
 
@@ -279,7 +280,8 @@ int32_t ReinsuredFaceFromTrailer(const tPolicyInHand& inHand, tPricingState& pri
 // then the placeholder treaty's amount-at-risk method is the participation
 // list head's.
 // Also sets up the premium terms of the treaty read (SetUpTreatyPremiumTerms).
-std::string GetTYName(tPolicyInHand& inHand, tPricingState& pricing, const std::string& treatyKey);
+std::string GetTYName(tPolicyInHand& inHand, tPricingState& pricing, const tSelectionState& s,
+                      const std::string& treatyKey);
 // The pricing terms a treaty image carries (positions in files/treaty.h):
 // a table code of 0 or blank is no table, a charge-back method of 0 none.
 tPricingTerms TreatyTermsOf(const tTreatyImage& treaty);

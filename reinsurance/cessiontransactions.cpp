@@ -114,9 +114,11 @@ bool EffectiveOnChangeDate(const tPolicyInHand& p, tTransactionState& t, const t
          t.TrxExtract.SingleTransaction || (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
 }
 
-void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing, tStep& s) {
+void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing, const tSelectionState& selection,
+                    tStep& s) {
   if (!ReversalMode || s.Date != POPolicyDate(PO.Working.Values)) return;
-  if (InFutureRPList(p, pricing) || (ChangeFlag(p, 32) && ChangeFlag(p, 26)) || (ChangeFlag(p, 32) && !p.FutureRP0)) {
+  if (InFutureRPList(p, pricing, selection) || (ChangeFlag(p, 32) && ChangeFlag(p, 26)) ||
+      (ChangeFlag(p, 32) && !p.FutureRP0)) {
     SetCode(p, "OF");
     p.TrxAdjustment = 0;
     MakeStatus(Cession().Status, Status(kStatusEntryNotTaken));
@@ -155,9 +157,9 @@ void RebuildReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState
 void ProcessFaceChange(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
                        const tSelectionState& selection, tStep& s) {
   if (StatusCheck.XtrCodeIsRebuild()) {
-    ReverseToIssue(p, t, pricing, s);
+    ReverseToIssue(p, t, pricing, selection, s);
   } else if ((StatusCheck.XtrCodeIsMNSOrStar() || p.CurrentTrxCode == "DC") && ReversalMode && s.Date == p.ChangeDate &&
-             InFutureRPList(p, pricing) && !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
+             InFutureRPList(p, pricing, selection) && !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
     SetCode(p, "RV");
     s.Reason = "TR";
     p.CurrentTrx.Reason = "TR";
@@ -309,9 +311,9 @@ void SetTrxFlags(tPolicyInHand& p, tCessionFlags& flags, bool value) {
   flags.Premium = flags.Change = value;
 }
 
-bool InFutureRPList(tPolicyInHand& p, tPricingState& pricing) {
+bool InFutureRPList(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s) {
   const std::string reinsurer = REReinsurer(Cession());
-  const std::string name = GetTYName(p, pricing, RETreatyKey(Cession()));
+  const std::string name = GetTYName(p, pricing, s, RETreatyKey(Cession()));
   for (const tRPRecord* rp = p.FutureRP0; rp; rp = rp->Next)
     if (rp->Reinsurer == reinsurer && rp->TreatyName == name) return true;
   return false;
@@ -424,7 +426,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   // 5: the treaty.
   p.PremiumPieces = tCessionPremiums{};
   const std::string key = RETreatyKey(c);
-  marks.TreatyNotFound = GetTYName(p, pricing, key) == "NOT FOUND ";
+  marks.TreatyNotFound = GetTYName(p, pricing, selection, key) == "NOT FOUND ";
   if (marks.TreatyNotFound && REReinsurer(c) != Company() && key != "No TY Key") {
     EngineMessage('E', 3, 10, 1, rider, "TY=[" + key + "] stored in RE", kMessageCounted);
     return;
@@ -432,7 +434,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   // 6-7: the amounts of the cession.
   if (StatusCheck.IsRecaptureStatus(c.Status) && !Termination()) REReinsurer(c) = Company();
   const int32_t amountAsFound = REAmountAtRisk(c);
-  if (GetREAmounts(p, pricing, a, inputs, rider, first, s.Code, date, s.Reason)) return;
+  if (GetREAmounts(p, pricing, a, selection, inputs, rider, first, s.Code, date, s.Reason)) return;
   if (TraceObject.IsEnabled)
     EngineTrace(20999, 1, tMessageAbout::Rider,
                 s.Reason + "|" + p.CurrentTrxCode + "|" + p.CurrentTrx.ShareCode + " Trx.AAR :" +
@@ -473,7 +475,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
       p.TrxAdjustment =
           ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
     }
-    ReverseToIssue(p, t, pricing, s);
+    ReverseToIssue(p, t, pricing, selection, s);
     RebuildReinsurance(p, t, a, selection, s);
     const tLastTrx& prior = t.PriorTrx;
     if (!ReversalMode && prior.Reversal && prior.Code == "PC" && p.CurrentTrxCode != "NB") {

@@ -91,14 +91,15 @@ constexpr tChangeRoutines kRealRoutines{
     },
     [](const tChangeObjects& o) { ::UpdateNameText(o.Transactions, o.Selection); },
     [](const tChangeObjects& o) {
-      ::PolicyDateChange(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing,
+      ::PolicyDateChange(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs,
                          o.Transactions.ChangeFrame.NotedPolicyDate);
     },
     [](const tChangeObjects& o) {
       ::ProcessBenefitChanges(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing, o.Selection, o.Inputs);
     },
     [](const tChangeObjects&) { ::SetConversionFields(); },
-    [](const tChangeObjects& o) { ::ReEntryChanges(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing); },
+    [](const tChangeObjects& o) { ::ReEntryChanges(o.Run, o.Policy, o.Transactions, o.Allocation, o.Pricing,
+                                                   o.Selection); },
     [](const tChangeObjects& o) { ::UpdateSexCodes(o.Transactions, o.Selection); },
     [](const tChangeObjects& o) { ::UpdateSmokerCode(o.Run, o.Policy, o.Selection, o.Inputs); },
     [](const tChangeObjects& o) { ::ChangeRatings(o.Run, o.Policy, o.Selection, o.Inputs); },
@@ -206,11 +207,11 @@ bool ReversalIsNecessary(const tPolicyInHand& p) {
 }
 
 void ReverseForChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                       tPricingState& pricing) {
+                       tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs) {
   if (ReversalMayBeNecessary(p, t) && ReversalIsNecessary(p)) {
     // A policy already reversed to the change date is not reversed again.
     if (!(p.LastTrxWasReversal && p.ChangeDate == WorkingPaidToDate()))
-      ReversePayments(run, p, t, a, pricing, p.ChangeDate, Pending(p), PendingReason(p), false);
+      ReversePayments(run, p, t, a, pricing, s, inputs, p.ChangeDate, Pending(p), PendingReason(p), false);
     LoadFirstCoverage();
     for (tRiderRecord* r = p.BasePolicy; r; r = r->Next) ResetRiderOverrides(*r);
   }
@@ -309,8 +310,8 @@ void ApplyChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllo
 
 // ---- Catch-up --------------------------------------------------------------------------------
 
-bool PremiumDayOff(tPolicyInHand& p, tPricingState& pricing) {
-  p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p);
+bool PremiumDayOff(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s) {
+  p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p, s);
   const tFlagGroup& status = Xtr.V.StatusRecord;
   if (!StatusCheck.IsInforceStatus(status) || StatusCheck.IsRecaptureStatus(status) || ChangeMask <= 0) return false;
   if (p.REModeLetter == 'A' && OffAnniversary()) return true;
@@ -318,7 +319,7 @@ bool PremiumDayOff(tPolicyInHand& p, tPricingState& pricing) {
 }
 
 void CatchUpAfterChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                         tPricingState& pricing) {
+                         tPricingState& pricing, const tSelectionState& s) {
   t.ChangeFrame.CatchUpWritten = false;
   const bool ahead = WorkingPaidToDate() > ProcessingDate;
   const bool off = OffAnniversary();
@@ -332,15 +333,15 @@ void CatchUpAfterChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
     const bool rebuild = StatusCheck.XtrCodeIsRebuild();
     // In this order: PremiumDayOff also sets the cession's mode letter.
     if ((changed && (ahead || off)) || (ChangeFlag(p, kRebuildCessions) && (!rebuild || off)) ||
-        PremiumDayOff(p, pricing) || ChangeFlag(p, kCurrencyFromIssue)) {
-      t.ChangeFrame.CatchUpWritten = AdjustPayments(run, p, t, a, pricing, Pending(p), PendingReason(p), false);
+        PremiumDayOff(p, pricing, s) || ChangeFlag(p, kCurrencyFromIssue)) {
+      t.ChangeFrame.CatchUpWritten = AdjustPayments(run, p, t, a, pricing, s, Pending(p), PendingReason(p), false);
     } else if ((ChangeFlag(p, kName) || ChangeFlag(p, kBirthDate) || ChangeFlag(p, kCessionType)) && ahead &&
                !p.PolicyState.TransactionsWritten) {
       WriteNullTransaction(t, p.BasePolicy, p.PolicyState.PolicyYear, Pending(p), PendingReason(p), 0, true);
     }
   }
   if (ChangeFlag(p, kPremiumMode) && !p.PolicyState.TransactionsWritten) {
-    SetModeVariables(p, pricing);
+    SetModeVariables(p, pricing, s);
     WriteNullTransaction(t, p.BasePolicy, p.PolicyState.PolicyYear, Pending(p), PendingReason(p), 0, true);
   }
   tRINode* first = FirstCoverageNode();
@@ -390,10 +391,10 @@ void ProcessChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAl
     SetPending(p, "PC", "CH");
     SetPremiumChangeFlags(p, true);
   }
-  ReverseForChanges(run, p, t, a, pricing);
+  ReverseForChanges(run, p, t, a, pricing, selection, inputs);
   ApplyChanges(run, p, t, a, pricing, selection, inputs);
   if (p.PolicyErrorLevel <= 2) {
-    CatchUpAfterChanges(run, p, t, a, pricing);
+    CatchUpAfterChanges(run, p, t, a, pricing, selection);
     UpdatePolicyDuration();
   }
 }

@@ -55,12 +55,12 @@ bool ReversalIsNecessary(const tPolicyInHand& p);
 // coverage cursor on the base coverage and the PO cursor on the first
 // insured, takes a changed plan code from the extract and counts the change.
 void ReverseForChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                       tPricingState& pricing);
+                       tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs);
 // Brings the premiums forward again (AdjustPayments) or records the change
 // with a null transaction; a changed premium mode gets its own null
 // transaction.
 void CatchUpAfterChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                         tPricingState& pricing);
+                         tPricingState& pricing, const tSelectionState& s);
 // With a change recorded: the PO policy year at the change date (when the
 // change date is after the policy date), the PO record marked changed and
 // encoded.
@@ -69,7 +69,7 @@ void UpdatePolicyDuration();
 // source; true when the extract's status is in force (not a recapture), a
 // change is recorded and the paid-to date is off the policy's premium day
 // (for annual premiums: off the anniversary).
-bool PremiumDayOff(tPolicyInHand& p, tPricingState& pricing);
+bool PremiumDayOff(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s);
 // The extract's plan code, blank-padded to 10 characters, into the PO
 // record, the current RI record and the base coverage; the records encoded.
 void TakeExtractPlanCode(const tPolicyInHand& p);

@@ -284,7 +284,7 @@ void WriteRider(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
                              t.MissingRatesText.substr(1) + " " + p.CurrentTrxCode + " Dur" +
                              FormatPictureText("BBB", policyYear) + " Age" + FormatPictureText("BBB", rider->IssueAge) +
                              tX5Class::SourceCodeText(p.CessionRateSources[kSourceBase]) + "<" + rateKey + ">" +
-                             "<" + treatyKey + ":" + GetTYName(p, pricing, treatyKey) + ">";
+                             "<" + treatyKey + ":" + GetTYName(p, pricing, s, treatyKey) + ">";
     EngineMessage('W', static_cast<uint8_t>(level), number, 1, nullptr, text, kMessageCounted);
     if (!p.PendingNoteText.empty())
       EngineMessage('E', own ? 2 : 3, 150, 1, rider, p.PendingNoteText, kMessageCounted);

@@ -187,7 +187,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
                            tRiderRecord* rider, const std::string& code, const std::string& reason, bool first,
                            int32_t date);
 // The future participation list holds the current cession's reinsurer and treaty name.
-bool InFutureRPList(tPolicyInHand& p, tPricingState& pricing);
+bool InFutureRPList(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s);
 // Another cession of the policy's first coverage has `reinsurer` as its code.
 bool OtherCessionForCode(const std::string& reinsurer);
 

@@ -258,11 +258,6 @@ V ConfigurationValue(const tEngineOption& o) {
   return v;
 }
 
-// The loader the configuration record calls as a configuration is chosen:
-// the record knows no run, so the loader takes the steps' state of the run
-// in hand.
-void LoadEngineOptionsOfRunInHand() { LoadEngineOptionsFromCF(Steps()); }
-
 }  // namespace
 
 const std::vector<tEngineOption>& EngineOptionTable() {
@@ -322,7 +317,6 @@ void LoadEngineOptionsFromCF(tEngineSteps& steps) {
     if (o.Place != P::EngineCnf && o.Apply) o.Apply(steps, ConfigurationValue(o));
 }
 
-void RegisterEngineOptionsLoader() { AddCFOptionsLoader(LoadEngineOptionsOfRunInHand); }
 
 void ApplyEngineCnfDefaults(tEngineSteps& steps) {
   for (const tEngineOption& o : EngineOptionTable()) {

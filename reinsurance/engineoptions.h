@@ -99,9 +99,6 @@ bool ParseOptionValue(const tEngineOption& option, const std::string& text, tOpt
 // The configuration rows from the configuration record in hand (CF): reads
 // CF, changes the switches of `steps` the rows set.
 void LoadEngineOptionsFromCF(tEngineSteps& steps);
-// Registers with the configuration record (once) the loader that loads the
-// configuration rows into the steps' state of the run in hand.
-void RegisterEngineOptionsLoader();
 // Every ENGINE.CNF row takes its default: changes the switches of `steps`
 // the rows set.
 void ApplyEngineCnfDefaults(tEngineSteps& steps);

@@ -5,11 +5,11 @@
 // hook) with the options, counters, policy selection and outcome only the
 // engine reads.
 //
-// Whoever runs the engine owns the run object and puts it in hand with a
-// tEngineRunScope for the run's length (which puts it in the view too);
-// every step reaches it through Engine() (the run) and InHand() (its
-// policy). A run starts from a fresh object, so two runs in one process
-// start alike.
+// Whoever runs the engine owns the run object, puts it in hand with a
+// tEngineRunScope for the run's length (which puts it in the view of the
+// code below the engine) and hands it to the steps; the engine's messages
+// take the policy in hand from the view (InHand()). A run starts from a
+// fresh object, so two runs in one process start alike.
 //
 // Values that other units already hold are used where they are, not copied:
 //   ProcessingDate, StopRequested, ProcessingComplete   core/globals.h
@@ -72,10 +72,9 @@ inline int64_t& ChangeMask = EngineMessageState.ChangeMask;
 // 1 while reversal transactions are written.
 inline uint8_t& ReversalMode = EngineMessageState.ReversalMode;
 
-// The run in hand (the one in the view of the code below the engine) and
-// its policy. Outside a tEngineRunScope they are the idle run's: a program
-// that never runs the engine reads zeros from it.
-tEngineRun& Engine();
+// The policy of the run in hand (the one in the view of the code below the
+// engine). Outside a tEngineRunScope it is the idle view's: a program that
+// never runs the engine reads zeros from it.
 inline tPolicyInHand& InHand() { return EngineView().Policy; }
 
 // Puts `run` in hand for the scope's length; the run in hand before comes

@@ -1,4 +1,4 @@
-// The steps' state in hand: the run's, or the idle run's outside every scope.
+// The engine of a run and the scope that puts its run in hand.
 #include "reinsurance/enginesteps.h"
 
 #include "core/errorobject.h"
@@ -11,16 +11,6 @@
 #include "reinsurance/policypaths.h"
 
 namespace {
-
-// The engine in hand outside every tEngineScope, its run put in the view
-// as the program starts: outside every run the steps and the code below
-// the engine see one run, and the view always holds a tEngineRun once the
-// engine is in the program.
-struct tIdleEngine {
-  tIdleEngine() { PutEngineViewInHand(&Engine.Run); }
-  tEngine Engine;
-} g_idleEngine;
-tEngineSteps* g_stepsInHand = &g_idleEngine.Engine.Steps;
 
 // What a run starts from outside its own objects: the program's run flags,
 // the error object's view and the files in hand (see tEngineScope).
@@ -44,19 +34,12 @@ void StartRun() {
 
 }  // namespace
 
-tEngine::tEngine() { InstallPolicyPaths(Run, Steps, nullptr); }
-
-tEngineSteps& Steps() { return *g_stepsInHand; }
-
-tAllocationState& AllocationInHand() { return g_stepsInHand->Allocation; }
-tPricingState& PricingInHand() { return g_stepsInHand->Pricing; }
-tTransactionState& TransactionsInHand() { return g_stepsInHand->Transactions; }
-tSelectionState& SelectionInHand() { return g_stepsInHand->Selection; }
-tRunInputs& RunInputs() { return g_stepsInHand->Inputs; }
-
-tEngineScope::tEngineScope(tEngine& engine) : run_(engine.Run), previous_(g_stepsInHand) {
-  g_stepsInHand = &engine.Steps;
-  StartRun();
+tEngine::tEngine() {
+  InstallPolicyPaths(Run, Steps, nullptr);
+  Steps.Transactions.OwnerRun = &Run;
+  Steps.Transactions.OwnerSteps = &Steps;
 }
 
-tEngineScope::~tEngineScope() { g_stepsInHand = previous_; }
+tEngineScope::tEngineScope(tEngine& engine) : run_(engine.Run) { StartRun(); }
+
+tEngineScope::~tEngineScope() = default;

@@ -2,17 +2,15 @@
 // reinsurance/enginerun.h). Each family of steps keeps its state in one
 // object: the allocation, the pricing, the transactions, the policy's own
 // steps and the run's inputs. A step takes the objects it uses as
-// parameters (const where it only reads them); where a step is reached
-// without them (the driver as the run window calls it, a hook kept as a
-// routine) it takes them from the family's accessor (AllocationInHand() and
-// the others, declared beside each object), so that a step includes only
-// the state it uses.
+// parameters (const where it only reads them), so that a step includes only
+// the state it uses; what is reached without them (the driver as the run
+// window calls it, the transaction writer, the policy paths, a hook kept as
+// a routine) holds the objects of the engine that installed it.
 //
 // Whoever runs the engine owns a tEngine and puts it in hand with a
 // tEngineScope for the run's length, which starts the run. A run starts
 // from a fresh tEngine and from the same state of the files and the error
-// object, so two runs in one process start alike; outside every scope the
-// accessors give the idle run's objects.
+// object, so two runs in one process start alike.
 #pragma once
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/enginerun.h"
@@ -44,11 +42,8 @@ struct tEngine {
   tEngineSteps Steps;
 };
 
-// The steps' state of the run in hand.
-tEngineSteps& Steps();
-
-// Puts `engine` in hand (its run and its steps' state) for the scope's
-// length and starts its run from what every run starts from: the run's
+// Puts `engine`'s run in hand (in the view of the code below the engine)
+// for the scope's length and starts its run from what every run starts from: the run's
 // error level 0, no stop requested and the run not complete, the error
 // object's view of no policy (no key, reversal or change), the PO, RI and
 // RE lists holding no policy (the PO list's nodes released, the cursors
@@ -66,5 +61,4 @@ class tEngineScope {
 
  private:
   tEngineRunScope run_;
-  tEngineSteps* previous_;
 };

@@ -170,14 +170,15 @@ void ReduceREAmounts(const tEngineRun& run, tPolicyInHand& p, tAllocationState& 
     // 6.
     ReduceByExtractAmounts(p, a, pricing, coverage);
   } else {
-    ReduceProportionally(p, a, pricing, t, coverage);
+    ReduceProportionally(p, a, pricing, s, t, coverage);
   }
   // 7.
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
 }
 
-void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tTransactionState& t,
+void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tSelectionState& s,
+                          tTransactionState& t,
                           tRiderRecord* coverage) {
   if (!coverage) return;
   tReductionWork& w = a.ReductionWork;
@@ -201,7 +202,7 @@ void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& 
     if (own && !balancing) balancing = n;
     if (!own || w.Rule != 0) {
       const int64_t amount = RoundedAmount(CededFor(n->Values) * f, what);
-      CessionMarks(t, n).TreatyNotFound = GetTYName(p, pricing, RETreatyKey(n->Values)) == "NOT FOUND ";
+      CessionMarks(t, n).TreatyNotFound = GetTYName(p, pricing, s, RETreatyKey(n->Values)) == "NOT FOUND ";
       Rewrite(p, a, pricing, n, amount, what);
     } else if (face < CededFor(n->Values)) {
       Rewrite(p, a, pricing, n, face, what);
@@ -354,7 +355,8 @@ void IncreaseREAmounts(const tEngineRun& run, tPolicyInHand& p, tAllocationState
 
 // ---- Dropped cessions --------------------------------------------------------------------
 
-void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tTransactionState& t, tRiderRecord* coverage) {
+void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s, tTransactionState& t,
+                          tRiderRecord* coverage) {
   if (!coverage) return;
   tRENode* saved = RE.Current;
   const bool write = p.LastTrx.Code != "NT" && p.LastTrx.Code != "OF";
@@ -373,7 +375,7 @@ void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tTransaction
       }
       found = RETreatyKey(c->Values) == node->TreatyKey ||
               (coverage->RiderNumber == node->RiderNumber &&
-               GetTYName(p, pricing, RETreatyKey(c->Values)) == node->TreatyName);
+               GetTYName(p, pricing, s, RETreatyKey(c->Values)) == node->TreatyName);
     }
     if (found) continue;
     const tFlagGroup closedStatus = closed ? closed->Values.Status : tFlagGroup{};

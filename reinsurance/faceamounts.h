@@ -65,7 +65,8 @@ void ReduceREAmounts(const tEngineRun& run, tPolicyInHand& p, tAllocationState& 
                      tPricingState& pricing, tTransactionState& t, tRunInputs& inputs, tRiderRecord* coverage);
 // The steps of the reduction (ReductionWork must be filled by it); the
 // proportional one marks the cessions whose treaty is not found in `t`.
-void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tTransactionState& t,
+void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tSelectionState& s,
+                          tTransactionState& t,
                           tRiderRecord* coverage);
 void ReduceByExtractAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage);
 // Spreads a rounding difference of at most one unit per cession over the
@@ -83,7 +84,8 @@ void IncreaseREAmounts(const tEngineRun& run, tPolicyInHand& p, tAllocationState
 // every cession of the list before the change that the coverage lost: one
 // no longer in its list, or one in force before that the allocation closed.
 // The transactions go through the writer `t` holds.
-void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tTransactionState& t, tRiderRecord* coverage);
+void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s, tTransactionState& t,
+                          tRiderRecord* coverage);
 // The coverage's cessions against its face (one unit per cession of
 // tolerance): outside it, message 1019, change 1017 with bit 26, and the
 // first cession takes the difference so that the sum is the face.

@@ -299,7 +299,7 @@ void ProcessTrailerReversal(tPolicyInHand& inHand, tPricingState& pricing, const
 // ---- Reverse-to date -----------------------------------------------------------------------
 
 void ReverseToXtrDate(tEngineRun& run, tPolicyInHand& inHand, tTransactionState& transactions, tAllocationState& a,
-                      tPricingState& pricing, tRunInputs& inputs) {
+                      tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs) {
   LoadFirstCoverageAndCession();
   tPlanImage& plan = inHand.BasePolicy ? inHand.BasePolicy->Plan : PH.Image;
   PH.FindPlan(RIPlanCode(RI.Working.Values), plan, POIssueAge(FirstInsured()));
@@ -309,7 +309,7 @@ void ReverseToXtrDate(tEngineRun& run, tPolicyInHand& inHand, tTransactionState&
   } restore{inputs};
   inputs.XtrEngine.ActionCodeFlag = true;
   int32_t backTo = Xtr.V.RxxOR;
-  ReversePayments(run, inHand, transactions, a, pricing, backTo, "CC", "CH", false);
+  ReversePayments(run, inHand, transactions, a, pricing, s, inputs, backTo, "CC", "CH", false);
   const tMessageRecord record = MessageRecordOf(inHand.Rider ? inHand.Rider : inHand.BasePolicy);
   ErrorObject.WriteLine('E', 2, 1064, 1, DateToText(Xtr.V.RxxOR, 2),
                         (inHand.Rider || inHand.BasePolicy) ? &record : nullptr);

@@ -73,7 +73,7 @@ uint8_t TerminationPolicyYear();
 // Reverses the paid premiums back to the extract's reverse-to date (codes
 // "CC"/"CH") and notes it (message 1064, level 2).
 void ReverseToXtrDate(tEngineRun& run, tPolicyInHand& inHand, tTransactionState& transactions, tAllocationState& a,
-                      tPricingState& pricing, tRunInputs& inputs);
+                      tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs);
 // The closing "PR3" transaction of a pending recapture for which nothing
 // was written.
 void WriteRecaptureTrailer(tTransactionState& transactions);

@@ -194,12 +194,13 @@ bool tOriginalREClass::FindRE(const tPolicyInHand& p, const tREDecodedValues& ce
   return false;
 }
 
-int32_t tOriginalREClass::GetPriorCeded(const tPolicyInHand& p, uint8_t riderNumber, int32_t fallback) {
+int32_t tOriginalREClass::GetPriorCeded(const tPolicyInHand& p, const tSelectionState& s, uint8_t riderNumber,
+                                        int32_t fallback) {
   int32_t result = fallback;
   Tail = p.OriginalREList;
   tREDecodedValues& working = RE.Working.Values;
   tTreatyImage treaty;
-  const bool found = FindOriginalTreaty(working, treaty);
+  const bool found = FindOriginalTreaty(s, working, treaty);
   const bool placeholder = RETreatyKey(working).compare(0, kNoTreatyKey.size(), kNoTreatyKey) == 0;
   if (!found && !placeholder) return 0;
   const std::string reinsurer = treaty.Text(typos::kReinsurer, 2);
@@ -211,7 +212,7 @@ int32_t tOriginalREClass::GetPriorCeded(const tPolicyInHand& p, uint8_t riderNum
   for (; c && n; c = c->Next, n = n->Next) {
     tTreatyImage own;
     std::string cessionName = "";
-    if (FindOriginalTreaty(c->Values, own)) cessionName = own.Name();
+    if (FindOriginalTreaty(s, c->Values, own)) cessionName = own.Name();
     else cessionName = "No TY Key ";
     const bool agree = ((Fit(REReinsurer(c->Values), 2) == n->Participation && cessionName == n->TreatyName) ||
                         RETreatyKey(c->Values) == n->TreatyKey) &&
@@ -258,8 +259,8 @@ void RecomputeOriginalRE(const tPolicyInHand& p) {
     }
 }
 
-bool FindOriginalTreaty(const tREDecodedValues& cession, tTreatyImage& treaty) {
-  const bool missing = FindTreaty(SelectionInHand(), RETreatyKey(cession), 0, false);
+bool FindOriginalTreaty(const tSelectionState& s, const tREDecodedValues& cession, tTreatyImage& treaty) {
+  const bool missing = FindTreaty(s, RETreatyKey(cession), 0, false);
   treaty = TY.Image;
   if (treaty.Byte(525) != 'F') treaty.Bytes[525] = static_cast<uint8_t>(cession.TypeLetter1);
   return !missing;

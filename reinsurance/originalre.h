@@ -59,11 +59,11 @@ class tOriginalREClass {
   void RebuildRider(tPolicyInHand& p, const tRiderRecord& rider);
   bool FindRE(const tPolicyInHand& p, const tREDecodedValues& cession);
   // The prior ceded amount of the RE working record (cessions of RI.Current).
-  int32_t GetPriorCeded(const tPolicyInHand& p, uint8_t riderNumber, int32_t fallback);
+  int32_t GetPriorCeded(const tPolicyInHand& p, const tSelectionState& s, uint8_t riderNumber, int32_t fallback);
 };
 
 void RecomputeOriginalRE(const tPolicyInHand& p);
-bool FindOriginalTreaty(const tREDecodedValues& cession, tTreatyImage& treaty);
+bool FindOriginalTreaty(const tSelectionState& s, const tREDecodedValues& cession, tTreatyImage& treaty);
 void SetREStatuses(const tSelectionState& s, const tStatusRecord& status, tRINode& coverage);
 void SetRIREStatus(const tSelectionState& s, const tStatusRecord& status);
 bool RiderBitSet(uint8_t riderNumber, uint16_t word);

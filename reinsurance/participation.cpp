@@ -82,11 +82,12 @@ void AddRPRecord(tPolicyInHand& p, tAllocationState& a, const tREDecodedValues& 
   SetRP(a, *rp, cession, coverage);
 }
 
-void CheckTreaties(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tREDecodedValues& cession,
+void CheckTreaties(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tSelectionState& s,
+                   const tREDecodedValues& cession,
                    const tRINode* coverage) {
   ShowProcedureName("PX CheckTreaties");
   const std::string key = RETreatyKey(cession);
-  a.CessionTreatyName = Fit(GetTYName(p, pricing, key), 10);
+  a.CessionTreatyName = Fit(GetTYName(p, pricing, s, key), 10);
   a.CessionTreatyRule = a.CessionTreatyName == "NOT FOUND " ? 0 : RiskTreatyTermsOf(&TY.Image).Method;
   while (p.RP->Next && KeyOf(*p.RP->Next) <= key) p.RP = p.RP->Next;
   if (!IsPlaceholder(p.RP) && KeyOf(*p.RP) == key) {
@@ -124,6 +125,7 @@ void DisposeReinsurerList(tPolicyInHand& p, tAllocationState& a, tRPRecord*& hea
 }
 
 void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing,
+                                     const tSelectionState& s,
                                      const std::string& code) {
   ShowProcedureName("PX IdentifyAllReinsurersOneInsured");
   tRiderRecord* const savedRider = p.Rider;
@@ -143,7 +145,7 @@ void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPri
       p.RP = p.RP0;
       while (p.RP->Next && KeyOf(*p.RP->Next) < key) p.RP = p.RP->Next;
       if (StatusCheck.IsLapsedStatus(cession->Values.Status) && trx != "RS" && trx != "FA") continue;
-      CheckTreaties(p, a, pricing, cession->Values, coverage);
+      CheckTreaties(p, a, pricing, s, cession->Values, coverage);
     }
   }
   // A placeholder nothing was filled into leaves the list.
@@ -160,7 +162,8 @@ void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPri
   p.Rider = savedRider;
 }
 
-void IdentifyAllReinsurers(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const std::string& code) {
+void IdentifyAllReinsurers(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tSelectionState& s,
+                           const std::string& code) {
   ShowProcedureName("PX IdentifyAllReinsurers");
   const tPORecord* first = PO.Head;
   if (!first || !first->Coverages || !first->Coverages->Cessions) {
@@ -172,7 +175,7 @@ void IdentifyAllReinsurers(tPolicyInHand& p, tAllocationState& a, tPricingState&
   tPORecord* const saved = PO.Current;
   for (tPORecord* po = PO.Head; po; po = po->Next) {
     PO.Current = po;
-    IdentifyAllReinsurersOneInsured(p, a, pricing, code);
+    IdentifyAllReinsurersOneInsured(p, a, pricing, s, code);
   }
   PO.Current = saved;
 }

@@ -28,10 +28,12 @@ struct tPricingState;
 // first coverage has no cession: message 409 (level 2) and the list stays
 // as it was. A list left from an earlier transaction is freed first. The PO,
 // RI cursors and Rider are as they were afterwards.
-void IdentifyAllReinsurers(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const std::string& code);
+void IdentifyAllReinsurers(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tSelectionState& s,
+                           const std::string& code);
 
 // The entries of the current PO record's coverages, added to the list.
 void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing,
+                                     const tSelectionState& s,
                                      const std::string& code);
 
 // Frees every entry of the list at `head` and sets it to none; the cursor

@@ -45,12 +45,15 @@ struct tReversalModeGuard {
 class tReversal {
  public:
   tReversal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-            int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider)
+            const tSelectionState& s, tRunInputs& inputs, int32_t& backTo, const std::string& code,
+            const std::string& reason, bool keepRider)
       : run(run),
         p(p),
         t(t),
         a(a),
         pricing(pricing),
+        s(s),
+        inputs(inputs),
         backTo_(backTo),
         code_(code),
         reason_(reason),
@@ -72,6 +75,8 @@ class tReversal {
   tTransactionState& t;
   tAllocationState& a;
   tPricingState& pricing;
+  const tSelectionState& s;
+  tRunInputs& inputs;
   int32_t& backTo_;
   const std::string code_;
   const std::string reason_;
@@ -116,11 +121,11 @@ void tReversal::Run() {
     WorkingPaidToDate() = aligned;
     RE.EncodeRecord(p.PolicyState.NotInforce != 0);
   }
-  if (backTo_ > WorkingPaidToDate()) RenewBeforeReversal(run, p, t, a, pricing, backTo_);
+  if (backTo_ > WorkingPaidToDate()) RenewBeforeReversal(run, p, t, a, pricing, s, backTo_);
 
   // A paid-to date up to three days short of an anniversary counts as reaching it.
   p.PaidToYear = (WorkingPaidToDate() - WorkingPolicyDate() + 3) / 10000 + YSU();
-  SetModeVariables(p, pricing);
+  SetModeVariables(p, pricing, s);
   int32_t nextAnniv = ClampDate(backTo_ / 10000 * 10000 + WorkingPolicyDate() % 10000);
   if (backTo_ > nextAnniv) nextAnniv += 10000;
 
@@ -164,7 +169,7 @@ void tReversal::Run() {
   }
 
   if (partial) {
-    SetModeVariables(p, pricing);
+    SetModeVariables(p, pricing, s);
     const int mpm = p.PolicyState.MonthsPerMode;
     p.ModesPerYear =
         p.REModeLetter == 'A' ? 1 : ToByte(int64_t{(months + mpm - 1) / mpm}, "modes reversed");
@@ -191,14 +196,14 @@ void tReversal::Run() {
   // A joint policy's extract record is read again: the read-ahead moved on.
   if (PO.Head && PO.Head->Next && Xtr.IsOpen()) {
     Xtr.SeekRecord(extractRecord - 1);
-    GetNextVERecord(run, p, RunInputs(), false);
+    GetNextVERecord(run, p, inputs, false);
   }
 }
 
 void tReversal::ReversePartYear(int32_t yearStart, int year) {
   target_ = backTo_ > yearStart ? backTo_ : yearStart;
   rp1Written_ = false;
-  SetModeVariables(p, pricing);
+  SetModeVariables(p, pricing, s);
   lastPTD_ = 0;
   const int mpm = p.PolicyState.MonthsPerMode;
   while (PartYearReversalDue(yearStart)) {
@@ -260,7 +265,8 @@ void tReversal::ReverseOneMode(int32_t yearStart) {
 }  // namespace
 
 void ReversePayments(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                     tPricingState& pricing, int32_t& backTo, const std::string& code, const std::string& reason,
+                     tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs, int32_t& backTo,
+                     const std::string& code, const std::string& reason,
                      bool keepRider) {
-  tReversal(run, p, t, a, pricing, backTo, code, reason, keepRider).Run();
+  tReversal(run, p, t, a, pricing, s, inputs, backTo, code, reason, keepRider).Run();
 }

@@ -71,7 +71,7 @@ tRiderRecord* CoverageForRecord(const tPolicyInHand& p, const tRINode& coverage,
 // ---- Policy date ---------------------------------------------------------------------------------
 
 void PolicyDateChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                      tPricingState& pricing, int32_t& notedPolicyDate) {
+                      tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs, int32_t& notedPolicyDate) {
   ShowProcedureName("CH PolicyDateChange");
   tPODecodedValues& po = PO.Working.Values;
   const int32_t paidTo = REPaidToDate(RE.Working.Values);
@@ -108,7 +108,7 @@ void PolicyDateChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
   for (const tRENode* c = first ? first->Cessions : nullptr; c; c = c->Next)
     if (c->Values.Date47 > anniversary) paidAhead = true;
   if (paidAhead)
-    ReversePayments(run, p, t, a, pricing, anniversary, Code(p.ChangeFlags.PendingTrxCode),
+    ReversePayments(run, p, t, a, pricing, s, inputs, anniversary, Code(p.ChangeFlags.PendingTrxCode),
                     Code(p.ChangeFlags.PendingReason), false);
 }
 
@@ -170,13 +170,13 @@ void UpdateAllRIRecords(tPolicyInHand& p, tTransactionState& t, tAllocationState
 // ---- Re-entry --------------------------------------------------------------------------------------
 
 void ReEntryChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                    tPricingState& pricing) {
+                    tPricingState& pricing, const tSelectionState& s) {
   ShowProcedureName("CH ReEntryChanges");
   if (!PO.FirstPointer()) return;
   if (REPaidToDate(RE.Working.Values) < p.ChangeDate) {
     tProcessingDateRestore restore;
     ProcessingDate = AddDays(p.ChangeDate, -1);
-    CheckRenewal(run, p, t, a, pricing, true);
+    CheckRenewal(run, p, t, a, pricing, s, true);
   }
   p.Rider = p.BasePolicy;
   const char basis = p.BasePolicy ? p.BasePolicy->Plan.AgeBasis() : 'L';

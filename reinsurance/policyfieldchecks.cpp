@@ -470,7 +470,7 @@ void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAll
     DecreaseCode(p.PolicyState.WorkingTrxCode);
   const std::string code = Text2(p.PolicyState.WorkingTrxCode);
   int32_t backTo = p.ChangeDate;
-  ReversePayments(run, p, t, a, pricing, backTo, code, "CH", true);
+  ReversePayments(run, p, t, a, pricing, s, inputs, backTo, code, "CH", true);
   ++run.RunCounters.Changes;
   p.Rider = coverage;
   SetRIValues(run, p, s);
@@ -486,7 +486,7 @@ void BenefitChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAll
     DetREAmts(run, p, s, a, t, inputs, true, coverage, true, false, false);
   else
     IncreaseREAmounts(run, p, a, s, pricing, t, inputs, coverage);
-  AdjustPayments(run, p, t, a, pricing, code, "CH", true);
+  AdjustPayments(run, p, t, a, pricing, s, code, "CH", true);
   a.OriginalRE.RebuildRider(p, *coverage);
   BringBenefitToDate(p, t, code, "CH");
   p.Rider = coverage;

@@ -42,7 +42,7 @@ void tPolicyPaths::CheckCalculatedFields(uint8_t write) {
 }
 void tPolicyPaths::CheckRenewal(uint8_t flag) {
   tEngineSteps& s = BoundSteps();
-  ::CheckRenewal(BoundRun(), BoundRun().Policy, s.Transactions, s.Allocation, s.Pricing, flag != 0);
+  ::CheckRenewal(BoundRun(), BoundRun().Policy, s.Transactions, s.Allocation, s.Pricing, s.Selection, flag != 0);
 }
 void tPolicyPaths::WriteRecaptureTrailer() { ::WriteRecaptureTrailer(BoundSteps().Transactions); }
 void tPolicyPaths::ProcessTrailerReversal() {

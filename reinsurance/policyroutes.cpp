@@ -94,9 +94,9 @@ tFirstTransaction PlanFirstTransaction(const tPolicyInHand& p) {
 }
 
 void WriteFirstTransaction(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                           tPricingState& pricing, const tFirstTransaction& plan) {
+                           tPricingState& pricing, const tSelectionState& s, const tFirstTransaction& plan) {
   if (plan.AdjustPayments)
-    AdjustPayments(run, p, t, a, pricing, plan.Code, plan.Reason, false);
+    AdjustPayments(run, p, t, a, pricing, s, plan.Code, plan.Reason, false);
   else
     WriteTransaction(t, "PE1", plan.PolicyYear, plan.Code, plan.Reason, false, 1.0, 1, plan.Date);
 }
@@ -170,10 +170,10 @@ void ProcessNewBusiness(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, t
         RI.LoadCurrent();
         RE.LoadRecord(RI.Current->Cessions);
       }
-      SetModeVariables(p, pricing);
+      SetModeVariables(p, pricing, s);
       const tFirstTransaction plan = PlanFirstTransaction(p);
       if (plan.Code == "PC") p.ChangeFlags.Flags[kPCChangeFlag] = 1;
-      WriteFirstTransaction(run, p, t, a, pricing, plan);
+      WriteFirstTransaction(run, p, t, a, pricing, s, plan);
       if (Xtr.V.PolicySequence() > 0) PO.MarkExtractPolicy(!KeepUserCodes(inputs.EngineOptions));
       p.PolicyState.NotInforce = 0;
     }
@@ -248,7 +248,7 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
   if (PO.Head && !PO.Head->Coverages) {
     paths.ReadRIRERecords(false);
     PreInforceChecks(p, s, inputs, s.PolicyRouteOptions);
-    SetModeVariables(p, pricing);
+    SetModeVariables(p, pricing, s);
     if (!PO.Head->Coverages || !PO.Head->Coverages->Cessions) return;
     PreparePolicyDates();
   }
@@ -281,15 +281,15 @@ void ProcessInforcePolicy(tEngineRun& run, tPolicyInHand& p, tSelectionState& s,
     RI.LoadCurrent();
     if (p.ChangeDate < REPaidTo(RE.Working.Values)) {
       int32_t backTo = p.ChangeDate;
-      ReversePayments(run, p, t, a, pricing, backTo, "CC", "CH", false);
+      ReversePayments(run, p, t, a, pricing, s, inputs, backTo, "CC", "CH", false);
       if (!StatusCheck.XtrCodeIsMNSOrRebuild()) return;
     } else {
       Xtr.V.StatusRecord[1] = 30;
-      RenewToDate(run, p, t, a, pricing, p.ChangeDate);
+      RenewToDate(run, p, t, a, pricing, s, p.ChangeDate);
     }
     EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(p.ChangeDate, 2));
   }
-  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(run, p, t, a, pricing, inputs);
+  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(run, p, t, a, pricing, s, inputs);
   CheckStatusCode(run, p, t, a, pricing, s, inputs);
   if (IsInforce(xs)) {
     paths.CheckCalculatedFields(0);

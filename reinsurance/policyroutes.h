@@ -45,7 +45,7 @@ tFirstTransaction PlanFirstTransaction(const tPolicyInHand& p);
 // Writes the planned first transaction: the payment adjustment, or one
 // "PE1" transaction for every coverage from the base coverage.
 void WriteFirstTransaction(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                           tPricingState& pricing, const tFirstTransaction& plan);
+                           tPricingState& pricing, const tSelectionState& s, const tFirstTransaction& plan);
 
 void ProcessNewBusiness(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
                         tPricingState& pricing, tTransactionState& t, tRunInputs& inputs);

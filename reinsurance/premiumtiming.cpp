@@ -72,8 +72,8 @@ void SetModeVariablesFor(tPolicyInHand& inHand, char letter) {
   inHand.ModeDivisor = inHand.ModesPerYear == 0 ? 1 : inHand.ModesPerYear;
 }
 
-void SetModeVariables(tPolicyInHand& inHand, const tPricingState& pricing) {
-  SetModeVariablesFor(inHand, pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(inHand));
+void SetModeVariables(tPolicyInHand& inHand, const tPricingState& pricing, const tSelectionState& s) {
+  SetModeVariablesFor(inHand, pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(inHand, s));
 }
 
 // Unlike PolicyMonthDayOf (files/policydates.h) the day is not cut to the

@@ -16,6 +16,7 @@
 
 struct tPolicyInHand;
 struct tPricingState;
+struct tSelectionState;
 struct tTransactionState;
 
 // Company options the premium timing routines read (reinsurance/
@@ -29,8 +30,9 @@ struct tPremiumTimingOptions {
 
 // The mode letter from the transaction writer (GetMode) into the working
 // cession and the policy state, with the modes per year, months per mode
-// and mode divisor.
-void SetModeVariables(tPolicyInHand& inHand, const tPricingState& pricing);
+// and mode divisor; the treaty of the letter is looked up in the
+// selection's treaties.
+void SetModeVariables(tPolicyInHand& inHand, const tPricingState& pricing, const tSelectionState& s);
 // The same for a given letter: '0' single premium (0 modes, 12 months,
 // divisor 1), 'M' 12, 'Q' 4, 'S' 2, any other letter 1.
 void SetModeVariablesFor(tPolicyInHand& inHand, char letter);

@@ -2,7 +2,7 @@
 // the cession being priced, the rate blocks and rate sources of the
 // coverage, the rate lookup's files, the trailer file and its lookups, and
 // the company options these steps read.
-// One object a run (reinsurance/enginesteps.h); PricingInHand() is the run's.
+// One object a run, a member of the run's steps' state (reinsurance/enginesteps.h).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -121,9 +121,6 @@ struct tPricingState {
   uint8_t TrailerChangeDuration = 0;
 };
 
-// The pricing state of the run in hand (the idle run's outside every
-// tEngineScope).
-tPricingState& PricingInHand();
 
 // ---- What the pricing steps share ----
 // The coverage in hand is the base policy (or no coverage is in hand).

@@ -185,7 +185,7 @@ void tRecapture::StartRecapture() {
   ReversalMode = 1;
   EngineTrace(20230, 0, tMessageAbout::Rider,
               "Reverse to:" + Num(node_.RecaptureDate) + " RE.PaidToDate:" + Num(paidTo) + " TY:" + node_.TreatyKey +
-                  ":" + node_.CedingCompanyCode + ":" + GetTYName(p, pricing, node_.TreatyKey));
+                  ":" + node_.CedingCompanyCode + ":" + GetTYName(p, pricing, s, node_.TreatyKey));
   SplitMade = SplitPending = false;
   SplitRider = SplitCount = 0;
   SplitCode.clear();
@@ -314,7 +314,7 @@ void tRecapture::WriteRecaptureForRiders(int32_t date, const std::string& code, 
 void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, const std::string& reason) {
   if (!RE.Current) return;
   const int32_t keptPaidTo = WorkingPaidToDate();
-  SetTrxFace(p, t, a, pricing, RunInputs(), code, true, date);
+  SetTrxFace(p, t, a, pricing, inputs, code, true, date);
   WorkingPaidToDate() = date;
   AdjustReversalAmount();
   p.CurrentTrx.Face = ToInt32(static_cast<double>(CurrentCededAmount()), "recaptured ceded face");
@@ -323,7 +323,7 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
     if (!SplitMade) RE.Working.Values.Status = StatusToGive;
     pricing.TrxFactors.ShareFactor = std::fabs(pricing.TrxFactors.ShareFactor);
   }
-  p.CurrentTrx.Amount2 = CurrentValue(p, a, pricing, p.CurrentTrx.Face, code);
+  p.CurrentTrx.Amount2 = CurrentValue(p, a, pricing, s, p.CurrentTrx.Face, code);
   AmountAtRisk() = p.CurrentTrx.Amount2;
   EncodeCession(p);
   p.CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
@@ -354,7 +354,8 @@ void tRecapture::SetUpCessionPricing() {
   SetUpCoveragePricing(
       p, pricing, PH.Image, p.BasePolicy && p.BasePolicy != p.Rider ? p.BasePolicy->Plan : PH.Image);
   if (RE.Current)
-    CessionMarks(t, RE.Current).TreatyNotFound = GetTYName(p, pricing, RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
+    CessionMarks(t, RE.Current).TreatyNotFound = GetTYName(p, pricing, s,
+                                                           RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
 }
 
 void tRecapture::SplitRecapturedAmount() {
@@ -444,9 +445,10 @@ void tRecapture::ResetCededAmounts() {
 }
 
 void RecapturePolicyForReinsurer(tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                                 tPricingState& pricing) {
+                                 tPricingState& pricing, const tSelectionState& s, const tRunInputs& inputs) {
   p.PolicyState.RecapturePending = 0;
-  for (tRCNode* node = p.RC_Top; node; node = node->Next) tRecapture(p, t, a, pricing, *node).WritePieces(node == p.RC_Top);
+  for (tRCNode* node = p.RC_Top; node; node = node->Next) tRecapture(p, t, a, pricing, s, inputs,
+                                                                     *node).WritePieces(node == p.RC_Top);
   ReclaimMemory_RC();
   p.ChangeFlags.PendingReason = {'R', 'L'};
 }

@@ -22,6 +22,8 @@
 struct tTransactionState;
 struct tAllocationState;
 struct tPricingState;
+struct tSelectionState;
+struct tRunInputs;
 
 // One piece as it is handed to the cession writing.
 struct tRecapturePiece {
@@ -40,9 +42,9 @@ struct tRecapturePiece {
 
 class tRecapture {
  public:
-  tRecapture(tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-             tPricingState& pricing, tRCNode& node)
-      : p(p), t(t), a(a), pricing(pricing), node_(node) {}
+  tRecapture(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+             const tSelectionState& s, const tRunInputs& inputs, tRCNode& node)
+      : p(p), t(t), a(a), pricing(pricing), s(s), inputs(inputs), node_(node) {}
   // Every step for the node, from StartRecapture to the last pay piece.
   void WritePieces(bool firstNode);
 
@@ -70,6 +72,8 @@ class tRecapture {
   tTransactionState& t;
   tAllocationState& a;
   tPricingState& pricing;
+  const tSelectionState& s;
+  const tRunInputs& inputs;
 
   // Piece state.
   std::string KeptCode, KeptReason;

@@ -50,10 +50,10 @@ void UpdateRatingAges(tPolicyInHand& p, tSelectionState& selection);
 // `notedPolicyDate` is the change driver's policy date as noted before the
 // change; it becomes the new policy date.
 void PolicyDateChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                      tPricingState& pricing, int32_t& notedPolicyDate);
+                      tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs, int32_t& notedPolicyDate);
 void UpdateAllRIRecords(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, int32_t months);
 void ReEntryChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                    tPricingState& pricing);
+                    tPricingState& pricing, const tSelectionState& s);
 void CheckForPlanChange(const tPolicyInHand& p);
 void ProcessBenefitChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                            tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
@@ -69,7 +69,7 @@ void SetConversionFields();
 void ProcessNewBenefit(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                        tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
 void ProcessBenefitTerminated(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                              tPricingState& pricing);
+                              tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs);
 
 // ---- In-force fields these updates use, by role -----------------------------------------
 // Roles the policy assembly does not fix (reinsurance/assemblyroles.h has

@@ -43,4 +43,4 @@ void ApplyClassCodes(const tTransactionState& t, const tSelectionState& selectio
 // paid-to date is before the base coverage's first cession's, else "PBC2"
 // (factor 0, no periods), and the coverage brought to date.
 void NewBenefitPremiums(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                        tPricingState& pricing);
+                        tPricingState& pricing, const tSelectionState& s);

@@ -217,24 +217,24 @@ char OldCessionTypeLetter() {
   return first->Next ? first->Next->Values.TypeLetter1 : first->Values.TypeLetter1;
 }
 
-void FillFutureRPNode(tPolicyInHand& p, tPricingState& pricing, tRPRecord& node) {
+void FillFutureRPNode(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s, tRPRecord& node) {
   tREDecodedValues& v = RE.Working.Values;
   node.Reinsurer = (REReinsurer(v) + "  ").substr(0, 2);
   node.TreatyKey = RETreatyKey(v);
-  node.TreatyName = GetTYName(p, pricing, node.TreatyKey);
+  node.TreatyName = GetTYName(p, pricing, s, node.TreatyKey);
   node.Rider = v.Key.RiderNumber;
   node.ExtraPremium = static_cast<uint8_t>(v.TypeLetter2);
   node.ExtraAllowance = static_cast<uint8_t>(v.TypeLetter1);
 }
 
-void BuildFutureRP(tPolicyInHand& p, tPricingState& pricing) {
+void BuildFutureRP(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s) {
   if (!StatusCheck.IsInforceStatus(RE.Working.Values.Status)) return;
   auto* node = new tRPRecord;
   tRPRecord** link = &p.FutureRP0;
   while (*link) link = &(*link)->Next;
   TraceAllocation("vtre01ch:BuildFutureRP", link == &p.FutureRP0 ? "FutureRP0" : "FutureRP^.Next", node, 0, 0, 'N');
   *link = node;
-  FillFutureRPNode(p, pricing, *node);
+  FillFutureRPNode(p, pricing, s, *node);
   node->Next = nullptr;
 }
 
@@ -332,7 +332,7 @@ void RebuildPolicyReinsurance(tEngineRun& run, tPolicyInHand& p, tSelectionState
       for (tRINode* coverage = insured->Coverages; coverage; coverage = coverage->Next)
         for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next) {
           RE.LoadRecord(cession);
-          BuildFutureRP(p, pricing);
+          BuildFutureRP(p, pricing, s);
         }
     lists.Return();
   }
@@ -349,7 +349,7 @@ void RebuildPolicyReinsurance(tEngineRun& run, tPolicyInHand& p, tSelectionState
   int32_t reversedTo = 0;
   if (realRebuild) {
     std::array<char, 2> reason = Code2("CH");
-    RemovePolicyFromInforce(run, p, t, a, pricing, inputs.XtrEngine, reason, false);
+    RemovePolicyFromInforce(run, p, t, a, pricing, s, inputs, inputs.XtrEngine, reason, false);
     // The reversal works on the cession in hand: its paid-to date is where
     // the removal left the premiums.
     reversedTo = REPaidTo(RE.Working.Values);
@@ -366,7 +366,8 @@ void RebuildPolicyReinsurance(tEngineRun& run, tPolicyInHand& p, tSelectionState
     N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
     SetUpOnTransaction(p);
   } else {
-    ReversePayments(run, p, t, a, pricing, p.ChangeDate, CodeText(p.PolicyState.WorkingTrxCode), "CH", false);
+    ReversePayments(run, p, t, a, pricing, s, inputs, p.ChangeDate, CodeText(p.PolicyState.WorkingTrxCode), "CH",
+                    false);
   }
 
   if (ChangeFlag(p, changeflag::kCessionType)) p.PolicyState.WorkingTrxCode = Code2("AF");
@@ -410,7 +411,7 @@ void RebuildPolicyReinsurance(tEngineRun& run, tPolicyInHand& p, tSelectionState
       ~tPlacementStart() { State.RebuiltPlacementStart = 0; }
       tTransactionState& State;
     } start(t, placementStart);
-    if (AdjustPayments(run, p, t, a, pricing, CodeText(p.ChangeFlags.PendingTrxCode),
+    if (AdjustPayments(run, p, t, a, pricing, s, CodeText(p.ChangeFlags.PendingTrxCode),
                        CodeText(p.ChangeFlags.PendingReason), false))
       p.NextTrxCode = "RL";
     RebuildSetAsideFromInforce(p, a, aside);

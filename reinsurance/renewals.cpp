@@ -72,6 +72,7 @@ struct tRenewalObjects {
   tTransactionState& t;
   tAllocationState& a;
   tPricingState& pricing;
+  const tSelectionState& s;
 };
 
 // ---- Catch-up ------------------------------------------------------------------------------
@@ -126,7 +127,7 @@ bool tCatchUp::Run() {
     nextAnniv_ += 10000;
   const int year = CheckedPolicyYear((nextAnniv_ - WorkingPolicyDate()) / 10000 + YSU(), "catch-up");
   nextAnniv_ = ClampDate(nextAnniv_);
-  SetModeVariables(p, pricing);
+  SetModeVariables(p, pricing, s);
   const int mpm = p.PolicyState.MonthsPerMode;
 
   int32_t target = AddMonths(WorkingPaidToDate(), static_cast<int16_t>(12 / p.ModeDivisor));
@@ -235,7 +236,7 @@ void tRenewal::Run() {
   if (!RI.Current) return;
   RI.LoadCurrent();
   FirstActiveCession();
-  p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p);
+  p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p, s);
 
   if (WorkingPaidToDate() % 100 != p.PolicyState.PolicyDay &&
       !(WorkingPaidToDate() == birthdayEnd && benefitKind_ == 2) && !StatusCheck.XtrCodeIsU()) {
@@ -289,7 +290,7 @@ void tRenewal::WriteRenewals() {
   }
   CheckedPolicyYear(int64_t{p.PaidToYear} + 1, "renewal");
   int32_t nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + WorkingPolicyDate());
-  SetModeVariables(p, pricing);
+  SetModeVariables(p, pricing, s);
   const int mpm = p.PolicyState.MonthsPerMode;
   double factor =
       std::fabs(ProRataFactor(p, pricing, nextAnniv, WorkingPaidToDate(), 1, "NextAnniversary", "RE.PaidToDate", false,
@@ -329,7 +330,7 @@ void tRenewal::WriteRenewals() {
   p.PaidToYear = PolicyYearOf(WorkingPaidToDate());
   nextDate_ = (ProcessingDate / 10000 + 1) * 10000 + WorkingPolicyDate() % 10000;
   while (nextDate_ - ProcessingDate > 10000) nextDate_ -= 10000;
-  p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p);
+  p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p, s);
   EncodeCession(p);
   if (t.PlanAllowsSeveralPeriods) {
     switch (p.REModeLetter) {
@@ -431,21 +432,22 @@ void tRenewal::ChooseRenewalCodes() {
 }  // namespace
 
 bool AdjustPayments(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                    tPricingState& pricing, const std::string& code, const std::string& reason, bool keepRider) {
-  return tCatchUp({run, p, t, a, pricing}, code, reason, keepRider).Run();
+                    tPricingState& pricing, const tSelectionState& s, const std::string& code,
+                    const std::string& reason, bool keepRider) {
+  return tCatchUp({run, p, t, a, pricing, s}, code, reason, keepRider).Run();
 }
 
 void CheckRenewal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                  bool toDate) {
-  tRenewal({run, p, t, a, pricing}, toDate).Run();
+                  const tSelectionState& s, bool toDate) {
+  tRenewal({run, p, t, a, pricing, s}, toDate).Run();
 }
 
 void RenewToDate(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                 int32_t date) {
+                 const tSelectionState& s, int32_t date) {
   {
     tRestore<int32_t> restore(ProcessingDate);
     ProcessingDate = date - 1;  // the first of a month gives day 00 of that month
-    CheckRenewal(run, p, t, a, pricing, true);
+    CheckRenewal(run, p, t, a, pricing, s, true);
     if (p.Rider)
       RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix,
                           p.Rider->RiderNumber, p.PolicyState.NotInforce != 0);
@@ -454,11 +456,11 @@ void RenewToDate(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAlloc
 }
 
 void RenewBeforeReversal(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                         tPricingState& pricing, int32_t date) {
+                         tPricingState& pricing, const tSelectionState& s, int32_t date) {
   p.RenewalFlag = 1;
   struct tFlagOff {
     uint8_t& flag;
     ~tFlagOff() { flag = 0; }
   } flagOff{p.RenewalFlag};
-  RenewToDate(run, p, t, a, pricing, date);
+  RenewToDate(run, p, t, a, pricing, s, date);
 }

@@ -1,7 +1,7 @@
 // What a run reads besides the in-force files: the company's engine
 // options, the renewal file, the RNS file, the extract values the engine
 // works from, and the driver's own place in the run.
-// One object a run (reinsurance/enginesteps.h); RunInputs() is the run's.
+// One object a run, a member of the run's steps' state (reinsurance/enginesteps.h).
 #pragma once
 #include <chrono>
 #include <memory>
@@ -34,6 +34,3 @@ struct tRunInputs {
   std::unique_ptr<tPolicyPaths> Paths;
 };
 
-// The inputs state of the run in hand (the idle run's outside every
-// tEngineScope).
-tRunInputs& RunInputs();

@@ -1,7 +1,7 @@
 // What the policy's own steps keep between calls: the assembly of the
 // policy's records, the new-policy path, the policy routes, the treaty
 // selection and the treaty rebuild.
-// One object a run (reinsurance/enginesteps.h); SelectionInHand() is the run's.
+// One object a run, a member of the run's steps' state (reinsurance/enginesteps.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -102,6 +102,3 @@ struct tSelectionState {
   std::vector<tRecordBeforeRebuild> BeforeRebuild;
 };
 
-// The selection state of the run in hand (the idle run's outside every
-// tEngineScope).
-tSelectionState& SelectionInHand();

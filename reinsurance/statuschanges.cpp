@@ -64,9 +64,10 @@ void CountStatusTransaction(tEngineRun& run) { ++run.RunCounters.StatusTransacti
 
 // The premiums paid beyond `date` reversed with the working code.
 void ReverseTo(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+               const tSelectionState& s, tRunInputs& inputs,
                int32_t date, const std::string& reason) {
   int32_t backTo = date;
-  ReversePayments(run, p, t, a, pricing, backTo, WorkingCodeText(p), reason, false);
+  ReversePayments(run, p, t, a, pricing, s, inputs, backTo, WorkingCodeText(p), reason, false);
 }
 
 // A null transaction of the coverage in hand (or of every coverage) for
@@ -239,19 +240,19 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       // beyond the change date; a further insured's own change writes a null
       // transaction.
       if (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))
-        ReverseTo(run, p, t, a, pricing, p.ChangeDate, "TR");
+        ReverseTo(run, p, t, a, pricing, selection, inputs, p.ChangeDate, "TR");
       else
         NullTransaction(p, t, "TR");
       t.NodeTakesStatus = true;
       break;
     }
     case 6:
-      StatusDeath(run, p, t, a, pricing, selection);
+      StatusDeath(run, p, t, a, pricing, selection, inputs);
       break;
     case 7:
       Record(p, 1106, "CO", 6);
       CountStatusTransaction(run);
-      ReverseTo(run, p, t, a, pricing, p.ChangeDate, "TR");
+      ReverseTo(run, p, t, a, pricing, selection, inputs, p.ChangeDate, "TR");
       t.NodeTakesStatus = true;
       break;
     case 8: case 18: case 28: {
@@ -263,7 +264,7 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       int32_t date = WorkingPolicyDate();
       if (t.TrxExtract.SingleTransaction && Xtr.Has(SET)) date = Xtr.V.SET;
       if (date == 0) date = WorkingPaidToDate();
-      ReverseTo(run, p, t, a, pricing, date, "TR");
+      ReverseTo(run, p, t, a, pricing, selection, inputs, date, "TR");
       if (StatusCheck.XtrCodeIsE()) {
         PO.MarkAsUnused(!t.StatusChangeOptions.WriteBack || p.PolicyState.NotInforce != 0);
         PO.LoadCurrent();
@@ -272,14 +273,14 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       break;
     }
     case 9: case 10:
-      StatusNonForfeiture(run, p, t, a, pricing);
+      StatusNonForfeiture(run, p, t, a, pricing, selection, inputs);
       t.NodeTakesStatus = true;
       break;
     case 19: case 29:
       Record(p, 1139, StatusCheck.IsWaiverStatus(NewStatus(selection)) ? "WP" : "MS", 7, 0,
              "Inforce Premium Paying to Paid-Up");
       if (p.ChangeDate < WorkingPaidToDate())
-        ReverseTo(run, p, t, a, pricing, p.ChangeDate, "CH");
+        ReverseTo(run, p, t, a, pricing, selection, inputs, p.ChangeDate, "CH");
       else
         TakeStatus(NewStatus(selection));
       p.ChangeFlags.StatusChangeMask = 0;
@@ -295,7 +296,7 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       StatusJointDeath(p, t, pricing, selection);
       break;
     default:
-      StatusOtherChange(run, p, t, a, pricing, selection);
+      StatusOtherChange(run, p, t, a, pricing, selection, inputs);
       break;
   }
   if (t.StatusWritten) {
@@ -316,7 +317,7 @@ void StatusFromLapse(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tA
     TakeStatus(NewStatus(selection));
     if (IsFirstInsured()) {
       p.StatusHandlingFlag = 1;
-      AdjustPayments(run, p, t, a, pricing, WorkingCodeText(p), "CH", false);
+      AdjustPayments(run, p, t, a, pricing, selection, WorkingCodeText(p), "CH", false);
     }
   } else if (n == 3) {
     Record(p, 1111, "DH", 9);
@@ -371,7 +372,7 @@ void StatusFromNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionStat
     const char* code = n == 2 ? "LP" : n == 3 ? "SR" : n == 7 ? "CO" : n == 8 ? "NT" : "EX";
     Record(p, 1115, code, 14);
     if (WorkingPaidToDate() > p.ChangeDate)
-      ReverseTo(run, p, t, a, pricing, p.ChangeDate, "TR");
+      ReverseTo(run, p, t, a, pricing, selection, inputs, p.ChangeDate, "TR");
     else
       NullTransaction(p, t, "TR");
   } else {
@@ -394,8 +395,8 @@ void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
 // ---- By new status ------------------------------------------------------------------------------
 
 void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                 tPricingState& pricing, tSelectionState& selection) {
-  if (WorkingPaidToDate() < p.ChangeDate) RenewBeforeReversal(run, p, t, a, pricing, p.ChangeDate);
+                 tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs) {
+  if (WorkingPaidToDate() < p.ChangeDate) RenewBeforeReversal(run, p, t, a, pricing, selection, p.ChangeDate);
   Record(p, 1100, "DH", 5);
   CountStatusTransaction(run);
   uint8_t reverse = t.StatusChangeOptions.ReverseAtDeath;
@@ -413,7 +414,7 @@ void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAlloc
   }
   if (p.ChangeDate < WorkingPaidToDate() && reverse != 0 &&
       (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))) {
-    ReverseTo(run, p, t, a, pricing, p.ChangeDate, "TR");
+    ReverseTo(run, p, t, a, pricing, selection, inputs, p.ChangeDate, "TR");
     return;
   }
   if (p.ChangeDate == WorkingPolicyDate()) {
@@ -425,11 +426,11 @@ void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAlloc
 }
 
 void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                         tPricingState& pricing) {
+                         tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs) {
   Record(p, 1108, "NF", 15);
   if (WorkingPolicyDate() < p.ChangeDate && p.ChangeDate < WorkingPaidToDate()) {
     int32_t backTo = p.ChangeDate;
-    ReversePayments(run, p, t, a, pricing, backTo, "NF", "CH", false);
+    ReversePayments(run, p, t, a, pricing, s, inputs, backTo, "NF", "CH", false);
     return;
   }
   NullTransaction(p, t, "CH", true);
@@ -453,7 +454,7 @@ void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pri
 }
 
 void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                       tPricingState& pricing, tSelectionState& selection) {
+                       tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs) {
   const bool rebuild = StatusCheck.XtrCodeIsMNSOrRebuild();
   const tMessageRecord record = MessageRecordOf(p.Rider ? p.Rider : p.BasePolicy);
   WriteErrorAndTrace('E', rebuild ? 2 : 3, rebuild ? 1139 : 1140, 0,
@@ -462,7 +463,7 @@ void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
   SetWorkingCode(p, "SC");
   if (WorkingPolicyDate() < p.ChangeDate && p.ChangeDate < WorkingPaidToDate()) {
     int32_t backTo = p.ChangeDate;
-    ReversePayments(run, p, t, a, pricing, backTo, "SC", "CH", false);
+    ReversePayments(run, p, t, a, pricing, selection, inputs, backTo, "SC", "CH", false);
     return;
   }
   NullTransaction(p, t, "CH", true);
@@ -476,7 +477,7 @@ void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransaction
   p.StatusHandlingFlag = 1;
   if (PO.Current && StatusCheck.IsJointDeathStatus(NewStatus(selection))) return;
   if (!StatusCheck.XtrCodeIsMNSOrRebuild()) {
-    AdjustPayments(run, p, t, a, pricing, WorkingCodeText(p), "CH", false);
+    AdjustPayments(run, p, t, a, pricing, selection, WorkingCodeText(p), "CH", false);
     return;
   }
   const int64_t years = (static_cast<int64_t>(WorkingPaidToDate()) - WorkingPolicyDate()) / 10000;

@@ -78,12 +78,12 @@ void StatusFromRecapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t
 
 // ---- Handlers by new status, called by StatusFromInforce ----
 void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
-                 tSelectionState& selection);
+                 tSelectionState& selection, tRunInputs& inputs);
 void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing, tSelectionState& selection);
 void StatusNonForfeiture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                         tPricingState& pricing);
+                         tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs);
 void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                       tPricingState& pricing, tSelectionState& selection);
+                       tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs);
 
 // A terminated or dead insured back in force: the PO status takes the
 // extract's, and premiums are caught up (or, under M, N, S or a rebuild,

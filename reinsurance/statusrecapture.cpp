@@ -245,7 +245,7 @@ void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
   // must fit its byte.
   const int year = CheckedPolicyYear(int64_t{PolicyYearOf(REPaidTo(RE.Working.Values))} + 1,
                                      "the policy year of the recapture");
-  if (REPaidTo(RE.Working.Values) < changeDate) RenewBeforeReversal(run, p, t, a, pricing, changeDate);
+  if (REPaidTo(RE.Working.Values) < changeDate) RenewBeforeReversal(run, p, t, a, pricing, selection, changeDate);
   p.ChangeFlags.PendingReason = Code2(IsPartialStatus(status) ? "CH" : "TR");
   ReleaseRecaptureList(t);
   ReclaimMemory_RC();
@@ -272,7 +272,7 @@ void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
   RecordStatusChange(p, 1103, "", 0, code, p.PolicyState.WorkingTrxCode, 2);
   p.PolicyState.RecapturePending = t.RecaptureList.Count > 0 ? 1 : 0;
   ++run.RunCounters.StatusTransactions;
-  SetModeVariables(p, pricing);
+  SetModeVariables(p, pricing, selection);
   try {
     WriteTransaction(t, "RC1", year, CodeText(p.PolicyState.WorkingTrxCode),
                      CodeText(p.ChangeFlags.PendingReason), true, 1.0, 1, changeDate);

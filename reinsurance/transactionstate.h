@@ -2,7 +2,7 @@
 // transactions being written, the status changes and recaptures, the
 // change application, the in-force record updates and field checks, and
 // the company options these steps read.
-// One object a run (reinsurance/enginesteps.h); TransactionsInHand() is the run's.
+// One object a run, a member of the run's steps' state (reinsurance/enginesteps.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -21,6 +21,8 @@
 #include "reinsurance/statuschanges.h"
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
+
+struct tEngineSteps;
 
 struct tTransactionState {
   tTransactionState() = default;
@@ -65,6 +67,11 @@ struct tTransactionState {
   tTXBlocks TXBlocks;
   // The installed writer (null until TransactionWriter makes the base one).
   std::unique_ptr<tTransactionWriter> Writer;
+  // The run and the steps' state this state is part of, set as its engine
+  // is made: the writer, reached with this state only, takes the run's
+  // other objects from them.
+  tEngineRun* OwnerRun = nullptr;
+  tEngineSteps* OwnerSteps = nullptr;
   // The coverage step LoopThruRiders calls (null: WriteRider).
   tCoverageStep CoverageStep = nullptr;
   // The rider SetCurrentTrx remembered for EndTransaction.
@@ -108,6 +115,3 @@ struct tTransactionState {
   tExtractAndCursors SavedExtract;
 };
 
-// The transactions state of the run in hand (the idle run's outside every
-// tEngineScope).
-tTransactionState& TransactionsInHand();

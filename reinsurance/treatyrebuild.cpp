@@ -86,13 +86,15 @@ std::array<char, 2> RemovalCode(const tPolicyInHand& p, bool alwaysOff) {
 }
 
 void RemovePolicyFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                             tPricingState& pricing, tXtrEngineValues& values, std::array<char, 2>& reason,
+                             tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs,
+                             tXtrEngineValues& values, std::array<char, 2>& reason,
                              bool alwaysOff) {
   ShowProcedureName("CH RemovePolicyFromInforce");
   if (!p.Rider || p.Rider != p.BasePolicy) return;
   reason = Code2("CH");
   p.PolicyState.WorkingTrxCode = RemovalCode(p, alwaysOff);
-  ReversePayments(run, p, t, a, pricing, p.ChangeDate, CodeText(p.PolicyState.WorkingTrxCode), CodeText(reason), false);
+  ReversePayments(run, p, t, a, pricing, s, inputs, p.ChangeDate, CodeText(p.PolicyState.WorkingTrxCode),
+                  CodeText(reason), false);
   values.CashValue = values.CashValueWhole;
   SetUpOnTransaction(p);
 }
@@ -137,11 +139,11 @@ void UpdateFace(tEngineRun& run, tPolicyInHand& inHand, tSelectionState& selecti
         else
           ReduceREAmounts(run, inHand, allocation, selection, pricing, transactions, inputs, coverage);
         FirstCessionOf(node);
-        WriteDroppedCessions(inHand, pricing, transactions, coverage);
+        WriteDroppedCessions(inHand, pricing, selection, transactions, coverage);
       } else if (inHand.ChangeDate == WorkingPolicyDate() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
         // Allocate the coverage afresh.
         if (!(ChangeFlag(inHand, changeflag::kPlan) && inHand.LastTrxWasReversal)) {
-          RemovePolicyFromInforce(run, inHand, transactions, allocation, pricing, inputs.XtrEngine,
+          RemovePolicyFromInforce(run, inHand, transactions, allocation, pricing, selection, inputs, inputs.XtrEngine,
                                   inHand.ChangeFlags.PendingReason, true);
           RI.Current = node;
           RI.LoadCurrent();
@@ -155,7 +157,7 @@ void UpdateFace(tEngineRun& run, tPolicyInHand& inHand, tSelectionState& selecti
         if (WaiverLimited(selection.NewPolicyOptions, *coverage) && selection.NewPolicyExtract.WaiverAnswer == 'Y')
           LimitWaiver(inHand, *coverage);
         FirstCessionOf(node);
-        WriteDroppedCessions(inHand, pricing, transactions, coverage);
+        WriteDroppedCessions(inHand, pricing, selection, transactions, coverage);
       } else {
         IncreaseREAmounts(run, inHand, allocation, selection, pricing, transactions, inputs, coverage);
       }

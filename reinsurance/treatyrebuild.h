@@ -48,7 +48,8 @@ void UpdateFace(tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocati
 // transactions are then coded "ON". The extract's cash value in `values`
 // becomes its whole amount.
 void RemovePolicyFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
-                             tPricingState& pricing, tXtrEngineValues& values, std::array<char, 2>& reason,
+                             tPricingState& pricing, const tSelectionState& s, tRunInputs& inputs,
+                             tXtrEngineValues& values, std::array<char, 2>& reason,
                              bool alwaysOff);
 // After an "OF" or "ON" code without a cession-type change: the pending,
 // next and working codes := "ON", the pending reason "CH".
@@ -102,10 +103,10 @@ void ReallocateEachCoverage(const tEngineRun& run, tPolicyInHand& p, tSelectionS
                             tTransactionState& t, tRunInputs& inputs);
 // The current cession (RE working record) appended to the future list when
 // its status is in force.
-void BuildFutureRP(tPolicyInHand& p, tPricingState& pricing);
+void BuildFutureRP(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s);
 // The future node's reinsurer code, treaty name and key, rider number and
 // the cession's two type letters, from the RE working record.
-void FillFutureRPNode(tPolicyInHand& p, tPricingState& pricing, tRPRecord& node);
+void FillFutureRPNode(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s, tRPRecord& node);
 // Every cession of the first coverage whose treaty key is in the future
 // list takes the extract's cession type letter.
 void SetFutureCessionTypes(const tPolicyInHand& p);

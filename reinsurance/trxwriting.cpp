@@ -1,8 +1,7 @@
-#include "reinsurance/selectionstate.h"
-#include "reinsurance/runinputs.h"
 #include "reinsurance/trxwriting.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -25,6 +24,7 @@
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
+#include "reinsurance/enginesteps.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/paymentchanges.h"
@@ -117,9 +117,10 @@ struct tWriterObjects {
   tSelectionState& Selection;
   const tRunInputs& Inputs;
 };
-tWriterObjects WriterObjects() {
-  return {Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
-          RunInputs()};
+tWriterObjects WriterObjects(tTransactionState& t) {
+  if (!t.OwnerRun || !t.OwnerSteps) throw std::logic_error("transactions' state outside an engine");
+  tEngineSteps& steps = *t.OwnerSteps;
+  return {*t.OwnerRun, t.OwnerRun->Policy, t, steps.Allocation, steps.Pricing, steps.Selection, steps.Inputs};
 }
 }  // namespace
 
@@ -201,7 +202,7 @@ void LoopThruRiders(const tEngineRun& run, tPolicyInHand& p, tTransactionState& 
 void tTransactionWriter::WriteTransaction(const std::string& name, int policyYear, const std::string& code,
                                           const std::string& reason, bool keepRider, double factor, int periods,
                                           int32_t date) {
-  const tWriterObjects o = WriterObjects();
+  const tWriterObjects o = WriterObjects(State());
   const tEngineRun& run = o.Run;
   tPolicyInHand& p = o.Policy;
   tTransactionState& t = o.Transactions;
@@ -237,7 +238,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
       (trxReason != "TR" || p.ChangeDate >= date))
     p.PolicyState.MorePremiumPieces = 1;
   GetModeFactor(p, pricing, s, trxCode, factor, periods);
-  IdentifyAllReinsurers(p, a, pricing, trxCode);
+  IdentifyAllReinsurers(p, a, pricing, s, trxCode);
 
   tPORecord* const first = PO.Head;
   if (!keepRider && first) {
@@ -255,7 +256,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
     PO.Current = po;
     LoopThruRiders(run, p, t, a, pricing, s, inputs, policyYear, trxCode, trxReason, keepRider, date);
   }
-  if (p.PolicyState.RecapturePending) RecapturePolicyForReinsurer(p, t, a, pricing);
+  if (p.PolicyState.RecapturePending) RecapturePolicyForReinsurer(p, t, a, pricing, s, inputs);
 
   PO.Current = first;
   PO.LoadCurrent();
@@ -314,11 +315,12 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
 
 void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason,
                                                 int32_t amount, bool firstTransaction, bool writeX2, bool writeX3) {
-  const tWriterObjects o = WriterObjects();
+  const tWriterObjects o = WriterObjects(State());
   tPolicyInHand& p = o.Policy;
   tTransactionState& t = o.Transactions;
   tAllocationState& a = o.Allocation;
   tPricingState& pricing = o.Pricing;
+  const tSelectionState& s = o.Selection;
   ShowProcedureName("PX WriteSingleTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (YearRefused("WriteSingleTransaction", policyYear)) return;
@@ -333,7 +335,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   p.TrxAdjustment = 0;
   p.CurrentTrx.FacCharacter = RE.Working.Values.TypeLetter1;
 
-  IdentifyAllReinsurers(p, a, pricing, trxCode);
+  IdentifyAllReinsurers(p, a, pricing, s, trxCode);
   if (writeX2 && writeX3) {
     LoadTXPolicyView(t.TXBlocks.TXPolicy);
     N7TX.WriteX2RecordsForAllInsuredsOnPolicy(t.TXBlocks, 1);
@@ -348,7 +350,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   }
   const int32_t paidTo = REPaidTo((RE.Current ? RE.Current : firstCoverage->Cessions)->Values);
   if (SetTrxFace(p, t, a, pricing, o.Inputs, trxCode, true, paidTo)) return;
-  p.CurrentTrx.Amount2 = CurrentValue(p, a, pricing, amount, trxCode);
+  p.CurrentTrx.Amount2 = CurrentValue(p, a, pricing, s, amount, trxCode);
   p.CurrentTrx.Amount1 = amount;
   p.CurrentTrx.ShareCode = Fit(REReinsurer(RE.Working.Values), 2);
   p.PremiumPieces = tCessionPremiums{};
@@ -378,14 +380,15 @@ namespace {
 
 // One cession of a null transaction.
 void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
+                      const tSelectionState& s,
                       const tRunInputs& inputs, const std::string& code, const std::string& reason, int32_t date) {
   if (p.PolicyErrorLevel > 2) return;
   if (code == "AF" && p.OriginalREList &&
-      a.OriginalRE.GetPriorCeded(p, p.Rider ? p.Rider->RiderNumber : 0, 0) == 0)
+      a.OriginalRE.GetPriorCeded(p, s, p.Rider ? p.Rider->RiderNumber : 0, 0) == 0)
     return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
   if (SetTrxFace(p, t, a, pricing, inputs, code, true, paidTo)) return;
-  if (GetREAmounts(p, pricing, a, inputs, p.BasePolicy, true, code, date, reason)) return;
+  if (GetREAmounts(p, pricing, a, s, inputs, p.BasePolicy, true, code, date, reason)) return;
   if (reason == "TR") {
     RE.Working.Values.Status[0] = StatusNumbers[kStatusEntryLapsed];
     RE.EncodeRecord(false);
@@ -418,11 +421,12 @@ void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& 
 
 void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code,
                                               const std::string& reason, int32_t, bool allRiders) {
-  const tWriterObjects o = WriterObjects();
+  const tWriterObjects o = WriterObjects(State());
   tPolicyInHand& p = o.Policy;
   tTransactionState& t = o.Transactions;
   tAllocationState& a = o.Allocation;
   tPricingState& pricing = o.Pricing;
+  const tSelectionState& s = o.Selection;
   const tRunInputs& inputs = o.Inputs;
   ShowProcedureName("PX WriteNullTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
@@ -431,7 +435,7 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
   tTransactionEnd end{p, t, a};
   pricing.TrxFactors = tTXFactorBlock{0, 0, 1.0};
   if (p.LastTrx.Reason != trxReason && rider == p.BasePolicy) p.PolicyState.MorePremiumPieces = 1;
-  IdentifyAllReinsurers(p, a, pricing, trxCode);
+  IdentifyAllReinsurers(p, a, pricing, s, trxCode);
   LoadTXPolicyView(t.TXBlocks.TXPolicy);
   N7TX.WriteX2RecordsForAllInsuredsOnPolicy(t.TXBlocks, 0);
 
@@ -453,7 +457,7 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
     for (RE.Current = RE.Head; RE.Current; RE.Current = RE.Current->Next) {
       ++number;
       RE.LoadRecord(RE.Current);
-      if (number <= count) WriteNullCession(p, t, a, pricing, inputs, trxCode, trxReason, paidTo);
+      if (number <= count) WriteNullCession(p, t, a, pricing, s, inputs, trxCode, trxReason, paidTo);
       RE.EncodeRecord(false);
     }
   }
@@ -464,10 +468,17 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
 tTransactionWriter& TransactionWriter(tTransactionState& t) {
   std::unique_ptr<tTransactionWriter>& writer = t.Writer;
   if (!writer) writer = std::make_unique<tTransactionWriter>();
+  writer->state_ = &t;
   return *writer;
 }
 void InstallTransactionWriter(tTransactionState& t, std::unique_ptr<tTransactionWriter> writer) {
   t.Writer = std::move(writer);
+  if (t.Writer) t.Writer->state_ = &t;
+}
+
+tTransactionState& tTransactionWriter::State() const {
+  if (!state_) throw std::logic_error("transaction writer used outside a transactions' state");
+  return *state_;
 }
 
 void WriteTransaction(tTransactionState& t, const std::string& name, int policyYear, const std::string& code,
@@ -482,8 +493,6 @@ void WriteNullTransaction(tTransactionState& t, tRiderRecord* rider, int policyY
                           const std::string& reason, int32_t unused, bool allRiders) {
   TransactionWriter(t).WriteNullTransaction(rider, policyYear, code, reason, unused, allRiders);
 }
-
-char GetMode(const tPolicyInHand& p) { return GetMode(p, SelectionInHand()); }
 
 char GetMode(const tPolicyInHand& p, const tSelectionState& s) {
   ShowProcedureName("PX GetMode");

@@ -42,6 +42,17 @@ class tTransactionWriter {
   // `rider`, or for every coverage from the base when allRiders.
   virtual void WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code,
                                     const std::string& reason, int32_t unused, bool allRiders);
+
+ protected:
+  // The transactions' state the writer is installed in (TransactionWriter
+  // and InstallTransactionWriter set it); its engine's objects are the ones
+  // the base writer works on.
+  tTransactionState& State() const;
+
+ private:
+  friend tTransactionWriter& TransactionWriter(tTransactionState& t);
+  friend void InstallTransactionWriter(tTransactionState& t, std::unique_ptr<tTransactionWriter> writer);
+  tTransactionState* state_ = nullptr;
 };
 
 // The coverage step LoopThruRiders hands each coverage to: WriteRider
@@ -77,8 +88,7 @@ void WriteNullTransaction(tTransactionState& t, tRiderRecord* rider, int policyY
 // The policy's premium mode letter: the PO record's, or the treaty's of the
 // first cession when that treaty is found and its letter is not 'P' (the
 // second cession's treaty when the first holds "No TY Key"), looked up in
-// the selection's treaties; the first form takes the run in hand's.
-char GetMode(const tPolicyInHand& p);
+// the selection's treaties.
 char GetMode(const tPolicyInHand& p, const tSelectionState& s);
 // The factor block (TrxFactors, reinsurance/cessionpricing.h) for the
 // transaction: the mode factor of GetMode's letter from the base coverage's

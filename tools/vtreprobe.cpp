@@ -49,6 +49,7 @@
 #include "reinsurance/trailerreversal.h"
 #include "reprobe/commands.h"
 #include "toolrun.h"
+#include "tools/enginehand/enginehand.h"
 #include "vtreprobe_selection.h"
 
 namespace {

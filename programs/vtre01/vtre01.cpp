@@ -413,7 +413,8 @@ void FinishTransactionRun(tMonthRun& run) {
   engine.Run.FactorBlockSource = [&pricing = engine.Steps.Pricing] { return TrxFactorValues(pricing); };
   RegisterStartupFileRoutines();
   AddCFOptionsLoader(LoadExtractOptionsFromCF);
-  RegisterEngineOptionsLoader();
+  // A configuration chosen while the month runs sets this run's options.
+  tCFOptionsLoaderScope engineOptions([&steps = engine.Steps] { LoadEngineOptionsFromCF(steps); });
   InstallFormHooks();
 
   ProgramInitialization(false);

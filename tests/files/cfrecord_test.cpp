@@ -4,6 +4,7 @@
 // not through the record class.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -678,6 +679,34 @@ TEST_F(CFRecord, OptionsFollowTheChosenRecordOnly) {
   ApplyCFOptions();
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(keySeen, "OTHER       ");
+
+  // A run's loaders run after those while the run holds them, each on its
+  // own state, and no more once the run is over; one may end its own scope.
+  {
+    std::vector<std::string> order;
+    std::string first, second;
+    {
+      tCFOptionsLoaderScope a([&] { order.push_back("a"); first = CFKey; });
+      auto b = std::make_unique<tCFOptionsLoaderScope>(nullptr);
+      std::unique_ptr<tCFOptionsLoaderScope> c;
+      c = std::make_unique<tCFOptionsLoaderScope>([&] {
+        order.push_back("c");
+        second = CFKey;
+        c.reset();
+      });
+      ApplyCFOptions();
+      EXPECT_EQ(runs, 2);
+      EXPECT_EQ((std::vector<std::string>{"a", "c"}), order);
+      EXPECT_EQ(first, "OTHER       ");
+      EXPECT_EQ(second, "OTHER       ");
+      EXPECT_EQ(c, nullptr);
+      ApplyCFOptions();
+      EXPECT_EQ((std::vector<std::string>{"a", "c", "a"}), order);
+    }
+    ApplyCFOptions();
+    EXPECT_EQ(order.size(), 3u);
+    EXPECT_EQ(runs, 4);
+  }
 
   ValueOptions = savedValues;
   TextOptions = savedText;

@@ -21,6 +21,7 @@
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace alloctest {
 

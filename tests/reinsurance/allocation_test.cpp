@@ -7,6 +7,7 @@
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/selectionstate.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

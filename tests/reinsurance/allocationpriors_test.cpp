@@ -5,6 +5,7 @@
 #include "allocation_fixture.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/selectionstate.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

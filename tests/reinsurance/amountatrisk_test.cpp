@@ -25,6 +25,7 @@
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 
@@ -532,14 +533,14 @@ TEST_F(CessionAtRisk, AmountsThatLeave32BitsFailThePolicy) {
          RIFace(RI.Working.Values) = INT32_MAX;
          t.base.AmtAtRisk = -1;
        },
-       [](CessionAtRisk& t) { return CurrentValue(t.p, t.a, t.pricing, 0, "RL"); }},
+       [](CessionAtRisk& t) { return CurrentValue(t.p, t.a, t.pricing, SelectionInHand(), 0, "RL"); }},
       {"the change",
        [](CessionAtRisk& t) {
          REAmountAtRisk(RE.Working.Values) = INT32_MIN;
          RE.Working.Values.Number36 = 1;
          (void)t;
        },
-       [](CessionAtRisk& t) { return CurrentValue(t.p, t.a, t.pricing, 0, "RL"); }},
+       [](CessionAtRisk& t) { return CurrentValue(t.p, t.a, t.pricing, SelectionInHand(), 0, "RL"); }},
       {"pro rata",
        [](CessionAtRisk& t) {
          t.Terms(0);
@@ -576,7 +577,7 @@ TEST_F(CessionAtRisk, StoredValueAndTheSignOfTheChange) {
   };
   for (const Case& c : std::vector<Case>{{"forward", 0, 200}, {"in reversal", 1, -200}}) {
     ReversalMode = c.reversal;
-    EXPECT_EQ(CurrentValue(p, a, pricing, 0, "RL"), 700) << c.what;
+    EXPECT_EQ(CurrentValue(p, a, pricing, SelectionInHand(), 0, "RL"), 700) << c.what;
     EXPECT_EQ(InHand().TrxAdjustment, c.expectedChange) << c.what;
   }
   // A same-date "OF" reversal of a rebuilt policy takes the sign of the ceded face.
@@ -584,17 +585,17 @@ TEST_F(CessionAtRisk, StoredValueAndTheSignOfTheChange) {
   InHand().ChangeFlags.Flags[34] = 1;
   InHand().SameDateReversal = 1;
   InHand().CurrentTrx.Amount1 = -5;
-  EXPECT_EQ(CurrentValue(p, a, pricing, 0, "OF"), 700);
+  EXPECT_EQ(CurrentValue(p, a, pricing, SelectionInHand(), 0, "OF"), 700);
   EXPECT_EQ(InHand().TrxAdjustment, -700);
   InHand().CurrentTrx.Amount1 = 5;
-  CurrentValue(p, a, pricing, 0, "OF");
+  CurrentValue(p, a, pricing, SelectionInHand(), 0, "OF");
   EXPECT_EQ(InHand().TrxAdjustment, 700);
   // The change that leaves 32 bits.
   ReversalMode = 0;
   RE.Working.Values.Number36 = INT32_MIN;
-  EXPECT_THROW(CurrentValue(p, a, pricing, 0, "RL"), tEngineRangeError);
+  EXPECT_THROW(CurrentValue(p, a, pricing, SelectionInHand(), 0, "RL"), tEngineRangeError);
   REAmountAtRisk(RE.Working.Values) = -1;
-  EXPECT_EQ(CurrentValue(p, a, pricing, 0, "RL"), -1);
+  EXPECT_EQ(CurrentValue(p, a, pricing, SelectionInHand(), 0, "RL"), -1);
   EXPECT_EQ(InHand().TrxAdjustment, INT32_MAX);
 }
 
@@ -605,9 +606,9 @@ TEST_F(CessionAtRisk, ATrailerInForceProratesTheStoredValue) {
   Working("AA", 250);
   RIAmountAtRisk(RI.Working.Values) = 1500;  // above the face: stored path
   RE.Working.Values.Number36 = 100;
-  EXPECT_EQ(CurrentValue(p, a, pricing, 0, "RL"), 250);  // the ceded amount
+  EXPECT_EQ(CurrentValue(p, a, pricing, SelectionInHand(), 0, "RL"), 250);  // the ceded amount
   PricingInHand().Trailer.Found[TrailerFoundIndex('C')] = 1;
-  EXPECT_EQ(CurrentValue(p, a, pricing, 0, "RL"), 160);  // 250 / 1000 x 640
+  EXPECT_EQ(CurrentValue(p, a, pricing, SelectionInHand(), 0, "RL"), 160);  // 250 / 1000 x 640
   EXPECT_EQ(InHand().TrxAdjustment, 60);
 }
 
@@ -616,16 +617,16 @@ TEST_F(CessionAtRisk, ANewCoverageBringsItsAmountAtRiskIntoTheRI) {
   Working("AA", 500);
   RE.Working.Values.Date47 = 20240101;
   base.AmtAtRisk = 900;
-  CurrentValue(p, a, pricing, 0, "NB");
+  CurrentValue(p, a, pricing, SelectionInHand(), 0, "NB");
   EXPECT_EQ(RIAmountAtRisk(RI.Working.Values), 900);
   EXPECT_EQ(g_riskSaves, 1);
   // Paid beyond the processing date, or in reversal: the RI keeps its amount.
   RIAmountAtRisk(RI.Working.Values) = 800;
   RE.Working.Values.Date47 = 20240102;
-  CurrentValue(p, a, pricing, 0, "NB");
+  CurrentValue(p, a, pricing, SelectionInHand(), 0, "NB");
   RE.Working.Values.Date47 = 20240101;
   ReversalMode = 1;
-  CurrentValue(p, a, pricing, 0, "NB");
+  CurrentValue(p, a, pricing, SelectionInHand(), 0, "NB");
   EXPECT_EQ(RIAmountAtRisk(RI.Working.Values), 800);
   EXPECT_EQ(g_riskSaves, 1);
 }
@@ -650,7 +651,7 @@ TEST_F(CessionAtRisk, AFaceChangeRecomputesAndReportsTheChangeAgainstThePrior) {
     RIAmountAtRisk(RI.Working.Values) = 800;  // a forward "CC" brings the rider's amount into the RI
     g_riskRewrites = 0;
     // Forward: 500 of 2000 x 1600; in reversal the RI's face and amount: 500 of 1000 x 800.
-    EXPECT_EQ(CurrentValue(p, a, pricing, 0, "CC"), 400) << c.what;
+    EXPECT_EQ(CurrentValue(p, a, pricing, SelectionInHand(), 0, "CC"), 400) << c.what;
     EXPECT_EQ(InHand().TrxAdjustment, c.change) << c.what;
     EXPECT_EQ(REAmountAtRisk(RE.Working.Values), 400) << c.what;
     EXPECT_EQ(g_riskRewrites, 2) << c.what;  // the prior step and the base coverage's write
@@ -671,23 +672,23 @@ TEST_F(CessionAtRisk, PriorAmountCases) {
 
   // A cession reversed to issue earlier: prior 0 once, the mark then gone.
   InHand().ReversedToIssue = {&node};
-  CurrentValue(p, a, pricing, 0, "CC");
+  CurrentValue(p, a, pricing, SelectionInHand(), 0, "CC");
   EXPECT_EQ(InHand().TrxAdjustment, 400);
   EXPECT_TRUE(InHand().ReversedToIssue.empty());
-  CurrentValue(p, a, pricing, 0, "CC");
+  CurrentValue(p, a, pricing, SelectionInHand(), 0, "CC");
   EXPECT_EQ(InHand().TrxAdjustment, 100);
   // "RL" and "FO" keep the prior amount but take the mark off.
   InHand().ReversedToIssue = {&node};
-  CurrentValue(p, a, pricing, 0, "FO");
+  CurrentValue(p, a, pricing, SelectionInHand(), 0, "FO");
   EXPECT_EQ(InHand().TrxAdjustment, 100);
   EXPECT_TRUE(InHand().ReversedToIssue.empty());
 
   // The cession twice in the participation list.
   RP("AA", "ABC01AA01", "TREATY A", 0, 0);
-  CurrentValue(p, a, pricing, 0, "CC");
+  CurrentValue(p, a, pricing, SelectionInHand(), 0, "CC");
   EXPECT_EQ(InHand().TrxAdjustment, 100);
   RP("AA", "ABC01AA01", "TREATY A", 0, 0);
-  CurrentValue(p, a, pricing, 0, "CC");
+  CurrentValue(p, a, pricing, SelectionInHand(), 0, "CC");
   EXPECT_EQ(InHand().TrxAdjustment, 400);
 
   // "IC" under the effective-date switch with every cession of the treaty written.
@@ -695,10 +696,10 @@ TEST_F(CessionAtRisk, PriorAmountCases) {
   InHand().RP0->State = 0;
   InHand().RP0->Count = 1;
   InHand().TrxSwitches[2] = 1;
-  CurrentValue(p, a, pricing, 0, "IC");
+  CurrentValue(p, a, pricing, SelectionInHand(), 0, "IC");
   EXPECT_EQ(InHand().TrxAdjustment, 400);
   InHand().RP0->State = -1;  // no rider number written yet
-  CurrentValue(p, a, pricing, 0, "IC");
+  CurrentValue(p, a, pricing, SelectionInHand(), 0, "IC");
   EXPECT_EQ(InHand().TrxAdjustment, 100);
 }
 
@@ -711,13 +712,13 @@ TEST_F(CessionAtRisk, ARiderKeepsItsValueUnlessItsFaceChangedAndThenTakesItAsCed
   REAmountAtRisk(RE.Working.Values) = 321;
   RIAmountAtRisk(RI.Working.Values) = 900;  // below the face: not the stored path
   AllocationInHand().RiskInputs.ExtractReduction = 10;
-  EXPECT_EQ(CurrentValue(p, a, pricing, 321, "RL"), 321);
+  EXPECT_EQ(CurrentValue(p, a, pricing, SelectionInHand(), 321, "RL"), 321);
   EXPECT_EQ(g_riskRewrites, 0);
   // A face change: recomputed, rewritten (recompute letter), and the rider's
   // cession takes the amount as its ceded amount.
   ChangeMask = int64_t{1} << 23;
   InHand().PolicyState.PolicyDate = InHand().ChangeDate = 20240101;
-  EXPECT_EQ(CurrentValue(p, a, pricing, 321, "CC"), 400);
+  EXPECT_EQ(CurrentValue(p, a, pricing, SelectionInHand(), 321, "CC"), 400);
   EXPECT_EQ(RE.Working.Values.CededAmount, 400);
   EXPECT_EQ(RE.Working.Values.RatioSwitch, 0);
   EXPECT_EQ(g_riskRewrites, 2);
@@ -729,7 +730,7 @@ TEST_F(CessionAtRisk, PlanChangeSetsTheChangeSwitchAndReinstatementTakesTheAmoun
   Working("AA", 500);
   ChangeMask = int64_t{1} << 9;
   RE.Working.Values.Date47 = 20240101;
-  CurrentValue(p, a, pricing, 0, "PC");
+  CurrentValue(p, a, pricing, SelectionInHand(), 0, "PC");
   EXPECT_EQ(InHand().TrxSwitches[1], 1);
   // A reinstatement paid to the change date reports its whole amount.
   ChangeMask = 0;
@@ -739,7 +740,7 @@ TEST_F(CessionAtRisk, PlanChangeSetsTheChangeSwitchAndReinstatementTakesTheAmoun
   AllocationInHand().RiskInputs.ReinstatementOption = false;
   InHand().ChangeDate = 20240101;
   REAmountAtRisk(RE.Working.Values) = 55;
-  EXPECT_EQ(CurrentValue(p, a, pricing, 66, "RS"), 66);
+  EXPECT_EQ(CurrentValue(p, a, pricing, SelectionInHand(), 66, "RS"), 66);
   EXPECT_EQ(InHand().TrxAdjustment, 66);
 }
 

@@ -24,6 +24,7 @@
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 
@@ -457,7 +458,7 @@ TEST_F(CessionList, PriorCededAmountsPairUpAndMissingTreatiesAreNamed) {
   for (int i = 0; i < 2; ++i) {
     RE.Current = cessions[static_cast<size_t>(i)].get();
     RE.Working = *RE.Current;
-    EXPECT_EQ(AllocationInHand().OriginalRE.GetPriorCeded(p, 0, -1), (i + 1) * 11) << i;
+    EXPECT_EQ(AllocationInHand().OriginalRE.GetPriorCeded(p, SelectionInHand(), 0, -1), (i + 1) * 11) << i;
   }
   int taken = 0;
   for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next) taken += n->Taken;

@@ -28,6 +28,7 @@
 #include "reinsurance/runinputs.h"
 #include "reinsurance/trailervalue.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 using reftest::Pad;
 using reftest::TableNamed;
@@ -615,8 +616,9 @@ TEST_F(CessionPricing, TheCededFaceFromTheMonthlyFaceTrailer) {
 }
 
 TEST_F(CessionPricing, ATreatyNotFoundIsNamedNotFound) {
-  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "No TY Key"), "NOT FOUND ");
-  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "QQQ01QQ01"), "NOT FOUND ");  // no treaty file holds it
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), SelectionInHand(), "No TY Key"), "NOT FOUND ");
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), SelectionInHand(), "QQQ01QQ01"),
+            "NOT FOUND ");  // no treaty file holds it
 }
 
 // The cession amounts of a transaction from the RE list of the coverage:
@@ -691,7 +693,8 @@ TEST_F(CessionPricingAmounts, TheCededFaceAndAmountAtRiskOfTheCession) {
       node.Values.CededRatio = 0.25;
     }
     InHand().MissingTrailerValues = c.missingTrailers;
-    EXPECT_EQ(GetREAmounts(InHand(), PricingInHand(), AllocationInHand(), RunInputs(), InHand().Rider, true, "RN", 20250601, c.reason),
+    EXPECT_EQ(GetREAmounts(InHand(), PricingInHand(), AllocationInHand(), SelectionInHand(), RunInputs(),
+                           InHand().Rider, true, "RN", 20250601, c.reason),
               c.skipped);
     EXPECT_TRUE(PricingInHand().CessionRecordLoaded);
     EXPECT_EQ(PricingInHand().FoundCessionAmountAtRisk, 40000);
@@ -737,7 +740,8 @@ TEST_F(CessionPricingAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
     REReinsurer(node.Values) = c.reinsurer;
     RECededAmountAtRisk(node.Values) = c.storedAAR;
     PricingInHand().PricingOptions.FaceCheck = c.faceCheck;
-    EXPECT_FALSE(GetREAmounts(InHand(), PricingInHand(), AllocationInHand(), RunInputs(), &base, true, c.code, 20250601, "  "));
+    EXPECT_FALSE(GetREAmounts(InHand(), PricingInHand(), AllocationInHand(), SelectionInHand(), RunInputs(), &base,
+                              true, c.code, 20250601, "  "));
     EXPECT_EQ(InHand().CurrentTrx.Amount2, c.storedAAR);
     EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
     const std::string errors = Errors();
@@ -753,7 +757,8 @@ TEST_F(CessionPricingAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
 TEST_F(CessionPricingAmounts, WithoutACurrentCessionTheWorkingRecordIsPriced) {
   RE.Working = node;
   RE.Head = RE.Current = nullptr;
-  EXPECT_FALSE(GetREAmounts(InHand(), PricingInHand(), AllocationInHand(), RunInputs(), &base, true, "RN", 20250601, "  "));
+  EXPECT_FALSE(GetREAmounts(InHand(), PricingInHand(), AllocationInHand(), SelectionInHand(), RunInputs(), &base, true,
+                            "RN", 20250601, "  "));
   EXPECT_FALSE(PricingInHand().CessionRecordLoaded);
   EXPECT_EQ(InHand().CurrentTrx.Amount1, 50000);
   EXPECT_TRUE(PricingInHand().PricingCession.LastNode);
@@ -786,7 +791,8 @@ TEST_F(CessionPricingAmounts, TheActionCodeAndTheReverseToDatePriceNoPieces) {
     Xtr.Layout.Loc[RxxOR] = c.reverseToField ? XtrLocator{120, 8} : XtrLocator{};
     Xtr.V.RxxOR = c.reverseTo;
     Xtr.V.POxxxxD = 20240105;
-    ASSERT_FALSE(GetREAmounts(InHand(), PricingInHand(), AllocationInHand(), RunInputs(), &base, true, "RN", 20250601, "  "));
+    ASSERT_FALSE(GetREAmounts(InHand(), PricingInHand(), AllocationInHand(), SelectionInHand(), RunInputs(), &base,
+                              true, "RN", 20250601, "  "));
     EXPECT_EQ(PricingInHand().PricingCession.ActionCodeSet, c.actionCode);
     CalculateReinsurancePremiums(InHand(), PricingInHand(), 1, false, 20250601);
     EXPECT_NEAR(P()[kPieceBase], c.basePiece, 1e-9);
@@ -935,7 +941,7 @@ TEST_F(CessionPricing, ATreatyNotFoundTakesTheParticipationListsMethod) {
   tRPRecord head;
   head.TreatyRule = 2;
   InHand().RP0 = &head;
-  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "QQQ01QQ01"), "NOT FOUND ");
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), SelectionInHand(), "QQQ01QQ01"), "NOT FOUND ");
   InHand().RP0 = nullptr;
   EXPECT_EQ(TY.Image.Byte(kTYImageRiskMethod), 2);
 }

@@ -27,6 +27,7 @@
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 
@@ -529,13 +530,13 @@ TEST_F(CessionSteps, OtherCessionsOfACodeAndTheFutureParticipationList) {
   (void)aa;
   tRPRecord future;
   future.Reinsurer = "AA";
-  future.TreatyName = GetTYName(InHand(), PricingInHand(), "TRT01AA01");
+  future.TreatyName = GetTYName(InHand(), PricingInHand(), SelectionInHand(), "TRT01AA01");
   InHand().FutureRP0 = &future;
-  EXPECT_TRUE(InFutureRPList(InHand(), PricingInHand()));
+  EXPECT_TRUE(InFutureRPList(InHand(), PricingInHand(), SelectionInHand()));
   future.Reinsurer = "BB";
-  EXPECT_FALSE(InFutureRPList(InHand(), PricingInHand()));
+  EXPECT_FALSE(InFutureRPList(InHand(), PricingInHand(), SelectionInHand()));
   InHand().FutureRP0 = nullptr;
-  EXPECT_FALSE(InFutureRPList(InHand(), PricingInHand()));
+  EXPECT_FALSE(InFutureRPList(InHand(), PricingInHand(), SelectionInHand()));
 }
 
 TEST_F(CessionSteps, ANodeMadeAgainForAnotherCessionStartsWithFreshMarks) {

@@ -43,6 +43,7 @@
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace changeapplicationtest {
 
@@ -595,7 +596,7 @@ TEST_F(ChangeApplication, SexCorrectionFromIssueReversesToThePolicyDateAndCatche
   EXPECT_EQ(Engine().RunCounters.Changes, 1);
   // The renewals that follow bring the premiums forward under MF/CH.
   g_calls.clear();
-  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), false);
+  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), false);
   EXPECT_EQ(g_calls, (Calls{"PR1 1 MF/CH 1.0 20020701", "PR2 2 MF/CH 1.0 20030701", "PR2 3 MF/CH 1.0 20040701",
                             "PR2 4 MF/CH 1.0 20050701"}))
       << Show(g_calls);
@@ -764,7 +765,8 @@ TEST_F(ChangeApplication, ReverseForChangesLeavesTheCursorsOnTheFirstInsured) {
     InHand().Rider = nullptr;
     InHand().PolicyState.NotInforce = c.notInforce;
     if (c.action != ' ') Action(c.action);
-    ReverseForChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+    ReverseForChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                      RunInputs());
     insured_.Next = nullptr;
     EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
     EXPECT_EQ(InHand().PolicyState.NotInforce, c.expected);
@@ -800,7 +802,7 @@ TEST_F(ChangeApplication, PremiumDayOffCases) {
     LoadFirstCoverage();
     Xtr.V.StatusRecord[0] = c.status;
     ChangeMask = c.mask;
-    EXPECT_EQ(PremiumDayOff(InHand(), PricingInHand()), c.expected);
+    EXPECT_EQ(PremiumDayOff(InHand(), PricingInHand(), SelectionInHand()), c.expected);
     // The cession's mode letter comes from the mode source either way.
     EXPECT_EQ(InHand().REModeLetter, c.mode);
   }

@@ -29,6 +29,7 @@
 #include "reinsurance/transactionstate.h"
 #include "support/test_util.h"
 #include "engine_fixture.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "reinsurance/policyreset.h"
 #include "reinsurance/runinputs.h"
 #include "tests/reinsurance/engine_fixture.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

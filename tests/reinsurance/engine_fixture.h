@@ -36,6 +36,7 @@
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace enginetest {
 
@@ -54,7 +55,7 @@ struct tTestRunInputs {
 // and puts a new one in hand, so that no test starts from another's state.
 struct tTestRun {
   std::unique_ptr<tEngine> Run;
-  std::unique_ptr<tEngineScope> Scope;
+  std::unique_ptr<tEngineHandScope> Scope;
   // The lists the last test left are freed as the test program ends.
   ~tTestRun() {
     if (Scope && (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList))
@@ -71,7 +72,7 @@ inline tEngine& FreshRunInHand(const tTestRunInputs& inputs = {}) {
   if (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList) ReleaseLists(InHand(), AllocationInHand());
   g_testRun.Scope.reset();
   g_testRun.Run = std::make_unique<tEngine>();
-  g_testRun.Scope = std::make_unique<tEngineScope>(*g_testRun.Run);
+  g_testRun.Scope = std::make_unique<tEngineHandScope>(*g_testRun.Run);
   ProcessingDate = inputs.ProcessingDate;
   CompanySetUp.CedingCompanyCode = inputs.CedingCompanyCode;
   CompanySetUp.InitialDate = inputs.InitialDate;

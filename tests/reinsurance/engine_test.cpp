@@ -18,6 +18,7 @@
 #include "reinsurance/trailervalue.h"
 #include "reinsurance/trailervalue.h"
 #include "tests/reinsurance/engine_fixture.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

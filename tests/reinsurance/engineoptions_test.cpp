@@ -39,6 +39,7 @@
 #include "reinsurance/underwritingchecks.h"
 #include "support/scenario_tree.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 
@@ -243,13 +244,13 @@ TEST_F(EngineOptionsTest, EveryOptionReachesItsSwitchesFromWhereTheCompanyKeepsI
 TEST_F(EngineOptionsTest, TheTransactionStateOfARunStaysWithThatRun) {
   std::string error;
   auto first = std::make_unique<tEngine>();
-  tEngineScope firstInHand(*first);
+  tEngineHandScope firstInHand(*first);
   ASSERT_TRUE(ReadEngineCnf(Line("TRAILER MODE", "2"), error)) << error;
   TransactionsInHand().RunTransactionCount = 7;
   ChangeRoutines(TransactionsInHand()).UpdateFace = nullptr;
   {
     auto second = std::make_unique<tEngine>();
-    tEngineScope secondInHand(*second);
+    tEngineHandScope secondInHand(*second);
     EXPECT_EQ(TransactionsInHand().TrxFaceOptions.TrailerMode, 0);
     EXPECT_EQ(TransactionsInHand().RunTransactionCount, 0);
     EXPECT_EQ(ChangeRoutines(TransactionsInHand()).UpdateFace, EngineChangeRoutines().UpdateFace);

@@ -41,6 +41,7 @@
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace faceamounts_test {
 
@@ -430,7 +431,7 @@ TEST_F(FaceAmountTest, ACoverageAllocatedAfreshReportsItsDroppedCessions) {
       got += (got.empty() ? "" : " ") + n->Values.CedingCompanyCode + ":" +
              std::to_string(*CededAmount(n->Values, RIFace(ri->Values)));
     EXPECT_EQ(got, c.expected) << c.name << "\n" << Errors();
-    WriteDroppedCessions(p, pricing, t, &base);
+    WriteDroppedCessions(p, pricing, SelectionInHand(), t, &base);
     EXPECT_EQ(written, c.dropped) << c.name;
     EXPECT_EQ(ReversalMode, 0) << c.name;
   }
@@ -448,7 +449,7 @@ TEST_F(FaceAmountTest, DroppedCessionsAreNotWrittenAfterAnOffOrNotTakenTransacti
     written.clear();
     InHand().LastTrx.Code = code;
     RE.Current = first;
-    WriteDroppedCessions(p, pricing, t, &base);
+    WriteDroppedCessions(p, pricing, SelectionInHand(), t, &base);
     if (std::string(code) == "RL")
       EXPECT_EQ(written, (std::vector<std::string>{"single 0 NT/TR BB ABC02BB01 375000 first X2 X3 reversal"}));
     else
@@ -486,7 +487,7 @@ TEST_F(FaceAmountTest, ACessionClosedByTheAllocationIsWrittenOffAsDropped) {
     written.clear();
     InHand().LastTrx.Code = "RL";
     RE.Current = RI.Current->Cessions;
-    WriteDroppedCessions(p, pricing, t, &base);
+    WriteDroppedCessions(p, pricing, SelectionInHand(), t, &base);
     EXPECT_EQ(written, c.written) << c.name;
     EXPECT_EQ(RE.Current, RI.Current->Cessions) << c.name;
   }

@@ -37,6 +37,7 @@
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace namedatetest {
 
@@ -609,7 +610,8 @@ TEST_F(NameDateChecks, ReverseToDateIsNotedAtLevelTwo) {
   // An action letter "I" leaves the paid premiums as they are.
   Xtr.V.MANxxxxxxxxxxx_ = 'I';
   RunInputs().XtrEngine.ActionCodeFlag = true;
-  ReverseToXtrDate(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), RunInputs());
+  ReverseToXtrDate(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                   RunInputs());
   EXPECT_EQ(RunInputs().XtrEngine.ActionCodeFlag, StatusCheck.XtrCodeIsNZ());
   EXPECT_EQ(RI.Current, coverage);
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);

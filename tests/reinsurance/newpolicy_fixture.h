@@ -21,6 +21,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace policyinhand {
 

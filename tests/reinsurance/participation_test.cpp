@@ -24,6 +24,7 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace rptest {
 
@@ -171,7 +172,7 @@ TEST_F(Participation, WhichCessionsCountByCode) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.what);
     Policy(c.policy);
-    IdentifyAllReinsurers(p, a, pricing, c.code);
+    IdentifyAllReinsurers(p, a, pricing, SelectionInHand(), c.code);
     EXPECT_EQ(List(), c.expected);
     DisposeReinsurerList(p, a, InHand().RP0);
   }
@@ -209,7 +210,7 @@ TEST_F(Participation, OrderAndCounting) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.what);
     Policy(c.policy);
-    IdentifyAllReinsurers(p, a, pricing, "RL");
+    IdentifyAllReinsurers(p, a, pricing, SelectionInHand(), "RL");
     EXPECT_EQ(List(), c.expected);
     DisposeReinsurerList(p, a, InHand().RP0);
   }
@@ -220,7 +221,7 @@ TEST_F(Participation, EntryFieldsFromCessionCoverageAndTreaty) {
   tPORecord* const current = PO.Current;
   tRINode* const coverage = RI.Current;
   tRiderRecord* const rider = InHand().Rider;
-  IdentifyAllReinsurers(p, a, pricing, "RL");
+  IdentifyAllReinsurers(p, a, pricing, SelectionInHand(), "RL");
   EXPECT_EQ(PO.Current, current);
   EXPECT_EQ(RI.Current, coverage);
   EXPECT_EQ(InHand().Rider, rider);
@@ -261,10 +262,10 @@ TEST_F(Participation, EntryFieldsFromCessionCoverageAndTreaty) {
 
 TEST_F(Participation, NoCessionOnTheFirstCoverageKeepsTheListAndReports409) {
   Policy({{{0, {{"AA", "T1AA00001"}}}}});
-  IdentifyAllReinsurers(p, a, pricing, "RL");
+  IdentifyAllReinsurers(p, a, pricing, SelectionInHand(), "RL");
   const tRPRecord* before = InHand().RP0;
   Policy({{{0, {}}, {1, {{"AA", "T1AA00001"}}}}});
-  IdentifyAllReinsurers(p, a, pricing, "RL");
+  IdentifyAllReinsurers(p, a, pricing, SelectionInHand(), "RL");
   EXPECT_EQ(InHand().RP0, before);
   EXPECT_EQ(List(), "AA/T1:1");
   EXPECT_NE(ErrorText().find("0409"), std::string::npos) << ErrorText();
@@ -272,11 +273,11 @@ TEST_F(Participation, NoCessionOnTheFirstCoverageKeepsTheListAndReports409) {
 
 TEST_F(Participation, DisposeFreesTheListAndItsCursors) {
   Policy({{{0, {{"AA", "T1AA00001"}, {"BB", "T5BB00001"}}}}});
-  IdentifyAllReinsurers(p, a, pricing, "RL");
+  IdentifyAllReinsurers(p, a, pricing, SelectionInHand(), "RL");
   ASSERT_NE(InHand().RP, nullptr);
   ASSERT_NE(AllocationInHand().RPTop0, nullptr);
   // A rebuilt list replaces the one before.
-  IdentifyAllReinsurers(p, a, pricing, "RL");
+  IdentifyAllReinsurers(p, a, pricing, SelectionInHand(), "RL");
   EXPECT_EQ(List(), "AA/T1:1 BB/T5:1");
   DisposeReinsurerList(p, a, InHand().RP0);
   EXPECT_EQ(InHand().RP0, nullptr);

@@ -29,6 +29,7 @@
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 
@@ -169,7 +170,8 @@ TEST_F(PaymentChanges, AnnualReversalWritesWholeYears) {
     PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     Policy(20010701, 20050701, 'A');
     int32_t backTo = 20030701;
-    ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, c.code, "TR",
+    ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                    RunInputs(), backTo, c.code, "TR",
                     false);
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
     EXPECT_EQ(RE.Working.Values.Date47, 20030701);
@@ -185,7 +187,8 @@ TEST_F(PaymentChanges, AnnualReversalWritesWholeYears) {
 TEST_F(PaymentChanges, MonthlyReversalReversesTheModeHoldingBackToWhole) {
   Policy(20010110, 20050410, 'M');
   int32_t backTo = 20050115;
-  ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, "TR", "TR",
+  ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                  RunInputs(), backTo, "TR", "TR",
                   false);
   EXPECT_EQ(Lines(g_paymentCalls), (Calls{"RP1 5 TR/TR -1.0000 1 20050310", "RP1 5 TR/TR -1.0000 1 20050210",
                                           "RP1 5 TR/TR -1.0000 1 20050110"}))
@@ -225,7 +228,8 @@ TEST_F(PaymentChanges, ReversalCases) {
     Policy(c.policyDate, c.paidTo, c.mode);
     TransactionsInHand().PlanAllowsSeveralPeriods = c.severalPeriods;
     int32_t backTo = c.backTo;
-    ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, "CH", "CH",
+    ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                    RunInputs(), backTo, "CH", "CH",
                     false);
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
     EXPECT_EQ(backTo, c.backToAfter);
@@ -238,7 +242,8 @@ TEST_F(PaymentChanges, ActionIWritesNoReversal) {
   ExtractView.ActionDefined = true;
   ExtractView.ActionLetter = 'I';
   int32_t backTo = 20030701;
-  ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo, "TR", "TR",
+  ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                  RunInputs(), backTo, "TR", "TR",
                   false);
   EXPECT_TRUE(g_paymentCalls.empty());
   EXPECT_EQ(ReversalMode, 0);
@@ -251,7 +256,8 @@ TEST_F(PaymentChanges, DamagedValuesFailThePolicyInsteadOfLooping) {
   PO.Working.Values.YearOffset = 127;
   PO.Working.Values.Date1 = 17500701;
   int32_t backTo = 20030701;
-  EXPECT_THROW(ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo,
+  EXPECT_THROW(ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                               SelectionInHand(), RunInputs(), backTo,
                                "TR", "TR", false),
                tEngineRangeError);
   EXPECT_EQ(ReversalMode, 0);
@@ -261,7 +267,8 @@ TEST_F(PaymentChanges, DamagedValuesFailThePolicyInsteadOfLooping) {
   PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
   Policy(20010110, 20050410, 'M');
   backTo = 20050115;
-  EXPECT_THROW(ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), backTo,
+  EXPECT_THROW(ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                               SelectionInHand(), RunInputs(), backTo,
                                "TR", "TR", false),
                tEngineRangeError);
   EXPECT_EQ(g_paymentCalls.size(), 1u);
@@ -291,7 +298,8 @@ TEST_F(PaymentChanges, QuarterlyCatchUp) {
     Policy(20050101, 20050101, 'Q');
     ProcessingDate = c.processingDate;
     InHand().CurrentTrxCode = c.currentCode;
-    EXPECT_EQ(AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), c.code,
+    EXPECT_EQ(AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                             SelectionInHand(), c.code,
                              "CH", false),
               c.result);
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
@@ -304,10 +312,12 @@ TEST_F(PaymentChanges, CatchUpBeyondTheProcessingDate) {
   Policy(20050101, 20060101, 'Q');
   ProcessingDate = 20050915;
   EXPECT_FALSE(
-      AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "CH", "CH", false));
+      AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                     "CH", "CH", false));
   EXPECT_TRUE(g_paymentCalls.empty());
   EXPECT_TRUE(
-      AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "RS", "RS", false));
+      AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                     "RS", "RS", false));
   // Nothing is left to the anniversary: a zero part mode.
   EXPECT_EQ(Lines(g_paymentCalls), (Calls{"AP1 1 RS/RS 0.0000 1 20060101"})) << Show(g_paymentCalls);
 }
@@ -334,7 +344,8 @@ TEST_F(PaymentChanges, CatchUpWithNothingDueWritesANullAP3) {
     ExtractView.ActionLetter = 'I';
     ProcessingDate = c.processingDate;
     InHand().LastTrxWasReversal = c.lastWasReversal;
-    EXPECT_FALSE(AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), "CA",
+    EXPECT_FALSE(AdjustPayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                                SelectionInHand(), "CA",
                                 "CH", false));
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
   }
@@ -345,21 +356,21 @@ TEST_F(PaymentChanges, CatchUpWithNothingDueWritesANullAP3) {
 TEST_F(PaymentChanges, MonthlyRenewalsUpToTheProcessingDate) {
   Policy(20040110, 20040110, 'M');
   ProcessingDate = 20040415;
-  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), false);
+  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), false);
   EXPECT_EQ(Lines(g_paymentCalls), (Calls{"PR1 1 FO/FO 1.0000 1 20040210", "PR2 1 FO/FO 1.0000 1 20040310",
                                           "PR2 1 FO/FO 1.0000 1 20040410", "PR2 1 FO/FO 1.0000 1 20040510"}))
       << Show(g_paymentCalls);
   EXPECT_EQ(cession_[0].Values.Date47, 20040510);
   // Run again with the same date: nothing more.
   g_paymentCalls.clear();
-  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), false);
+  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), false);
   EXPECT_TRUE(g_paymentCalls.empty()) << Show(g_paymentCalls);
 }
 
 TEST_F(PaymentChanges, RenewalsSwitchFromFirstYearToRenewalCodes) {
   Policy(20040110, 20041110, 'M');
   ProcessingDate = 20050215;
-  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), false);
+  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), false);
   EXPECT_EQ(Lines(g_paymentCalls), (Calls{"PR1 1 FO/FO 1.0000 1 20041210", "PR2 1 FO/FO 1.0000 1 20050110",
                                           "PR2 2 RL/RL 1.0000 1 20050210", "PR2 2 RL/RL 1.0000 1 20050310"}))
       << Show(g_paymentCalls);
@@ -370,7 +381,7 @@ TEST_F(PaymentChanges, RenewalsAfterAReversalCarryThePendingCode) {
   ProcessingDate = 20070215;
   InHand().StatusHandlingFlag = 1;
   InHand().NextTrxCode = "CC";
-  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), false);
+  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), false);
   EXPECT_EQ(Lines(g_paymentCalls), (Calls{"PR1 5 CC/CH 1.0000 1 20060110", "PR2 6 CC/CH 1.0000 1 20070110",
                                           "PR2 7 CC/CH 1.0000 1 20080110"}))
       << Show(g_paymentCalls);
@@ -381,7 +392,7 @@ TEST_F(PaymentChanges, RenewalBlocksWithSeveralPeriods) {
   Policy(20010110, 20030110, 'M');
   TransactionsInHand().PlanAllowsSeveralPeriods = true;
   ProcessingDate = 20050115;
-  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), false);
+  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), false);
   // One PR1 of twelve months to the anniversary, a yearly block, then the
   // last month up to the first modal date after the processing date.
   EXPECT_EQ(Lines(g_paymentCalls), (Calls{"PR1 3 RL/RL 1.0000 12 20040110", "PR2 4 RL/RL 1.0000 12 20050110",
@@ -395,7 +406,7 @@ TEST_F(PaymentChanges, RenewalActionIWarns) {
   ProcessingDate = 20040415;
   ExtractView.ActionDefined = true;
   ExtractView.ActionLetter = 'I';
-  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), false);
+  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), false);
   EXPECT_TRUE(g_paymentCalls.empty());
   EXPECT_NE(Errors().find("0441"), std::string::npos);
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
@@ -405,7 +416,7 @@ TEST_F(PaymentChanges, RenewalNegativeYearsAndStuckWriterFailThePolicy) {
   Policy(20040110, 20040110, 'M');
   ProcessingDate = 20040415;
   insured_.Values.YearOffset = -3;
-  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), false);
+  CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), false);
   // The writer refuses every transaction of a policy at level 3: the
   // paid-to date stays and no renewal block follows.
   for (const tRecordedTrx& t : g_paymentCalls) EXPECT_NE(t.name, "PR2");
@@ -418,7 +429,8 @@ TEST_F(PaymentChanges, RenewalNegativeYearsAndStuckWriterFailThePolicy) {
   PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
   Policy(20040110, 20040110, 'M');
   ProcessingDate = 20040415;
-  EXPECT_THROW(CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), false),
+  EXPECT_THROW(CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                            SelectionInHand(), false),
                tEngineRangeError);
   EXPECT_EQ(g_paymentCalls.size(), 2u) << Show(g_paymentCalls);
 }
@@ -426,7 +438,8 @@ TEST_F(PaymentChanges, RenewalNegativeYearsAndStuckWriterFailThePolicy) {
 TEST_F(PaymentChanges, RenewToDateRenewsToTheDayBefore) {
   Policy(20040110, 20040110, 'M');
   ProcessingDate = 20050101;
-  RenewToDate(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 20040301);
+  RenewToDate(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+              20040301);
   ASSERT_FALSE(g_paymentCalls.empty());
   for (const tRecordedTrx& t : g_paymentCalls) EXPECT_EQ(t.processingDate, 20040300);
   // The renewal blocks run to the modal date after the limit's month: 10 April.
@@ -445,7 +458,8 @@ TEST_F(PaymentChanges, RenewToDateRenewsToTheDayBefore) {
     }
   };
   InstallTransactionWriter(TransactionsInHand(), std::make_unique<tFlagWriter>());
-  RenewBeforeReversal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), 20040501);
+  RenewBeforeReversal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                      20040501);
   EXPECT_EQ(InHand().RenewalFlag, 0);
   EXPECT_EQ(Lines(g_paymentCalls), (Calls{"PR1 1 FO/FO 1.0000 1 20040510", "PR2 1 FO/FO 1.0000 1 20040610"}))
       << Show(g_paymentCalls);

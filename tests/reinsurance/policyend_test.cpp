@@ -12,6 +12,7 @@
 #include "reinsurance/participation.h"
 #include "reinsurance/policyend.h"
 #include "reinsurance/runinputs.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

@@ -43,6 +43,7 @@
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

@@ -153,7 +153,7 @@ TEST_F(PolicyRouteTest, OnePE1TransactionForEveryCoverage) {
   PO.Working.Values.Date1 = 20240115;
   REPaidToDate(RE.Working.Values) = 20240115;
   p.PolicyState.MonthsPerMode = 3;
-  WriteFirstTransaction(Engine.Run, p, t, a, pricing, PlanFirstTransaction(p));
+  WriteFirstTransaction(Engine.Run, p, t, a, pricing, SelectionInHand(), PlanFirstTransaction(p));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "PE1 1 NB NB all 1.0 1 20240415");
 }

@@ -19,6 +19,7 @@
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 
@@ -302,7 +303,7 @@ TEST_F(TreatyOfTheCession, EachCessionsTreatyReplacesTheTermsOfTheOneBefore) {
   PricingInHand().TreatyTerms.ChargeBackMethod = 'T';
   PricingInHand().TreatyPremium.TableMultiple = 4;
 
-  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "ABC01AA01"), "RE AA");
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), SelectionInHand(), "ABC01AA01"), "RE AA");
   EXPECT_EQ(PricingInHand().TreatyTerms.Key, "ABC01AA01");
   EXPECT_EQ(PricingInHand().TreatyTerms.ChargeBackMethod, ' ');
   EXPECT_EQ(PricingInHand().TreatyPremium.TableMultiple, 0);
@@ -310,7 +311,7 @@ TEST_F(TreatyOfTheCession, EachCessionsTreatyReplacesTheTermsOfTheOneBefore) {
   EXPECT_EQ(PricingInHand().TreatyPremium.Bands[0].Substandard, tRateSpec::FromText("STAB01"));
   EXPECT_EQ(PricingInHand().TreatyPremium.Bands[1].LowerLimit, 1000000);
 
-  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "ABC02BB01"), "RE BB");
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), SelectionInHand(), "ABC02BB01"), "RE BB");
   EXPECT_EQ(PricingInHand().TreatyTerms.Key, "ABC02BB01");
   EXPECT_EQ(PricingInHand().TreatyPremium.Bands[0].Standard, tRateSpec::FromText("SBBRATES"));
   EXPECT_TRUE(PricingInHand().TreatyPremium.Bands[0].Substandard.Blank());
@@ -318,15 +319,15 @@ TEST_F(TreatyOfTheCession, EachCessionsTreatyReplacesTheTermsOfTheOneBefore) {
 }
 
 TEST_F(TreatyOfTheCession, ATreatyNotFoundPricesUnderNoTreaty) {
-  GetTYName(InHand(), PricingInHand(), "ABC01AA01");
-  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "ABC09XX01"), "NOT FOUND ");
+  GetTYName(InHand(), PricingInHand(), SelectionInHand(), "ABC01AA01");
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), SelectionInHand(), "ABC09XX01"), "NOT FOUND ");
   EXPECT_EQ(PricingInHand().TreatyTerms.Key, kNoTreatyKey);
   // TY still holds the treaty read before; its bands do not price this cession.
   for (const tTreatyBand& band : PricingInHand().TreatyPremium.Bands) {
     EXPECT_TRUE(band.Standard.Blank());
     EXPECT_TRUE(band.Substandard.Blank());
   }
-  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "No TY Key"), "NOT FOUND ");
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), SelectionInHand(), "No TY Key"), "NOT FOUND ");
   EXPECT_EQ(PricingInHand().TreatyTerms.Key, kNoTreatyKey);
   EXPECT_TRUE(PricingInHand().TreatyPremium.Bands[0].Standard.Blank());
 }

@@ -17,6 +17,7 @@
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(PremiumTiming, ModeVariablesByLetter) {
   }
   // SetModeVariables takes the letter from its source.
   PricingInHand().ModeLetterSource = [] { return 'Q'; };
-  SetModeVariables(InHand(), PricingInHand());
+  SetModeVariables(InHand(), PricingInHand(), SelectionInHand());
   EXPECT_EQ(InHand().ModesPerYear, 4);
   EXPECT_EQ(InHand().PolicyState.MonthsPerMode, 3);
 }

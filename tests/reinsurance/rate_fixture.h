@@ -18,6 +18,7 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace ratetest {
 

@@ -22,6 +22,7 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 using reftest::Pad;
 using reftest::TableNamed;

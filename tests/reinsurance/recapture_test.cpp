@@ -31,6 +31,7 @@
 #include "reinsurance/recapture.h"
 #include "reinsurance/transactionstate.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 
@@ -140,7 +141,8 @@ TEST_F(Recapture, PiecesBackToTheRecaptureDateAndForwardAgain) {
   InHand().CurrentTrx.Reason = "RL";
   InHand().ChangeFlags.PendingReason = {'R', 'C'};
   InHand().PolicyState.RecapturePending = 1;
-  RecapturePolicyForReinsurer(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  RecapturePolicyForReinsurer(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                              RunInputs());
 
   struct Expected {
     int32_t date;
@@ -180,7 +182,8 @@ TEST_F(Recapture, PiecesBackToTheRecaptureDateAndForwardAgain) {
 TEST_F(Recapture, SplitOfAPartlyRecapturedCession) {
   Policy(20150301, 100000);
   tRCNode* node = Node(40000, 20120301, 20150301);
-  tRecapture r(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), *node);
+  tRecapture r(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), RunInputs(),
+               *node);
   ReversalMode = 1;
   r.SplitRecapturedAmount();
   EXPECT_DOUBLE_EQ(r.Ratio, 0.4);
@@ -211,7 +214,8 @@ TEST_F(Recapture, SplitOfAPartlyRecapturedCession) {
 TEST_F(Recapture, ZeroCededFaceIsRecapturedWhole) {
   Policy(20150301, 0);
   tRCNode* node = Node(40000, 20120301, 20150301);
-  tRecapture r(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), *node);
+  tRecapture r(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), RunInputs(),
+               *node);
   ReversalMode = 1;
   r.SplitRecapturedAmount();
   EXPECT_EQ(r.Ratio, 1.0);
@@ -233,7 +237,8 @@ TEST_F(Recapture, NoRoomForASplitCessionFailsThePolicy) {
   Policy(20150301, 100000);
   RI.Working.Values.Byte75 = 255;
   tRCNode* node = Node(40000, 20120301, 20150301);
-  tRecapture r(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), *node);
+  tRecapture r(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), RunInputs(),
+               *node);
   ReversalMode = 1;
   r.SplitRecapturedAmount();
   EXPECT_THROW(r.AddRecapturedCession(), tEngineRangeError);
@@ -276,7 +281,8 @@ TEST_F(Recapture, EachCessionIsPricedUnderItsOwnTreatyAndItsCoveragesPlan) {
   PutBandBound(rider.Plan, 1, 250000);
   InHand().Rider = &rider;
   tRCNode* node = Node(100000, 20120301, 20150301);
-  tRecapture r(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), *node);
+  tRecapture r(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), RunInputs(),
+               *node);
 
   struct Case {
     const char* cessionTreaty;
@@ -292,7 +298,8 @@ TEST_F(Recapture, EachCessionIsPricedUnderItsOwnTreatyAndItsCoveragesPlan) {
   for (const Case& c : cases) {
     // The node's treaty was the last one read (the trace of the recapture).
     ASSERT_EQ(
-        GetTYName(InHand(), PricingInHand(), c.cessionTreaty == std::string("ABC01AA01") ? "ABC02BB01" : "ABC01AA01")
+        GetTYName(InHand(), PricingInHand(), SelectionInHand(),
+                  c.cessionTreaty == std::string("ABC01AA01") ? "ABC02BB01" : "ABC01AA01")
             .substr(0, 3),
         "RE ");
     RE.Working.Values.TreatyKey = c.cessionTreaty;

@@ -34,6 +34,7 @@
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 
@@ -562,7 +563,8 @@ TEST_F(RecordUpdates, PolicyDateChangeMovesEveryCessionToTheNewDate) {
     InHand().PolicyState.WorkingTrxCode = {'.', '.'};
     int32_t noted = 20150301;
     InHand().PolicyState.PolicyDate = noted;
-    PolicyDateChange(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), noted);
+    PolicyDateChange(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                     RunInputs(), noted);
     EXPECT_EQ(noted, 20150601);
     EXPECT_EQ(InHand().PolicyState.PolicyDate, 20150601);
     EXPECT_EQ(InHand().PolicyState.PolicyDay, 1);
@@ -602,7 +604,8 @@ TEST_F(RecordUpdates, PolicyDateChangePaidBeyondTheNextAnniversaryReversesToIt) 
   Xtr.V.CH = 20170101;
   InHand().ChangeFlags.PendingReason = Code2("CH");
   int32_t noted = 20150301;
-  PolicyDateChange(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), noted);
+  PolicyDateChange(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                   RunInputs(), noted);
   // 36 months paid from the new date: paid to 1 June 2018, a year after the
   // next anniversary (1 June 2017), which the premiums are reversed to.
   // (The stand-in writer leaves the paid-to dates where they are, so one
@@ -620,7 +623,8 @@ TEST_F(RecordUpdates, PolicyDateChangeOfAPlanRebuiltAtTheDateLeavesTheCessions) 
   Xtr.V.CH = 20150601;
   InHand().ChangeFlags.Flags[32] = 1;
   int32_t noted = 20150301;
-  PolicyDateChange(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), noted);
+  PolicyDateChange(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                   RunInputs(), noted);
   EXPECT_TRUE(g_ruCalls.empty());
   EXPECT_EQ(REPaidToDate(PO.Head->Coverages->Cessions->Values), 20150301);
   EXPECT_EQ(POPolicyDate(PO.Head->Values), 20150601);
@@ -658,7 +662,7 @@ TEST_F(RecordUpdates, ReEntryPassesOverACoverageRecordWithoutItsCoverage) {
   Xtr.V.IssueAge = 50;
   InHand().ChangeDate = 20200101;
   POReEntryCount(first->Values) = 1;
-  ReEntryChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  ReEntryChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand());
   const tPODecodedValues& po = first->Values;
   EXPECT_EQ(POReEntryCount(const_cast<tPODecodedValues&>(po)), 2);
   EXPECT_EQ(POPolicyDate(po), 20200101);
@@ -687,7 +691,7 @@ TEST_F(RecordUpdates, ReEntryOfANewFirstInsuredCountsRenewalTerms) {
   for (uint8_t term : {uint8_t{5}, uint8_t{0}}) {
     InHand().BasePolicy->Plan.Bytes[kPHImageRenewalTerm] = term;
     first->Values.Date1 = 20100101;
-    ReEntryChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+    ReEntryChanges(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand());
     EXPECT_EQ(POReEntryCount(first->Values), term ? 2 : 0);
   }
   EXPECT_EQ(Count(1119), 1) << Errors();
@@ -791,7 +795,8 @@ TEST_F(RecordUpdates, AnEndedBenefitIsReversedOnItsOwnCessions) {
   InHand().Rider = InHand().BasePolicy->Next;
   InHand().ChangeDate = 20190101;
   g_ruCalls.clear();
-  ProcessBenefitTerminated(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+  ProcessBenefitTerminated(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                           SelectionInHand(), RunInputs());
   ASSERT_FALSE(g_ruCalls.empty());
   EXPECT_NE(g_ruCalls.front().find("BT/TR one"), std::string::npos) << g_ruCalls.front();
   EXPECT_NE(g_ruCalls.front().find("rider 10 from 20200101"), std::string::npos) << g_ruCalls.front();
@@ -817,7 +822,8 @@ TEST_F(RecordUpdates, EndedRiderTableOfMasks) {
     CursorsOnFirst();
     InHand().Rider = InHand().BasePolicy->Next;
     InHand().ChangeDate = 20200101;
-    ProcessBenefitTerminated(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+    ProcessBenefitTerminated(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                             SelectionInHand(), RunInputs());
     EXPECT_EQ(PORiderMask(first->Values), c.after);
     EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
     EXPECT_EQ(InHand().BasePolicy->Next, nullptr);
@@ -848,7 +854,8 @@ TEST_F(RecordUpdates, NewBenefitPremiumsByItsPaidToDate) {
     ASSERT_TRUE(RI.FindByRider(3));
     RE.Head = RE.Current = RI.Current->Cessions;
     RE.LoadRecord(RE.Current);
-    NewBenefitPremiums(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand());
+    NewBenefitPremiums(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                       SelectionInHand());
     EXPECT_EQ(g_ruCalls, c.calls);
     EXPECT_TRUE(Traced("CH BringBenefitToDate"));
     EXPECT_EQ(REPaidToDate(RE.Working.Values), 20200101);

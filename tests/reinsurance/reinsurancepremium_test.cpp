@@ -16,6 +16,7 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 using reftest::Pad;
 using reftest::TableNamed;

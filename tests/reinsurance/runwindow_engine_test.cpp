@@ -12,6 +12,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/runinputs.h"
 #include "tests/reinsurance/engine_fixture.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

@@ -38,6 +38,7 @@
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace statustest {
 

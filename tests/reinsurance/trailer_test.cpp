@@ -14,6 +14,7 @@
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailervalue.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

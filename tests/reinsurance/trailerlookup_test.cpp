@@ -15,6 +15,7 @@
 #include "reinsurance/trailerreversal.h"
 #include "reinsurance/trailervalue.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace {
 

@@ -54,6 +54,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace treatyrebuildtest {
 
@@ -466,14 +467,14 @@ TEST_F(TreatyRebuild, TheRemovalIsCodedOffWhenTheChangeCallsForIt) {
 TEST_F(TreatyRebuild, RemovalReversesTheBaseCoverageOnlyAndThenCodesOn) {
   std::array<char, 2> reason = Code2("XX");
   InHand().Rider = rider1;
-  RemovePolicyFromInforce(Engine.Run, p, t, a, pricing, inputs.XtrEngine, reason, true);
+  RemovePolicyFromInforce(Engine.Run, p, t, a, pricing, s, inputs, inputs.XtrEngine, reason, true);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(Code(reason), "XX");
 
   RunInputs().XtrEngine.CashValue = 1234.75;
   RunInputs().XtrEngine.CashValueWhole = 1235;
   InHand().Rider = InHand().BasePolicy;
-  RemovePolicyFromInforce(Engine.Run, p, t, a, pricing, inputs.XtrEngine, reason, true);
+  RemovePolicyFromInforce(Engine.Run, p, t, a, pricing, s, inputs, inputs.XtrEngine, reason, true);
   EXPECT_EQ(Code(reason), "CH");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "RP2 5 OF CH all 20240115 future[]");
@@ -662,12 +663,12 @@ TEST_F(TreatyRebuild, OnlyCessionsInForceGoIntoTheFutureList) {
     RE.Working.Values.Key.RiderNumber = 3;
     RE.Working.Values.TypeLetter1 = 'F';
     RE.Working.Values.TypeLetter2 = 'A';
-    BuildFutureRP(p, pricing);
+    BuildFutureRP(p, pricing, SelectionInHand());
   }
   EXPECT_EQ(FutureKeys(), "TRTYA0AA1,TRTYC0CC1");
   ASSERT_NE(InHand().FutureRP0, nullptr);
   EXPECT_EQ(InHand().FutureRP0->Reinsurer, "AA");
-  EXPECT_EQ(InHand().FutureRP0->TreatyName, GetTYName(InHand(), PricingInHand(), "TRTYA0AA1"));
+  EXPECT_EQ(InHand().FutureRP0->TreatyName, GetTYName(InHand(), PricingInHand(), SelectionInHand(), "TRTYA0AA1"));
   EXPECT_EQ(InHand().FutureRP0->Rider, 3);
   EXPECT_EQ(InHand().FutureRP0->ExtraAllowance, 'F');
   EXPECT_EQ(InHand().FutureRP0->ExtraPremium, 'A');
@@ -678,7 +679,7 @@ TEST_F(TreatyRebuild, CessionsStayingInForceTakeTheExtractsTypeLetter) {
   for (const char* key : {"FACUL0AA1", "OTHER0BB1"}) {
     RE.Working.Values.TreatyKey = key;
     MakeStatus(RE.Working.Values.Status, 1);
-    BuildFutureRP(p, pricing);
+    BuildFutureRP(p, pricing, SelectionInHand());
   }
   Xtr.V.OriginCode = 'S';
   SetFutureCessionTypes(p);

@@ -35,6 +35,7 @@
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace trxtest {
 
@@ -299,7 +300,7 @@ TEST_F(TrxWriting, ModeFactorMonthsAndTreatyMode) {
     SCOPED_TRACE(std::string(1, c.poMode) + " " + c.baseTreaty + " " + c.code);
     Policy(c.poMode, c.baseTreaty);
     InHand().TrxMonths = 0;
-    EXPECT_EQ(GetMode(InHand()), c.mode);
+    EXPECT_EQ(GetMode(InHand(), SelectionInHand()), c.mode);
     WriteTransaction(TransactionsInHand(), "RP1", 2, c.code, c.code, false, c.factor, c.periods, 20150331);
     EXPECT_DOUBLE_EQ(PricingInHand().TrxFactors.ModeFactor, c.modeFactor);
     EXPECT_DOUBLE_EQ(base.PremiumFactor, c.modeFactor);
@@ -315,9 +316,9 @@ TEST_F(TrxWriting, NoTreatyKeyOnTheFirstCessionTakesTheSecond) {
   second.Values.CedingCompanyCode = "BB";
   second.Values.TreatyKey = "T5BB00001";
   baseRE.Next = &second;
-  EXPECT_EQ(GetMode(InHand()), 'Q');
+  EXPECT_EQ(GetMode(InHand(), SelectionInHand()), 'Q');
   baseRE.Next = nullptr;
-  EXPECT_EQ(GetMode(InHand()), 'A');
+  EXPECT_EQ(GetMode(InHand(), SelectionInHand()), 'A');
 }
 
 TEST_F(TrxWriting, PeriodsWithoutThePlanFlagAreReportedAndWritten) {
@@ -523,7 +524,7 @@ TEST_F(TrxWriting, TransactionInHand) {
   EXPECT_EQ(InHand().CurrentTrx.PolicyYear, 17);
   EXPECT_EQ(InHand().CurrentTrx.Amount1, 0);
   EXPECT_FALSE(InHand().MissingTrailerValues);
-  IdentifyAllReinsurers(InHand(), AllocationInHand(), PricingInHand(), "RL");
+  IdentifyAllReinsurers(InHand(), AllocationInHand(), PricingInHand(), SelectionInHand(), "RL");
   ASSERT_NE(InHand().RP0, nullptr);
   InHand().Rider = &base;
   EndTransaction(InHand(), TransactionsInHand(), AllocationInHand());

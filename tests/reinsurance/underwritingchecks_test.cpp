@@ -24,6 +24,7 @@
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/underwritingchecks.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace underwritingtest {
 

@@ -45,6 +45,7 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
+#include "tools/enginehand/enginehand.h"
 #include "tools/reprobe/commands.h"
 
 namespace reprobe {
@@ -276,7 +277,7 @@ void Statement(tAarState& s, const std::string& line) {
     tREDecodedValues& v = RE.Working.Values;
     try {
       if (verb == "value") {
-        const int32_t result = CurrentValue(policy, allocation, pricing, Int(second), first);
+        const int32_t result = CurrentValue(policy, allocation, pricing, SelectionInHand(), Int(second), first);
         std::cout << "value " << first << " " << REReinsurer(v) << " " << result << " change "
                   << InHand().TrxAdjustment;
       } else {

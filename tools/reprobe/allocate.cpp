@@ -30,6 +30,7 @@
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
+#include "tools/enginehand/enginehand.h"
 
 namespace reprobe {
 namespace {

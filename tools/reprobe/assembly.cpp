@@ -43,6 +43,7 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "tools/enginehand/enginehand.h"
 #include "tools/reprobe/commands.h"
 #include "tools/reprobe/probefiles.h"
 

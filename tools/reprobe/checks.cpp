@@ -51,6 +51,7 @@
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/enginehand/enginehand.h"
 #include "tools/reprobe/commands.h"
 #include "tools/reprobe/probefiles.h"
 
@@ -186,7 +187,7 @@ void CheckPolicy(const std::set<std::string>& selected, const tChangeObjects& o)
     RI.LoadCurrent();
     RE.LoadRecord(RI.Current->Cessions);
   }
-  SetModeVariables(o.Policy, o.Pricing);
+  SetModeVariables(o.Policy, o.Pricing, o.Selection);
   PreparePolicyDates();
   CheckForJoint(o.Run, o.Policy, o.Selection, o.Transactions, o.Inputs);
   if (o.Policy.PolicyErrorLevel > 2) {

@@ -43,6 +43,7 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/reinsurancepremium.h"
+#include "tools/enginehand/enginehand.h"
 #include "tools/reprobe/commands.h"
 #include "tools/toolrun.h"
 

@@ -27,6 +27,7 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/reinsurancepremium.h"
+#include "tools/enginehand/enginehand.h"
 #include "tools/reprobe/commands.h"
 #include "tools/toolrun.h"
 

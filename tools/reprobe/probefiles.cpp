@@ -1,4 +1,5 @@
 // The files the engine probes read.
+#include "tools/enginehand/enginehand.h"
 #include "tools/reprobe/probefiles.h"
 
 #include <iostream>

@@ -34,6 +34,7 @@
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/enginehand/enginehand.h"
 #include "tools/reprobe/commands.h"
 #include "tools/reprobe/probefiles.h"
 
@@ -113,7 +114,7 @@ int Recapture(const std::string& folderArg, const std::map<std::string, std::str
       InHand().RC_Tail->FixedAmount = static_cast<int32_t>(amount);
       InHand().PolicyState.RecapturePending = 1;
       InHand().ChangeFlags.PendingReason = {'R', 'C'};  // as the status change leaves it
-      SetModeVariables(InHand(), PricingInHand());
+      SetModeVariables(InHand(), PricingInHand(), SelectionInHand());
       const int32_t policyDate = POPolicyDate(PO.Working.Values);
       const int year = (recaptureDate - policyDate) / 10000 + 1;
       try {

@@ -26,6 +26,7 @@
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/enginehand/enginehand.h"
 #include "tools/reprobe/commands.h"
 #include "tools/reprobe/probefiles.h"
 
