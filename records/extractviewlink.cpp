@@ -1,7 +1,6 @@
 // The extract view filled from the extract object Xtr.
 #include "records/extractviewlink.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -12,37 +11,11 @@ char BufferLetter(const tXtrClass& x, uint16_t field) {
   return position > 0 && position <= x.RecordBuffer.size() ? x.RecordBuffer[position - 1] : ' ';
 }
 
-// Equal texts, compared eight characters at a time where they stand: the
-// view's texts are short, and a memcmp call costs more than their compare.
-bool SameText(const std::string& a, const std::string& b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* x = a.data();
-  const char* y = b.data();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t u, w;
-    std::memcpy(&u, x + i, 8);
-    std::memcpy(&w, y + i, 8);
-    if (u != w) return false;
-  }
-  for (; i < n; ++i)
-    if (x[i] != y[i]) return false;
-  return true;
-}
-
-bool SameParts(const tKeySuffix& a, const tKeySuffix& b) {
-  return a.KeyByte12 == b.KeyByte12 && a.KeyByte13 == b.KeyByte13 && SameText(a.Form1, b.Form1) &&
-         SameText(a.Form2, b.Form2) && SameText(a.Form3, b.Form3);
-}
-
 // The view is refilled before every read of it, mostly with the texts it
 // already holds: comparing costs less than copying.
-void CopyIfChanged(std::string& to, const std::string& from) {
-  if (!SameText(to, from)) to = from;
-}
-void CopyIfChanged(tKeySuffix& to, const tKeySuffix& from) {
-  if (!SameParts(to, from)) to = from;
+template <typename T>
+void CopyIfChanged(T& to, const T& from) {
+  if (to != from) to = from;
 }
 
 void RefreshFromXtr(tExtractView& view, tExtractViewPart part) {
