@@ -364,11 +364,25 @@ bool tPolicyKeyMemo::SameLayout(const tLayout& l, const tIndexHeader& h, uint8_t
   if (l[24] != policyNumberWidth || l[4] != h.KeySize || l[5] != static_cast<uint8_t>(h.KeyMode) ||
       l[6] != h.FoldedLength || l[7] != h.CheckCharacters || l[8] != h.TextLength)
     return false;
-  const size_t versionBytes = std::min<size_t>(h.Version.size(), 4);
-  for (size_t i = 0; i < 4; ++i)
-    if (l[i] != (i < versionBytes ? static_cast<uint8_t>(h.Version[i]) : 0)) return false;
+  if (h.Version.size() >= 4) {
+    if (std::memcmp(l.data(), h.Version.data(), 4) != 0) return false;
+  } else {
+    const size_t versionBytes = h.Version.size();
+    for (size_t i = 0; i < 4; ++i)
+      if (l[i] != (i < versionBytes ? static_cast<uint8_t>(h.Version[i]) : 0)) return false;
+  }
   return std::memcmp(l.data() + 9, h.Segments.data(), sizeof(h.Segments)) == 0;
 }
+
+namespace {
+
+// The numbers of a key, one word: kept keys are looked for by it first.
+uint32_t KeyNumbersOf(const tKeySuffix& suffix, uint8_t rider, uint8_t cession) {
+  return static_cast<uint32_t>(rider) | static_cast<uint32_t>(cession) << 8 |
+         static_cast<uint32_t>(suffix.KeyByte12) << 16 | static_cast<uint32_t>(suffix.KeyByte13) << 24;
+}
+
+}  // namespace
 
 tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t policyNumberWidth,
                                            const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
@@ -381,15 +395,20 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
     policyNumber_ = policyNumber;
     used_ = 0;
   }
+  const uint32_t numbers = KeyNumbersOf(suffix, rider, cession);
   for (size_t i = 0; i < used_; ++i) {
+    if (numbers_[i] != numbers) continue;
     tEntry& e = entries_[i];
-    if (e.Rider == rider && e.Cession == cession && e.Suffix.KeyByte12 == suffix.KeyByte12 &&
-        e.Suffix.KeyByte13 == suffix.KeyByte13 && e.Suffix == suffix)
+    if (e.Suffix.Form1 == suffix.Form1 && e.Suffix.Form2 == suffix.Form2 && e.Suffix.Form3 == suffix.Form3)
       return e.Keys;
   }
   if (used_ >= kMostKeys) used_ = 0;
   // An entry past those in use is taken again with its strings' room.
-  if (used_ == entries_.size()) entries_.emplace_back();
+  if (used_ == entries_.size()) {
+    entries_.emplace_back();
+    numbers_.push_back(0);
+  }
+  numbers_[used_] = numbers;
   tEntry& e = entries_[used_++];
   e.Suffix = suffix;
   e.Rider = rider;

@@ -112,6 +112,7 @@ class tPolicyKeyMemo {
   tLayout layout_{};
   std::string policyNumber_;
   std::vector<tEntry> entries_;  // the first used_ are the policy's; the rest kept for their room
+  std::vector<uint32_t> numbers_;  // per entry: its rider, cession and key numbers in one word
   size_t used_ = 0;
   struct tSplitEntry {
     uint64_t Sum = 0;  // of the stored key's bytes

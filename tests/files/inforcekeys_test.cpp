@@ -328,3 +328,39 @@ TEST(InforceKeys, MemoSplitsOfManyKeysAreEachKeysOwn) {
     }
   }
 }
+
+// Kept keys are told apart by every number and every text of the key
+// suffix, the rider and the cession: a key differing in any one is not
+// the kept one.
+TEST(InforceKeys, MemoKeepsAKeyPerSuffixRiderAndCession) {
+  const tIndexHeader h = HeaderFor("RE", "014z", 27);
+  const tKeySuffix base = Suffix(3, 2);
+  struct tVariant {
+    const char* what;
+    void (*apply)(tKeySuffix&, uint8_t& rider, uint8_t& cession);
+  };
+  const tVariant variants[] = {
+      {"key byte 12", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.KeyByte12 = 4; }},
+      {"key byte 13", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.KeyByte13 = 3; }},
+      {"form 1", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form1 = "x"; }},
+      {"form 2", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form2 += "9"; }},
+      {"form 3", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form3[0] = '#'; }},
+      {"rider", [](tKeySuffix&, uint8_t& rider, uint8_t&) { rider = 2; }},
+      {"cession", [](tKeySuffix&, uint8_t&, uint8_t& cession) { cession = 5; }},
+  };
+  tPolicyKeyMemo memo;
+  memo.For(h, 10, "AB1234567", base, 1, 1).Stored = "base";
+  for (const tVariant& v : variants) {
+    SCOPED_TRACE(v.what);
+    tKeySuffix suffix = base;
+    uint8_t rider = 1, cession = 1;
+    v.apply(suffix, rider, cession);
+    tPolicyKeyMemo::tKeys& keys = memo.For(h, 10, "AB1234567", suffix, rider, cession);
+    EXPECT_EQ(keys.Stored, "");
+    keys.Stored = v.what;
+    EXPECT_EQ(memo.For(h, 10, "AB1234567", base, 1, 1).Stored, "base");
+    EXPECT_EQ(memo.For(h, 10, "AB1234567", suffix, rider, cession).Stored, v.what);
+  }
+  // Another policy number, of the same length, starts the memo afresh.
+  EXPECT_EQ(memo.For(h, 10, "AB1234568", base, 1, 1).Stored, "");
+}
