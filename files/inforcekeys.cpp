@@ -511,15 +511,15 @@ void tExternalIndexFilesClass::GatherWrites() {
 }
 
 bool tExternalIndexFilesClass::FindRecord(const std::string& key, std::string& buffer) {
-  LastKey = key.substr(0, std::min<size_t>(key.size(), 27));
+  LastKey.assign(key, 0, std::min<size_t>(key.size(), 27));
   FindAndReadData(key, Header.KeySize, &BeforeImage, buffer, *keyFile_, DataFile(), Header);
   NotFound = !IndexEngine.Found;
   return IndexEngine.Found;
 }
 
 bool tExternalIndexFilesClass::FindRecordCached(const std::string& key, std::string& buffer, std::string* copy) {
-  LastKey = key.substr(0, std::min<size_t>(key.size(), 27));
-  std::string record;
+  LastKey.assign(key, 0, std::min<size_t>(key.size(), 27));
+  std::string& record = found_;
   FindCachedAndReadData(key, Header.KeySize, RecordLength(), TreeCache, &record, *keyFile_, DataFile(), Header);
   NotFound = !IndexEngine.Found;
   if (IndexEngine.Found) {
