@@ -90,6 +90,14 @@ std::string FitKey(const std::string& key, size_t n) {
   return k;
 }
 
+// FitKey without the copy for a key of the length already: the key itself,
+// or `room` made to it.
+const std::string& FittedKey(const std::string& key, size_t n, std::string& room) {
+  if (key.size() == n) return key;
+  room = FitKey(key, n);
+  return room;
+}
+
 void WriteBytes(tIdxFile& f, int64_t position, const void* p, size_t n) {
   if (position + static_cast<int64_t>(n) > kMaxFilePosition) TooLarge(f);
   tNodeIndex* ix = f.NodeIndex.get();
@@ -112,24 +120,25 @@ void ParseNodeInto(tIndexNode& n, const uint8_t* p, uint8_t keySize) {
   n.RightLink = GetInt32LE(p + keySize + 8);
 }
 
-tIndexNode ParseNode(const uint8_t* p, uint8_t keySize) {
-  tIndexNode n;
-  ParseNodeInto(n, p, keySize);
-  return n;
-}
-
 tIndexNode EmptyNode(uint8_t keySize) {
   tIndexNode n;
   n.Key.assign(keySize, ' ');
   return n;
 }
 
-// The node at `position` of the key file: from memory when held there,
-// else read. A position that is not a node inside the file is a corrupted file.
-void ReadNodeInto(tIndexNode& into, tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, int64_t position,
-                  const std::string& key) {
+// The bytes of the node at `position` of the key file and the key size
+// they are laid out with: from memory when held there, else read into
+// `buffer` (kMaxNodeSize bytes). A position that is not a node inside the
+// file is a corrupted file. A search compares keys and follows links on
+// these bytes and parses only the node it ends on.
+const uint8_t* NodeBytes(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, int64_t position,
+                         const std::string& key, uint8_t* buffer, uint8_t& keySize) {
   uint32_t slot;
-  if (ix && ix->SlotOf(position, slot)) return ParseNodeInto(into, ix->Node(slot), ix->keySize);
+  if (ix && ix->SlotOf(position, slot)) {
+    keySize = ix->keySize;
+    return ix->Node(slot);
+  }
+  keySize = h.KeySize;
   tNodeCache* cache = nullptr;
   if (!ix && keyFile.NodeIndex && keyFile.NodeIndex->Bounded() && keyFile.NodeIndex->nodeSize == h.NodeSize &&
       keyFile.NodeIndex->headerLength == h.HeaderLength && keyFile.NodeIndex->keySize == h.KeySize)
@@ -140,18 +149,30 @@ void ReadNodeInto(tIndexNode& into, tIdxFile& keyFile, const tIndexHeader& h, tN
     CorruptFile(key, keyFile);
   }
   if (cache) {
-    if (const uint8_t* held = cache->Find(position)) return ParseNodeInto(into, held, h.KeySize);
+    if (const uint8_t* held = cache->Find(position)) return held;
   }
-  uint8_t buf[kMaxNodeSize];
-  int64_t n = keyFile.ReadAt(position, buf, h.NodeSize);
+  int64_t n = keyFile.ReadAt(position, buffer, h.NodeSize);
   if (n < 0) ReadFailed(keyFile);
   if (n != h.NodeSize) {
     ++IndexEngine.BadReads;
     CorruptFile(key, keyFile);
   }
-  if (cache) cache->Put(position, buf);
-  ParseNodeInto(into, buf, h.KeySize);
+  if (cache) cache->Put(position, buffer);
+  return buffer;
 }
+
+// The node at `position` of the key file, parsed (NodeBytes).
+void ReadNodeInto(tIndexNode& into, tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, int64_t position,
+                  const std::string& key) {
+  uint8_t buffer[kMaxNodeSize];
+  uint8_t keySize = 0;
+  const uint8_t* bytes = NodeBytes(keyFile, h, ix, position, key, buffer, keySize);
+  ParseNodeInto(into, bytes, keySize);
+}
+
+// The links of a node's bytes laid out with `keySize`.
+int32_t LeftOf(const uint8_t* node, uint8_t keySize) { return GetInt32LE(node + keySize + 4); }
+int32_t RightOf(const uint8_t* node, uint8_t keySize) { return GetInt32LE(node + keySize + 8); }
 
 tIndexNode ReadNodeAt(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, int64_t position,
                       const std::string& key) {
@@ -343,13 +364,15 @@ void TraceFind(const tIdxFile& dataFile, const std::string& key) {
   if (ProcedureNamesShown()) ShowProcedureName("IF.FindKey:" + NameOf(dataFile) + "[" + key + "]");
 }
 
-void SetFound(const tIndexNode& node, int32_t position) {
-  IndexEngine.CurrentNode = node;
+// The search ends on the node of these bytes (laid out with `nodeKeySize`):
+// the node of the key, or the parent under which it would go.
+void SetFound(const uint8_t* node, uint8_t nodeKeySize, int32_t position) {
+  ParseNodeInto(IndexEngine.CurrentNode, node, nodeKeySize);
   IndexEngine.LastNodePosition = position;
 }
 
-void SetParent(const tIndexNode& node, int32_t position, bool left, uint8_t keySize) {
-  IndexEngine.CurrentNode = node;
+void SetParent(const uint8_t* node, uint8_t nodeKeySize, int32_t position, bool left, uint8_t keySize) {
+  ParseNodeInto(IndexEngine.CurrentNode, node, nodeKeySize);
   IndexEngine.LastNodePosition = position + keySize + (left ? 4 : 8);
 }
 
@@ -358,19 +381,20 @@ void SetParent(const tIndexNode& node, int32_t position, bool left, uint8_t keyS
 bool Walk(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t start, tIdxFile& keyFile,
           tNodeIndex* ix) {
   int64_t position = start;
-  tIndexNode cur;
-  ReadNodeInto(cur, keyFile, h, ix, position, key);
+  uint8_t buffer[kMaxNodeSize];
+  uint8_t ks = 0;
+  const uint8_t* cur = NodeBytes(keyFile, h, ix, position, key, buffer, ks);
   IndexEngine.LastNodePosition = start;
   int64_t limit = static_cast<int64_t>(std::max(h.NumberOfKeys, 0)) + std::max<int16_t>(h.NumberDeleted, 0) + 1;
   for (int64_t steps = 0;;) {
-    int c = std::memcmp(cur.Key.data(), key.data(), cmpLen);
+    int c = std::memcmp(cur, key.data(), cmpLen);
     if (c == 0) {
-      SetFound(cur, static_cast<int32_t>(position));
+      SetFound(cur, ks, static_cast<int32_t>(position));
       return true;
     }
-    int32_t link = c > 0 ? cur.LeftLink : cur.RightLink;
+    int32_t link = c > 0 ? LeftOf(cur, ks) : RightOf(cur, ks);
     if (link == 0) {
-      SetParent(cur, static_cast<int32_t>(position), c > 0, h.KeySize);
+      SetParent(cur, ks, static_cast<int32_t>(position), c > 0, h.KeySize);
       return false;
     }
     if (++steps > limit) {
@@ -379,7 +403,7 @@ bool Walk(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t 
     }
     position = link;
     IndexEngine.LastNodePosition = link;
-    ReadNodeInto(cur, keyFile, h, ix, position, key);
+    cur = NodeBytes(keyFile, h, ix, position, key, buffer, ks);
   }
 }
 
@@ -393,15 +417,15 @@ bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done) {
   uint32_t at = 0, pred = 0;
   ix.ordered.Around(k, haveAt, at, havePred, pred);
   if (haveAt && std::memcmp(ix.Key(at), key.data(), ix.keySize) == 0) {
-    SetFound(ParseNode(ix.Node(at), ix.keySize), ix.PositionOf(at));
+    SetFound(ix.Node(at), ix.keySize, ix.PositionOf(at));
     return true;
   }
   if (havePred && ix.Right(pred) == 0) {
-    SetParent(ParseNode(ix.Node(pred), ix.keySize), ix.PositionOf(pred), false, ix.keySize);
+    SetParent(ix.Node(pred), ix.keySize, ix.PositionOf(pred), false, ix.keySize);
     return false;
   }
   if (haveAt && ix.Left(at) == 0) {
-    SetParent(ParseNode(ix.Node(at), ix.keySize), ix.PositionOf(at), true, ix.keySize);
+    SetParent(ix.Node(at), ix.keySize, ix.PositionOf(at), true, ix.keySize);
     return false;
   }
   done = false;  // cannot happen in an ordered tree; walk instead
@@ -429,7 +453,8 @@ void SetEmptySearch(const tIndexHeader& h) {
 bool FindKeyIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tIdxFile& keyFile, tNodeIndex* ix,
                int32_t start, bool onRootPath) {
   size_t cmpLen = std::min<size_t>(keySize, h.KeySize);
-  std::string k = FitKey(key, h.KeySize);
+  std::string room;
+  const std::string& k = FittedKey(key, h.KeySize, room);
   IndexEngine.BadReads = 0;
   if (h.NumberOfKeys <= 0) {
     SetEmptySearch(h);
@@ -438,15 +463,16 @@ bool FindKeyIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tIdxFil
   return SearchFrom(k, cmpLen, h, start, onRootPath, keyFile, ix);
 }
 
-void CacheSlotInto(tIndexNode& into, const tTreeCache& cache, uint32_t slot, uint8_t keySize) {
+// The bytes of the cache block's slot (slots laid out with `keySize`); a
+// slot past the block reads as a node of zeros, made in `buffer`.
+const uint8_t* CacheSlotBytes(const tTreeCache& cache, uint32_t slot, uint8_t keySize, uint8_t* buffer) {
   size_t slotSize = keySize + 12u;
   size_t off = (slot - 1u) * slotSize + 1u;
   if (off + slotSize > cache.Block.size()) {
-    into = tIndexNode{};
-    into.Key.assign(keySize, '\0');
-    return;
+    std::memset(buffer, 0, slotSize);
+    return buffer;
   }
-  ParseNodeInto(into, cache.Block.data() + off, keySize);
+  return cache.Block.data() + off;
 }
 
 bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tTreeCache* cache,
@@ -467,33 +493,38 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
     return false;
   }
   size_t cmpLen = std::min<size_t>(keySize, h.KeySize);
-  std::string k = FitKey(key, h.KeySize);
+  std::string room;
+  const std::string& k = FittedKey(key, h.KeySize, room);
   IndexEngine.BadReads = 0;
   uint8_t reached = 1;
   int32_t position = h.TreeTop;
   uint32_t slot = 1;
   // With the nodes in memory the cached levels are read from there (they
   // are what the cache holds when it is up to date); otherwise from the block.
-  tIndexNode node;
+  uint8_t buffer[kMaxNodeSize];
+  uint8_t ks = 0;
+  const uint8_t* node = nullptr;
   auto readNode = [&] {
-    if (ix)
-      ReadNodeInto(node, keyFile, h, ix, position, k);
-    else
-      CacheSlotInto(node, *cache, slot, h.KeySize);
+    if (ix) {
+      node = NodeBytes(keyFile, h, ix, position, k, buffer, ks);
+    } else {
+      ks = h.KeySize;
+      node = CacheSlotBytes(*cache, slot, ks, buffer);
+    }
   };
   readNode();
   for (;;) {
-    int c = std::memcmp(node.Key.data(), k.data(), cmpLen);
+    int c = std::memcmp(node, k.data(), cmpLen);
     if (c == 0) {
       IndexEngine.CacheDepthReached = reached;
-      SetFound(node, position);
+      SetFound(node, ks, position);
       g_lastSearchFromRoot = ix && position == ix->top;
       return true;
     }
-    int32_t link = c > 0 ? node.LeftLink : node.RightLink;
+    int32_t link = c > 0 ? LeftOf(node, ks) : RightOf(node, ks);
     if (link == 0) {
       IndexEngine.CacheDepthReached = reached;
-      SetParent(node, position, c > 0, h.KeySize);
+      SetParent(node, ks, position, c > 0, h.KeySize);
       g_lastSearchFromRoot = ix && h.TreeTop == ix->top && cmpLen == h.KeySize;
       return false;
     }
@@ -757,10 +788,14 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
     stamp[24] = stamp[26];
     stamp[11] = 0;
   }
-  tIndexNode node;
-  node.Key = FitKey(key, static_cast<size_t>(ks));
-  node.DataPosition = h.LastDataLocation;
-  IndexEngine.CurrentNode = node;
+  {
+    // The new node, unlinked, made in the engine's node (its key's room kept).
+    std::string room;
+    tIndexNode& node = IndexEngine.CurrentNode;
+    node.Key = FittedKey(key, static_cast<size_t>(ks), room);
+    node.DataPosition = h.LastDataLocation;
+    node.LeftLink = node.RightLink = 0;
+  }
   if (!oneFile) h.LastKeyLocation += ks + kNodeOverhead;
   int32_t linkAt = IndexEngine.LastNodePosition;
 
@@ -1010,7 +1045,8 @@ bool WriteRecord(const std::string& key, int32_t dataPosition, uint8_t keySize, 
   }
   record.resize(recordLength, '\0');
   tNodeIndex* ix = EnsureIndex(keyFile, header, OneFile(keyFile, dataFile));
-  std::string k = FitKey(key, header.KeySize);
+  std::string room;
+  const std::string& k = FittedKey(key, header.KeySize, room);
   if (dataPosition > 0) return Rewrite(dataPosition, record, keyFile, dataFile, header, recordLength, k);
   bool found = false;
   IndexEngine.Found = false;

@@ -9,6 +9,7 @@
 // growing the set never copies it.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,29 @@
 #include "files/idxformat.h"
 
 class tNodeIndex;
+
+// True when the n bytes at `a` sort before those at `b` (memcmp(a, b, n) < 0),
+// compared eight bytes at a time where they stand: the ordered slots
+// compare keys a few dozen times a search, and a call of memcmp costs more
+// than the compare itself for keys this short.
+inline bool KeyBytesLess(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y;
+    }
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i];
+  return false;
+}
 
 // Bytes held by the node indexes of all open files.
 inline size_t& NodeIndexHeld() {
@@ -217,7 +241,7 @@ class tNodeIndex {
 inline size_t tOrderedSlots::BlockOf(const uint8_t* key) const {
   const uint8_t ks = ix_->keySize;
   auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const std::vector<uint32_t>& b) {
-    return std::memcmp(ix_->Key(b.back()), key, ks) < 0;
+    return KeyBytesLess(ix_->Key(b.back()), key, ks);
   });
   return static_cast<size_t>(it - blocks_.begin());
 }
@@ -237,11 +261,11 @@ inline void tOrderedSlots::insert(uint32_t slot) {
     upper.assign(full.begin() + static_cast<std::ptrdiff_t>(full.size() / 2), full.end());
     full.resize(full.size() / 2);
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
-    if (std::memcmp(ix_->Key(blocks_[b].back()), key, ks) < 0) ++b;
+    if (KeyBytesLess(ix_->Key(blocks_[b].back()), key, ks)) ++b;
   }
   std::vector<uint32_t>& block = blocks_[b];
   auto at = std::partition_point(block.begin(), block.end(),
-                                 [&](uint32_t s) { return std::memcmp(ix_->Key(s), key, ks) < 0; });
+                                 [&](uint32_t s) { return KeyBytesLess(ix_->Key(s), key, ks); });
   block.insert(at, slot);
   ++size_;
 }
@@ -261,7 +285,7 @@ inline void tOrderedSlots::Around(std::string_view key, bool& haveAt, uint32_t& 
   }
   const std::vector<uint32_t>& block = blocks_[b];
   auto it = std::partition_point(block.begin(), block.end(),
-                                 [&](uint32_t s) { return std::memcmp(ix_->Key(s), k, ks) < 0; });
+                                 [&](uint32_t s) { return KeyBytesLess(ix_->Key(s), k, ks); });
   haveAt = true;  // the block's last key is not less than the key
   at = *it;
   if (it != block.begin()) {

@@ -349,7 +349,7 @@ tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t 
   const size_t versionBytes = std::min<size_t>(h.Version.size(), 4);
   std::memcpy(l.data(), h.Version.data(), versionBytes);
   l[4] = h.KeySize;
-  l[5] = KeyModeByte(h.KeyMode);
+  l[5] = static_cast<uint8_t>(h.KeyMode);
   l[6] = h.FoldedLength;
   l[7] = h.CheckCharacters;
   l[8] = h.TextLength;
@@ -358,27 +358,57 @@ tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t 
   return l;
 }
 
+bool tPolicyKeyMemo::SameLayout(const tLayout& l, const tIndexHeader& h, uint8_t policyNumberWidth) {
+  // The few bytes compared where they stand: the memo asks this for every
+  // key it is asked for, and a header's layout seldom changes.
+  if (l[24] != policyNumberWidth || l[4] != h.KeySize || l[5] != static_cast<uint8_t>(h.KeyMode) ||
+      l[6] != h.FoldedLength || l[7] != h.CheckCharacters || l[8] != h.TextLength)
+    return false;
+  if (h.Version.size() >= 4) {
+    if (std::memcmp(l.data(), h.Version.data(), 4) != 0) return false;
+  } else {
+    const size_t versionBytes = h.Version.size();
+    for (size_t i = 0; i < 4; ++i)
+      if (l[i] != (i < versionBytes ? static_cast<uint8_t>(h.Version[i]) : 0)) return false;
+  }
+  return std::memcmp(l.data() + 9, h.Segments.data(), sizeof(h.Segments)) == 0;
+}
+
+namespace {
+
+// The numbers of a key, one word: kept keys are looked for by it first.
+uint32_t KeyNumbersOf(const tKeySuffix& suffix, uint8_t rider, uint8_t cession) {
+  return static_cast<uint32_t>(rider) | static_cast<uint32_t>(cession) << 8 |
+         static_cast<uint32_t>(suffix.KeyByte12) << 16 | static_cast<uint32_t>(suffix.KeyByte13) << 24;
+}
+
+}  // namespace
+
 tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t policyNumberWidth,
                                            const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
                                            uint8_t cession) {
   // A policy has a few coverages and cessions; far more keys than any
   // policy makes start the memo afresh rather than grow it.
   constexpr size_t kMostKeys = 256;
-  const tLayout layout = LayoutOf(header, policyNumberWidth);
-  if (layout != layout_ || policyNumber != policyNumber_) {
-    layout_ = layout;
+  if (!SameLayout(layout_, header, policyNumberWidth) || policyNumber != policyNumber_) {
+    layout_ = LayoutOf(header, policyNumberWidth);
     policyNumber_ = policyNumber;
     used_ = 0;
   }
+  const uint32_t numbers = KeyNumbersOf(suffix, rider, cession);
   for (size_t i = 0; i < used_; ++i) {
+    if (numbers_[i] != numbers) continue;
     tEntry& e = entries_[i];
-    if (e.Rider == rider && e.Cession == cession && e.Suffix.KeyByte12 == suffix.KeyByte12 &&
-        e.Suffix.KeyByte13 == suffix.KeyByte13 && e.Suffix == suffix)
+    if (e.Suffix.Form1 == suffix.Form1 && e.Suffix.Form2 == suffix.Form2 && e.Suffix.Form3 == suffix.Form3)
       return e.Keys;
   }
   if (used_ >= kMostKeys) used_ = 0;
   // An entry past those in use is taken again with its strings' room.
-  if (used_ == entries_.size()) entries_.emplace_back();
+  if (used_ == entries_.size()) {
+    entries_.emplace_back();
+    numbers_.push_back(0);
+  }
+  numbers_[used_] = numbers;
   tEntry& e = entries_[used_++];
   e.Suffix = suffix;
   e.Rider = rider;
@@ -408,15 +438,17 @@ uint64_t KeySum(const std::string& key) {
 
 const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey) {
   constexpr size_t kMostSplits = 64;
-  const tLayout layout = LayoutOf(header, 0);
-  if (layout != splitLayout_) {
-    splitLayout_ = layout;
+  if (!SameLayout(splitLayout_, header, 0)) {
+    splitLayout_ = LayoutOf(header, 0);
     splitsUsed_ = nextSplit_ = 0;
+    splitBuckets_.fill(kNoSplit);
   }
   const uint64_t sum = KeySum(storedKey);
-  // The newest first: a policy's keys are split one after the other.
-  for (size_t n = 0; n < splitsUsed_; ++n) {
-    const tSplitEntry& e = splits_[(nextSplit_ + splitsUsed_ - 1 - n) % splitsUsed_];
+  // The kept split a bucket names may since have been made over by another
+  // key's: it serves only when its key is this one.
+  uint8_t& bucket = splitBuckets_[SplitBucketOf(sum, kind)];
+  if (bucket != kNoSplit) {
+    const tSplitEntry& e = splits_[bucket];
     if (e.Sum == sum && e.Kind == kind && e.StoredKey == storedKey) return e.Split;
   }
   // The oldest kept split gives way once there are as many as kept; the
@@ -427,6 +459,7 @@ const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& he
   e.Kind = kind;
   e.StoredKey = storedKey;
   SplitInforceKey(kind, header, storedKey, e.Split);
+  bucket = static_cast<uint8_t>(nextSplit_);
   nextSplit_ = (nextSplit_ + 1) % kMostSplits;
   if (splitsUsed_ < kMostSplits) ++splitsUsed_;
   return e.Split;
@@ -478,15 +511,15 @@ void tExternalIndexFilesClass::GatherWrites() {
 }
 
 bool tExternalIndexFilesClass::FindRecord(const std::string& key, std::string& buffer) {
-  LastKey = key.substr(0, std::min<size_t>(key.size(), 27));
+  LastKey.assign(key, 0, std::min<size_t>(key.size(), 27));
   FindAndReadData(key, Header.KeySize, &BeforeImage, buffer, *keyFile_, DataFile(), Header);
   NotFound = !IndexEngine.Found;
   return IndexEngine.Found;
 }
 
 bool tExternalIndexFilesClass::FindRecordCached(const std::string& key, std::string& buffer, std::string* copy) {
-  LastKey = key.substr(0, std::min<size_t>(key.size(), 27));
-  std::string record;
+  LastKey.assign(key, 0, std::min<size_t>(key.size(), 27));
+  std::string& record = found_;
   FindCachedAndReadData(key, Header.KeySize, RecordLength(), TreeCache, &record, *keyFile_, DataFile(), Header);
   NotFound = !IndexEngine.Found;
   if (IndexEngine.Found) {

@@ -107,9 +107,12 @@ class tPolicyKeyMemo {
   // extract's policy-number width.
   using tLayout = std::array<uint8_t, 25>;
   static tLayout LayoutOf(const tIndexHeader& header, uint8_t policyNumberWidth);
+  // True when `layout` is LayoutOf(header, policyNumberWidth).
+  static bool SameLayout(const tLayout& layout, const tIndexHeader& header, uint8_t policyNumberWidth);
   tLayout layout_{};
   std::string policyNumber_;
   std::vector<tEntry> entries_;  // the first used_ are the policy's; the rest kept for their room
+  std::vector<uint32_t> numbers_;  // per entry: its rider, cession and key numbers in one word
   size_t used_ = 0;
   struct tSplitEntry {
     uint64_t Sum = 0;  // of the stored key's bytes
@@ -122,6 +125,20 @@ class tPolicyKeyMemo {
   std::vector<tSplitEntry> splits_;
   size_t splitsUsed_ = 0;
   size_t nextSplit_ = 0;
+  // The ring entry last made for the keys of each bucket (by the sum of
+  // the key's bytes and its kind), kNoSplit for none: a split is looked
+  // for in its bucket's entry only.
+  static constexpr uint8_t kNoSplit = 0xFF;
+  static constexpr size_t kSplitBuckets = 256;  // the top byte of a 64-bit hash
+  static size_t SplitBucketOf(uint64_t sum, tInforceKind kind) {
+    return static_cast<size_t>(((sum + static_cast<uint64_t>(kind)) * 0x9E3779B97F4A7C15ULL) >> 56);
+  }
+  std::array<uint8_t, kSplitBuckets> splitBuckets_ = MakeNoSplits();
+  static std::array<uint8_t, kSplitBuckets> MakeNoSplits() {
+    std::array<uint8_t, kSplitBuckets> b{};
+    b.fill(kNoSplit);
+    return b;
+  }
 };
 
 // ---- The file object -----------------------------------------------------------------
@@ -178,6 +195,7 @@ class tExternalIndexFilesClass : public tIndexFilesClass {
  private:
   std::unique_ptr<tIdxFile> keyFile_;
   tTreeCache cache_;
+  std::string found_;  // the record a cached find read last, its room kept for the next
 };
 
 // Stored layouts' record lengths by file version.

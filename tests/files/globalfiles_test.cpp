@@ -194,6 +194,18 @@ TEST_F(GlobalFilesTest, EveryObjectOpensItsFileReadOnlyAndReadWrite) {
         found.clear();
         ASSERT_TRUE(g.External->FindRecordCached(key, found, nullptr));
         EXPECT_EQ(found, record);
+        // A cached find that misses leaves the buffer as it was; one that
+        // hits fills the copy too, whatever the buffers held before.
+        std::string copy = "old";
+        EXPECT_FALSE(g.External->FindRecordCached(std::string(key.size(), 'Y'), found, &copy));
+        EXPECT_TRUE(g.External->NotFound);
+        EXPECT_EQ(found, record);
+        EXPECT_EQ(copy, "old");
+        found = std::string(record.size() * 2, 'Z');
+        ASSERT_TRUE(g.External->FindRecordCached(key, found, &copy));
+        EXPECT_EQ(found, record);
+        EXPECT_EQ(copy, record);
+        EXPECT_EQ(g.External->LastKey, key.substr(0, 27));
         EXPECT_FALSE(g.External->FindRecord(std::string(key.size(), 'Y'), found));
         EXPECT_TRUE(g.External->NotFound);
       } else if (write) {

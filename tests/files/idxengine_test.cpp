@@ -10,6 +10,7 @@
 #include <random>
 
 #include "files/idxcheck.h"
+#include "files/idxnodeindex.h"
 #include "platform/file.h"
 #include "files/newfiles.h"
 #include "idx_pair.h"
@@ -693,4 +694,38 @@ TEST(Engine, ARefusedFlushIsAFailedWriteAndLosesNothing) {
   FlushIndexedFile(f.keys, f.data);
   EXPECT_EQ(vttest::ReadFile(dir / "PO"), direct[0]);
   EXPECT_EQ(vttest::ReadFile(dir / "PO.idx"), direct[1]);
+}
+
+// The ordered slots' key compare sorts as memcmp does: over key lengths
+// around the eight-byte steps, a difference at every position, bytes
+// either side of 0x80 (unsigned order), and equal keys.
+TEST(IdxEngine, KeyBytesCompareSortsAsMemcmp) {
+  struct tPairOfBytes {
+    uint8_t low, high;
+  };
+  const tPairOfBytes pairs[] = {{0x00, 0x01}, {0x41, 0x42}, {0x7F, 0x80}, {0x20, 0xFF}, {0x00, 0xFF}, {0xFE, 0xFF}};
+  std::mt19937 random(7);
+  for (size_t n = 0; n <= 33; ++n) {
+    for (size_t at = 0; at < n; ++at) {
+      for (const tPairOfBytes& p : pairs) {
+        std::vector<uint8_t> a(n), b(n);
+        for (size_t i = 0; i < n; ++i) a[i] = b[i] = static_cast<uint8_t>(random());
+        a[at] = p.low;
+        b[at] = p.high;
+        // Bytes after the difference that sort the other way must not count.
+        for (size_t i = at + 1; i < n; ++i) {
+          a[i] = 0xFF;
+          b[i] = 0x00;
+        }
+        SCOPED_TRACE(std::to_string(n) + " " + std::to_string(at) + " " + std::to_string(p.low));
+        EXPECT_TRUE(KeyBytesLess(a.data(), b.data(), n));
+        EXPECT_FALSE(KeyBytesLess(b.data(), a.data(), n));
+        EXPECT_EQ(KeyBytesLess(a.data(), b.data(), n), std::memcmp(a.data(), b.data(), n) < 0);
+      }
+    }
+    std::vector<uint8_t> same(n);
+    for (size_t i = 0; i < n; ++i) same[i] = static_cast<uint8_t>(random());
+    std::vector<uint8_t> copy = same;
+    EXPECT_FALSE(KeyBytesLess(same.data(), copy.data(), n)) << n;
+  }
 }

@@ -245,3 +245,122 @@ TEST(InforceKeys, KeptKeysAreTheKeysMadeAgain) {
   }
   EXPECT_GT(kept, 0u);
 }
+
+// A header changed in any one thing that shapes a key (or another policy
+// number width) starts the memo afresh: no key kept under the old header is
+// handed out, and a key split under it is split again.
+TEST(InforceKeys, MemoStartsAfreshWhenTheKeyLayoutChanges) {
+  struct tChange {
+    const char* what;
+    void (*apply)(tIndexHeader&, uint8_t& width);
+  };
+  const tChange changes[] = {
+      {"version", [](tIndexHeader& h, uint8_t&) { h.Version = "015a"; }},
+      {"version length", [](tIndexHeader& h, uint8_t&) { h.Version = "015"; }},
+      {"key size", [](tIndexHeader& h, uint8_t&) { h.KeySize = static_cast<uint8_t>(h.KeySize - 1); }},
+      {"key mode", [](tIndexHeader& h, uint8_t&) { h.KeyMode = tKeyMode::Plain; }},
+      {"folded length", [](tIndexHeader& h, uint8_t&) { h.FoldedLength = static_cast<uint8_t>(h.FoldedLength + 1); }},
+      {"check characters",
+       [](tIndexHeader& h, uint8_t&) { h.CheckCharacters = static_cast<uint8_t>(h.CheckCharacters + 1); }},
+      {"text length", [](tIndexHeader& h, uint8_t&) { h.TextLength = static_cast<uint8_t>(h.TextLength + 1); }},
+      {"segment position",
+       [](tIndexHeader& h, uint8_t&) { h.Segments[2].Position = static_cast<uint8_t>(h.Segments[2].Position + 1); }},
+      {"segment width", [](tIndexHeader& h, uint8_t&) { h.Segments[0].Width = h.Segments[0].Width == 1 ? 2 : 1; }},
+      {"segment kind", [](tIndexHeader& h, uint8_t&) { h.Segments[4].Kind = h.Segments[4].Kind == 3 ? 2 : 3; }},
+      {"policy number width", [](tIndexHeader&, uint8_t& width) { width = 12; }},
+  };
+  const std::string policy = "AB1234567";
+  const tKeySuffix suffix = Suffix(3, 2);
+  for (const tChange& change : changes) {
+    SCOPED_TRACE(change.what);
+    tIndexHeader h = HeaderFor("RE", "014z", 27);
+    uint8_t width = 10;
+    tPolicyKeyMemo memo;
+    memo.For(h, width, policy, suffix, 1, 2).Stored = "kept";
+    const std::string stored = MakeREKey(h, width, policy, suffix, 1, 2);
+    const std::string text = memo.Split(tInforceKind::RE, h, stored).KeyText;
+    EXPECT_EQ(memo.For(h, width, policy, suffix, 1, 2).Stored, "kept");
+    change.apply(h, width);
+    EXPECT_EQ(memo.For(h, width, policy, suffix, 1, 2).Stored, "");
+    const tSplitKey fresh = SplitInforceKey(tInforceKind::RE, h, stored);
+    const tSplitKey& split = memo.Split(tInforceKind::RE, h, stored);
+    EXPECT_EQ(split.KeyText, fresh.KeyText);
+    EXPECT_EQ(split.PolicyNumber, fresh.PolicyNumber);
+    EXPECT_EQ(split.HasRider, fresh.HasRider);
+    EXPECT_EQ(split.Rider, fresh.Rider);
+    EXPECT_EQ(split.Cession, fresh.Cession);
+  }
+}
+
+// Splits asked over many more keys than the memo keeps, each key asked
+// again near and far from its first split, under RI and RE: every split is
+// the key's own.
+TEST(InforceKeys, MemoSplitsOfManyKeysAreEachKeysOwn) {
+  const tIndexHeader ri = HeaderFor("RI", "014z", 26);
+  const tIndexHeader re = HeaderFor("RE", "014z", 27);
+  struct tAsked {
+    tInforceKind kind;
+    std::string stored;
+  };
+  std::vector<tAsked> asked;
+  for (int policy = 0; policy < 12; ++policy) {
+    const std::string number = "PN" + std::to_string(1000 + policy * 37);
+    for (int rider = 0; rider < 5; ++rider) {
+      asked.push_back({tInforceKind::RI, MakeRIKey(ri, 10, number, Suffix(policy % 4, 1), static_cast<uint8_t>(rider))});
+      for (int cession = 1; cession < 4; ++cession)
+        asked.push_back({tInforceKind::RE, MakeREKey(re, 10, number, Suffix(policy % 4, 1), static_cast<uint8_t>(rider),
+                                                     static_cast<uint8_t>(cession))});
+    }
+  }
+  ASSERT_GT(asked.size(), 200u);
+  tPolicyKeyMemo memo;
+  const size_t steps[] = {1, 7, 63, 64, 65, 199};
+  for (size_t step : steps) {
+    for (size_t i = 0; i < asked.size() * 2; ++i) {
+      const tAsked& a = asked[(i * step + i / asked.size()) % asked.size()];
+      const tIndexHeader& h = a.kind == tInforceKind::RI ? ri : re;
+      const tSplitKey fresh = SplitInforceKey(a.kind, h, a.stored);
+      const tSplitKey& split = memo.Split(a.kind, h, a.stored);
+      ASSERT_EQ(split.KeyText, fresh.KeyText) << step << " " << i;
+      ASSERT_TRUE(split.Suffix == fresh.Suffix) << step << " " << i;
+      ASSERT_EQ(split.Rider, fresh.Rider) << step << " " << i;
+      ASSERT_EQ(split.Cession, fresh.Cession) << step << " " << i;
+    }
+  }
+}
+
+// Kept keys are told apart by every number and every text of the key
+// suffix, the rider and the cession: a key differing in any one is not
+// the kept one.
+TEST(InforceKeys, MemoKeepsAKeyPerSuffixRiderAndCession) {
+  const tIndexHeader h = HeaderFor("RE", "014z", 27);
+  const tKeySuffix base = Suffix(3, 2);
+  struct tVariant {
+    const char* what;
+    void (*apply)(tKeySuffix&, uint8_t& rider, uint8_t& cession);
+  };
+  const tVariant variants[] = {
+      {"key byte 12", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.KeyByte12 = 4; }},
+      {"key byte 13", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.KeyByte13 = 3; }},
+      {"form 1", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form1 = "x"; }},
+      {"form 2", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form2 += "9"; }},
+      {"form 3", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form3[0] = '#'; }},
+      {"rider", [](tKeySuffix&, uint8_t& rider, uint8_t&) { rider = 2; }},
+      {"cession", [](tKeySuffix&, uint8_t&, uint8_t& cession) { cession = 5; }},
+  };
+  tPolicyKeyMemo memo;
+  memo.For(h, 10, "AB1234567", base, 1, 1).Stored = "base";
+  for (const tVariant& v : variants) {
+    SCOPED_TRACE(v.what);
+    tKeySuffix suffix = base;
+    uint8_t rider = 1, cession = 1;
+    v.apply(suffix, rider, cession);
+    tPolicyKeyMemo::tKeys& keys = memo.For(h, 10, "AB1234567", suffix, rider, cession);
+    EXPECT_EQ(keys.Stored, "");
+    keys.Stored = v.what;
+    EXPECT_EQ(memo.For(h, 10, "AB1234567", base, 1, 1).Stored, "base");
+    EXPECT_EQ(memo.For(h, 10, "AB1234567", suffix, rider, cession).Stored, v.what);
+  }
+  // Another policy number, of the same length, starts the memo afresh.
+  EXPECT_EQ(memo.For(h, 10, "AB1234568", base, 1, 1).Stored, "");
+}

@@ -384,3 +384,50 @@ TEST_F(ExtractViewLink, ExtractFromTheIndependentGenerator) {
   EXPECT_TRUE(StatusCheck.IsStatus81to83(v.Status));
   EXPECT_EQ(v.POBlockValues[0], 45);
 }
+
+// Every text of the view follows a change of one character at any place
+// of the same-length text in Xtr's decoded values (and a change of length
+// alone), with no read between: the refresh may keep a text only when it
+// is the one the view holds.
+TEST_F(ExtractViewLink, ViewTextsFollowAChangeOfAnyOneCharacter) {
+  Open(FullLayout(), {kFirst});
+  ConnectExtractView();
+  Read(0);
+  struct tText {
+    const char* name;
+    std::string& (*inXtr)();
+    const std::string& (*inView)(const tExtractView&);
+  };
+  const tText texts[] = {
+      {"policy number", []() -> std::string& { return Xtr.V.PolicyKey; },
+       [](const tExtractView& v) -> const std::string& { return v.PolicyNumber; }},
+      {"plan code", []() -> std::string& { return Xtr.V.PL; },
+       [](const tExtractView& v) -> const std::string& { return v.PlanCode; }},
+      {"key form 1", []() -> std::string& { return Xtr.V.KeyParts.Form1; },
+       [](const tExtractView& v) -> const std::string& { return v.KeyParts.Form1; }},
+      {"key form 2", []() -> std::string& { return Xtr.V.KeyParts.Form2; },
+       [](const tExtractView& v) -> const std::string& { return v.KeyParts.Form2; }},
+      {"key form 3", []() -> std::string& { return Xtr.V.KeyParts.Form3; },
+       [](const tExtractView& v) -> const std::string& { return v.KeyParts.Form3; }},
+  };
+  const std::string starts[] = {"", "A", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI", "AB123456789012345678901234"};
+  for (const tText& t : texts) {
+    for (const std::string& start : starts) {
+      SCOPED_TRACE(std::string(t.name) + " [" + start + "]");
+      t.inXtr() = start;
+      EXPECT_EQ(t.inView(CurrentExtract()), start);
+      for (size_t at = 0; at < start.size(); ++at) {
+        t.inXtr()[at] = '#';
+        EXPECT_EQ(t.inView(CurrentExtract()), t.inXtr()) << at;
+        t.inXtr()[at] = start[at];
+        EXPECT_EQ(t.inView(CurrentExtract()), start) << at;
+      }
+      t.inXtr() = start + " ";
+      EXPECT_EQ(t.inView(CurrentExtract()), start + " ");
+    }
+  }
+  Xtr.V.KeyParts.KeyByte12 = 9;
+  EXPECT_EQ(CurrentExtract().KeyParts.KeyByte12, 9);
+  Xtr.V.KeyParts.KeyByte13 = 4;
+  EXPECT_EQ(CurrentExtract().KeyParts.KeyByte13, 4);
+}
