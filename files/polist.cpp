@@ -61,6 +61,13 @@ tPOIndexClass::tPOIndexClass() {
     MakeKey(key.PolicyNumber, key.KeySuffix, out);
     return out;
   };
+  keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
+    if (keyProbed_ && &key == &Working.Values.Key) {
+      out = keyScratch_;
+      return;
+    }
+    MakeKey(key.PolicyNumber, key.KeySuffix, out);
+  };
   Context.Keys = &keys_;
   Working.Image.assign(kPORecordLength, '\0');
   SetDecodeCallback(DecodeValues);

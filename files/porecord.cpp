@@ -254,10 +254,14 @@ void SplitKeyIfAble(tInforceKey& key, const tPOCodecContext& ctx) {
 }
 
 void MakeKeyIfAble(tInforceKey& key, const tPOCodecContext& ctx) {
-  if (ctx.Keys && ctx.Keys->MakeKey) {
+  if (!ctx.Keys) return;
+  if (ctx.Keys->MakeKeyInto)
+    ctx.Keys->MakeKeyInto(key, key.StoredKey);
+  else if (ctx.Keys->MakeKey)
     key.StoredKey = ctx.Keys->MakeKey(key);
-    SplitKeyIfAble(key, ctx);
-  }
+  else
+    return;
+  SplitKeyIfAble(key, ctx);
 }
 
 void ReportBadData(const tPODecodedValues& v, tCodecResult& result) {

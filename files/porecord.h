@@ -111,6 +111,9 @@ struct tKeyServices {
   // The stored key of key's policy number, key-suffix numbers, rider and
   // cession numbers.
   std::function<std::string(const tInforceKey& key)> MakeKey;
+  // The same into `out` (its storage kept); taken before MakeKey when set.
+  // `out` may be key.StoredKey itself.
+  std::function<void(const tInforceKey& key, std::string& out)> MakeKeyInto;
 };
 
 // Routines of the status tests and the transaction flags that the codecs

@@ -86,6 +86,9 @@ tRIIndexClass::tRIIndexClass() {
   keys_.MakeKey = [this](const tInforceKey& key) {
     return MakeKey(key.PolicyNumber, key.KeySuffix, key.RiderNumber);
   };
+  keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
+    out = KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber).Stored;
+  };
   Context.Keys = &keys_;
   Working.Image.assign(kRIRecordLength, '\0');
   SetDecodeCallback(DecodeValues);
@@ -448,6 +451,9 @@ tREIndexClass::tREIndexClass() {
   };
   keys_.MakeKey = [this](const tInforceKey& key) {
     return MakeKey(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber);
+  };
+  keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
+    out = KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber).Stored;
   };
   Context.Keys = &keys_;
   Working.Image.assign(kRERecordLength, '\0');
