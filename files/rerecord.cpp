@@ -304,3 +304,33 @@ tCodecResult REEncodeRecord(tREDecodedValues& values, std::string& image, tRECod
                                " keeps 76-byte records; they cannot be written in the current layout");
   return REEncodeValues(values, image, context);
 }
+
+void CopyREDecodedValues(tREDecodedValues& to, const tREDecodedValues& from) {
+  static_assert(sizeof(tREDecodedValues) == 424, "a field was added: copy it in CopyREDecodedValues");
+  if (&to == &from) return;
+  CopyKey(to.Key, from.Key);
+  AssignText(to.CedingCompanyCode, from.CedingCompanyCode);
+  to.TypeLetter1 = from.TypeLetter1;
+  to.TypeLetter2 = from.TypeLetter2;
+  to.Status = from.Status;
+  to.Number32 = from.Number32;
+  to.Number36 = from.Number36;
+  to.Byte40 = from.Byte40;
+  to.Flag41 = from.Flag41;
+  to.Value41 = from.Value41;
+  to.Date43 = from.Date43;
+  to.Date47 = from.Date47;
+  to.RatioSwitch = from.RatioSwitch;
+  to.CededRatio = from.CededRatio;
+  to.CededAmount = from.CededAmount;
+  to.Number55 = from.Number55;
+  to.Value59 = from.Value59;
+  to.Flags59 = from.Flags59;
+  to.Flag60 = from.Flag60;
+  to.Value60 = from.Value60;
+  to.Amount61 = from.Amount61;
+  AssignText(to.Text63, from.Text63);
+  to.Date88 = from.Date88;
+  AssignText(to.TreatyKey, from.TreatyKey);
+  to.ChangeStamp = from.ChangeStamp;
+}

@@ -309,3 +309,44 @@ tCodecResult RIEncodeRecord(tRIDecodedValues& values, std::string& image, tRICod
   return RILayoutForVersion(context.Version) == tRILayout::Current ? RIEncodeValues(values, image, context)
                                                                    : RIEncodeOldValues(values, image, context);
 }
+
+void CopyRIDecodedValues(tRIDecodedValues& to, const tRIDecodedValues& from) {
+  static_assert(sizeof(tRIDecodedValues) == 464, "a field was added: copy it in CopyRIDecodedValues");
+  if (&to == &from) return;
+  CopyKey(to.Key, from.Key);
+  to.Number26 = from.Number26;
+  to.Number30 = from.Number30;
+  to.Number34 = from.Number34;
+  to.Byte36 = from.Byte36;
+  to.Byte37 = from.Byte37;
+  to.Byte38 = from.Byte38;
+  to.Status = from.Status;
+  to.Byte41 = from.Byte41;
+  to.Byte42 = from.Byte42;
+  to.ByteB = from.ByteB;
+  to.ByteA = from.ByteA;
+  to.Value45 = from.Value45;
+  to.Flag1 = from.Flag1;
+  to.Flag2 = from.Flag2;
+  to.Flag3 = from.Flag3;
+  to.Letter = from.Letter;
+  to.Number46 = from.Number46;
+  to.Date50 = from.Date50;
+  to.Number53 = from.Number53;
+  to.Number57 = from.Number57;
+  to.Amount61 = from.Amount61;
+  to.Amount65 = from.Amount65;
+  to.Number67 = from.Number67;
+  to.Amount69 = from.Amount69;
+  to.Number73 = from.Number73;
+  to.Byte75 = from.Byte75;
+  to.Amount76 = from.Amount76;
+  to.Byte78 = from.Byte78;
+  to.Amount79 = from.Amount79;
+  to.Byte81 = from.Byte81;
+  to.Codes = from.Codes;
+  AssignText(to.Text84, from.Text84);
+  AssignText(to.Text134, from.Text134);
+  AssignText(to.Text179, from.Text179);
+  to.ChangeStamp = from.ChangeStamp;
+}

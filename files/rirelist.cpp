@@ -48,6 +48,41 @@ void FreshSuffix(tKeySuffix& suffix, bool compaction) {
 
 }  // namespace
 
+// ---- Node copies ---------------------------------------------------------------------------
+
+void CopyRINode(tRINode& to, const tRINode& from) {
+  static_assert(sizeof(tRINode) == 608, "a field was added: copy it in CopyRINode");
+  if (&to == &from) return;
+  inforce::AssignText(to.Image, from.Image);
+  inforce::AssignText(to.BeforeImage, from.BeforeImage);
+  to.Cessions = from.Cessions;
+  CopyRIDecodedValues(to.Values, from.Values);
+  inforce::AssignText(to.KeyText, from.KeyText);
+  to.CoverageRatio = from.CoverageRatio;
+  to.RecaptureFlag = from.RecaptureFlag;
+  to.AmountCopy = from.AmountCopy;
+  to.Date = from.Date;
+  to.FlagChar = from.FlagChar;
+  to.New = from.New;
+  to.Changed = from.Changed;
+  to.DataPosition = from.DataPosition;
+  to.Next = from.Next;
+}
+
+void CopyRENode(tRENode& to, const tRENode& from) {
+  static_assert(sizeof(tRENode) == 536, "a field was added: copy it in CopyRENode");
+  if (&to == &from) return;
+  inforce::AssignText(to.Image, from.Image);
+  CopyREDecodedValues(to.Values, from.Values);
+  inforce::AssignText(to.KeyText, from.KeyText);
+  to.ExtraByte = from.ExtraByte;
+  to.New = from.New;
+  to.Changed = from.Changed;
+  to.DataPosition = from.DataPosition;
+  inforce::AssignText(to.BeforeImage, from.BeforeImage);
+  to.Next = from.Next;
+}
+
 // ---- Roles ----------------------------------------------------------------------------------
 
 std::string RIPlanCode(const tRIDecodedValues& v) {
@@ -174,14 +209,14 @@ void tRIIndexClass::LoadCurrent() {
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "", "fx3866:srb108");
     return;
   }
-  Working = *Current;
+  CopyRINode(Working, *Current);
 }
 
 bool tRIIndexClass::FindByRider(uint8_t rider) {
   for (tRINode* n = Head; n; n = n->Next) {
     if (n->Values.Key.RiderNumber == rider) {
       Current = n;
-      Working = *n;
+      CopyRINode(Working, *n);
       return true;
     }
   }
@@ -207,7 +242,7 @@ void tRIIndexClass::NewPointer(tRINode** link) {
   node->DataPosition = 0;
   node->Cessions = nullptr;
   node->Image[0] = '.';
-  node->Values = Working.Values;
+  CopyRIDecodedValues(node->Values, Working.Values);
   node->KeyText.clear();
   FreshSuffix(node->Values.Key.KeySuffix, Header.KeySize < 15);
   node->Values.Key.KeySuffix.Form2.clear();
@@ -238,7 +273,7 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     while (Current->Next && Current->KeyText != keyText) Current = Current->Next;
     if (Current->KeyText == keyText) {
       // In the list already: never read again over its changes.
-      Working = *Current;
+      CopyRINode(Working, *Current);
       return false;
     }
     NewPointer(link);
@@ -285,7 +320,7 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
   if (Working.Values.Key.KeyText.substr(0, std::min<size_t>(Working.Values.Key.KeyText.size(), 28)) == keyText)
-    node->Values = Working.Values;
+    CopyRIDecodedValues(node->Values, Working.Values);
   return readNow;
 }
 
@@ -335,7 +370,7 @@ void tRIIndexClass::EncodeRecord() {
   tIndexFilesClass::EncodeRecord();
   if (LastEncode.Ok) {
     node->Image = Working.Image;
-    node->Values = Working.Values;
+    CopyRIDecodedValues(node->Values, Working.Values);
   }
   Current = saved;
 }
@@ -346,11 +381,11 @@ bool tRIIndexClass::WriteCurrent(bool currentUser) {
   const size_t length = LengthOr(RecordLength(), kRIRecordLength);
   if (node->Image.size() < length) node->Image.resize(length, '\0');
   UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
-  Working = *node;
+  CopyRINode(Working, *node);
   tIndexFilesClass::EncodeRecord();
   if (!LastEncode.Ok) return false;
   node->Image = Working.Image;
-  node->Values = Working.Values;
+  CopyRIDecodedValues(node->Values, Working.Values);
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
   // The stored key alone: a header key size above it is filled with blanks,
@@ -546,7 +581,7 @@ void tREIndexClass::NextPointer() {
 }
 
 void tREIndexClass::LoadRecord(tRENode* node) {
-  if (node) Working = *node;
+  if (node) CopyRENode(Working, *node);
 }
 
 bool tREIndexClass::ReadCurrent(const std::string& storedKey) {
@@ -591,7 +626,7 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     }
     node->Changed = 0;
   }
-  Working = *node;
+  CopyRENode(Working, *node);
   Recalculate(node->New);  // the node takes the decoded values and extra byte
   Working.KeyText = keyText;
   Working.Values.Key.PolicyNumber = policyNumber;
@@ -655,7 +690,7 @@ void tREIndexClass::EncodeRecord(bool create) {
   tIndexFilesClass::EncodeRecord();
   if (LastEncode.Ok) {
     node->Image = Working.Image;
-    node->Values = Working.Values;
+    CopyREDecodedValues(node->Values, Working.Values);
     node->ExtraByte = Working.ExtraByte;
   }
   RI.Current = savedCoverage;
@@ -665,7 +700,7 @@ void tREIndexClass::Recalculate(uint8_t flag) {
   DecodeFlag = flag;
   DecodeRecord();
   if (Current) {
-    Current->Values = Working.Values;
+    CopyREDecodedValues(Current->Values, Working.Values);
     Current->ExtraByte = Working.ExtraByte;
   }
 }
@@ -677,11 +712,11 @@ bool tREIndexClass::WriteCurrent(bool currentUser) {
   if (node->Image.size() < length) node->Image.resize(length, '\0');
   UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
   const std::string savedKey = node->Image.substr(0, 27);
-  Working = *node;
+  CopyRENode(Working, *node);
   tIndexFilesClass::EncodeRecord();
   if (!LastEncode.Ok) return false;
   node->Image = Working.Image;
-  node->Values = Working.Values;
+  CopyREDecodedValues(node->Values, Working.Values);
   node->ExtraByte = Working.ExtraByte;
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;

@@ -55,6 +55,11 @@ struct tRENode {
   tRENode* Next = nullptr;
 };
 
+// `to` := `from` (every field), texts that already hold the same
+// characters left as they are.
+void CopyRINode(tRINode& to, const tRINode& from);
+void CopyRENode(tRENode& to, const tRENode& from);
+
 class tREIndexClass;
 
 class tRIIndexClass : public tExternalIndexFilesClass {
