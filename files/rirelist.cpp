@@ -69,11 +69,11 @@ void CopyRINode(tRINode& to, const tRINode& from) {
   to.Next = from.Next;
 }
 
-void CopyRENode(tRENode& to, const tRENode& from) {
+void CopyRENode(tRENode& to, const tRENode& from, bool values) {
   static_assert(sizeof(tRENode) == 536, "a field was added: copy it in CopyRENode");
   if (&to == &from) return;
   inforce::AssignText(to.Image, from.Image);
-  CopyREDecodedValues(to.Values, from.Values);
+  if (values) CopyREDecodedValues(to.Values, from.Values);
   inforce::AssignText(to.KeyText, from.KeyText);
   to.ExtraByte = from.ExtraByte;
   to.New = from.New;
@@ -251,7 +251,8 @@ void tRIIndexClass::NewPointer(tRINode** link) {
 }
 
 bool tRIIndexClass::ReadCurrent(const std::string& storedKey, tRINode& node) {
-  const std::string key = storedKey.substr(0, std::min<size_t>(storedKey.size(), Header.KeySize));
+  std::string& key = readKey_;
+  key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), Header.KeySize));
   ++FileReads;
   const bool found = FindRecordCached(key, node.Image, &node.BeforeImage);
   BeforeImage = node.BeforeImage;
@@ -263,10 +264,15 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
                                      bool create) {
   ShowProcedureName("IN RI FindOrReadRecord");
   EnsureEngineStateConnected();
-  // Copied: the decode below may make keys, which moves the memo's.
-  const tPolicyKeyMemo::tKeys keys = KeysWithText(policyNumber, suffix, rider);
-  const std::string& keyText = keys.Text;
-  const std::string& stored = keys.Stored;
+  // Copied (into kept buffers): the decode below may make keys, which
+  // moves the memo's.
+  {
+    const tPolicyKeyMemo::tKeys& keys = KeysWithText(policyNumber, suffix, rider);
+    findKeyText_ = keys.Text;
+    findStored_ = keys.Stored;
+  }
+  const std::string& keyText = findKeyText_;
+  const std::string& stored = findStored_;
   tRINode** link = CoverageLinkOfCurrentPolicy();
   Head = Current = *link;
   if (HasRecords()) {
@@ -350,7 +356,8 @@ void tRIIndexClass::EncodeRecord() {
   Head = *link;
   if (Working.KeyText.empty())
     Working.KeyText =
-        KeyText(Working.Values.Key.PolicyNumber, Working.Values.Key.KeySuffix, Working.Values.Key.RiderNumber);
+        KeysWithText(Working.Values.Key.PolicyNumber, Working.Values.Key.KeySuffix, Working.Values.Key.RiderNumber)
+            .Text;
   tRINode* node = nullptr;
   for (tRINode* n = *link; n; n = n->Next)
     if (n->KeyText == Working.KeyText) {
@@ -390,8 +397,8 @@ bool tRIIndexClass::WriteCurrent(bool currentUser) {
   int32_t position = node->DataPosition;
   // The stored key alone: a header key size above it is filled with blanks,
   // as a search fills the key it looks for.
-  if (!WriteRecord(node->Image.substr(0, std::min<size_t>(Header.KeySize, kRIKeyLength)), position, node->Image))
-    return false;
+  writeKey_.assign(node->Image, 0, std::min<size_t>(Header.KeySize, kRIKeyLength));
+  if (!WriteRecord(writeKey_, position, node->Image)) return false;
   node->DataPosition = position;
   return true;
 }
@@ -587,7 +594,8 @@ void tREIndexClass::LoadRecord(tRENode* node) {
 bool tREIndexClass::ReadCurrent(const std::string& storedKey) {
   tRENode* node = Current;
   if (!node) return false;
-  const std::string key = storedKey.substr(0, std::min<size_t>(storedKey.size(), Header.KeySize));
+  std::string& key = readKey_;
+  key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), Header.KeySize));
   ++FileReads;
   const bool found = FindRecordCached(key, node->Image, &node->BeforeImage);
   BeforeImage = node->BeforeImage;
@@ -602,10 +610,15 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   if (!RICurrentIsRider(rider)) RI.FindOrReadRecord(policyNumber, suffix, rider, create);
   tRINode* coverage = RI.Current;
   if (!coverage) return;
-  // Copied: the decode below may make keys, which moves the memo's.
-  const tPolicyKeyMemo::tKeys keys = KeysWithText(policyNumber, suffix, rider, cession);
-  const std::string& keyText = keys.Text;
-  const std::string& stored = keys.Stored;
+  // Copied (into kept buffers): the decode below may make keys, which
+  // moves the memo's.
+  {
+    const tPolicyKeyMemo::tKeys& keys = KeysWithText(policyNumber, suffix, rider, cession);
+    findKeyText_ = keys.Text;
+    findStored_ = keys.Stored;
+  }
+  const std::string& keyText = findKeyText_;
+  const std::string& stored = findStored_;
   tRENode** link = &coverage->Cessions;
   Head = Current = *link;
   if (Current) {
@@ -626,14 +639,21 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     }
     node->Changed = 0;
   }
-  CopyRENode(Working, *node);
-  Recalculate(node->New);  // the node takes the decoded values and extra byte
+  // The node's record decoded into the working values (which the decode
+  // makes afresh: the node's own are copied only when it refuses the
+  // record); the node takes the decoded values and extra byte.
+  CopyRENode(Working, *node, false);
+  DecodeFlag = node->New;
+  DecodeRecord();
+  if (!LastDecode.Ok) CopyREDecodedValues(Working.Values, node->Values);
+  CopyREDecodedValues(node->Values, Working.Values);
+  node->ExtraByte = Working.ExtraByte;
   Working.KeyText = keyText;
   Working.Values.Key.PolicyNumber = policyNumber;
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
   Working.Values.Key.CessionNumber = cession;
-  node->Values.Key = Working.Values.Key;
+  inforce::CopyKey(node->Values.Key, Working.Values.Key);
   node->KeyText = keyText;
 }
 
@@ -669,7 +689,7 @@ void tREIndexClass::EncodeRecord(bool create) {
     RI.Current = savedCoverage;
     return;
   }
-  Working.KeyText = KeyText(k.PolicyNumber, k.KeySuffix, k.RiderNumber, k.CessionNumber);
+  Working.KeyText = KeysWithText(k.PolicyNumber, k.KeySuffix, k.RiderNumber, k.CessionNumber).Text;
   tRENode** link = &coverage->Cessions;
   tRENode* node = nullptr;
   tRENode* last = nullptr;
@@ -711,7 +731,8 @@ bool tREIndexClass::WriteCurrent(bool currentUser) {
   const size_t length = LengthOr(RecordLength(), kRERecordLength);
   if (node->Image.size() < length) node->Image.resize(length, '\0');
   UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
-  const std::string savedKey = node->Image.substr(0, 27);
+  std::string& savedKey = savedKey_;
+  savedKey.assign(node->Image, 0, 27);
   CopyRENode(Working, *node);
   tIndexFilesClass::EncodeRecord();
   if (!LastEncode.Ok) return false;
@@ -720,8 +741,8 @@ bool tREIndexClass::WriteCurrent(bool currentUser) {
   node->ExtraByte = Working.ExtraByte;
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
-  const bool ok =
-      WriteRecord(node->Image.substr(0, std::min<size_t>(Header.KeySize, kREKeyLength)), position, node->Image);
+  writeKey_.assign(node->Image, 0, std::min<size_t>(Header.KeySize, kREKeyLength));
+  const bool ok = WriteRecord(writeKey_, position, node->Image);
   if (ok) node->DataPosition = position;
   node->Image.replace(0, savedKey.size(), savedKey);
   return ok;
