@@ -35,6 +35,24 @@ std::string Cut255(std::string s) {
 
 }  // namespace
 
+void CopyPORecord(tPORecord& to, const tPORecord& from) {
+  static_assert(sizeof(tPORecord) == 1496, "a field was added: copy it in CopyPORecord");
+  if (&to == &from) return;
+  inforce::AssignText(to.Image, from.Image);
+  CopyPODecodedValues(to.Values, from.Values);
+  inforce::AssignText(to.KeyText, from.KeyText);
+  to.ProcessingStamp = from.ProcessingStamp;
+  to.WorkArea = from.WorkArea;
+  inforce::AssignText(to.BeforeImage, from.BeforeImage);
+  to.Extract.Values = from.Extract.Values;
+  inforce::AssignText(to.Extract.Text, from.Extract.Text);
+  to.Coverages = from.Coverages;
+  to.New = from.New;
+  to.Changed = from.Changed;
+  to.DataPosition = from.DataPosition;
+  to.Next = from.Next;
+}
+
 // The objects PO, RI and RE are made with the other global file objects
 // (files/globalfiles.cpp).
 
@@ -60,6 +78,13 @@ tPOIndexClass::tPOIndexClass() {
     std::string out;
     MakeKey(key.PolicyNumber, key.KeySuffix, out);
     return out;
+  };
+  keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
+    if (keyProbed_ && &key == &Working.Values.Key) {
+      out = keyScratch_;
+      return;
+    }
+    MakeKey(key.PolicyNumber, key.KeySuffix, out);
   };
   Context.Keys = &keys_;
   Working.Image.assign(kPORecordLength, '\0');
@@ -271,13 +296,13 @@ void tPOIndexClass::NextPointer() {
 }
 
 tPORecord* tPOIndexClass::FirstPointer() {
-  if (Head) Working = *Head;
+  if (Head) CopyPORecord(Working, *Head);
   Current = Head;
   return Head;
 }
 
 void tPOIndexClass::LoadCurrent() {
-  if (Current) Working = *Current;
+  if (Current) CopyPORecord(Working, *Current);
 }
 
 bool tPOIndexClass::ReadCurrent(const std::string& key) {
@@ -338,7 +363,7 @@ int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeyS
   if (result == 0) {
     DecodeCurrent();
   } else {
-    node->Values = Working.Values;
+    CopyPODecodedValues(node->Values, Working.Values);
   }
   if (Working.Values.Status[0] & 0x80) result = 1;
   if (goFirst) FirstPointer();
@@ -371,7 +396,7 @@ bool tPOIndexClass::FindReadAndDecodeRecordInto(const std::string& policyNumber,
   const bool keyMade = MakeKey(policyNumber, suffix, k);
   // Another target gets the working record with the record found read and
   // decoded into it; the working record stays as it is.
-  if (&target != &Working) target = Working;
+  if (&target != &Working) CopyPORecord(target, Working);
   target.Values.Key.KeySuffix = std::move(keySuffix);
   bool found = false;
   if (keyMade) {
@@ -397,7 +422,7 @@ void tPOIndexClass::DecodeCurrent() {
   // The node's record decoded in place (a refused decode leaves its values
   // as they were), then handed to the working record.
   DecodeInto(Current->Image, Current->Values);
-  Working.Values = Current->Values;
+  CopyPODecodedValues(Working.Values, Current->Values);
 }
 
 void tPOIndexClass::EncodeRecord(tPORecord& target) {
@@ -406,7 +431,7 @@ void tPOIndexClass::EncodeRecord(tPORecord& target) {
   EncodeWorking();
   if (!LastEncode.Ok) return;  // reported; the node keeps what it had
   target.Image = Working.Image;
-  target.Values = Working.Values;
+  CopyPODecodedValues(target.Values, Working.Values);
   target.KeyText.assign(Working.Image, 0, 25);
   target.Changed = 1;
 }
@@ -417,11 +442,11 @@ bool tPOIndexClass::WriteCurrent(bool currentUser) {
   const size_t length = RecordLength() ? RecordLength() : kPORecordLength;
   if (node->Image.size() < length) node->Image.resize(length, '\0');
   UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
-  Working = *node;
+  CopyPORecord(Working, *node);
   EncodeWorking();
   if (!LastEncode.Ok) return false;
   node->Image = Working.Image;
-  node->Values = Working.Values;
+  CopyPODecodedValues(node->Values, Working.Values);
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
   // The stored key alone: a header key size above it is filled with blanks,

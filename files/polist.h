@@ -65,6 +65,11 @@ struct tPORecord {
   tPORecord* Next = nullptr;
 };
 
+// `to` := `from` (every field), texts that already hold the same
+// characters left as they are: the working record loaded again from a node
+// copies only what differs.
+void CopyPORecord(tPORecord& to, const tPORecord& from);
+
 class tPOIndexClass : public tExternalIndexFilesClass {
  public:
   tPOIndexClass();

@@ -254,10 +254,14 @@ void SplitKeyIfAble(tInforceKey& key, const tPOCodecContext& ctx) {
 }
 
 void MakeKeyIfAble(tInforceKey& key, const tPOCodecContext& ctx) {
-  if (ctx.Keys && ctx.Keys->MakeKey) {
+  if (!ctx.Keys) return;
+  if (ctx.Keys->MakeKeyInto)
+    ctx.Keys->MakeKeyInto(key, key.StoredKey);
+  else if (ctx.Keys->MakeKey)
     key.StoredKey = ctx.Keys->MakeKey(key);
-    SplitKeyIfAble(key, ctx);
-  }
+  else
+    return;
+  SplitKeyIfAble(key, ctx);
 }
 
 void ReportBadData(const tPODecodedValues& v, tCodecResult& result) {
@@ -338,6 +342,87 @@ void FinishImage(tPODecodedValues& v, std::string& image, tPOCodecContext& ctx) 
 }
 
 }  // namespace
+
+void inforce::CopyKey(tInforceKey& to, const tInforceKey& from) {
+  static_assert(sizeof(tInforceKey) == 3 * sizeof(std::string) + sizeof(tKeySuffix) + 8,
+                "a field of tInforceKey is not copied by CopyKey");
+  AssignText(to.StoredKey, from.StoredKey);
+  AssignText(to.PolicyNumber, from.PolicyNumber);
+  AssignText(to.KeyText, from.KeyText);
+  AssignText(to.KeySuffix.Form1, from.KeySuffix.Form1);
+  AssignText(to.KeySuffix.Form2, from.KeySuffix.Form2);
+  AssignText(to.KeySuffix.Form3, from.KeySuffix.Form3);
+  to.KeySuffix.KeyByte12 = from.KeySuffix.KeyByte12;
+  to.KeySuffix.KeyByte13 = from.KeySuffix.KeyByte13;
+  to.RiderNumber = from.RiderNumber;
+  to.CessionNumber = from.CessionNumber;
+}
+
+void CopyPODecodedValues(tPODecodedValues& to, const tPODecodedValues& from) {
+  static_assert(sizeof(tPODecodedValues) == 992 && sizeof(tDisabilityRecord) == 176 && sizeof(tNameRecord) == 128,
+                "a field was added: copy it in CopyPODecodedValues");
+  if (&to == &from) return;
+  CopyKey(to.Key, from.Key);
+  to.Number25 = from.Number25;
+  to.Number29 = from.Number29;
+  to.Number33 = from.Number33;
+  to.Number35 = from.Number35;
+  to.Number37 = from.Number37;
+  to.Status = from.Status;
+  to.Byte41 = from.Byte41;
+  to.Byte42 = from.Byte42;
+  to.Byte43 = from.Byte43;
+  to.Byte44 = from.Byte44;
+  to.YearOffset = from.YearOffset;
+  to.CodeCharacter = from.CodeCharacter;
+  to.ValueV = from.ValueV;
+  to.SexCode = from.SexCode;
+  to.ClassLetter = from.ClassLetter;
+  to.Byte52 = from.Byte52;
+  to.Flag1 = from.Flag1;
+  to.Flag2 = from.Flag2;
+  to.Flag3 = from.Flag3;
+  to.Flag4 = from.Flag4;
+  to.Value53 = from.Value53;
+  to.Flag54 = from.Flag54;
+  to.Number55 = from.Number55;
+  to.Byte57 = from.Byte57;
+  AssignText(to.Name.FirstName, from.Name.FirstName);
+  AssignText(to.Name.MiddleName, from.Name.MiddleName);
+  AssignText(to.Name.LastName, from.Name.LastName);
+  AssignText(to.Name.NameSuffix, from.Name.NameSuffix);
+  AssignText(to.FullName, from.FullName);
+  to.Number109 = from.Number109;
+  to.Date1 = from.Date1;
+  to.Date2 = from.Date2;
+  to.Date3 = from.Date3;
+  to.Date4 = from.Date4;
+  to.Date5 = from.Date5;
+  to.Block60 = from.Block60;
+  tDisabilityRecord& d = to.Disability;
+  const tDisabilityRecord& e = from.Disability;
+  d.Present = e.Present;
+  d.PeriodIndicator = e.PeriodIndicator;
+  AssignText(d.OccupationClass, e.OccupationClass);
+  d.BenefitKind1 = e.BenefitKind1;
+  d.BenefitKind2 = e.BenefitKind2;
+  d.BenefitPeriod1 = e.BenefitPeriod1;
+  d.BenefitPeriod2 = e.BenefitPeriod2;
+  d.EliminationPeriod = e.EliminationPeriod;
+  AssignText(d.BenefitText1, e.BenefitText1);
+  AssignText(d.BenefitText2, e.BenefitText2);
+  AssignText(d.EliminationText, e.EliminationText);
+  AssignText(d.EliminationDigits, e.EliminationDigits);
+  to.DisabilityKindByte = from.DisabilityKindByte;
+  to.Byte134 = from.Byte134;
+  to.Byte135 = from.Byte135;
+  to.Number136 = from.Number136;
+  for (size_t i = 0; i < to.Texts.size(); ++i) AssignText(to.Texts[i], from.Texts[i]);
+  AssignText(to.LongText, from.LongText);
+  AssignText(to.Text313, from.Text313);
+  to.ChangeStamp = from.ChangeStamp;
+  to.WaiverFlag = from.WaiverFlag;
+}
 
 void ClearPODecodedValues(tPODecodedValues& v) {
   // Every text of a new record is short and empty: a short text moved into

@@ -65,6 +65,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -111,6 +112,9 @@ struct tKeyServices {
   // The stored key of key's policy number, key-suffix numbers, rider and
   // cession numbers.
   std::function<std::string(const tInforceKey& key)> MakeKey;
+  // The same into `out` (its storage kept); taken before MakeKey when set.
+  // `out` may be key.StoredKey itself.
+  std::function<void(const tInforceKey& key, std::string& out)> MakeKeyInto;
 };
 
 // Routines of the status tests and the transaction flags that the codecs
@@ -206,6 +210,11 @@ struct tPODecodedValues {
   bool operator==(const tPODecodedValues&) const = default;
 };
 
+// `to` := `from`, field by field: a text that already holds the same
+// characters is left as it is (no copy), so that a working record loaded
+// again from the node it came from copies next to nothing.
+void CopyPODecodedValues(tPODecodedValues& to, const tPODecodedValues& from);
+
 // Makes `values` those of a new record (equal to tPODecodedValues{}) while
 // its texts keep their storage: the decoders start from it, so that a record
 // read into values held from one policy to the next allocates nothing.
@@ -298,6 +307,13 @@ void PutPacked3(std::string& b, size_t at, int32_t date);
 std::string Text(const std::string& b, size_t at, size_t n);          // as stored
 std::string TextTrimmed(const std::string& b, size_t at, size_t n);   // codes 0-32 trimmed
 std::string TextRightTrimmed(const std::string& b, size_t at, size_t n);  // trailing blanks removed
+// `to` := `from` when their characters differ (the same characters are
+// not copied again).
+inline void AssignText(std::string& to, const std::string& from) {
+  if (to.size() != from.size() || (!from.empty() && std::memcmp(to.data(), from.data(), from.size()) != 0))
+    to.assign(from);
+}
+void CopyKey(tInforceKey& to, const tInforceKey& from);
 // The same three into `out`, whose storage is reused.
 void TextInto(const std::string& b, size_t at, size_t n, std::string& out);
 void TextTrimmedInto(const std::string& b, size_t at, size_t n, std::string& out);

@@ -72,6 +72,18 @@ std::string CodeOf(const std::string& img, size_t at, uint8_t status, const tREC
   return Text(img, at, 2);
 }
 
+// CodeOf into two characters (no text made).
+void CodeInto(const std::string& img, size_t at, uint8_t status, const tRECodecContext& ctx, char (&code)[2]) {
+  if (IsStatus11Or12(status) && ctx.PolicyNumber35) {
+    const auto n = static_cast<uint16_t>(*ctx.PolicyNumber35);
+    code[0] = static_cast<char>(n & 0xFF);
+    code[1] = static_cast<char>(n >> 8);
+    return;
+  }
+  code[0] = img[at];
+  code[1] = img[at + 1];
+}
+
 void Flags41(uint16_t w, uint8_t& flag, uint16_t& value) {
   if (w & 0x8000) {
     flag = 0;
@@ -207,19 +219,30 @@ tCodecResult REEncodeValues(tREDecodedValues& v, std::string& image, tRECodecCon
       return tCodecResult::Error("RE ceded amount " + std::to_string(v.CededAmount) + " does not fit");
     w51 = static_cast<uint32_t>(v.CededAmount);
   }
+  // The record is written over the image as read: the values it keeps
+  // when unchanged are taken from it first.
   const bool has = image.size() >= kRERecordLength;
-  std::string out = image;
-  if (out.size() < kRERecordLength) out.resize(kRERecordLength, '\0');
-  const std::string& asRead = image;
+  const uint8_t old29 = has ? U8(image, 29) : 0;
+  char oldCode[2] = {0, 0};
+  uint8_t oldFlag = 0;
+  uint16_t oldValue = 0;
+  if (has) {
+    CodeInto(image, 27, U8(image, 30), ctx, oldCode);
+    Flags41(U16(image, 41), oldFlag, oldValue);
+  }
+  if (image.size() < kRERecordLength) image.resize(kRERecordLength, '\0');
+  std::string& out = image;
 
-  if (ctx.Keys && ctx.Keys->MakeKey) {
-    v.Key.StoredKey = ctx.Keys->MakeKey(v.Key);
+  if (ctx.Keys && (ctx.Keys->MakeKeyInto || ctx.Keys->MakeKey)) {
+    if (ctx.Keys->MakeKeyInto)
+      ctx.Keys->MakeKeyInto(v.Key, v.Key.StoredKey);
+    else
+      v.Key.StoredKey = ctx.Keys->MakeKey(v.Key);
     SplitKeyIfAble(v.Key, ctx);
   }
   PutText(out, 0, kREKeyLength, v.Key.StoredKey, '\0');
 
   // Type letters: unchanged letters keep their codes.
-  const uint8_t old29 = has ? U8(asRead, 29) : 0;
   uint8_t types = old29 & 0x3F;
   if (!has || RETypeLetter(old29 & 7) != v.TypeLetter1 || RETypeLetter((old29 >> 3) & 7) != v.TypeLetter2) {
     const char letter2 = v.TypeLetter2 == '?' ? v.TypeLetter1 : v.TypeLetter2;
@@ -232,15 +255,12 @@ tCodecResult REEncodeValues(tREDecodedValues& v, std::string& image, tRECodecCon
   PutU8(out, 31, v.Status[1]);
   if (IsStatus11Or12(v.Status[0]) && ctx.Status11WriteCode) {
     PutU16(out, 27, static_cast<uint16_t>(*ctx.Status11WriteCode));
-  } else if (!(has && CodeOf(asRead, 27, U8(asRead, 30), ctx) == v.CedingCompanyCode)) {
+  } else if (!(has && std::string_view(oldCode, 2) == v.CedingCompanyCode)) {
     PutText(out, 27, 2, v.CedingCompanyCode);
   }
   PutU32(out, 32, static_cast<uint32_t>(v.Number32));
   PutU32(out, 36, static_cast<uint32_t>(v.Number36));
   PutU8(out, 40, v.Byte40);
-  uint8_t oldFlag = 0;
-  uint16_t oldValue = 0;
-  if (has) Flags41(U16(asRead, 41), oldFlag, oldValue);
   if (!(has && oldFlag == v.Flag41 && oldValue == v.Value41))
     PutU16(out, 41, static_cast<uint16_t>(v.Value41 | (v.Flag41 ? 0 : 0x8000)));
   PutPacked3(out, 43, v.Date43);
@@ -258,15 +278,18 @@ tCodecResult REEncodeValues(tREDecodedValues& v, std::string& image, tRECodecCon
   PutText(out, 63, 25, v.Text63);
   PutPacked3(out, 88, v.Date88);
   {
-    const std::string key = (v.TreatyKey + std::string(kRETreatyKeyLength, ' ')).substr(0, kRETreatyKeyLength);
-    const bool placeholder = key == kRENoTreatyKey || key == std::string(kRETreatyKeyLength, ' ');
-    const std::string stored = out.substr(kRETreatyKeyAt, kRETreatyKeyLength);
+    // The treaty key as kept: its first nine characters, blank-padded.
+    char key[kRETreatyKeyLength];
+    const size_t n = std::min(v.TreatyKey.size(), kRETreatyKeyLength);
+    std::memcpy(key, v.TreatyKey.data(), n);
+    std::memset(key + n, ' ', kRETreatyKeyLength - n);
+    const std::string_view keyText(key, kRETreatyKeyLength);
+    const bool placeholder = keyText == kRENoTreatyKey || keyText == std::string_view("         ");
     if (!placeholder)
-      out.replace(kRETreatyKeyAt, kRETreatyKeyLength, key);
-    else if (!SpareTreatyKeyEmpty(out) && stored != kRENoTreatyKey)
+      out.replace(kRETreatyKeyAt, kRETreatyKeyLength, key, kRETreatyKeyLength);
+    else if (!SpareTreatyKeyEmpty(out) && std::string_view(out).substr(kRETreatyKeyAt, kRETreatyKeyLength) != kRENoTreatyKey)
       out.replace(kRETreatyKeyAt, kRETreatyKeyLength, kRETreatyKeyLength, '\0');
   }
-  image = std::move(out);
   return {};
 }
 
@@ -280,4 +303,34 @@ tCodecResult REEncodeRecord(tREDecodedValues& values, std::string& image, tRECod
     return tCodecResult::Error("RE file version " + context.Version +
                                " keeps 76-byte records; they cannot be written in the current layout");
   return REEncodeValues(values, image, context);
+}
+
+void CopyREDecodedValues(tREDecodedValues& to, const tREDecodedValues& from) {
+  static_assert(sizeof(tREDecodedValues) == 424, "a field was added: copy it in CopyREDecodedValues");
+  if (&to == &from) return;
+  CopyKey(to.Key, from.Key);
+  AssignText(to.CedingCompanyCode, from.CedingCompanyCode);
+  to.TypeLetter1 = from.TypeLetter1;
+  to.TypeLetter2 = from.TypeLetter2;
+  to.Status = from.Status;
+  to.Number32 = from.Number32;
+  to.Number36 = from.Number36;
+  to.Byte40 = from.Byte40;
+  to.Flag41 = from.Flag41;
+  to.Value41 = from.Value41;
+  to.Date43 = from.Date43;
+  to.Date47 = from.Date47;
+  to.RatioSwitch = from.RatioSwitch;
+  to.CededRatio = from.CededRatio;
+  to.CededAmount = from.CededAmount;
+  to.Number55 = from.Number55;
+  to.Value59 = from.Value59;
+  to.Flags59 = from.Flags59;
+  to.Flag60 = from.Flag60;
+  to.Value60 = from.Value60;
+  to.Amount61 = from.Amount61;
+  AssignText(to.Text63, from.Text63);
+  to.Date88 = from.Date88;
+  AssignText(to.TreatyKey, from.TreatyKey);
+  to.ChangeStamp = from.ChangeStamp;
 }

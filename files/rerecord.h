@@ -78,7 +78,12 @@ struct tREDecodedValues {
   int32_t Date88 = 0;
   std::string TreatyKey = "No TY Key ";  // kept in spare bytes 91-99; NULs there read as this placeholder
   tChangeStampBlock ChangeStamp{};
+  bool operator==(const tREDecodedValues&) const = default;
 };
+
+// `to` := `from`, field by field; texts that already hold the same
+// characters are not copied again.
+void CopyREDecodedValues(tREDecodedValues& to, const tREDecodedValues& from);
 
 struct tRECodecContext {
   std::string Version = "015a";

@@ -86,10 +86,14 @@ void SplitKeyIfAble(tInforceKey& key, const tRICodecContext& ctx) {
 }
 
 void MakeKeyIfAble(tInforceKey& key, const tRICodecContext& ctx) {
-  if (ctx.Keys && ctx.Keys->MakeKey) {
+  if (!ctx.Keys) return;
+  if (ctx.Keys->MakeKeyInto)
+    ctx.Keys->MakeKeyInto(key, key.StoredKey);
+  else if (ctx.Keys->MakeKey)
     key.StoredKey = ctx.Keys->MakeKey(key);
-    SplitKeyIfAble(key, ctx);
-  }
+  else
+    return;
+  SplitKeyIfAble(key, ctx);
 }
 
 tCodecResult CheckLength(size_t layoutLength, const tRICodecContext& ctx) {
@@ -163,12 +167,18 @@ tCodecResult RIEncodeValues(tRIDecodedValues& v, std::string& image, tRICodecCon
   ShowProcedureName("IN RI EncodeValues");
   if (auto r = CheckLength(kRIRecordLength, ctx); !r) return r;
   if (auto r = CheckValues(v); !r) return r;
-  const std::string& asRead = image;
-  const bool has = asRead.size() >= kRIRecordLength;
-  std::string out(std::max(kRIRecordLength, asRead.size()), '\0');
-  if (asRead.size() > kRIRecordLength)
-    std::memcpy(&out[kRIRecordLength], &asRead[kRIRecordLength], asRead.size() - kRIRecordLength);
-  if (has) std::memcpy(&out[231], &asRead[231], kChangeStampLength);
+  // Written over the image as read: every byte of the layout is written
+  // below but the change stamp, which a record not yet stored has zero, and
+  // the two codes bytes, which are read before they are written.
+  const bool has = image.size() >= kRIRecordLength;
+  const uint8_t old82 = has ? U8(image, 82) : 0;
+  const uint8_t old83 = has ? U8(image, 83) : 0;
+  if (!has) {
+    image.resize(kRIRecordLength, '\0');
+    std::memset(&image[231], 0, kChangeStampLength);
+  }
+  std::string& out = image;
+  PutU16(out, 229, 0);
   PutPacked3(out, 50, v.Date50);
   MakeKeyIfAble(v.Key, ctx);
   PutText(out, 0, kRIKeyLength, v.Key.StoredKey, '\0');
@@ -199,12 +209,11 @@ tCodecResult RIEncodeValues(tRIDecodedValues& v, std::string& image, tRICodecCon
   PutU16(out, 79, static_cast<uint16_t>(v.Amount79));
   PutU8(out, 81, v.Byte81);
   // Codes outside 0-3 keep the bits of the record as read.
-  PutU8(out, 82, PutCodes(has ? U8(asRead, 82) : 0, kCodes82, v.Codes));
-  PutU8(out, 83, PutCodes(has ? U8(asRead, 83) : 0, kCodes83, v.Codes));
+  PutU8(out, 82, PutCodes(old82, kCodes82, v.Codes));
+  PutU8(out, 83, PutCodes(old83, kCodes83, v.Codes));
   PutTextTrimmed(out, 84, 50, v.Text84);
   PutText(out, 134, 45, v.Text134);
   PutText(out, 179, 50, v.Text179);
-  image = std::move(out);
   return {};
 }
 
@@ -299,4 +308,45 @@ tCodecResult RIDecodeRecord(const std::string& image, tRIDecodedValues& values, 
 tCodecResult RIEncodeRecord(tRIDecodedValues& values, std::string& image, tRICodecContext& context) {
   return RILayoutForVersion(context.Version) == tRILayout::Current ? RIEncodeValues(values, image, context)
                                                                    : RIEncodeOldValues(values, image, context);
+}
+
+void CopyRIDecodedValues(tRIDecodedValues& to, const tRIDecodedValues& from) {
+  static_assert(sizeof(tRIDecodedValues) == 464, "a field was added: copy it in CopyRIDecodedValues");
+  if (&to == &from) return;
+  CopyKey(to.Key, from.Key);
+  to.Number26 = from.Number26;
+  to.Number30 = from.Number30;
+  to.Number34 = from.Number34;
+  to.Byte36 = from.Byte36;
+  to.Byte37 = from.Byte37;
+  to.Byte38 = from.Byte38;
+  to.Status = from.Status;
+  to.Byte41 = from.Byte41;
+  to.Byte42 = from.Byte42;
+  to.ByteB = from.ByteB;
+  to.ByteA = from.ByteA;
+  to.Value45 = from.Value45;
+  to.Flag1 = from.Flag1;
+  to.Flag2 = from.Flag2;
+  to.Flag3 = from.Flag3;
+  to.Letter = from.Letter;
+  to.Number46 = from.Number46;
+  to.Date50 = from.Date50;
+  to.Number53 = from.Number53;
+  to.Number57 = from.Number57;
+  to.Amount61 = from.Amount61;
+  to.Amount65 = from.Amount65;
+  to.Number67 = from.Number67;
+  to.Amount69 = from.Amount69;
+  to.Number73 = from.Number73;
+  to.Byte75 = from.Byte75;
+  to.Amount76 = from.Amount76;
+  to.Byte78 = from.Byte78;
+  to.Amount79 = from.Amount79;
+  to.Byte81 = from.Byte81;
+  to.Codes = from.Codes;
+  AssignText(to.Text84, from.Text84);
+  AssignText(to.Text134, from.Text134);
+  AssignText(to.Text179, from.Text179);
+  to.ChangeStamp = from.ChangeStamp;
 }

@@ -91,7 +91,12 @@ struct tRIDecodedValues {
   std::string Text134;  // 45 characters as stored
   std::string Text179;  // 50 characters as stored
   tChangeStampBlock ChangeStamp{};
+  bool operator==(const tRIDecodedValues&) const = default;
 };
+
+// `to` := `from`, field by field; texts that already hold the same
+// characters are not copied again.
+void CopyRIDecodedValues(tRIDecodedValues& to, const tRIDecodedValues& from);
 
 struct tRICodecContext {
   std::string Version = "015a";

@@ -48,6 +48,41 @@ void FreshSuffix(tKeySuffix& suffix, bool compaction) {
 
 }  // namespace
 
+// ---- Node copies ---------------------------------------------------------------------------
+
+void CopyRINode(tRINode& to, const tRINode& from) {
+  static_assert(sizeof(tRINode) == 608, "a field was added: copy it in CopyRINode");
+  if (&to == &from) return;
+  inforce::AssignText(to.Image, from.Image);
+  inforce::AssignText(to.BeforeImage, from.BeforeImage);
+  to.Cessions = from.Cessions;
+  CopyRIDecodedValues(to.Values, from.Values);
+  inforce::AssignText(to.KeyText, from.KeyText);
+  to.CoverageRatio = from.CoverageRatio;
+  to.RecaptureFlag = from.RecaptureFlag;
+  to.AmountCopy = from.AmountCopy;
+  to.Date = from.Date;
+  to.FlagChar = from.FlagChar;
+  to.New = from.New;
+  to.Changed = from.Changed;
+  to.DataPosition = from.DataPosition;
+  to.Next = from.Next;
+}
+
+void CopyRENode(tRENode& to, const tRENode& from, bool values) {
+  static_assert(sizeof(tRENode) == 536, "a field was added: copy it in CopyRENode");
+  if (&to == &from) return;
+  inforce::AssignText(to.Image, from.Image);
+  if (values) CopyREDecodedValues(to.Values, from.Values);
+  inforce::AssignText(to.KeyText, from.KeyText);
+  to.ExtraByte = from.ExtraByte;
+  to.New = from.New;
+  to.Changed = from.Changed;
+  to.DataPosition = from.DataPosition;
+  inforce::AssignText(to.BeforeImage, from.BeforeImage);
+  to.Next = from.Next;
+}
+
 // ---- Roles ----------------------------------------------------------------------------------
 
 std::string RIPlanCode(const tRIDecodedValues& v) {
@@ -85,6 +120,9 @@ tRIIndexClass::tRIIndexClass() {
   };
   keys_.MakeKey = [this](const tInforceKey& key) {
     return MakeKey(key.PolicyNumber, key.KeySuffix, key.RiderNumber);
+  };
+  keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
+    out = KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber).Stored;
   };
   Context.Keys = &keys_;
   Working.Image.assign(kRIRecordLength, '\0');
@@ -171,14 +209,14 @@ void tRIIndexClass::LoadCurrent() {
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "", "fx3866:srb108");
     return;
   }
-  Working = *Current;
+  CopyRINode(Working, *Current);
 }
 
 bool tRIIndexClass::FindByRider(uint8_t rider) {
   for (tRINode* n = Head; n; n = n->Next) {
     if (n->Values.Key.RiderNumber == rider) {
       Current = n;
-      Working = *n;
+      CopyRINode(Working, *n);
       return true;
     }
   }
@@ -204,7 +242,7 @@ void tRIIndexClass::NewPointer(tRINode** link) {
   node->DataPosition = 0;
   node->Cessions = nullptr;
   node->Image[0] = '.';
-  node->Values = Working.Values;
+  CopyRIDecodedValues(node->Values, Working.Values);
   node->KeyText.clear();
   FreshSuffix(node->Values.Key.KeySuffix, Header.KeySize < 15);
   node->Values.Key.KeySuffix.Form2.clear();
@@ -213,7 +251,8 @@ void tRIIndexClass::NewPointer(tRINode** link) {
 }
 
 bool tRIIndexClass::ReadCurrent(const std::string& storedKey, tRINode& node) {
-  const std::string key = storedKey.substr(0, std::min<size_t>(storedKey.size(), Header.KeySize));
+  std::string& key = readKey_;
+  key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), Header.KeySize));
   ++FileReads;
   const bool found = FindRecordCached(key, node.Image, &node.BeforeImage);
   BeforeImage = node.BeforeImage;
@@ -225,17 +264,22 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
                                      bool create) {
   ShowProcedureName("IN RI FindOrReadRecord");
   EnsureEngineStateConnected();
-  // Copied: the decode below may make keys, which moves the memo's.
-  const tPolicyKeyMemo::tKeys keys = KeysWithText(policyNumber, suffix, rider);
-  const std::string& keyText = keys.Text;
-  const std::string& stored = keys.Stored;
+  // Copied (into kept buffers): the decode below may make keys, which
+  // moves the memo's.
+  {
+    const tPolicyKeyMemo::tKeys& keys = KeysWithText(policyNumber, suffix, rider);
+    findKeyText_ = keys.Text;
+    findStored_ = keys.Stored;
+  }
+  const std::string& keyText = findKeyText_;
+  const std::string& stored = findStored_;
   tRINode** link = CoverageLinkOfCurrentPolicy();
   Head = Current = *link;
   if (HasRecords()) {
     while (Current->Next && Current->KeyText != keyText) Current = Current->Next;
     if (Current->KeyText == keyText) {
       // In the list already: never read again over its changes.
-      Working = *Current;
+      CopyRINode(Working, *Current);
       return false;
     }
     NewPointer(link);
@@ -282,7 +326,7 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
   if (Working.Values.Key.KeyText.substr(0, std::min<size_t>(Working.Values.Key.KeyText.size(), 28)) == keyText)
-    node->Values = Working.Values;
+    CopyRIDecodedValues(node->Values, Working.Values);
   return readNow;
 }
 
@@ -312,7 +356,8 @@ void tRIIndexClass::EncodeRecord() {
   Head = *link;
   if (Working.KeyText.empty())
     Working.KeyText =
-        KeyText(Working.Values.Key.PolicyNumber, Working.Values.Key.KeySuffix, Working.Values.Key.RiderNumber);
+        KeysWithText(Working.Values.Key.PolicyNumber, Working.Values.Key.KeySuffix, Working.Values.Key.RiderNumber)
+            .Text;
   tRINode* node = nullptr;
   for (tRINode* n = *link; n; n = n->Next)
     if (n->KeyText == Working.KeyText) {
@@ -332,7 +377,7 @@ void tRIIndexClass::EncodeRecord() {
   tIndexFilesClass::EncodeRecord();
   if (LastEncode.Ok) {
     node->Image = Working.Image;
-    node->Values = Working.Values;
+    CopyRIDecodedValues(node->Values, Working.Values);
   }
   Current = saved;
 }
@@ -343,17 +388,17 @@ bool tRIIndexClass::WriteCurrent(bool currentUser) {
   const size_t length = LengthOr(RecordLength(), kRIRecordLength);
   if (node->Image.size() < length) node->Image.resize(length, '\0');
   UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
-  Working = *node;
+  CopyRINode(Working, *node);
   tIndexFilesClass::EncodeRecord();
   if (!LastEncode.Ok) return false;
   node->Image = Working.Image;
-  node->Values = Working.Values;
+  CopyRIDecodedValues(node->Values, Working.Values);
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
   // The stored key alone: a header key size above it is filled with blanks,
   // as a search fills the key it looks for.
-  if (!WriteRecord(node->Image.substr(0, std::min<size_t>(Header.KeySize, kRIKeyLength)), position, node->Image))
-    return false;
+  writeKey_.assign(node->Image, 0, std::min<size_t>(Header.KeySize, kRIKeyLength));
+  if (!WriteRecord(writeKey_, position, node->Image)) return false;
   node->DataPosition = position;
   return true;
 }
@@ -449,6 +494,9 @@ tREIndexClass::tREIndexClass() {
   keys_.MakeKey = [this](const tInforceKey& key) {
     return MakeKey(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber);
   };
+  keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
+    out = KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber).Stored;
+  };
   Context.Keys = &keys_;
   Working.Image.assign(kRERecordLength, '\0');
   SetDecodeCallback(DecodeValues);
@@ -540,13 +588,14 @@ void tREIndexClass::NextPointer() {
 }
 
 void tREIndexClass::LoadRecord(tRENode* node) {
-  if (node) Working = *node;
+  if (node) CopyRENode(Working, *node);
 }
 
 bool tREIndexClass::ReadCurrent(const std::string& storedKey) {
   tRENode* node = Current;
   if (!node) return false;
-  const std::string key = storedKey.substr(0, std::min<size_t>(storedKey.size(), Header.KeySize));
+  std::string& key = readKey_;
+  key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), Header.KeySize));
   ++FileReads;
   const bool found = FindRecordCached(key, node->Image, &node->BeforeImage);
   BeforeImage = node->BeforeImage;
@@ -561,10 +610,15 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   if (!RICurrentIsRider(rider)) RI.FindOrReadRecord(policyNumber, suffix, rider, create);
   tRINode* coverage = RI.Current;
   if (!coverage) return;
-  // Copied: the decode below may make keys, which moves the memo's.
-  const tPolicyKeyMemo::tKeys keys = KeysWithText(policyNumber, suffix, rider, cession);
-  const std::string& keyText = keys.Text;
-  const std::string& stored = keys.Stored;
+  // Copied (into kept buffers): the decode below may make keys, which
+  // moves the memo's.
+  {
+    const tPolicyKeyMemo::tKeys& keys = KeysWithText(policyNumber, suffix, rider, cession);
+    findKeyText_ = keys.Text;
+    findStored_ = keys.Stored;
+  }
+  const std::string& keyText = findKeyText_;
+  const std::string& stored = findStored_;
   tRENode** link = &coverage->Cessions;
   Head = Current = *link;
   if (Current) {
@@ -585,14 +639,21 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     }
     node->Changed = 0;
   }
-  Working = *node;
-  Recalculate(node->New);  // the node takes the decoded values and extra byte
+  // The node's record decoded into the working values (which the decode
+  // makes afresh: the node's own are copied only when it refuses the
+  // record); the node takes the decoded values and extra byte.
+  CopyRENode(Working, *node, false);
+  DecodeFlag = node->New;
+  DecodeRecord();
+  if (!LastDecode.Ok) CopyREDecodedValues(Working.Values, node->Values);
+  CopyREDecodedValues(node->Values, Working.Values);
+  node->ExtraByte = Working.ExtraByte;
   Working.KeyText = keyText;
   Working.Values.Key.PolicyNumber = policyNumber;
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
   Working.Values.Key.CessionNumber = cession;
-  node->Values.Key = Working.Values.Key;
+  inforce::CopyKey(node->Values.Key, Working.Values.Key);
   node->KeyText = keyText;
 }
 
@@ -628,7 +689,7 @@ void tREIndexClass::EncodeRecord(bool create) {
     RI.Current = savedCoverage;
     return;
   }
-  Working.KeyText = KeyText(k.PolicyNumber, k.KeySuffix, k.RiderNumber, k.CessionNumber);
+  Working.KeyText = KeysWithText(k.PolicyNumber, k.KeySuffix, k.RiderNumber, k.CessionNumber).Text;
   tRENode** link = &coverage->Cessions;
   tRENode* node = nullptr;
   tRENode* last = nullptr;
@@ -649,7 +710,7 @@ void tREIndexClass::EncodeRecord(bool create) {
   tIndexFilesClass::EncodeRecord();
   if (LastEncode.Ok) {
     node->Image = Working.Image;
-    node->Values = Working.Values;
+    CopyREDecodedValues(node->Values, Working.Values);
     node->ExtraByte = Working.ExtraByte;
   }
   RI.Current = savedCoverage;
@@ -659,7 +720,7 @@ void tREIndexClass::Recalculate(uint8_t flag) {
   DecodeFlag = flag;
   DecodeRecord();
   if (Current) {
-    Current->Values = Working.Values;
+    CopyREDecodedValues(Current->Values, Working.Values);
     Current->ExtraByte = Working.ExtraByte;
   }
 }
@@ -670,17 +731,18 @@ bool tREIndexClass::WriteCurrent(bool currentUser) {
   const size_t length = LengthOr(RecordLength(), kRERecordLength);
   if (node->Image.size() < length) node->Image.resize(length, '\0');
   UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
-  const std::string savedKey = node->Image.substr(0, 27);
-  Working = *node;
+  std::string& savedKey = savedKey_;
+  savedKey.assign(node->Image, 0, 27);
+  CopyRENode(Working, *node);
   tIndexFilesClass::EncodeRecord();
   if (!LastEncode.Ok) return false;
   node->Image = Working.Image;
-  node->Values = Working.Values;
+  CopyREDecodedValues(node->Values, Working.Values);
   node->ExtraByte = Working.ExtraByte;
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
-  const bool ok =
-      WriteRecord(node->Image.substr(0, std::min<size_t>(Header.KeySize, kREKeyLength)), position, node->Image);
+  writeKey_.assign(node->Image, 0, std::min<size_t>(Header.KeySize, kREKeyLength));
+  const bool ok = WriteRecord(writeKey_, position, node->Image);
   if (ok) node->DataPosition = position;
   node->Image.replace(0, savedKey.size(), savedKey);
   return ok;

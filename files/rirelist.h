@@ -55,6 +55,13 @@ struct tRENode {
   tRENode* Next = nullptr;
 };
 
+// `to` := `from` (every field), texts that already hold the same
+// characters left as they are.
+void CopyRINode(tRINode& to, const tRINode& from);
+// Without `values` the node's values are left as they were (a decode is to
+// give them).
+void CopyRENode(tRENode& to, const tRENode& from, bool values = true);
+
 class tREIndexClass;
 
 class tRIIndexClass : public tExternalIndexFilesClass {
@@ -119,6 +126,11 @@ class tRIIndexClass : public tExternalIndexFilesClass {
                                       uint8_t rider) const;
   tRINode** CoverageLinkOfCurrentPolicy();
   tRINode* NewNode();
+  // Kept buffers of the keys a find, read and write build.
+  std::string findKeyText_;
+  std::string findStored_;
+  std::string readKey_;
+  std::string writeKey_;
 
  public:
   // No coverage in hand: the cursors none and the working record a new
@@ -186,6 +198,12 @@ class tREIndexClass : public tExternalIndexFilesClass {
                                 uint8_t cession) const;
   tPolicyKeyMemo::tKeys& KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
                                       uint8_t cession) const;
+  // Kept buffers of the keys a find, read and write build.
+  std::string findKeyText_;
+  std::string findStored_;
+  std::string readKey_;
+  std::string writeKey_;
+  std::string savedKey_;
 
  public:
   // No cession in hand: the cursors none and the working record a new one

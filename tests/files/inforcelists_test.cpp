@@ -586,3 +586,86 @@ TEST_F(InforceLists, StoredFlagsAndTheEmptyCursor) {
   EXPECT_EQ(RI.Working.FlagChar, ' ');
   EXPECT_EQ(RI.Working.Values.Number57, 0);
 }
+
+// The node copies the RI and RE working records are loaded with give every
+// field of their source, over a new node, over another one and over itself.
+TEST(InforceListNodes, CopiesGiveEveryField) {
+  auto fillRI = [](tRINode& n, int seed) {
+    n.Image = std::string(258, static_cast<char>('A' + seed % 26));
+    n.BeforeImage = std::string(static_cast<size_t>(seed % 300), 'B');
+    n.Cessions = reinterpret_cast<tRENode*>(static_cast<uintptr_t>(8 * (seed + 1)));
+    n.Values.Key.KeyText = "COVERAGE " + std::to_string(seed);
+    n.Values.Text84 = std::string(static_cast<size_t>(seed % 50), 'T');
+    n.Values.Amount69 = seed * 100;
+    n.KeyText = std::to_string(seed);
+    n.CoverageRatio = seed / 7.0;
+    n.RecaptureFlag = static_cast<uint8_t>(seed & 1);
+    n.AmountCopy = seed + 3;
+    n.Date = 20000101 + seed;
+    n.FlagChar = static_cast<char>('a' + seed % 26);
+    n.New = static_cast<uint8_t>((seed >> 1) & 1);
+    n.Changed = static_cast<uint8_t>((seed >> 2) & 1);
+    n.DataPosition = seed * 258;
+    n.Next = reinterpret_cast<tRINode*>(static_cast<uintptr_t>(16 * (seed + 1)));
+  };
+  auto sameRI = [](const tRINode& a, const tRINode& b) {
+    EXPECT_EQ(a.Image, b.Image);
+    EXPECT_EQ(a.BeforeImage, b.BeforeImage);
+    EXPECT_EQ(a.Cessions, b.Cessions);
+    EXPECT_TRUE(a.Values == b.Values);
+    EXPECT_EQ(a.KeyText, b.KeyText);
+    EXPECT_EQ(a.CoverageRatio, b.CoverageRatio);
+    EXPECT_EQ(a.RecaptureFlag, b.RecaptureFlag);
+    EXPECT_EQ(a.AmountCopy, b.AmountCopy);
+    EXPECT_EQ(a.Date, b.Date);
+    EXPECT_EQ(a.FlagChar, b.FlagChar);
+    EXPECT_EQ(a.New, b.New);
+    EXPECT_EQ(a.Changed, b.Changed);
+    EXPECT_EQ(a.DataPosition, b.DataPosition);
+    EXPECT_EQ(a.Next, b.Next);
+  };
+  auto fillRE = [](tRENode& n, int seed) {
+    n.Image = std::string(212, static_cast<char>('A' + seed % 26));
+    n.Values.Key.StoredKey = std::string(27, static_cast<char>('0' + seed % 10));
+    n.Values.Text63 = std::string(static_cast<size_t>(seed % 25), 'T');
+    n.Values.CededRatio = seed / 9.0;
+    n.KeyText = "CESSION " + std::to_string(seed);
+    n.ExtraByte = static_cast<uint8_t>(seed);
+    n.New = static_cast<uint8_t>(seed & 1);
+    n.Changed = static_cast<uint8_t>((seed >> 1) & 1);
+    n.DataPosition = seed * 212;
+    n.BeforeImage = std::string(static_cast<size_t>(seed % 300), 'B');
+    n.Next = reinterpret_cast<tRENode*>(static_cast<uintptr_t>(16 * (seed + 1)));
+  };
+  auto sameRE = [](const tRENode& a, const tRENode& b) {
+    EXPECT_EQ(a.Image, b.Image);
+    EXPECT_TRUE(a.Values == b.Values);
+    EXPECT_EQ(a.KeyText, b.KeyText);
+    EXPECT_EQ(a.ExtraByte, b.ExtraByte);
+    EXPECT_EQ(a.New, b.New);
+    EXPECT_EQ(a.Changed, b.Changed);
+    EXPECT_EQ(a.DataPosition, b.DataPosition);
+    EXPECT_EQ(a.BeforeImage, b.BeforeImage);
+    EXPECT_EQ(a.Next, b.Next);
+  };
+  struct Case {
+    int from, over;
+  } cases[] = {{1, -1}, {2, 1}, {3, 3}, {27, 4}, {299, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    tRINode ri, riTo;
+    fillRI(ri, c.from);
+    if (c.over >= 0) fillRI(riTo, c.over);
+    CopyRINode(riTo, ri);
+    sameRI(riTo, ri);
+    CopyRINode(ri, ri);
+    sameRI(ri, riTo);
+    tRENode re, reTo;
+    fillRE(re, c.from);
+    if (c.over >= 0) fillRE(reTo, c.over);
+    CopyRENode(reTo, re);
+    sameRE(reTo, re);
+    CopyRENode(re, re);
+    sameRE(re, reTo);
+  }
+}

@@ -175,3 +175,63 @@ TEST_F(POListReads, LookUpsIntoAnotherRecordLeaveTheWorkingRecord) {
   EXPECT_TRUE(PO.Working.Values == Fresh(written.at(2)));
   EXPECT_EQ(PO.Working.Extract.Text, before.Extract.Text);
 }
+
+namespace {
+
+// Every field of a list node set to a value that depends on `seed`.
+void FillNode(tPORecord& r, int seed) {
+  r.Image = std::string(392, static_cast<char>('A' + seed % 26));
+  r.Values.Key.PolicyNumber = "POLICY " + std::to_string(seed);
+  r.Values.Texts[seed % 8] = std::string(static_cast<size_t>(seed % 25), 'T');
+  r.Values.Date3 = 20000101 + seed;
+  r.KeyText = std::string(25, static_cast<char>('0' + seed % 10));
+  r.ProcessingStamp.User[seed % 3] = static_cast<uint8_t>(seed);
+  r.ProcessingStamp.Time[seed % 8] = static_cast<uint8_t>(seed + 1);
+  r.WorkArea[seed % 20] = static_cast<uint8_t>(seed + 2);
+  r.BeforeImage = std::string(static_cast<size_t>(seed % 400), 'B');
+  r.Extract.Values[seed % 79] = seed;
+  r.Extract.Text = "EXTRACT TEXT " + std::to_string(seed);
+  r.Coverages = reinterpret_cast<tRINode*>(static_cast<uintptr_t>(8 * (seed + 1)));
+  r.New = static_cast<uint8_t>(seed & 1);
+  r.Changed = static_cast<uint8_t>((seed >> 1) & 1);
+  r.DataPosition = seed * 392;
+  r.Next = reinterpret_cast<tPORecord*>(static_cast<uintptr_t>(16 * (seed + 1)));
+}
+
+void ExpectSameNode(const tPORecord& r, const tPORecord& as) {
+  EXPECT_EQ(r.Image, as.Image);
+  EXPECT_TRUE(r.Values == as.Values);
+  EXPECT_EQ(r.KeyText, as.KeyText);
+  EXPECT_EQ(r.ProcessingStamp.User, as.ProcessingStamp.User);
+  EXPECT_EQ(r.ProcessingStamp.Time, as.ProcessingStamp.Time);
+  EXPECT_EQ(r.WorkArea, as.WorkArea);
+  EXPECT_EQ(r.BeforeImage, as.BeforeImage);
+  EXPECT_EQ(r.Extract.Values, as.Extract.Values);
+  EXPECT_EQ(r.Extract.Text, as.Extract.Text);
+  EXPECT_EQ(r.Coverages, as.Coverages);
+  EXPECT_EQ(r.New, as.New);
+  EXPECT_EQ(r.Changed, as.Changed);
+  EXPECT_EQ(r.DataPosition, as.DataPosition);
+  EXPECT_EQ(r.Next, as.Next);
+}
+
+}  // namespace
+
+// The node copy the working record is loaded with gives every field of its
+// source, over a new record, over another node and over itself.
+TEST(POListNodes, CopiesGiveEveryField) {
+  struct Case {
+    int from, over;
+  } cases[] = {{1, -1}, {2, 1}, {3, 3}, {27, 4}, {400, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    tPORecord from, to;
+    FillNode(from, c.from);
+    if (c.over >= 0) FillNode(to, c.over);
+    CopyPORecord(to, from);
+    ExpectSameNode(to, from);
+    const tPORecord kept = from;
+    CopyPORecord(from, from);
+    ExpectSameNode(from, kept);
+  }
+}

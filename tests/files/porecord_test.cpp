@@ -683,3 +683,35 @@ TEST(PORecord, EncodesWithOneContextEqualEncodesWithNewOnes) {
     EXPECT_EQ(held.MaxPolicyNumberLength, 0u);  // no key services: no policy numbers
   }
 }
+
+// The field-by-field copy gives a record equal to its source, whatever the
+// target held before (a record of another image, a new record, longer or
+// shorter texts), and copying a record onto itself changes nothing.
+TEST(PORecord, FieldCopiesEqualTheirSource) {
+  Images gen(20261217);
+  tPODecodedValues held;
+  for (int i = 0; i < 500; ++i) {
+    tPODecodedValues from;
+    tPOCodecContext ctx;
+    ASSERT_TRUE(PODecodeRecord(gen.PO(), from, ctx));
+    from.WaiverFlag = static_cast<uint8_t>(i & 1);
+    from.Name.NameSuffix = std::string(static_cast<size_t>(i % 23), 'S');
+    from.Disability.BenefitText1 = std::to_string(i);
+    from.Key.RiderNumber = static_cast<uint8_t>(i);
+    from.Key.CessionNumber = static_cast<uint8_t>(i + 1);
+    // Into the record copied last, into a new one and into itself.
+    CopyPODecodedValues(held, from);
+    ASSERT_EQ(held, from) << "image " << i;
+    tPODecodedValues fresh;
+    CopyPODecodedValues(fresh, from);
+    ASSERT_EQ(fresh, from) << "image " << i;
+    CopyPODecodedValues(from, from);
+    ASSERT_EQ(from, held) << "image " << i;
+  }
+  // A text of the same length but other characters is copied.
+  tPODecodedValues a, b;
+  a.Texts[3] = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+  b.Texts[3] = "ABCDEFGHIJKLMNOPQRSTUVWXZ";
+  CopyPODecodedValues(a, b);
+  EXPECT_EQ(a.Texts[3], b.Texts[3]);
+}

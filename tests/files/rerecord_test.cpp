@@ -248,3 +248,53 @@ TEST(RERecord, TreatyKeyKeptInTheSpareBytes) {
   ASSERT_TRUE(REEncodeValues(v, b, ctx));
   EXPECT_EQ(b.substr(91, 9), std::string(9, '\0'));
 }
+
+// The encoder writes over the record as read: a record of another cession
+// written with these values keeps only what the layout does not hold (the
+// spare bytes, the change stamp, the bits kept from the record as read),
+// and reads back as the values.
+TEST(RERecord, EncodeOverAnotherRecordReadsBackAsTheValues) {
+  Images gen(20261220);
+  for (int i = 0; i < 500; ++i) {
+    const std::string b = gen.RE();
+    tREDecodedValues v;
+    tRECodecContext ctx;
+    ASSERT_TRUE(REDecodeRecord(b, v, ctx));
+    std::string other = gen.RE();
+    const std::string otherAsRead = other;
+    ASSERT_TRUE(REEncodeRecord(v, other, ctx));
+    ASSERT_EQ(other.size(), otherAsRead.size());
+    // The stamp and the unused spare bytes after the treaty key are the other record's.
+    EXPECT_EQ(other.substr(100), otherAsRead.substr(100)) << "image " << i;
+    tREDecodedValues back;
+    ASSERT_TRUE(REDecodeRecord(other, back, ctx));
+    back.ChangeStamp = v.ChangeStamp;
+    if (v.TypeLetter2 == '?') back.TypeLetter2 = '?';
+    EXPECT_EQ(back, v) << "image " << i;
+    // Written again over itself: unchanged.
+    std::string again = other;
+    ASSERT_TRUE(REEncodeRecord(back, again, ctx));
+    EXPECT_EQ(FirstDifference(again, other), -1) << "image " << i;
+  }
+}
+
+// The field-by-field copy gives a record equal to its source, whatever the
+// target held before.
+TEST(RERecord, FieldCopiesEqualTheirSource) {
+  Images gen(20261221);
+  tREDecodedValues held;
+  for (int i = 0; i < 500; ++i) {
+    tREDecodedValues from;
+    tRECodecContext ctx;
+    ASSERT_TRUE(REDecodeRecord(gen.RE(), from, ctx));
+    from.Key.StoredKey = std::string(static_cast<size_t>(i % 40), 'K');
+    from.CedingCompanyCode = std::to_string(i % 100);
+    CopyREDecodedValues(held, from);
+    ASSERT_EQ(held, from) << "image " << i;
+    tREDecodedValues fresh;
+    CopyREDecodedValues(fresh, from);
+    ASSERT_EQ(fresh, from) << "image " << i;
+    CopyREDecodedValues(from, from);
+    ASSERT_EQ(from, held) << "image " << i;
+  }
+}

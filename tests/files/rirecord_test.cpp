@@ -238,3 +238,51 @@ TEST(RIRecord, OldImagesReadAndWrittenUnchanged) {
     ASSERT_EQ(FirstDifference(out, b), -1) << "image " << i;
   }
 }
+
+// A record that is not yet stored (no image, or one shorter than the
+// layout) is written from the values alone: zero change stamp and zero
+// bytes 229-230, whatever the shorter image held.
+TEST(RIRecord, EncodeOverAShorterImageWritesTheValuesAlone) {
+  Images gen(20261218);
+  for (int i = 0; i < 200; ++i) {
+    const std::string b = gen.RI();
+    tRIDecodedValues v;
+    tRICodecContext ctx;
+    ASSERT_TRUE(RIDecodeRecord(b, v, ctx));
+    std::string fromNothing;
+    ASSERT_TRUE(RIEncodeRecord(v, fromNothing, ctx));
+    ASSERT_EQ(fromNothing.size(), kRIRecordLength);
+    for (const size_t shorter : {size_t{1}, size_t{100}, kRIRecordLength - 1}) {
+      std::string out = gen.RI().substr(0, shorter);
+      for (char& c : out) c = static_cast<char>(c | 0x41);
+      ASSERT_TRUE(RIEncodeRecord(v, out, ctx));
+      ASSERT_EQ(FirstDifference(out, fromNothing), -1) << "image " << i << ", " << shorter << " bytes";
+    }
+    EXPECT_EQ(fromNothing.substr(229), std::string(2 + kChangeStampLength, '\0'));
+    // Bytes beyond the layout stay as they were.
+    std::string longer = b + "TAIL";
+    ASSERT_TRUE(RIEncodeRecord(v, longer, ctx));
+    ASSERT_EQ(FirstDifference(longer, b + "TAIL"), -1) << "image " << i;
+  }
+}
+
+// The field-by-field copy gives a record equal to its source, whatever the
+// target held before.
+TEST(RIRecord, FieldCopiesEqualTheirSource) {
+  Images gen(20261219);
+  tRIDecodedValues held;
+  for (int i = 0; i < 500; ++i) {
+    tRIDecodedValues from;
+    tRICodecContext ctx = i % 5 ? tRICodecContext{} : OldRIContext();
+    ASSERT_TRUE(RIDecodeRecord(i % 5 ? gen.RI() : gen.RIOld(), from, ctx)) << "image " << i;
+    from.Key.PolicyNumber = std::string(static_cast<size_t>(i % 30), 'P');
+    from.Key.KeySuffix.Form2 = std::to_string(i % 1000);
+    CopyRIDecodedValues(held, from);
+    ASSERT_EQ(held, from) << "image " << i;
+    tRIDecodedValues fresh;
+    CopyRIDecodedValues(fresh, from);
+    ASSERT_EQ(fresh, from) << "image " << i;
+    CopyRIDecodedValues(from, from);
+    ASSERT_EQ(from, held) << "image " << i;
+  }
+}
