@@ -152,18 +152,12 @@ void tTXClass::Put24(tTXRef ref, int64_t value) {
   if (p) Put3ByteInteger(p, value);
 }
 
-void tTXClass::PutText(tTXRef ref, const std::string& text, size_t n) {
-  uint8_t* p = At(ref, n);
-  if (!p) return;
-  const std::string t = Fit(text, n);
-  std::memcpy(p, t.data(), n);
+void tTXClass::PutText(tTXRef ref, std::string_view text, size_t n) {
+  if (uint8_t* p = At(ref, n)) PutFit(p, text, n);
 }
 
-void tTXClass::PutRaw(tTXRef ref, const std::string& bytes, size_t n) {
-  uint8_t* p = At(ref, n);
-  if (!p) return;
-  const std::string t = Fit(bytes, n, '\0');
-  std::memcpy(p, t.data(), n);
+void tTXClass::PutRaw(tTXRef ref, std::string_view bytes, size_t n) {
+  if (uint8_t* p = At(ref, n)) PutFit(p, bytes, n, '\0');
 }
 
 void tTXClass::PutDate3(tTXRef ref, int32_t date) {

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/fieldcodecs.h"
@@ -145,8 +146,8 @@ class tTXClass {
   void PutI32(tTXRef ref, int64_t value, const char* field);
   void PutI64(tTXRef ref, int64_t value);
   void Put24(tTXRef ref, int64_t value);  // the low 24 bits
-  void PutText(tTXRef ref, const std::string& text, size_t n);  // blank padded or cut
-  void PutRaw(tTXRef ref, const std::string& bytes, size_t n);  // zero padded or cut
+  void PutText(tTXRef ref, std::string_view text, size_t n);  // blank padded or cut
+  void PutRaw(tTXRef ref, std::string_view bytes, size_t n);  // zero padded or cut
   void PutDate3(tTXRef ref, int32_t date);
 };
 
@@ -482,6 +483,13 @@ class tX5Class : public tTXClass {
   // Stored 4-bit value -> code (9 -> 10, 10 -> 11, 11 -> 9), and back.
   static uint8_t CodeOfNibble(uint8_t nibble);
   static uint8_t NibbleOfCode(uint8_t code);
+
+ private:
+  // The rate text each slot last packed and its eight bytes: share after
+  // share the same texts are written again.
+  std::array<std::string, 10> packedText_;
+  std::array<std::array<uint8_t, 8>, 10> packedBytes_{};
+  std::array<bool, 10> packedKnown_{};
 };
 
 // ---- X9 counts and totals ---------------------------------------------------------
