@@ -35,22 +35,28 @@ bool IsBlank(const std::string& s) {
   return true;
 }
 
+// The range errors are made out of line, so that the checks stay small.
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowNotFitting32(const char* what) {
+  throw tTXRangeError(std::string(what) + " does not fit 32 bits");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowOverflow(const char* what) {
+  throw tTXRangeError(std::string("X9 ") + what + " overflows");
+}
+
 int32_t RoundTo32(double x, const char* what) {
-  if (!std::isfinite(x) || x >= 2147483647.5 || x <= -2147483648.5)
-    throw tTXRangeError(std::string(what) + " does not fit 32 bits");
+  if (!std::isfinite(x) || x >= 2147483647.5 || x <= -2147483648.5) ThrowNotFitting32(what);
   return static_cast<int32_t>(RoundHalfEven(x));
 }
 
 int32_t Fit32(int64_t v, const char* what) {
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-    throw tTXRangeError(std::string(what) + " does not fit 32 bits");
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) ThrowNotFitting32(what);
   return static_cast<int32_t>(v);
 }
 
-void AddChecked(int64_t& total, int64_t add, int64_t low, int64_t high, const char* what) {
+inline void AddChecked(int64_t& total, int64_t add, int64_t low, int64_t high, const char* what) {
   int64_t result = 0;
-  if (__builtin_add_overflow(total, add, &result) || result < low || result > high)
-    throw tTXRangeError(std::string("X9 ") + what + " overflows");
+  if (__builtin_add_overflow(total, add, &result) || result < low || result > high) ThrowOverflow(what);
   total = result;
 }
 
