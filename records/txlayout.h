@@ -23,6 +23,13 @@ inline std::string Fit(const std::string& text, size_t n, char fill = ' ') {
 // made on the way.
 inline void FitInto(std::string& out, std::string_view text, size_t n, char fill = ' ') {
   const size_t take = std::min(text.size(), n);
+  if (out.size() == n) {
+    // The usual case, a field that has its width already: overwritten in
+    // place (the text may be a part of it).
+    if (take) std::memmove(out.data(), text.data(), take);
+    if (n > take) std::memset(out.data() + take, static_cast<unsigned char>(fill), n - take);
+    return;
+  }
   out.assign(text.data(), take);
   out.resize(n, fill);
 }

@@ -38,10 +38,18 @@ TEST(TXLayout, FitAndItsInPlaceFormsGiveTheOraclesBytes) {
         const std::string want = FitOracle(text, n, fill);
         EXPECT_EQ(txlayout::Fit(text, n, fill), want);
         // Into a buffer that held a longer, a shorter and an equal text.
-        for (const std::string& before : {std::string(40, 'x'), std::string("y"), want}) {
+        for (const std::string& before : {std::string(40, 'x'), std::string("y"), want, std::string(n, 'q')}) {
           std::string out = before;
           txlayout::FitInto(out, text, n, fill);
           EXPECT_EQ(out, want);
+        }
+        // From a part of the field itself.
+        for (size_t from : {size_t{0}, size_t{1}}) {
+          std::string out = text;
+          if (from > out.size()) continue;
+          const std::string expected = FitOracle(out.substr(from), n, fill);
+          txlayout::FitInto(out, std::string_view(out).substr(from), n, fill);
+          EXPECT_EQ(out, expected) << "from " << from;
         }
         // Appended after what is there.
         std::string appended = "head;";
