@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "core/bytecodec.h"
 #include "records/txrecords.h"
@@ -14,6 +16,44 @@ inline std::string Fit(const std::string& text, size_t n, char fill = ' ') {
   std::string t = text.substr(0, std::min(text.size(), n));
   t.resize(n, fill);
   return t;
+}
+
+// The same text of `n` characters as Fit, put straight into `out` (its
+// buffer kept) or compared with `want` (of `n` characters), with no text
+// made on the way.
+inline void FitInto(std::string& out, std::string_view text, size_t n, char fill = ' ') {
+  const size_t take = std::min(text.size(), n);
+  if (out.size() == n) {
+    // The usual case, a field that has its width already: overwritten in
+    // place (the text may be a part of it).
+    if (take) std::memmove(out.data(), text.data(), take);
+    if (n > take) std::memset(out.data() + take, static_cast<unsigned char>(fill), n - take);
+    return;
+  }
+  out.assign(text.data(), take);
+  out.resize(n, fill);
+}
+
+inline bool FitEquals(std::string_view text, size_t n, std::string_view want) {
+  if (want.size() != n) return false;
+  const size_t take = std::min(text.size(), n);
+  if (want.compare(0, take, text.data(), take) != 0) return false;
+  for (size_t i = take; i < n; ++i)
+    if (want[i] != ' ') return false;
+  return true;
+}
+
+inline void AppendFit(std::string& out, std::string_view text, size_t n, char fill = ' ') {
+  const size_t take = std::min(text.size(), n);
+  out.append(text.data(), take);
+  out.append(n - take, fill);
+}
+
+// The text of `n` characters as Fit makes it, written into `n` bytes at `p`.
+inline void PutFit(uint8_t* p, std::string_view text, size_t n, char fill = ' ') {
+  const size_t take = std::min(text.size(), n);
+  if (take) std::memcpy(p, text.data(), take);
+  if (n > take) std::memset(p + take, static_cast<unsigned char>(fill), n - take);
 }
 
 inline std::string TrimRight(std::string s) {

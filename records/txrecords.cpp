@@ -63,15 +63,7 @@ tTXRef tTXLayoutCounter::At(uint16_t position, uint16_t width) {
 
 // ---- Field forms ----------------------------------------------------------------
 
-const uint8_t* tTXClass::At(tTXRef ref, size_t width) const {
-  if (ref == 0 || ref - 1 + width > Raw.size()) return nullptr;
-  return reinterpret_cast<const uint8_t*>(Raw.data()) + (ref - 1);
-}
-
-uint8_t* tTXClass::At(tTXRef ref, size_t width) {
-  if (ref == 0 || ref - 1 + width > Raw.size()) return nullptr;
-  return reinterpret_cast<uint8_t*>(Raw.data()) + (ref - 1);
-}
+void tTXClass::PutRangeError(const char* field, int64_t value) { RangeError("TX", field, value); }
 
 uint8_t tTXClass::GetByte(tTXRef ref, uint8_t defaultValue) const {
   const uint8_t* p = At(ref, 1);
@@ -115,13 +107,6 @@ int32_t tTXClass::GetDate3(tTXRef ref) const {
   return PackedToDate(four);
 }
 
-void tTXClass::PutByte(tTXRef ref, int64_t value, const char* field) {
-  uint8_t* p = At(ref, 1);
-  if (!p) return;
-  if (value < -128 || value > 255) RangeError("TX", field, value);
-  p[0] = static_cast<uint8_t>(value);
-}
-
 void tTXClass::PutU16(tTXRef ref, int64_t value, const char* field) {
   uint8_t* p = At(ref, 2);
   if (!p) return;
@@ -129,15 +114,6 @@ void tTXClass::PutU16(tTXRef ref, int64_t value, const char* field) {
   const auto v = static_cast<uint16_t>(value);
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void tTXClass::PutI32(tTXRef ref, int64_t value, const char* field) {
-  uint8_t* p = At(ref, 4);
-  if (!p) return;
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-    RangeError("TX", field, value);
-  const auto v = static_cast<uint32_t>(static_cast<int32_t>(value));
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 void tTXClass::PutI64(tTXRef ref, int64_t value) {
@@ -152,18 +128,12 @@ void tTXClass::Put24(tTXRef ref, int64_t value) {
   if (p) Put3ByteInteger(p, value);
 }
 
-void tTXClass::PutText(tTXRef ref, const std::string& text, size_t n) {
-  uint8_t* p = At(ref, n);
-  if (!p) return;
-  const std::string t = Fit(text, n);
-  std::memcpy(p, t.data(), n);
+void tTXClass::PutText(tTXRef ref, std::string_view text, size_t n) {
+  if (uint8_t* p = At(ref, n)) PutFit(p, text, n);
 }
 
-void tTXClass::PutRaw(tTXRef ref, const std::string& bytes, size_t n) {
-  uint8_t* p = At(ref, n);
-  if (!p) return;
-  const std::string t = Fit(bytes, n, '\0');
-  std::memcpy(p, t.data(), n);
+void tTXClass::PutRaw(tTXRef ref, std::string_view bytes, size_t n) {
+  if (uint8_t* p = At(ref, n)) PutFit(p, bytes, n, '\0');
 }
 
 void tTXClass::PutDate3(tTXRef ref, int32_t date) {

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/fieldcodecs.h"
@@ -130,8 +131,15 @@ class tTXClass {
   uint8_t TypeByte() const { return static_cast<uint8_t>(Raw[0]); }
 
  protected:
-  const uint8_t* At(tTXRef ref, size_t width) const;
-  uint8_t* At(tTXRef ref, size_t width);
+  // The field's bytes; none for an absent field or one past the buffer.
+  const uint8_t* At(tTXRef ref, size_t width) const {
+    if (ref == 0 || ref - 1 + width > Raw.size()) return nullptr;
+    return reinterpret_cast<const uint8_t*>(Raw.data()) + (ref - 1);
+  }
+  uint8_t* At(tTXRef ref, size_t width) {
+    if (ref == 0 || ref - 1 + width > Raw.size()) return nullptr;
+    return reinterpret_cast<uint8_t*>(Raw.data()) + (ref - 1);
+  }
   uint8_t GetByte(tTXRef ref, uint8_t defaultValue = 0) const;
   uint16_t GetU16(tTXRef ref) const;
   int32_t GetI32(tTXRef ref) const;
@@ -140,14 +148,32 @@ class tTXClass {
   std::string GetText(tTXRef ref, size_t n) const;  // empty when absent
   int32_t GetDate3(tTXRef ref) const;               // packed date; 0 when absent or blank
   // Puts raise tTXRangeError (naming `field`) for a value that does not fit.
-  void PutByte(tTXRef ref, int64_t value, const char* field);
+  void PutByte(tTXRef ref, int64_t value, const char* field) {
+    uint8_t* p = At(ref, 1);
+    if (!p) return;
+    if (value < -128 || value > 255) PutRangeError(field, value);
+    p[0] = static_cast<uint8_t>(value);
+  }
   void PutU16(tTXRef ref, int64_t value, const char* field);  // -32768 .. 65535
-  void PutI32(tTXRef ref, int64_t value, const char* field);
+  void PutI32(tTXRef ref, int64_t value, const char* field) {
+    uint8_t* p = At(ref, 4);
+    if (!p) return;
+    if (value < INT32_MIN || value > INT32_MAX) PutRangeError(field, value);
+    const auto v = static_cast<uint32_t>(static_cast<int32_t>(value));
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+  }
   void PutI64(tTXRef ref, int64_t value);
   void Put24(tTXRef ref, int64_t value);  // the low 24 bits
-  void PutText(tTXRef ref, const std::string& text, size_t n);  // blank padded or cut
-  void PutRaw(tTXRef ref, const std::string& bytes, size_t n);  // zero padded or cut
+  void PutText(tTXRef ref, std::string_view text, size_t n);  // blank padded or cut
+  void PutRaw(tTXRef ref, std::string_view bytes, size_t n);  // zero padded or cut
   void PutDate3(tTXRef ref, int32_t date);
+
+ private:
+  // The range error of a put ("TX <field> <value> does not fit its field").
+  [[noreturn]] static void PutRangeError(const char* field, int64_t value);
 };
 
 // The 16-bit number and byte of a 3-byte value pair.
@@ -482,6 +508,13 @@ class tX5Class : public tTXClass {
   // Stored 4-bit value -> code (9 -> 10, 10 -> 11, 11 -> 9), and back.
   static uint8_t CodeOfNibble(uint8_t nibble);
   static uint8_t NibbleOfCode(uint8_t code);
+
+ private:
+  // The rate text each slot last packed and its eight bytes: share after
+  // share the same texts are written again.
+  std::array<std::string, 10> packedText_;
+  std::array<std::array<uint8_t, 8>, 10> packedBytes_{};
+  std::array<bool, 10> packedKnown_{};
 };
 
 // ---- X9 counts and totals ---------------------------------------------------------

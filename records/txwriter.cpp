@@ -17,6 +17,7 @@
 #include "files/referenceglobals.h"
 #include "files/status.h"
 #include "records/soatxrecords.h"
+#include "records/txlayout.h"
 
 bool FindTreatyInTY(const std::string& key, tTreatyImage& image) { return TY.FindAndReadRecord(key, image); }
 
@@ -34,22 +35,28 @@ bool IsBlank(const std::string& s) {
   return true;
 }
 
+// The range errors are made out of line, so that the checks stay small.
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowNotFitting32(const char* what) {
+  throw tTXRangeError(std::string(what) + " does not fit 32 bits");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowOverflow(const char* what) {
+  throw tTXRangeError(std::string("X9 ") + what + " overflows");
+}
+
 int32_t RoundTo32(double x, const char* what) {
-  if (!std::isfinite(x) || x >= 2147483647.5 || x <= -2147483648.5)
-    throw tTXRangeError(std::string(what) + " does not fit 32 bits");
+  if (!std::isfinite(x) || x >= 2147483647.5 || x <= -2147483648.5) ThrowNotFitting32(what);
   return static_cast<int32_t>(RoundHalfEven(x));
 }
 
 int32_t Fit32(int64_t v, const char* what) {
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-    throw tTXRangeError(std::string(what) + " does not fit 32 bits");
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) ThrowNotFitting32(what);
   return static_cast<int32_t>(v);
 }
 
-void AddChecked(int64_t& total, int64_t add, int64_t low, int64_t high, const char* what) {
+inline void AddChecked(int64_t& total, int64_t add, int64_t low, int64_t high, const char* what) {
   int64_t result = 0;
-  if (__builtin_add_overflow(total, add, &result) || result < low || result > high)
-    throw tTXRangeError(std::string("X9 ") + what + " overflows");
+  if (__builtin_add_overflow(total, add, &result) || result < low || result > high) ThrowOverflow(what);
   total = result;
 }
 
@@ -391,14 +398,14 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   tTreatyImage& TXTreatyImage = blocks.TXTreatyImage;
   double& TXShareFactor = blocks.TXShareFactor;
   ShowProcedureName("TX ReinsurerSetUp");
-  N7TX.CessionCode = Fit(TXCession.CessionCode, 2);
+  txlayout::FitInto(N7TX.CessionCode, TXCession.CessionCode, 2);
   V.CodeText = N7TX.CessionCode;
-  V.ShareCode = Fit(policy.CurrentTrx.ShareCode, 2);
+  txlayout::FitInto(V.ShareCode, policy.CurrentTrx.ShareCode, 2);
 
   // The treaty.
   const std::string treatyKey = Fit(TXCession.TreatyKey, 9);
   if (blocks.TXTreatyLookup && blocks.TXTreatyLookup(treatyKey, TXTreatyImage)) {
-    V.Text10 = Fit(TXTreatyImage.Name(), 10);
+    txlayout::FitInto(V.Text10, TXTreatyImage.Name(), 10);
   } else {
     V.Text10 = "NOT FOUND ";
     TXTreatyImage.SetText(kTYImageKey, "NOT FOUND", 9);
@@ -415,7 +422,7 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   V.PolicyKey = TXCession.PolicyNumber;
   V.FacCode = GetFacCode(blocks);
   V.ShareCodeChar = V.FacCode;
-  V.Reason = Fit(policy.CurrentTrx.Reason, 2);
+  txlayout::FitInto(V.Reason, policy.CurrentTrx.Reason, 2);
   V.Number2Text = V.Reason;
 
   // The transaction code and the share factor.
@@ -476,7 +483,7 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   V.Amount[3] = V.ExtractAmount;
 
   // Switches and codes.
-  V.CededElsewhere = V.ShareCode != Fit(CompanySetUp.CedingCompanyCode, 2) ? 1 : 0;
+  V.CededElsewhere = txlayout::FitEquals(CompanySetUp.CedingCompanyCode, 2, V.ShareCode) ? 0 : 1;
   V.FlagJ = V.CededElsewhere;
   uint8_t s1 = (premiumFlag && TXCession.ShareSwitchByte != 0 && policy.CurrentTrx.Amount1 != 0) ? 1 : 0;
   uint8_t s2 = option1 ? 1 : 0, s3 = option2 ? 1 : 0;
@@ -515,13 +522,15 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   V.WorkingValue1 = policy.CurrentTrx.PolicyYear;
   V.WorkingValue2 = 0;
 
-  // The partial-share trace.
+  // The partial-share trace; its text is made only for a trace that is on.
   if (TXShareFactor != 1) {
-    std::string where = Fit(TXCession.CompanyCode, 2) + " " + V.Text10;
-    if (where.size() > 13) where.resize(13);
-    const std::string text = where + NumberText(factors.ModeFactor) + " * " + NumberText(factors.PeriodFactor) +
-                             "*" + FormatPictureText("ZZ,ZZZ.ZZZZZ", P[0]) + "=" +
-                             FormatPictureText("ZZZ,ZZZ.ZZ", a[1] / 100.0);
+    std::string text;
+    if (TraceObject.IsEnabled) {
+      std::string where = Fit(TXCession.CompanyCode, 2) + " " + V.Text10;
+      if (where.size() > 13) where.resize(13);
+      text = where + NumberText(factors.ModeFactor) + " * " + NumberText(factors.PeriodFactor) + "*" +
+             FormatPictureText("ZZ,ZZZ.ZZZZZ", P[0]) + "=" + FormatPictureText("ZZZ,ZZZ.ZZ", a[1] / 100.0);
+    }
     tMessageRecord holder;
     TraceObject.WriteLine('T', 1, 20005, 0, text, RiderRecord(holder));
   }
@@ -529,8 +538,11 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   // The end of the share.
   if (code == "RL" || policy.PendingTrxCode == "  ")
     policy.PendingTrxCode = policy.PendingCodeSwitch < ' ' ? code : Fit(policy.CurrentTrx.TransactionCode, 2);
-  policy.ShareListText +=
-      Fit(TXCession.CompanyCode, 2) + V.Text10 + Fit(policy.CurrentTrx.TransactionCode, 2) + ";";
+  std::string& shares = policy.ShareListText;
+  txlayout::AppendFit(shares, TXCession.CompanyCode, 2);
+  shares += V.Text10;
+  txlayout::AppendFit(shares, policy.CurrentTrx.TransactionCode, 2);
+  shares += ';';
   if (policy.ShareListText.size() > 255) policy.ShareListText.resize(255);
   policy.PolicyState.TransactionsWritten = 1;
   AddChecked(N7TX.X9.SharesSetUp, 1, 0, std::numeric_limits<int32_t>::max(), "count of shares");
@@ -703,15 +715,18 @@ void tN7TXClass::FlagFirstX2Record() {
 void tN7TXClass::WriteKey(const tTXBlocks& blocks) {
   tPolicyInHand& policy = EngineView().Policy;
   tTXKeyValues& key = KeyFile->Key.V;
-  key.ShareCode = Fit(X4.V.ShareCode, 2);
-  key.TreatyCode = Fit(X4.V.Text10, 10);
-  key.Reason = Fit(X4.V.Reason, 2);
+  txlayout::FitInto(key.ShareCode, X4.V.ShareCode, 2);
+  txlayout::FitInto(key.TreatyCode, X4.V.Text10, 10);
+  txlayout::FitInto(key.Reason, X4.V.Reason, 2);
   ShowProcedureName("TX WriteKey");
   if (key.ShareCode == "  ") return;
-  const std::string wanted = Fit(CessionCode, 2) + key.TreatyCode;
+  // The share's participation entry: its cession code and treaty name.
+  char code[2];
+  txlayout::PutFit(reinterpret_cast<uint8_t*>(code), CessionCode, 2);
+  const std::string_view wantedCode(code, 2);
   tRPRecord* found = nullptr;
   for (tRPRecord* rp = policy.RP0; rp; rp = rp->Next)
-    if (Fit(rp->Participation, 2) + Fit(rp->TreatyName, 10) == wanted) {
+    if (txlayout::FitEquals(rp->Participation, 2, wantedCode) && txlayout::FitEquals(rp->TreatyName, 10, key.TreatyCode)) {
       found = rp;
       break;
     }
@@ -839,5 +854,5 @@ void tN7TXClass::AddToPolicyTotals() {
 void tN7TXClass::FillX5(const tTXBlocks& blocks, tX5Class& x5) {
   AddToPolicyTotals();
   for (int i = 0; i < 11; ++i) x5.V.SourceCode[i + 1] = EngineView().Policy.PremiumSourceCodes[i];
-  x5.V.TreatyKey = Fit(blocks.TXTreatyImage.Key(), 9);
+  txlayout::FitInto(x5.V.TreatyKey, blocks.TXTreatyImage.Key(), 9);
 }

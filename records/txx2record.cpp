@@ -288,9 +288,11 @@ void tX2Class::Pack() {
     PutText(Ref.OldName, Fit(V.LastName, 20) + Fit(first, 12), 32);
   }
   if (uint8_t* p = At(Ref.Name, 51)) {
-    const std::string name = std::string(1, '\0') + Fit(V.FirstName, 15) + Fit(V.MiddleName, 10) +
-                             Fit(V.LastName, 20) + Fit(V.NameSuffix, 5);
-    std::memcpy(p, name.data(), 51);
+    p[0] = 0;
+    PutFit(p + 1, V.FirstName, 15);
+    PutFit(p + 16, V.MiddleName, 10);
+    PutFit(p + 26, V.LastName, 20);
+    PutFit(p + 46, V.NameSuffix, 5);
   }
   PutU16(Ref.Number1, V.Number1, "number 1");
   PutI32(Ref.Number2, V.Number2, "number 2");

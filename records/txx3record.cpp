@@ -283,5 +283,5 @@ void tX3Class::Pack() {
   PutByte(Ref.PeriodType, V.PeriodType, "period type");
   // The text of 50 is written with 35 characters; the rest of the field is
   // blanked so that nothing of an earlier record stays in it.
-  if (Ref.Text50) PutText(Ref.Text50, Fit(V.Text50, 35), 50);
+  if (Ref.Text50) PutText(Ref.Text50, std::string_view(V.Text50).substr(0, 35), 50);
 }

@@ -60,9 +60,8 @@ namespace {
 
 // Program versions whose characters 2-3 are below "37" keep the share
 // amount as a 32-bit number over the share byte and the three bytes after it.
-bool OldShareForm(const std::string& programVersion) {
-  const std::string two = programVersion.size() >= 3 ? programVersion.substr(1, 2) : programVersion.substr(std::min<size_t>(1, programVersion.size()));
-  return two < "37";
+bool OldShareForm(std::string_view programVersion) {
+  return programVersion.substr(std::min<size_t>(1, programVersion.size()), 2) < "37";
 }
 
 char ShareCodeCharOf(uint8_t shareByte) {
@@ -198,12 +197,12 @@ void tX4Class::Unpack() {
 
 void tX4Class::Pack() {
   PutByte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X4)), "type");
-  PutRaw(Ref.Number1, Fit(V.ShareCode, 2), 2);
+  PutText(Ref.Number1, V.ShareCode, 2);
   PutText(Ref.Text10, V.Text10, 10);
   PutText(Ref.PolicyKey, V.PolicyKey, KeyWidth);
   PutByte(Ref.Byte1, V.Byte1, "byte 1");
-  PutRaw(Ref.Number2, Fit(V.Number2Text, 2), 2);
-  PutRaw(Ref.Number3, Fit(V.Number3Text, 2), 2);
+  PutText(Ref.Number2, V.Number2Text, 2);
+  PutText(Ref.Number3, V.Number3Text, 2);
 
   const int64_t share = V.ShareAmount < 0 ? -V.ShareAmount : V.ShareAmount;
   if (V.SplitCode > 3) RangeError("X4", "split code", V.SplitCode);

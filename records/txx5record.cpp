@@ -127,7 +127,19 @@ void tX5Class::Pack() {
     p[4] = static_cast<uint8_t>(n[9] << 4 | n[10]);
     p[5] = static_cast<uint8_t>(n[11] << 4 | (p[5] & 15));
   }
-  for (int k = 0; k < 10; ++k)
-    if (uint8_t* p = At(Ref.RateTexts ? static_cast<tTXRef>(Ref.RateTexts + 8 * k) : 0, 8))
-      PackText10(Fit(V.RateText[k], 10), p);
+  for (size_t k = 0; k < 10; ++k) {
+    uint8_t* p = At(Ref.RateTexts ? static_cast<tTXRef>(Ref.RateTexts + 8 * k) : 0, 8);
+    if (!p) continue;
+    const std::string& text = V.RateText[k];
+    if (!packedKnown_[k] || packedText_[k] != text) {
+      char ten[10];
+      PutFit(reinterpret_cast<uint8_t*>(ten), text, 10);
+      std::array<uint8_t, 8> bytes;
+      PackText10(std::string_view(ten, 10), bytes.data());
+      packedBytes_[k] = bytes;
+      packedText_[k] = text;
+      packedKnown_[k] = true;
+    }
+    std::memcpy(p, packedBytes_[k].data(), 8);
+  }
 }

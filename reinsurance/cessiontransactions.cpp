@@ -289,7 +289,8 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
 
 tCessionMarks& CessionMarks(tTransactionState& t, const tRENode* cession) {
   tCessionMarkEntry& entry = t.MarksByCession[cession];
-  const std::string key = cession ? cession->KeyText : std::string();
+  static const std::string kNoKey;
+  const std::string& key = cession ? cession->KeyText : kNoKey;
   if (entry.Key != key) entry = tCessionMarkEntry{key, tCessionMarks{}};
   return entry.Marks;
 }
@@ -330,9 +331,10 @@ bool OtherCessionForCode(const std::string& reinsurer) {
 
 bool SameAsLastCession(const tPolicyInHand& p, tTransactionState& t, int policyYear, const std::string& code) {
   const tREDecodedValues& c = Cession();
-  const bool same = Fit(REReinsurer(RE.Working.Values), 2) == p.LastTrx.Reinsurer &&
-                    RETreatyKey(c) == p.LastTrx.TreatyKey &&
-                    Fit(POPlanCode(PO.Working.Values), 3) == p.LastTrx.PlanCode &&
+  // The fitted texts compared where they are.
+  const bool same = txlayout::FitEquals(REReinsurer(RE.Working.Values), 2, p.LastTrx.Reinsurer) &&
+                    txlayout::FitEquals(c.TreatyKey, 9, p.LastTrx.TreatyKey) &&
+                    txlayout::FitEquals(POPlanCode(PO.Working.Values), 3, p.LastTrx.PlanCode) &&
                     p.StartKeySuffix == p.LastTrx.KeySuffix &&
                     ReversalMode == p.LastTrx.Reversal && p.CurrentTrx.Reason != "RL" && code != "CC" &&
                     !(ChangeFlag(p, 24) && policyYear == 1);

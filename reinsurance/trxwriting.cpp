@@ -523,7 +523,7 @@ void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const tSelectionSta
 }
 
 void SetTrxCode(tPolicyInHand& p, const std::string& code) {
-  p.CurrentTrx.TransactionCode = Fit(code, 2);
+  txlayout::FitInto(p.CurrentTrx.TransactionCode, code, 2);
   p.CurrentTrxCode = p.CurrentTrx.TransactionCode;
 }
 
@@ -545,11 +545,12 @@ void EndTransaction(tPolicyInHand& p, const tTransactionState& t, tAllocationSta
 
 void SaveLastTransaction(tPolicyInHand& p) {
   tREDecodedValues& cession = RE.Working.Values;
-  p.LastTrx.Reinsurer = Fit(REReinsurer(cession), 2);
-  p.LastTrx.TreatyKey = RETreatyKey(cession);
-  p.LastTrx.PlanCode = Fit(POPlanCode(PO.Working.Values), 3);
+  // Each text fitted into the field's own buffer.
+  txlayout::FitInto(p.LastTrx.Reinsurer, REReinsurer(cession), 2);
+  txlayout::FitInto(p.LastTrx.TreatyKey, cession.TreatyKey, 9);
+  txlayout::FitInto(p.LastTrx.PlanCode, POPlanCode(PO.Working.Values), 3);
   p.LastTrx.KeySuffix = p.StartKeySuffix;
-  p.LastTrx.Reason = Fit(p.CurrentTrx.Reason, 2);
+  txlayout::FitInto(p.LastTrx.Reason, p.CurrentTrx.Reason, 2);
   p.LastTrx.Reversal = ReversalMode;
 }
 
@@ -562,21 +563,22 @@ void NegateTrxAmounts(tPolicyInHand& p) {
 void LoadTXCessionView(tTXCessionView& TXCession) {
   tRENode& node = RE.Working;
   tREDecodedValues& v = node.Values;
+  // The texts go into the view's own buffers, fitted in place.
   TXCession.PolicyNumber = v.Key.PolicyNumber.empty() ? PolicyKey : v.Key.PolicyNumber;
-  TXCession.CompanyCode = Fit(REReinsurer(v), 2);
+  txlayout::FitInto(TXCession.CompanyCode, REReinsurer(v), 2);
   TXCession.Status = v.Status;
-  TXCession.TreatyKey = RETreatyKey(v);
+  txlayout::FitInto(TXCession.TreatyKey, v.TreatyKey, 9);
   TXCession.Date = REPaidTo(v);
   TXCession.RatioSwitch = v.RatioSwitch;
   TXCession.CededRatio = v.RatioSwitch ? v.CededRatio : 0;
-  TXCession.CessionCode = Fit(REReinsurer(v), 2);
+  txlayout::FitInto(TXCession.CessionCode, REReinsurer(v), 2);
   TXCession.ShareSwitchByte = RE.FlagBit26(node) ? 1 : 0;
 }
 
 void WriteCessionAmounts(tPolicyInHand& p, tTXBlocks& blocks, const std::string& code, const std::string& reason,
                          const tTXFactorBlock& factors, bool premiumFlag, bool changeFlag) {
   if (!code.empty()) SetTrxCode(p, code);
-  if (!reason.empty()) p.CurrentTrx.Reason = Fit(reason, 2);
+  if (!reason.empty()) txlayout::FitInto(p.CurrentTrx.Reason, reason, 2);
   LoadTXCessionView(blocks.TXCession);
   N7TX.X4.ReinsurerSetUp(blocks, factors, premiumFlag ? 1 : 0, p.EffectiveDateSwitch, changeFlag ? 1 : 0);
   // The waiver check sets or clears the insured's own flag: it goes back to
@@ -584,7 +586,7 @@ void WriteCessionAmounts(tPolicyInHand& p, tTXBlocks& blocks, const std::string&
   PO.Working.Values.WaiverFlag = blocks.TXPolicy.WaiverFlag;
   if (PO.Current) PO.Current->Values.WaiverFlag = blocks.TXPolicy.WaiverFlag;
   N7TX.WriteX4(blocks);
-  p.LastTrx.Code = Fit(N7TX.X4.V.TransactionCode, 2);
+  txlayout::FitInto(p.LastTrx.Code, N7TX.X4.V.TransactionCode, 2);
   N7TX.FillX5(blocks, N7TX.X5);
   N7TX.WriteX5();
 }

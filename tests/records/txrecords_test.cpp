@@ -5,9 +5,11 @@
 // decoding rules with their own edge cases, and the small packings.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/errorobject.h"
 #include "core/fieldcodecs.h"
@@ -704,6 +706,71 @@ TEST_F(TXRecords, X5SourceCodesAndRateTexts) {
   x5.Unpack();
   EXPECT_EQ(x5.V.RateText[0], "0000000000  ");
   EXPECT_EQ(x5.V.RateText[1], "A1 B        ");
+}
+
+TEST_F(TXRecords, X5PackedAgainGivesTheBytesOfAFreshRecord) {
+  // One record object packs share after share; each time its bytes are
+  // those a new object packs from the same values, whatever it packed before.
+  const std::vector<std::array<std::string, 10>> steps = {
+      {},
+      {"RKEY 1", "RKEY 2", "abc", "", "0000000000", "A10B", "RKEY ABCDEFGH", "Z", "  ", "9"},
+      {"RKEY 1", "RKEY 2", "abc", "", "0000000000", "A10B", "RKEY ABCDEFGH", "Z", "  ", "9"},
+      {"RKEY 1", "RKEY 3", "abc", "", "0000000000", "A10B", "RKEY ABCDEFGX", "Z", "  ", "9"},
+      {},
+      {"RKEY 1", "RKEY 2", "ABC", "", "0000000000", "A10B", "RKEY ABCDEFGH", "Z", "  ", "9"},
+  };
+  for (uint16_t version : {0, 1}) {
+    tX5Class reused;
+    reused.ProgramVersion = "45a";
+    reused.SetLayout(version);
+    for (size_t step = 0; step < steps.size(); ++step) {
+      SCOPED_TRACE("version " + std::to_string(version) + " step " + std::to_string(step));
+      tX5Class fresh;
+      fresh.ProgramVersion = "45a";
+      fresh.SetLayout(version);
+      for (tX5Class* x5 : {&reused, &fresh}) {
+        x5->V.TreatyKey = step % 2 ? "AB1000001" : "X";
+        x5->V.RateText = steps[step];
+        x5->Pack();
+      }
+      ExpectBytes(reused.Raw, fresh.Raw, "X5");
+    }
+  }
+}
+
+TEST_F(TXRecords, X4ShortTextsArePaddedWithBlanksAndTheShareFormFollowsTheVersion) {
+  // The two-character numbers take a short text padded with blanks.
+  tX4Class x4;
+  x4.ProgramVersion = "D45a";
+  x4.SetLayout(4, 25);
+  const std::vector<std::array<std::string, 4>> texts = {
+      {"", "  ", "", "  "}, {"A", "A ", "B", "B "}, {"ABC", "AB", "XYZ", "XY"}, {std::string("\0", 1), std::string("\0 ", 2), "1", "1 "}};
+  for (const auto& [code, codeBytes, reason, reasonBytes] : texts) {
+    x4.V.ShareCode = code;
+    x4.V.Number2Text = reason;
+    x4.V.Number3Text = code;
+    x4.V.Text10 = reason;
+    x4.Pack();
+    EXPECT_EQ(x4.Raw.substr(x4.Ref.Number1 - 1, 2), codeBytes);
+    EXPECT_EQ(x4.Raw.substr(x4.Ref.Number2 - 1, 2), reasonBytes);
+    EXPECT_EQ(x4.Raw.substr(x4.Ref.Number3 - 1, 2), codeBytes);
+    EXPECT_EQ(x4.Raw.substr(x4.Ref.Text10 - 1, 10), (reason + std::string(10, ' ')).substr(0, 10));
+  }
+  // Characters 2-3 of the program version below "37": the share over the
+  // share byte as 32 bits; else the share byte holds the share code.
+  const std::vector<std::pair<std::string, bool>> versions = {
+      {"", true}, {"D", true}, {"D3", true}, {"D36x", true}, {"D36", true}, {"D0", true},
+      {"D37", false}, {"D37a", false}, {"D4", false}, {"D45a", false}, {"X99", false}};
+  for (const auto& [version, old] : versions) {
+    SCOPED_TRACE("program version [" + version + "]");
+    tX4Class v;
+    v.ProgramVersion = version;
+    v.SetLayout(4, 25);
+    v.V.ShareAmount = 5;
+    v.V.ShareCodeChar = 'A';
+    v.Pack();
+    EXPECT_EQ(static_cast<uint8_t>(v.Raw[v.Ref.ShareByte - 1]), old ? 5 : 'A' - 32);
+  }
 }
 
 TEST_F(TXRecords, X5OldSourceCodesComeFromTheX4) {
