@@ -421,7 +421,7 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
 
 void tSOAT3Class::PackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT3Class&>(record);
-  const auto& d = t.Data;
+  const auto& d = t.PackData();
   const auto& r = t.Ref;
   const bool first = t.LayoutVersion == 0;
   t.PutByte(r.RecordType, d.RecordType, "Record type");
@@ -493,8 +493,9 @@ void tSOAT3Class::PutPeriodText(int period) {
   const tFieldRef ref = period == 1 ? Ref.DisabilityElimination : Ref.DisabilityBenefit;
   char* p = Field(ref, 3);
   if (!p) return;
-  const uint8_t value = period == 1 ? Data.Disability.BenefitPeriod1 : Data.Disability.BenefitPeriod2;
-  const char kind = period == 1 ? Data.Disability.BenefitKind1 : Data.Disability.BenefitKind2;
+  const tDisabilityRecord& disability = PackData().Disability;
+  const uint8_t value = period == 1 ? disability.BenefitPeriod1 : disability.BenefitPeriod2;
+  const char kind = period == 1 ? disability.BenefitKind1 : disability.BenefitKind2;
   PutThreeDigits(p, value, 1);
   p[0] = kind;
 }
@@ -554,7 +555,7 @@ void tSOAT3Class::UnpackText(tSOARecord& record) {
 
 void tSOAT3Class::PackText(tSOARecord& record) {
   auto& t = static_cast<tSOAT3Class&>(record);
-  const auto& d = t.Data;
+  const auto& d = t.PackData();
   const auto& r = t.Ref;
   t.PutTextType(r.RecordType, d.RecordType);
   t.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest

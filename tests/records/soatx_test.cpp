@@ -69,6 +69,51 @@ class SoaTx : public ::testing::Test {
     statementcopy::CopyTxRecords(input, output);
   }
 
+  // The same copy with the insured and coverage records packed straight
+  // from the values the input read (the output's PackSource), as the
+  // conversion program writes them; the output records' own values are
+  // left as they were.
+  void ConvertPackingFromTheInput(const std::string& in, const std::string& out) {
+    tN7SOATXClass input;
+    input.OpenTXFiles(false, true, 0, in);
+    SOAOptions.TransactionFileVersion = static_cast<uint8_t>(input.T1->Data.FormatVersion);
+    tN7SOATXClass output;
+    output.OpenTXFiles(true, false, 0, out);
+    output.T2->Data.PolicyNumber = "OWN T2";
+    output.T3->Data.PolicyNumber = "OWN T3";
+    const tSOAT2Fields ownT2 = output.T2->Data;
+    const tSOAT3Fields ownT3 = output.T3->Data;
+    input.ResetFile();
+    while (!input.File->EndOfFile) {
+      switch (input.ReadNextRecord()) {
+        case tSOARecordKind::Header:
+          output.T1->Data = input.T1->Data;
+          output.WriteT1();
+          break;
+        case tSOARecordKind::Insured:
+          output.T2->PackSource = &input.T2->Data;
+          output.WriteT2();
+          output.T2->PackSource = nullptr;
+          break;
+        case tSOARecordKind::Detail:
+          output.T3->PackSource = &input.T3->Data;
+          output.WriteT3();
+          output.T3->PackSource = nullptr;
+          break;
+        case tSOARecordKind::Trailer:
+          output.T9->Data = input.T9->Data;
+          output.WriteT9();
+          break;
+        default:
+          break;
+      }
+    }
+    EXPECT_TRUE(output.T2->Data == ownT2);
+    EXPECT_TRUE(output.T3->Data == ownT3);
+    output.CloseFile();
+    input.CloseFile();
+  }
+
   std::string Line(const std::string& text, int record) {
     return text.substr(static_cast<size_t>(record - 1) * 500, 500);
   }
@@ -310,6 +355,22 @@ TEST_F(SoaTx, CopiesGiveTheReviewedBytes) {
     const std::string binary = vttest::ReadFile(dir / (name + "a.VTX"));
     EXPECT_EQ(binary, vttest::ReadFile(golden + ".copy.VTX"));
     EXPECT_EQ(vttest::ReadFile(dir / (name + "a.soa")), vttest::ReadFile(golden + ".copy.soa"));
+  }
+}
+
+// The same copies with the insured and coverage records packed from the
+// values read, not from a copy of them: the same reviewed bytes, binary and
+// text.
+TEST_F(SoaTx, PackingFromTheValuesReadGivesTheReviewedBytes) {
+  ASSERT_NO_FATAL_FAILURE(Generate());
+  for (const char* v : {"0", "1", "2"}) {
+    SCOPED_TRACE(v);
+    const std::string name = std::string("n7TXv") + v;
+    const std::string golden = vttest::SourcePath("tests/data/soa/" + name);
+    ConvertPackingFromTheInput(name + ".VTX", name + "p.VTX");
+    ConvertPackingFromTheInput(name + "p.VTX", name + "p.soa");
+    EXPECT_EQ(vttest::ReadFile(dir / (name + "p.VTX")), vttest::ReadFile(golden + ".copy.VTX"));
+    EXPECT_EQ(vttest::ReadFile(dir / (name + "p.soa")), vttest::ReadFile(golden + ".copy.soa"));
   }
 }
 
