@@ -249,7 +249,15 @@ void tSOAT2Class::UnpackBinary(tSOARecord& record) {
   ClearKeySuffix(d.KeySuffix);
   d.JointIndicator = t.GetByte(r.JointIndicator) == 'Y';
   ReadNameParts(t);
-  d.CedingCompanyControl = TrimBlanksAndControls(t.GetText(r.CedingCompanyControl, 15));
+  // Without blanks and control characters at either end, trimmed in place.
+  std::string& control = d.CedingCompanyControl;
+  t.GetTextInto(r.CedingCompanyControl, 15, control);
+  size_t end = control.size();
+  while (end > 0 && static_cast<unsigned char>(control[end - 1]) <= ' ') --end;
+  control.resize(end);
+  size_t begin = 0;
+  while (begin < end && static_cast<unsigned char>(control[begin]) <= ' ') ++begin;
+  control.erase(0, begin);
   // A control character is a blank; a later insured of the policy without a
   // class takes the previous insured's.
   char& uw = d.UnderwritingClass;

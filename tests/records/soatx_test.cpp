@@ -374,6 +374,41 @@ TEST_F(SoaTx, PackingFromTheValuesReadGivesTheReviewedBytes) {
   }
 }
 
+// The ceding company's control number of a binary insured record reads
+// without the blanks and control characters at either end, whatever the
+// field held before.
+TEST_F(SoaTx, BinaryCedingControlReadsTrimmed) {
+  const std::string nul(1, '\0');
+  const struct {
+    std::string field;  // 15 bytes
+    std::string read;
+  } cases[] = {
+      {std::string(15, ' '), ""},
+      {std::string(15, '\0'), ""},
+      {"CONTROL-0000123", "CONTROL-0000123"},
+      {"  AB CD        ", "AB CD"},
+      {"\t\x01X\x1f" + std::string(11, ' '), "X"},
+      {"A" + std::string(13, '\0') + "B", "A" + std::string(13, '\0') + "B"},
+      {"\x7f" + std::string(13, ' ') + "\x80", "\x7f" + std::string(13, ' ') + "\x80"},
+      {" " + nul + "Z" + std::string(12, '\n'), "Z"},
+  };
+  for (uint16_t version : {0, 1, 2}) {
+    tSOAT2Class t("T2", nullptr);
+    t.Mode = kSOABinaryTransaction;
+    t.SetLayout(version);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(version) + " \"" + c.field + "\"");
+      ASSERT_EQ(c.field.size(), 15u);
+      char* p = t.Field(t.Ref.CedingCompanyControl, 15);
+      ASSERT_NE(p, nullptr);
+      std::memcpy(p, c.field.data(), 15);
+      t.Unpack();
+      EXPECT_EQ(t.Data.CedingCompanyControl, c.read);
+      EXPECT_EQ(t.Data.CedingCompanyControl, TrimBlanksAndControls(c.field));
+    }
+  }
+}
+
 // ---- Finding the version and the record length --------------------------------
 
 std::string Binary(std::initializer_list<int> head, size_t size) {
