@@ -358,6 +358,29 @@ void tSOAT3Class::UnpackDisability() {
   Data.Disability = disabilityDecoded_;
 }
 
+namespace {
+// A date as AddMonths(date, 0) makes it valid; a statement's dates repeat
+// from record to record, so the last one is kept with its result.
+class tValidDate {
+ public:
+  int32_t operator()(int32_t date) {
+    if (!known_ || date != date_) {
+      date_ = date;
+      valid_ = AddMonths(date, 0);
+      known_ = true;
+    }
+    return valid_;
+  }
+
+ private:
+  bool known_ = false;
+  int32_t date_ = 0;
+  int32_t valid_ = 0;
+};
+tValidDate g_effectiveDate;
+tValidDate g_paidToDate;
+}  // namespace
+
 void tSOAT3Class::UnpackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT3Class&>(record);
   auto& d = t.Data;
@@ -394,7 +417,8 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
     ReadFields<kT3BinarySequences>(t, r, d);
     ReadFields<kT3Binary1Tail>(t, r, d);
   }
-  d.TransactionEffectiveDate = AddMonths(static_cast<int32_t>(t.GetInt32(r.TransactionEffectiveDate)) & 0x7FFFFFFF, 0);
+  d.TransactionEffectiveDate =
+      g_effectiveDate(static_cast<int32_t>(t.GetInt32(r.TransactionEffectiveDate)) & 0x7FFFFFFF);
   if (r.FeeHigh) {
     const uint8_t high = t.GetByte(r.FeeHigh);
     int32_t fee = (high & 0x7F) * 65536 + static_cast<int32_t>(t.GetUInt16(r.ReinsurancePolicyFee));
@@ -403,7 +427,7 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
     d.ReinsurancePolicyFee = static_cast<int32_t>(t.GetInt16(r.ReinsurancePolicyFee));
   }
   d.LifeRecaptureFee = 0;  // no binary field
-  d.ReinsurancePaidToDate = AddMonths(static_cast<int32_t>(t.GetInt32(r.ReinsurancePaidToDate)), 0);
+  d.ReinsurancePaidToDate = g_paidToDate(static_cast<int32_t>(t.GetInt32(r.ReinsurancePaidToDate)));
   t.UnpackDisability();
   if (r.FlagByte) {
     const uint8_t flags = t.GetByte(r.FlagByte);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/globals.h"
 #include "core/valueoptions.h"
 #include "platform/ui.h"
@@ -405,6 +406,32 @@ TEST_F(SoaTx, BinaryCedingControlReadsTrimmed) {
       t.Unpack();
       EXPECT_EQ(t.Data.CedingCompanyControl, c.read);
       EXPECT_EQ(t.Data.CedingCompanyControl, TrimBlanksAndControls(c.field));
+    }
+  }
+}
+
+// The binary coverage record's effective and paid-to dates read as valid
+// dates, record after record: the same date again, a new one, one that is
+// no date, the effective date's top bit set.
+TEST_F(SoaTx, BinaryCoverageDatesReadValidRecordAfterRecord) {
+  const struct {
+    int32_t effective, paidTo;
+  } records[] = {
+      {20150401, 20150501}, {20150401, 20150501}, {20150231, 20150501}, {20150231, 20160230},
+      {0, 0},               {0, 20160230},        {20150401, 0},        {static_cast<int32_t>(0x80000000u | 20150401), 21000001},
+      {20991231, 21000000}, {20991231, 21000000}, {18991231, 19000001}, {20150401, 20150501},
+  };
+  for (uint16_t version : {0, 1, 2}) {
+    tSOAT3Class t("T3", nullptr);
+    t.Mode = kSOABinaryTransaction;
+    t.SetLayout(version);
+    for (const auto& r : records) {
+      SCOPED_TRACE(std::to_string(version) + " " + std::to_string(r.effective) + " " + std::to_string(r.paidTo));
+      t.PutInt32(t.Ref.TransactionEffectiveDate, r.effective, "effective");
+      t.PutInt32(t.Ref.ReinsurancePaidToDate, r.paidTo, "paid to");
+      t.Unpack();
+      EXPECT_EQ(t.Data.TransactionEffectiveDate, AddMonths(r.effective & 0x7FFFFFFF, 0));
+      EXPECT_EQ(t.Data.ReinsurancePaidToDate, AddMonths(r.paidTo, 0));
     }
   }
 }
