@@ -355,31 +355,18 @@ void tSOAT3Class::UnpackDisability() {
     disabilityKey_ = key;
     disabilityKnown_ = true;
   }
-  Data.Disability = disabilityDecoded_;
+  // (Mostly the same as the record before: its texts are not copied again.)
+  if (!(Data.Disability == disabilityDecoded_)) Data.Disability = disabilityDecoded_;
 }
 
-namespace {
-// A date as AddMonths(date, 0) makes it valid; a statement's dates repeat
-// from record to record, so the last one is kept with its result.
-class tValidDate {
- public:
-  int32_t operator()(int32_t date) {
-    if (!known_ || date != date_) {
-      date_ = date;
-      valid_ = AddMonths(date, 0);
-      known_ = true;
-    }
-    return valid_;
+int32_t tSOAT3Class::ValidDate(tDateSeen& seen, int32_t date) {
+  if (!seen.Known || date != seen.Date) {
+    seen.Date = date;
+    seen.Valid = AddMonths(date, 0);
+    seen.Known = true;
   }
-
- private:
-  bool known_ = false;
-  int32_t date_ = 0;
-  int32_t valid_ = 0;
-};
-tValidDate g_effectiveDate;
-tValidDate g_paidToDate;
-}  // namespace
+  return seen.Valid;
+}
 
 void tSOAT3Class::UnpackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT3Class&>(record);
@@ -418,7 +405,7 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
     ReadFields<kT3Binary1Tail>(t, r, d);
   }
   d.TransactionEffectiveDate =
-      g_effectiveDate(static_cast<int32_t>(t.GetInt32(r.TransactionEffectiveDate)) & 0x7FFFFFFF);
+      ValidDate(t.effectiveDateSeen_, static_cast<int32_t>(t.GetInt32(r.TransactionEffectiveDate)) & 0x7FFFFFFF);
   if (r.FeeHigh) {
     const uint8_t high = t.GetByte(r.FeeHigh);
     int32_t fee = (high & 0x7F) * 65536 + static_cast<int32_t>(t.GetUInt16(r.ReinsurancePolicyFee));
@@ -427,7 +414,7 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
     d.ReinsurancePolicyFee = static_cast<int32_t>(t.GetInt16(r.ReinsurancePolicyFee));
   }
   d.LifeRecaptureFee = 0;  // no binary field
-  d.ReinsurancePaidToDate = g_paidToDate(static_cast<int32_t>(t.GetInt32(r.ReinsurancePaidToDate)));
+  d.ReinsurancePaidToDate = ValidDate(t.paidToDateSeen_, static_cast<int32_t>(t.GetInt32(r.ReinsurancePaidToDate)));
   t.UnpackDisability();
   if (r.FlagByte) {
     const uint8_t flags = t.GetByte(r.FlagByte);

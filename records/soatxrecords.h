@@ -327,6 +327,17 @@ class tSOAT3Class : public tSOATXClass {
   tDisabilityKey disabilityKey_{};
   bool disabilityKnown_ = false;
   tDisabilityRecord disabilityDecoded_;
+  // A binary date as AddMonths(date, 0) makes it valid. A statement's dates
+  // repeat from record to record: the last effective and paid-to dates read
+  // are kept with the valid dates made of them.
+  struct tDateSeen {
+    bool Known = false;
+    int32_t Date = 0;
+    int32_t Valid = 0;
+  };
+  static int32_t ValidDate(tDateSeen& seen, int32_t date);
+  tDateSeen effectiveDateSeen_;
+  tDateSeen paidToDateSeen_;
 };
 
 // ---- T9 trailer -----------------------------------------------------------------------
