@@ -210,8 +210,9 @@ enum class tNegativeForm : uint8_t {
 // routines give it, made in place. False (nothing written) for a number the
 // field cannot hold, or a negative one of the form Routine, which those
 // routines write (or report).
+// (Made inline at each field: a record has many number fields.)
 template <int kWidth, tNegativeForm kNegative>
-inline bool PutWholeNumberInPlace(char* p, int64_t value, char pad) {
+[[gnu::always_inline]] inline bool PutWholeNumberInPlace(char* p, int64_t value, char pad) {
   static_assert(kWidth >= 1 && kWidth <= 18);
   if (value >= 0) {
     if (value >= PowerOfTen(kWidth)) return false;
@@ -349,10 +350,15 @@ void ReadFieldsOfVersion(tRecord& record) {
   ((i++ == chosen ? ReadFields<kTables>(record, record.Ref, record.Data) : void()), ...);
 }
 
-// Writes every field the same way.
-template <auto&... kTables, class tRecord>
-void WriteFieldsOfVersion(tRecord& record) {
+// Writes every field the same way (from `data`, the record's own values
+// unless another's are given).
+template <auto&... kTables, class tRecord, class tFields>
+void WriteFieldsOfVersion(tRecord& record, const tFields& data) {
   const size_t chosen = std::min<size_t>(record.LayoutVersion, sizeof...(kTables) - 1);
   size_t i = 0;
-  ((i++ == chosen ? WriteFields<kTables>(record, record.Ref, record.Data) : void()), ...);
+  ((i++ == chosen ? WriteFields<kTables>(record, record.Ref, data) : void()), ...);
+}
+template <auto&... kTables, class tRecord>
+void WriteFieldsOfVersion(tRecord& record) {
+  WriteFieldsOfVersion<kTables...>(record, record.Data);
 }

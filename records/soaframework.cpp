@@ -165,33 +165,8 @@ void tSOARecord::FillUnfit(tFieldRef ref, size_t width) {
 std::string tSOARecord::GetText(tFieldRef ref, size_t n) const { return GetFieldText(Field(ref, n), n); }
 
 namespace {
-// Copies the few bytes of a field (up to 32) with fixed-size moves the
-// compiler makes in place, not a library call per field.
-inline void CopyFew(char* to, const char* from, size_t n) {
-  if (n >= 16) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n >= 2) {
-    std::memcpy(to, from, 2);
-    std::memcpy(to + n - 2, from + n - 2, 2);
-  } else if (n == 1) {
-    *to = *from;
-  }
-}
-constexpr int kFewBytes = 32;
+constexpr int kFewBytes = static_cast<int>(kSOAFewBytes);
 
-// The padding of short fields.
-constexpr std::array<char, kFewBytes> kFewBlanks = [] {
-  std::array<char, kFewBytes> blanks{};
-  blanks.fill(' ');
-  return blanks;
-}();
 constexpr std::array<char, kFewBytes> kFewZeros = [] {
   std::array<char, kFewBytes> zeros{};
   zeros.fill('0');
@@ -222,22 +197,13 @@ bool PutZeroPaddedDigits(char* p, size_t width, int64_t value) {
   if (value < 0) return false;
   const size_t digits = DecimalDigits(static_cast<uint64_t>(value));
   if (digits > width) return false;
-  CopyFew(p, kFewZeros.data(), width - digits);
+  CopyFewBytes(p, kFewZeros.data(), width - digits);
   if (digits == 1) p[width - 1] = static_cast<char>('0' + value);
   else NumberCharsBefore(value, false, p + width);
   return true;
 }
 }  // namespace
 
-void tSOARecord::GetTextInto(tFieldRef ref, size_t n, std::string& text) const {
-  if (const char* p = Field(ref, n)) {
-    // The same field read record after record: the text has its length already.
-    if (text.size() == n && n <= static_cast<size_t>(kFewBytes)) CopyFew(text.data(), p, n);
-    else text.assign(p, n);
-  } else {
-    text.clear();
-  }
-}
 
 namespace {
 constexpr uint64_t kEveryByte = 0x0101010101010101ull;
@@ -248,10 +214,9 @@ uint64_t Load8(const char* p) {
   return v;
 }
 
-// Whether one of the 8 bytes of v is `byte`.
-bool HasByte(uint64_t v, uint8_t byte) {
-  const uint64_t x = v ^ (kEveryByte * byte);
-  return ((x - kEveryByte) & ~x & (kEveryByte << 7)) != 0;
+// Whether one of the 8 bytes of v is below `limit` (at most 128).
+bool HasByteBelow(uint64_t v, uint8_t limit) {
+  return ((v - kEveryByte * limit) & ~v & (kEveryByte << 7)) != 0;
 }
 }  // namespace
 
@@ -343,18 +308,7 @@ void tSOARecord::PutPackedDate3(tFieldRef ref, int32_t date, const char* field) 
   std::memcpy(p, four, 3);
 }
 
-void tSOARecord::PutText(tFieldRef ref, const std::string& text, size_t n) {
-  char* p = Field(ref, n);
-  if (!p) return;
-  const size_t k = std::min(n, text.size());
-  if (n > static_cast<size_t>(kFewBytes)) {
-    PutFieldText(p, text, n);
-    return;
-  }
-  // A short field (most are): blanks, then the text over them, in place.
-  CopyFew(p, kFewBlanks.data(), n);
-  CopyFew(p, text.data(), k);
-}
+void tSOARecord::PutLongText(char* p, const std::string& text, size_t n) { PutFieldText(p, text, n); }
 
 void tSOARecord::PutTextHeld(tFieldRef ref, const std::string& text, size_t n) {
   char* p = Field(ref, n);
@@ -427,7 +381,7 @@ void tSOARecord::PutNumber(tFieldRef ref, int width, int64_t value, bool zeroFil
     end[-static_cast<std::ptrdiff_t>(n)] = '0';
     *start = '-';
   }
-  CopyFew(p, start, w);
+  CopyFewBytes(p, start, w);
 }
 
 void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const char* field) {
@@ -475,9 +429,11 @@ void BlankControlChars(std::string& text) {
   const size_t n = text.size();
   size_t i = 0;
   // 8 characters at a time are tested; only those that hold one are changed.
+  // (NUL, line feed and carriage return are the only ones below 14: a block
+  // with no character below 14 has none of them.)
   for (; i + 8 <= n; i += 8) {
     const uint64_t v = Load8(p + i);
-    if (!HasByte(v, '\n') && !HasByte(v, '\r') && !HasByte(v, '\0')) continue;
+    if (!HasByteBelow(v, 14)) continue;
     for (size_t k = i; k < i + 8; ++k)
       if (p[k] == '\n' || p[k] == '\r' || p[k] == '\0') p[k] = ' ';
   }

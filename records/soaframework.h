@@ -19,7 +19,9 @@
 // then filled with "?" and a binary field with zero bytes.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -127,6 +129,27 @@ class tLayoutCounter {
   uint16_t maxPosition_ = kSOAMaxFieldPosition;
 };
 
+// Copies the few bytes of a field (up to 32) with fixed-size moves the
+// compiler makes in place, not a library call per field.
+inline void CopyFewBytes(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+inline constexpr size_t kSOAFewBytes = 32;
+
 // ---- Record objects ---------------------------------------------------------------
 // Where a record is read or written, for reports: the file and the record's
 // 1-based number. The container sets it per record; the text is only made
@@ -202,7 +225,17 @@ class tSOARecord {
   std::string GetText(tFieldRef ref, size_t n) const;
   // The same into `text`, whose storage is reused; GetTrimmedTextInto
   // leaves out trailing blanks.
-  void GetTextInto(tFieldRef ref, size_t n, std::string& text) const;
+  // (Both made here, in place: a field's width is mostly a constant of the
+  // caller's table.)
+  void GetTextInto(tFieldRef ref, size_t n, std::string& text) const {
+    if (const char* p = Field(ref, n)) {
+      // The same field read record after record: the text has its length already.
+      if (text.size() == n && n <= kSOAFewBytes) CopyFewBytes(text.data(), p, n);
+      else text.assign(p, n);
+    } else {
+      text.clear();
+    }
+  }
   void GetTrimmedTextInto(tFieldRef ref, size_t n, std::string& text) const;
   double GetReal48(tFieldRef ref) const;
   // The 3-byte packed date (year x 512 + month x 32 + day); 0 when absent or blank.
@@ -218,7 +251,17 @@ class tSOARecord {
   void PutReal48(tFieldRef ref, double value, const char* field);
   void PutPackedDate3(tFieldRef ref, int32_t date, const char* field);
   // The text blank-padded (or cut) to n.
-  void PutText(tFieldRef ref, const std::string& text, size_t n);
+  void PutText(tFieldRef ref, const std::string& text, size_t n) {
+    char* p = Field(ref, n);
+    if (!p) return;
+    if (n > kSOAFewBytes) {
+      PutLongText(p, text, n);
+      return;
+    }
+    // A short field (most are): blanks, then the text over them, in place.
+    std::memset(p, ' ', n);
+    CopyFewBytes(p, text.data(), std::min(n, text.size()));
+  }
   // The text with the length it holds, at most n; the rest of the field gets
   // the fill byte (what a new image holds there).
   void PutTextHeld(tFieldRef ref, const std::string& text, size_t n);
@@ -262,6 +305,7 @@ class tSOARecord {
   static uint32_t Byte(const char* p, int i) { return static_cast<uint8_t>(p[i]); }
   bool FieldFits(tFieldRef ref, size_t width) const { return ref - 1u <= Image.size() && width <= Image.size() - (ref - 1u); }
   void FillUnfit(tFieldRef ref, size_t width);
+  static void PutLongText(char* p, const std::string& text, size_t n);
   std::string pictureText_;  // PutPicture's text, kept so that it does not allocate per field
   tRoutine unpack_ = nullptr;
   tRoutine pack_ = nullptr;

@@ -200,11 +200,28 @@ void ReadNameParts(tSOAT2Class& t) {
   if (t.MakesFullName) FormatFullNameInto(d.Name, 50, d.FullName);
 }
 
+// A name part without the blanks at either end over a blank field (cut to
+// the field), made in place.
+void PutNamePart(char* p, size_t width, const std::string& text) {
+  std::memset(p, ' ', width);
+  const char* s = text.data();
+  size_t b = 0, e = text.size();
+  // The parts are read at their field widths: their trailing blanks are
+  // passed over 8 at a time.
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+  for (uint64_t v; e >= 8 && (std::memcpy(&v, s + e - 8, 8), v == kEightBlanks);) e -= 8;
+  while (e > 0 && s[e - 1] == ' ') --e;
+  while (b < e && s[b] == ' ') ++b;
+  const size_t k = std::min(width, e - b);
+  if (k <= kSOAFewBytes) CopyFewBytes(p, s + b, k);
+  else std::memcpy(p, s + b, k);
+}
+
 void WriteNameParts(tSOAT2Class& t) {
-  const auto& d = t.Data;
+  const auto& d = t.PackData();
   const auto& r = t.Ref;
   auto put = [&](tFieldRef ref, uint8_t width, const std::string& text) {
-    if (char* p = t.Field(ref, width)) PutFieldTrimmed(p, width, text, ' ');
+    if (char* p = t.Field(ref, width)) PutNamePart(p, width, text);
   };
   put(r.LastName, t.LastNameWidth, d.Name.LastName);
   put(r.FirstName, 15, d.Name.FirstName);
@@ -232,7 +249,15 @@ void tSOAT2Class::UnpackBinary(tSOARecord& record) {
   ClearKeySuffix(d.KeySuffix);
   d.JointIndicator = t.GetByte(r.JointIndicator) == 'Y';
   ReadNameParts(t);
-  d.CedingCompanyControl = TrimBlanksAndControls(t.GetText(r.CedingCompanyControl, 15));
+  // Without blanks and control characters at either end, trimmed in place.
+  std::string& control = d.CedingCompanyControl;
+  t.GetTextInto(r.CedingCompanyControl, 15, control);
+  size_t end = control.size();
+  while (end > 0 && static_cast<unsigned char>(control[end - 1]) <= ' ') --end;
+  control.resize(end);
+  size_t begin = 0;
+  while (begin < end && static_cast<unsigned char>(control[begin]) <= ' ') ++begin;
+  control.erase(0, begin);
   // A control character is a blank; a later insured of the policy without a
   // class takes the previous insured's.
   char& uw = d.UnderwritingClass;
@@ -246,7 +271,7 @@ void tSOAT2Class::UnpackBinary(tSOARecord& record) {
 
 void tSOAT2Class::PackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT2Class&>(record);
-  const auto& d = t.Data;
+  const auto& d = t.PackData();
   const auto& r = t.Ref;
   t.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest
   if (t.LayoutVersion == 0) {
@@ -287,7 +312,7 @@ void tSOAT2Class::UnpackText(tSOARecord& record) {
 
 void tSOAT2Class::PackText(tSOARecord& record) {
   auto& t = static_cast<tSOAT2Class&>(record);
-  const auto& d = t.Data;
+  const auto& d = t.PackData();
   const auto& r = t.Ref;
   t.PutTextType(r.RecordType, d.RecordType);
   t.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest
@@ -295,7 +320,7 @@ void tSOAT2Class::PackText(tSOARecord& record) {
     t.PutZeroDigits(r.KeyNumber5, 2, d.KeySuffix.KeyByte12, "5-bit key number");
     t.PutChar(r.KeyNumber3, CountToLetter(d.KeySuffix.KeyByte13));
   }
-  WriteFieldsOfVersion<kT2TextKeys0, kT2TextKeys1>(t);
+  WriteFieldsOfVersion<kT2TextKeys0, kT2TextKeys1>(t, d);
   t.PutChar(r.JointIndicator, d.JointIndicator ? 'Y' : 'N');
   WriteNameParts(t);
   WriteFields<kT2TextInsured>(t, r, d);

@@ -355,7 +355,17 @@ void tSOAT3Class::UnpackDisability() {
     disabilityKey_ = key;
     disabilityKnown_ = true;
   }
-  Data.Disability = disabilityDecoded_;
+  // (Mostly the same as the record before: its texts are not copied again.)
+  if (!(Data.Disability == disabilityDecoded_)) Data.Disability = disabilityDecoded_;
+}
+
+int32_t tSOAT3Class::ValidDate(tDateSeen& seen, int32_t date) {
+  if (!seen.Known || date != seen.Date) {
+    seen.Date = date;
+    seen.Valid = AddMonths(date, 0);
+    seen.Known = true;
+  }
+  return seen.Valid;
 }
 
 void tSOAT3Class::UnpackBinary(tSOARecord& record) {
@@ -394,7 +404,8 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
     ReadFields<kT3BinarySequences>(t, r, d);
     ReadFields<kT3Binary1Tail>(t, r, d);
   }
-  d.TransactionEffectiveDate = AddMonths(static_cast<int32_t>(t.GetInt32(r.TransactionEffectiveDate)) & 0x7FFFFFFF, 0);
+  d.TransactionEffectiveDate =
+      ValidDate(t.effectiveDateSeen_, static_cast<int32_t>(t.GetInt32(r.TransactionEffectiveDate)) & 0x7FFFFFFF);
   if (r.FeeHigh) {
     const uint8_t high = t.GetByte(r.FeeHigh);
     int32_t fee = (high & 0x7F) * 65536 + static_cast<int32_t>(t.GetUInt16(r.ReinsurancePolicyFee));
@@ -403,7 +414,7 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
     d.ReinsurancePolicyFee = static_cast<int32_t>(t.GetInt16(r.ReinsurancePolicyFee));
   }
   d.LifeRecaptureFee = 0;  // no binary field
-  d.ReinsurancePaidToDate = AddMonths(static_cast<int32_t>(t.GetInt32(r.ReinsurancePaidToDate)), 0);
+  d.ReinsurancePaidToDate = ValidDate(t.paidToDateSeen_, static_cast<int32_t>(t.GetInt32(r.ReinsurancePaidToDate)));
   t.UnpackDisability();
   if (r.FlagByte) {
     const uint8_t flags = t.GetByte(r.FlagByte);
@@ -421,7 +432,7 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
 
 void tSOAT3Class::PackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT3Class&>(record);
-  const auto& d = t.Data;
+  const auto& d = t.PackData();
   const auto& r = t.Ref;
   const bool first = t.LayoutVersion == 0;
   t.PutByte(r.RecordType, d.RecordType, "Record type");
@@ -493,8 +504,9 @@ void tSOAT3Class::PutPeriodText(int period) {
   const tFieldRef ref = period == 1 ? Ref.DisabilityElimination : Ref.DisabilityBenefit;
   char* p = Field(ref, 3);
   if (!p) return;
-  const uint8_t value = period == 1 ? Data.Disability.BenefitPeriod1 : Data.Disability.BenefitPeriod2;
-  const char kind = period == 1 ? Data.Disability.BenefitKind1 : Data.Disability.BenefitKind2;
+  const tDisabilityRecord& disability = PackData().Disability;
+  const uint8_t value = period == 1 ? disability.BenefitPeriod1 : disability.BenefitPeriod2;
+  const char kind = period == 1 ? disability.BenefitKind1 : disability.BenefitKind2;
   PutThreeDigits(p, value, 1);
   p[0] = kind;
 }
@@ -554,7 +566,7 @@ void tSOAT3Class::UnpackText(tSOARecord& record) {
 
 void tSOAT3Class::PackText(tSOARecord& record) {
   auto& t = static_cast<tSOAT3Class&>(record);
-  const auto& d = t.Data;
+  const auto& d = t.PackData();
   const auto& r = t.Ref;
   t.PutTextType(r.RecordType, d.RecordType);
   t.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest

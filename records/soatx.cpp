@@ -206,7 +206,7 @@ void tN7SOATXClass::WriteT3() {
   SetWhere(File->Position + 1);
   T3->Pack();
   WriteRecord(T3->Image);
-  T9->AddPolicyToGrandTotals(T3->Data);
+  T9->AddPolicyToGrandTotals(T3->PackData());
 }
 
 void tN7SOATXClass::WriteT9() {

@@ -195,6 +195,11 @@ class tSOAT2Class : public tSOATXClass {
   // the reports show); a reader that never looks at it (the conversion,
   // which writes the parts) turns it off.
   bool MakesFullName = true;
+  // The values Pack writes: Data, or those of another insured record named
+  // here (a copy of a statement packs straight from the record it read,
+  // without copying the values first).
+  const tSOAT2Fields* PackSource = nullptr;
+  const tSOAT2Fields& PackData() const { return PackSource ? *PackSource : Data; }
 
   void SetLayout(uint16_t version);
   static void UnpackBinary(tSOARecord& record);
@@ -295,6 +300,10 @@ class tSOAT3Class : public tSOATXClass {
   // they hold. A binary record is always decoded whole (its fields cost
   // next to nothing).
   const tRefs* Wanted = nullptr;
+  // The values Pack writes: Data, or those of another coverage record named
+  // here (as the insured record's PackSource).
+  const tSOAT3Fields* PackSource = nullptr;
+  const tSOAT3Fields& PackData() const { return PackSource ? *PackSource : Data; }
 
   void SetLayout(uint16_t version);
   // The positions of the binary and the text layout of a version.
@@ -318,6 +327,17 @@ class tSOAT3Class : public tSOATXClass {
   tDisabilityKey disabilityKey_{};
   bool disabilityKnown_ = false;
   tDisabilityRecord disabilityDecoded_;
+  // A binary date as AddMonths(date, 0) makes it valid. A statement's dates
+  // repeat from record to record: the last effective and paid-to dates read
+  // are kept with the valid dates made of them.
+  struct tDateSeen {
+    bool Known = false;
+    int32_t Date = 0;
+    int32_t Valid = 0;
+  };
+  static int32_t ValidDate(tDateSeen& seen, int32_t date);
+  tDateSeen effectiveDateSeen_;
+  tDateSeen paidToDateSeen_;
 };
 
 // ---- T9 trailer -----------------------------------------------------------------------

@@ -371,14 +371,22 @@ void CopyTransactionRecords() {
         out.WriteT1();
         break;
       case tSOARecordKind::Insured:
-        out.T2->Data = in.T2->Data;
-        FillInsuredNameT2();
+        // The insured is written from the values just read (the name put
+        // into them), not from a copy of them.
+        FillInsuredNameT2(in.T2->Data);
+        out.T2->PackSource = &in.T2->Data;
         out.WriteT2();
+        out.T2->PackSource = nullptr;
         break;
       case tSOARecordKind::Detail:
-        out.T3->Data = in.T3->Data;
-        if (clearDates) out.T3->Data.TransactionProcessDate = 0;
+        if (clearDates) {
+          out.T3->Data = in.T3->Data;
+          out.T3->Data.TransactionProcessDate = 0;
+        } else {
+          out.T3->PackSource = &in.T3->Data;
+        }
         out.WriteT3();
+        out.T3->PackSource = nullptr;
         break;
       case tSOARecordKind::Trailer:
         out.T9->Data = in.T9->Data;

@@ -403,8 +403,11 @@ void PutInsuredName(const std::string& policyNumber, const tKeySuffix& keySuffix
 }  // namespace
 
 void FillInsuredNameT2() {
+  if (SOATXOut) FillInsuredNameT2(SOATXOut->T2->Data);
+}
+
+void FillInsuredNameT2(tSOAT2Fields& t2) {
   if (!UseInForceExtract || !SOATXOut) return;
-  tSOAT2Fields& t2 = SOATXOut->T2->Data;
   PutInsuredName(t2.PolicyNumber, t2.KeySuffix, t2.ReinsuranceFiller.data(), t2.ReinsuranceFiller.size());
 }
 

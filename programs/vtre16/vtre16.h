@@ -19,6 +19,8 @@
 
 #include "core/fieldcodecs.h"
 
+struct tSOAT2Fields;
+
 // ---- Program state ----------------------------------------------------------------
 extern bool ConvertAll;         // parameter 4 begins with "A"
 extern bool ConvertTXOnly;      // parameter 4 begins with "T"
@@ -98,8 +100,11 @@ void BuildExtractKey(const std::string& policyNumber, const tKeySuffix& keySuffi
 // caller keeps, so that a look-up per insured allocates nothing.)
 void LookUpInsuredName(const std::string& key, std::string& name);
 // Put the name into the filler of the output insured record (T2: from its
-// first character, V2: from its 33rd); only with UseInForceExtract.
+// first character, V2: from its 33rd); only with UseInForceExtract. The
+// second form fills the insured values given, those the output record
+// packs.
 void FillInsuredNameT2();
+void FillInsuredNameT2(tSOAT2Fields& t2);
 void FillInsuredNameV2();
 // The name of a converted file under the configuration's "BoF" template:
 // directory + prefix_Assumed|Retro_kind_region_dircode_reinsurer_company_

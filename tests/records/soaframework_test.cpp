@@ -387,6 +387,23 @@ TEST_F(SoaFramework, TrimmedAndBlankedTexts) {
   }
 }
 
+// Every byte value at every place of a text longer than two blocks of 8:
+// only NUL, line feed and carriage return become blanks.
+TEST_F(SoaFramework, BlankControlCharsChangesOnlyNulLineFeedAndReturn) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool blanked = b == 0 || b == '\n' || b == '\r';
+    for (size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'A');
+      text[at] = c;
+      std::string expected = text;
+      if (blanked) expected[at] = ' ';
+      BlankControlChars(text);
+      ASSERT_EQ(text, expected) << "byte " << b << " at " << at;
+    }
+  }
+}
+
 TEST_F(SoaFramework, BinaryFieldForms) {
   tSOARecord r("T3");
   r.Mode = kSOABinaryTransaction;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/globals.h"
 #include "core/valueoptions.h"
 #include "platform/ui.h"
@@ -67,6 +68,51 @@ class SoaTx : public ::testing::Test {
     tN7SOATXClass output;
     output.OpenTXFiles(true, false, 0, out);
     statementcopy::CopyTxRecords(input, output);
+  }
+
+  // The same copy with the insured and coverage records packed straight
+  // from the values the input read (the output's PackSource), as the
+  // conversion program writes them; the output records' own values are
+  // left as they were.
+  void ConvertPackingFromTheInput(const std::string& in, const std::string& out) {
+    tN7SOATXClass input;
+    input.OpenTXFiles(false, true, 0, in);
+    SOAOptions.TransactionFileVersion = static_cast<uint8_t>(input.T1->Data.FormatVersion);
+    tN7SOATXClass output;
+    output.OpenTXFiles(true, false, 0, out);
+    output.T2->Data.PolicyNumber = "OWN T2";
+    output.T3->Data.PolicyNumber = "OWN T3";
+    const tSOAT2Fields ownT2 = output.T2->Data;
+    const tSOAT3Fields ownT3 = output.T3->Data;
+    input.ResetFile();
+    while (!input.File->EndOfFile) {
+      switch (input.ReadNextRecord()) {
+        case tSOARecordKind::Header:
+          output.T1->Data = input.T1->Data;
+          output.WriteT1();
+          break;
+        case tSOARecordKind::Insured:
+          output.T2->PackSource = &input.T2->Data;
+          output.WriteT2();
+          output.T2->PackSource = nullptr;
+          break;
+        case tSOARecordKind::Detail:
+          output.T3->PackSource = &input.T3->Data;
+          output.WriteT3();
+          output.T3->PackSource = nullptr;
+          break;
+        case tSOARecordKind::Trailer:
+          output.T9->Data = input.T9->Data;
+          output.WriteT9();
+          break;
+        default:
+          break;
+      }
+    }
+    EXPECT_TRUE(output.T2->Data == ownT2);
+    EXPECT_TRUE(output.T3->Data == ownT3);
+    output.CloseFile();
+    input.CloseFile();
   }
 
   std::string Line(const std::string& text, int record) {
@@ -310,6 +356,83 @@ TEST_F(SoaTx, CopiesGiveTheReviewedBytes) {
     const std::string binary = vttest::ReadFile(dir / (name + "a.VTX"));
     EXPECT_EQ(binary, vttest::ReadFile(golden + ".copy.VTX"));
     EXPECT_EQ(vttest::ReadFile(dir / (name + "a.soa")), vttest::ReadFile(golden + ".copy.soa"));
+  }
+}
+
+// The same copies with the insured and coverage records packed from the
+// values read, not from a copy of them: the same reviewed bytes, binary and
+// text.
+TEST_F(SoaTx, PackingFromTheValuesReadGivesTheReviewedBytes) {
+  ASSERT_NO_FATAL_FAILURE(Generate());
+  for (const char* v : {"0", "1", "2"}) {
+    SCOPED_TRACE(v);
+    const std::string name = std::string("n7TXv") + v;
+    const std::string golden = vttest::SourcePath("tests/data/soa/" + name);
+    ConvertPackingFromTheInput(name + ".VTX", name + "p.VTX");
+    ConvertPackingFromTheInput(name + "p.VTX", name + "p.soa");
+    EXPECT_EQ(vttest::ReadFile(dir / (name + "p.VTX")), vttest::ReadFile(golden + ".copy.VTX"));
+    EXPECT_EQ(vttest::ReadFile(dir / (name + "p.soa")), vttest::ReadFile(golden + ".copy.soa"));
+  }
+}
+
+// The ceding company's control number of a binary insured record reads
+// without the blanks and control characters at either end, whatever the
+// field held before.
+TEST_F(SoaTx, BinaryCedingControlReadsTrimmed) {
+  const std::string nul(1, '\0');
+  const struct {
+    std::string field;  // 15 bytes
+    std::string read;
+  } cases[] = {
+      {std::string(15, ' '), ""},
+      {std::string(15, '\0'), ""},
+      {"CONTROL-0000123", "CONTROL-0000123"},
+      {"  AB CD        ", "AB CD"},
+      {"\t\x01X\x1f" + std::string(11, ' '), "X"},
+      {"A" + std::string(13, '\0') + "B", "A" + std::string(13, '\0') + "B"},
+      {"\x7f" + std::string(13, ' ') + "\x80", "\x7f" + std::string(13, ' ') + "\x80"},
+      {" " + nul + "Z" + std::string(12, '\n'), "Z"},
+  };
+  for (uint16_t version : {0, 1, 2}) {
+    tSOAT2Class t("T2", nullptr);
+    t.Mode = kSOABinaryTransaction;
+    t.SetLayout(version);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(version) + " \"" + c.field + "\"");
+      ASSERT_EQ(c.field.size(), 15u);
+      char* p = t.Field(t.Ref.CedingCompanyControl, 15);
+      ASSERT_NE(p, nullptr);
+      std::memcpy(p, c.field.data(), 15);
+      t.Unpack();
+      EXPECT_EQ(t.Data.CedingCompanyControl, c.read);
+      EXPECT_EQ(t.Data.CedingCompanyControl, TrimBlanksAndControls(c.field));
+    }
+  }
+}
+
+// The binary coverage record's effective and paid-to dates read as valid
+// dates, record after record: the same date again, a new one, one that is
+// no date, the effective date's top bit set.
+TEST_F(SoaTx, BinaryCoverageDatesReadValidRecordAfterRecord) {
+  const struct {
+    int32_t effective, paidTo;
+  } records[] = {
+      {20150401, 20150501}, {20150401, 20150501}, {20150231, 20150501}, {20150231, 20160230},
+      {0, 0},               {0, 20160230},        {20150401, 0},        {static_cast<int32_t>(0x80000000u | 20150401), 21000001},
+      {20991231, 21000000}, {20991231, 21000000}, {18991231, 19000001}, {20150401, 20150501},
+  };
+  for (uint16_t version : {0, 1, 2}) {
+    tSOAT3Class t("T3", nullptr);
+    t.Mode = kSOABinaryTransaction;
+    t.SetLayout(version);
+    for (const auto& r : records) {
+      SCOPED_TRACE(std::to_string(version) + " " + std::to_string(r.effective) + " " + std::to_string(r.paidTo));
+      t.PutInt32(t.Ref.TransactionEffectiveDate, r.effective, "effective");
+      t.PutInt32(t.Ref.ReinsurancePaidToDate, r.paidTo, "paid to");
+      t.Unpack();
+      EXPECT_EQ(t.Data.TransactionEffectiveDate, AddMonths(r.effective & 0x7FFFFFFF, 0));
+      EXPECT_EQ(t.Data.ReinsurancePaidToDate, AddMonths(r.paidTo, 0));
+    }
   }
 }
 
