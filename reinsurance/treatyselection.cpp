@@ -398,15 +398,17 @@ void BuildTYPList(const tPolicyInHand& p, tSelectionState& s, const tMORecord* m
 bool tTreatyCopy::Load() {
   if (!TY.Opened) return false;
   // The header as it stands in the file now, whoever changed it.
-  std::string header(TY.Header.HeaderLength, '\0');
+  std::string& header = HeaderRead;
+  header.assign(TY.Header.HeaderLength, '\0');
   if (header.empty() ||
       TY.DataFile().ReadAt(0, header.data(), header.size()) != static_cast<int64_t>(header.size()))
     return false;
   // Path, size, change time and header: a file written or replaced since
   // the copy was made gives another mark.
-  const std::string mark = TY.Path() + "|" + std::to_string(TY.DataFile().Size()) + "|" +
-                           std::to_string(TY.DataFile().ChangeTimeNs()) + "|" + header;
-  if (Loaded && Mark == mark) return true;
+  const int64_t size = TY.DataFile().Size();
+  const int64_t time = TY.DataFile().ChangeTimeNs();
+  if (Loaded && MarkSize == size && MarkTime == time && MarkPath == TY.Path() && MarkHeader == header) return true;
+  const std::string mark = TY.Path() + "|" + std::to_string(size) + "|" + std::to_string(time) + "|" + header;
   Clear();
   std::vector<tTreatyImage> images;
   std::vector<std::string> prefixes;
@@ -426,6 +428,10 @@ bool tTreatyCopy::Load() {
   Images = std::move(images);
   Prefixes = std::move(prefixes);
   Mark = mark;
+  MarkPath = TY.Path();
+  MarkHeader = header;
+  MarkSize = size;
+  MarkTime = time;
   Loaded = true;
   return true;
 }
@@ -436,6 +442,9 @@ void tTreatyCopy::Clear() {
   LastNodeKey.clear();
   Loaded = false;
   Mark.clear();
+  MarkPath.clear();
+  MarkHeader.clear();
+  MarkSize = MarkTime = -1;
 }
 
 void SelectTreaties(const tPolicyInHand& p, tSelectionState& s, const tMORecord* mo0, int32_t date, uint8_t age,
