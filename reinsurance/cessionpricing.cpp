@@ -1079,8 +1079,11 @@ bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationStat
   for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next)
     if (REReinsurer(n->Values) != CompanySetUp.CedingCompanyCode)
       toReinsurers += CededAmount(n->Values, riFace).value_or(0);
+  // The cession's name is made only for an amount that does not fit.
   pricing.RateCoverage.CededToReinsurers =
-      ToInt32(toReinsurers, "The amount ceded to reinsurers of cession " + CessionName(inHand, pricing));
+      toReinsurers >= std::numeric_limits<int32_t>::min() && toReinsurers <= std::numeric_limits<int32_t>::max()
+          ? static_cast<int32_t>(toReinsurers)
+          : ToInt32(toReinsurers, "The amount ceded to reinsurers of cession " + CessionName(inHand, pricing));
   pricing.PricingCession.CededAmountAtRisk = RECededAmountAtRisk(cession);
   pricing.PricingCession.LastNode = RE.Current == nullptr || RE.Current->Next == nullptr;
   // The extract's action code, and the reversal to the extract's reverse-to
@@ -1094,18 +1097,24 @@ bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationStat
   const int32_t aar = CurrentValue(inHand, allocation, pricing, face, code);
   inHand.CurrentTrx.Amount2 = pricing.RateCoverage.TrxAmountAtRisk = aar;
 
-  const tMessageRecord record = MessageRecordOf(coverage);
-  const std::string cessionText = pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey +
-                                  " Dur:" + TwoDigits(inHand.CurrentTrx.PolicyYear);
+  // The texts of the two messages, made only for a message written.
+  const auto cessionText = [&] {
+    return pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey +
+           " Dur:" + TwoDigits(inHand.CurrentTrx.PolicyYear);
+  };
   if (face < aar && pricing.PricingOptions.FaceCheck &&
-      pricing.RateCoverage.Reinsurer != pricing.RateCoverage.CompanyCode)
+      pricing.RateCoverage.Reinsurer != pricing.RateCoverage.CompanyCode) {
+    const tMessageRecord record = MessageRecordOf(coverage);
     WriteErrorAndTrace('E', 3, 1133, 1,
-                       cessionText + " Ceded AAR=" + FormatPictureText("ZZZ,ZZZ,ZZZ", aar) +
+                       cessionText() + " Ceded AAR=" + FormatPictureText("ZZZ,ZZZ,ZZZ", aar) +
                            " Ceded Face=" + FormatPictureText("ZZZ,ZZZ,ZZZ", face),
                        &record);
+  }
   const bool base = coverage == nullptr || coverage == inHand.BasePolicy;
-  if (aar < 1 && base && (aar < 0 || !StatusCheck.IsCodeDC(code)))
-    WriteErrorAndTrace('E', 2, 1132, 1, cessionText, &record);
+  if (aar < 1 && base && (aar < 0 || !StatusCheck.IsCodeDC(code))) {
+    const tMessageRecord record = MessageRecordOf(coverage);
+    WriteErrorAndTrace('E', 2, 1132, 1, cessionText(), &record);
+  }
 
   RECededAmountAtRisk(cession) = aar;
   pricing.PricingCession.CededAmountAtRisk = aar;
