@@ -458,19 +458,23 @@ void SelectTreaties(const tPolicyInHand& p, tSelectionState& s, const tMORecord*
         if (REReinsurer(c->Values) != CedingCode()) s.BaseCededExternally = true;
   }
   s.NoTreatyFlag = false;
-  const std::string selection = prefix + " " + DateText(date) + " Age=" + AgeText(age) + " Alpha=" +
-                           std::string(1, alpha) + " Tbl=" + std::string(1, tableLetter) +
-                           std::string(1, cessionType) + std::string(1, spare) + " Cur=" + currency;
-  EngineTrace(20200, 1, tMessageAbout::RiderSlot,
-              "[" + selection + "]" + " Residence=" + residence + "]" + " User=[" + UserCodeText(s.SelectionExtract) +
-                  "]");
+  // The selection's text, made for the trace and for message 110 only.
+  const auto selection = [&] {
+    return prefix + " " + DateText(date) + " Age=" + AgeText(age) + " Alpha=" + std::string(1, alpha) +
+           " Tbl=" + std::string(1, tableLetter) + std::string(1, cessionType) + std::string(1, spare) +
+           " Cur=" + currency;
+  };
+  if (TraceObject.IsEnabled)
+    EngineTrace(20200, 1, tMessageAbout::RiderSlot,
+                "[" + selection() + "]" + " Residence=" + residence + "]" + " User=[" +
+                    UserCodeText(s.SelectionExtract) + "]");
   // The scan fills the list through Typ0: it starts empty, the old list is the caller's.
   s.Typ0 = nullptr;
   BuildTYPList(p, s, mo0, date, age, alpha, head, residence, currency, CedingCode(), spare, cessionType, tableLetter,
                prefix);
   s.Typ0 = head;
   if (!head && (!mo0 || mo0->TypeLetter() == 'P')) {
-    EngineMessage('E', 3, 110, 1, tMessageAbout::RiderSlot, "[" + selection + " Residence=" + residence + "]",
+    EngineMessage('E', 3, 110, 1, tMessageAbout::RiderSlot, "[" + selection() + " Residence=" + residence + "]",
                   kMessageTraced);
     s.NoTreatyFlag = true;
   }
@@ -596,7 +600,8 @@ bool FindTreaty(const tSelectionState& s, const std::string& key, uint8_t select
   const tSelectionExtract& x = s.SelectionExtract;
   const bool companion = ReversalMode && (x.ActionLetter == 'F' || x.SecondActionLetter == 'F');
   std::string trace;
-  tTreatyImage copy;
+  // The copy the lookup gives is not read here: one image serves every lookup.
+  static tTreatyImage copy;
   const bool found = TY.FindAndReadRecordOrOff(key, copy, trace, companion);
   const bool missing = !found;
   if (key.compare(0, kNoTreatyKey.size(), kNoTreatyKey) == 0) SetNoTYKeyRecord(TY.Image);
