@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "core/errorobject.h"
 #include "core/fieldcodecs.h"
@@ -325,7 +326,9 @@ void AddToZeroPremiumList(tPolicyInHand& inHand, tPricingState& pricing) {
 }
 
 // The treaty's rate of `what` (a 1/100000 figure), within 0 to 100 %.
-double TreatyRate(const tPricingState& pricing, double rate, const std::string& what) {
+double TreatyRate(const tPricingState& pricing, double rate, const char* what) {
+  // The name of the rate is made only for a rate out of its scale.
+  if (rate >= 0 && rate <= 1) return rate;
   return RateInScale(rate, 1, "[" + pricing.RateCoverage.TreatyKey + "] " + what);
 }
 
@@ -660,7 +663,8 @@ void CalculateChargeAndStampDuty(tPolicyInHand& inHand, tPricingState& pricing, 
   const std::string& code = inHand.CurrentTrx.TransactionCode;
   double chargeRate = TreatyRate(pricing, t.PremiumChargeRate / 100000.0, "Premium Charge");
   const std::string& exempt = pricing.PricingOptions.ExemptCodes;
-  if (TrimBlanks(exempt) != "" && code.size() == 2 && exempt.substr(0, 40).find(code) != std::string::npos)
+  if (exempt.find_first_not_of(' ') != std::string::npos && code.size() == 2 &&
+      std::string_view(exempt).substr(0, 40).find(code) != std::string_view::npos)
     chargeRate = 0;
   if (pricing.PricingOptions.Reissue && code == "RS" && date - pricing.PricingCession.ReissueDate < 10000)
     chargeRate = 0;
