@@ -118,7 +118,15 @@ void ProbeSortedKey(tProbeKey& key, tFixedRecordFile& file, int32_t limit, size_
   const int64_t at = file.Position();
   if (at < limit) {
     if (file.ReadFirstBytes(key.Bytes, key.Length)) {
-      for (size_t i = 0; i < key.Length; ++i) key.Bytes[i] = static_cast<char>(key.Bytes[i] & 0x7F);
+      // Bit 7 cleared eight bytes at a time, then the rest.
+      size_t i = 0;
+      for (; i + 8 <= key.Length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, key.Bytes + i, 8);
+        w &= 0x7F7F7F7F7F7F7F7FULL;
+        std::memcpy(key.Bytes + i, &w, 8);
+      }
+      for (; i < key.Length; ++i) key.Bytes[i] = static_cast<char>(key.Bytes[i] & 0x7F);
       probe.Real = true;
       probe.Record = at;
       return;
