@@ -600,9 +600,7 @@ bool FindTreaty(const tSelectionState& s, const std::string& key, uint8_t select
   const tSelectionExtract& x = s.SelectionExtract;
   const bool companion = ReversalMode && (x.ActionLetter == 'F' || x.SecondActionLetter == 'F');
   std::string trace;
-  // The copy the lookup gives is not read here: one image serves every lookup.
-  static tTreatyImage copy;
-  const bool found = TY.FindAndReadRecordOrOff(key, copy, trace, companion);
+  const bool found = TY.FindAndReadRecordOrOff(key, trace, companion);
   const bool missing = !found;
   if (key.compare(0, kNoTreatyKey.size(), kNoTreatyKey) == 0) SetNoTYKeyRecord(TY.Image);
   tTreatyImage& t = TY.Image;
