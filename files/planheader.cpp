@@ -572,9 +572,72 @@ tPHClass::tPHClass() : StoredRecord(PHLayoutCurrent().RecordLength, '\0'), Field
   SetEncodeCallback(EncodeValues);
 }
 
-void tPHClass::DecodeValues(tIndexFilesClass& file) {
-  auto& ph = static_cast<tPHClass&>(file);
-  DecodePlanRecord(ph.StoredRecord, ph.Fields, ph.Image, ph.Bands, ph.BandRateFile);
+void tPHClass::DecodeValues(tIndexFilesClass& file) { static_cast<tPHClass&>(file).DecodeStored(); }
+
+void tPHClass::DecodeStored() {
+  // A run reads a few hundred plans; more start the table afresh.
+  constexpr size_t kMostPlans = 4096;
+  if (!DecodeRepeatsItself(StoredRecord, Fields)) {
+    DecodePlanRecord(StoredRecord, Fields, Image, Bands, BandRateFile);
+    return;
+  }
+  if (decodedFields_ != Fields) {
+    decoded_.clear();
+    decodedFields_ = Fields;
+  }
+  const uint8_t* keyField = FieldIn(StoredRecord, Fields, 0);
+  std::string key;
+  if (keyField) key.assign(reinterpret_cast<const char*>(keyField), kPHKeyLength);
+  auto found = decoded_.find(key);
+  if (found != decoded_.end() && found->second.Stored == StoredRecord) {
+    const tPlanDecoded& d = found->second;
+    if (d.Kept) {
+      // Eight bytes at a time, then the rest.
+      uint8_t* image = Image.Bytes.data();
+      size_t i = 0;
+      for (; i + 8 <= Image.Bytes.size(); i += 8) {
+        uint64_t was, written, values;
+        std::memcpy(&was, image + i, 8);
+        std::memcpy(&written, &d.Written[i], 8);
+        std::memcpy(&values, &d.Values[i], 8);
+        was = (was & ~written) | values;
+        std::memcpy(image + i, &was, 8);
+      }
+      for (; i < Image.Bytes.size(); ++i)
+        image[i] = static_cast<uint8_t>((image[i] & ~d.Written[i]) | d.Values[i]);
+      Bands = d.Bands;
+    } else {
+      DecodePlanRecord(StoredRecord, Fields, Image, Bands, BandRateFile);
+    }
+    return;
+  }
+  if (found == decoded_.end()) {
+    if (decoded_.size() >= kMostPlans) decoded_.clear();
+    found = decoded_.emplace(std::move(key), tPlanDecoded{}).first;
+  }
+  tPlanDecoded& d = found->second;
+  d = tPlanDecoded{};
+  d.Stored = StoredRecord;
+  // The bytes the decode writes are those it gives alike over an image of
+  // zeros and one of 0xFF; that they are all it changes is checked against
+  // the decode of the image in hand before the result is kept.
+  const tPlanImage before = Image;
+  tPlanImage zeros, ones;
+  ones.Bytes.fill(0xFF);
+  tBandTable zeroBands, oneBands;
+  DecodePlanRecord(StoredRecord, Fields, zeros, zeroBands, nullptr);
+  DecodePlanRecord(StoredRecord, Fields, ones, oneBands, nullptr);
+  DecodePlanRecord(StoredRecord, Fields, Image, Bands, BandRateFile);
+  for (size_t i = 0; i < d.Written.size(); ++i) {
+    d.Written[i] = zeros.Bytes[i] == ones.Bytes[i] ? 0xFF : 0;
+    d.Values[i] = static_cast<uint8_t>(zeros.Bytes[i] & d.Written[i]);
+  }
+  d.Bands = Bands;
+  bool same = zeroBands.TableMode == Bands.TableMode && zeroBands.Text == Bands.Text &&
+              zeroBands.Bounds == Bands.Bounds && zeroBands.Count == Bands.Count;
+  for (size_t i = 0; same && i < d.Written.size(); ++i)
+    same = static_cast<uint8_t>((before.Bytes[i] & ~d.Written[i]) | d.Values[i]) == Image.Bytes[i];
+  d.Kept = same;
 }
 
 void tPHClass::EncodeValues(tIndexFilesClass& file) {

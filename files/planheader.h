@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "files/indexfiles.h"
@@ -155,6 +156,7 @@ struct tPlanImage {
 struct tPHField {
   int16_t Offset = -1;
   uint8_t SizeCode = 0;
+  bool operator==(const tPHField&) const = default;
 };
 using tPHFieldTable = std::array<tPHField, kPHFieldCount>;
 
@@ -178,6 +180,19 @@ struct tBandTable {
   std::string Text = std::string(11, ' ');  // type letter and table name
   std::array<int32_t, kPHMaxBands> Bounds{};
   uint8_t Count = 0;
+};
+
+// What the decode of one stored record gives, kept for the next read of the
+// same bytes: the image bytes the decode writes (Written 0xFF; the others
+// keep what the image held before), their values and the band table. A
+// record whose decode reads the image it overwrites or the rate file is
+// never kept (Kept false).
+struct tPlanDecoded {
+  std::string Stored;
+  bool Kept = false;
+  std::array<uint8_t, kPlanImageSize + 2> Written{};
+  std::array<uint8_t, kPlanImageSize + 2> Values{};
+  tBandTable Bands;
 };
 
 class tPHClass : public tIndexFilesClass {
@@ -217,8 +232,21 @@ class tPHClass : public tIndexFilesClass {
   void LoadBandTable();
   void StoreBandTable();
 
+  // The decode of StoredRecord into Image and Bands (DecodePlanRecord). The
+  // plans read again and again take the decode kept for their stored bytes
+  // and field table, which gives the same image and bands: a record changed
+  // in the file has other bytes and is decoded afresh.
+  void DecodeStored();
+  // The stored records whose decode is kept.
+  size_t KeptDecodes() const { return decoded_.size(); }
+
   static void DecodeValues(tIndexFilesClass& file);
   static void EncodeValues(tIndexFilesClass& file);
+
+ private:
+  // By the record's stored key field.
+  std::unordered_map<std::string, tPlanDecoded> decoded_;
+  tPHFieldTable decodedFields_{};
 };
 
 // The decode of a stored record through a field table into an image and a

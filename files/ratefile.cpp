@@ -104,6 +104,7 @@ bool tRFClass::NodeFromCopy(int64_t position, std::string& node) {
   const uint16_t nodeSize = FileNodeSize;
   if (!nodeAreaValid_ || nodeHeader_ != Header.Image) {
     nodeAreaValid_ = false;
+    walkEnds_.clear();
     const int64_t count = std::max<int32_t>(Header.NumberOfKeys, 0);
     const int64_t want = count * nodeSize;
     if (nodeSize == 0 || want > (int64_t{1} << 26)) return false;
@@ -128,9 +129,29 @@ void tRFClass::FindKey() {
   Node.Key.assign(keySize, ' ');
   if (Header.NumberOfKeys <= 0 || keySize == 0 || !DataFile().IsOpen()) return;
   const std::string sought = RateFit(LookForKey, keySize);
+  // A key sought before under the nodes in memory ends where it ended.
+  const bool copyCurrent = UseNodeCopy && nodeAreaValid_ && nodeHeader_ == Header.Image;
+  if (copyCurrent) {
+    if (const auto kept = walkEnds_.find(sought); kept != walkEnds_.end()) {
+      Node = kept->second;
+      return;
+    }
+  }
+  // Kept only when every node came from memory, under the header that is
+  // current when the walk ends.
+  bool fromCopy = true;
+  const auto keep = [&] {
+    if (!fromCopy || !UseNodeCopy || !nodeAreaValid_ || nodeHeader_ != Header.Image) return;
+    // A run looks up a few hundred tables; more start the table afresh.
+    if (walkEnds_.size() >= 4096) walkEnds_.clear();
+    walkEnds_[sought] = Node;
+  };
   std::string raw;
   auto take = [&](int64_t position) {
-    if (!NodeFromCopy(position, raw) && !ReadNodeAt(position, raw)) return false;
+    if (!NodeFromCopy(position, raw)) {
+      fromCopy = false;
+      if (!ReadNodeAt(position, raw)) return false;
+    }
     const auto* p = reinterpret_cast<const uint8_t*>(raw.data());
     Node.Key = raw.substr(0, keySize);
     Node.DataPosition = GetInt32LE(p + keySize);
@@ -150,9 +171,12 @@ void tRFClass::FindKey() {
       link = Node.LeftLink;
     else if (c < 0)
       link = Node.RightLink;
-    if (c == 0 || link == 0) return;
+    if (c == 0 || link == 0) return keep();
     // A walk longer than the file has keys runs in a loop.
-    if (steps >= Header.NumberOfKeys) return giveUp();
+    if (steps >= Header.NumberOfKeys) {
+      giveUp();
+      return keep();
+    }
     if (!take(link)) return giveUp();
   }
 }

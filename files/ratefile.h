@@ -155,6 +155,10 @@ class tRFClass : public tIndexFilesClass {
   std::string nodeArea_;
   std::array<uint8_t, kIndexHeaderSize> nodeHeader_{};
   bool nodeAreaValid_ = false;
+  // The node each key sought ended on, walked wholly through the nodes in
+  // memory: the same walk under the same nodes ends there again. Dropped
+  // with the nodes when the header changes.
+  std::unordered_map<std::string, tIndexNode> walkEnds_;
   // The rates of records already turned into rates: a run looks up a few
   // tables again and again. Found by the record's position and the start
   // age, used only when the record's bytes are the same.

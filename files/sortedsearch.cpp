@@ -1,6 +1,7 @@
 #include "files/sortedsearch.h"
 
 #include <cstring>
+#include <string_view>
 
 tFixedRecordFile::~tFixedRecordFile() { Close(); }
 
@@ -40,6 +41,15 @@ bool tFixedRecordFile::Read(std::string& buffer) {
   return true;
 }
 
+bool tFixedRecordFile::ReadFirstBytes(char* out, size_t n) {
+  if (!file_.IsOpen() || n > recordSize_) return false;
+  const int64_t at = position_ * static_cast<int64_t>(recordSize_);
+  if (!file_.AtLeast(at + recordSize_)) return false;
+  if (file_.ReadAt(at, out, n) != static_cast<int64_t>(n)) return false;
+  ++position_;
+  return true;
+}
+
 bool tFixedRecordFile::Write(const std::string& buffer) {
   if (!file_.IsOpen()) return false;
   std::string record = buffer.substr(0, recordSize_);
@@ -50,14 +60,6 @@ bool tFixedRecordFile::Write(const std::string& buffer) {
 }
 
 namespace {
-
-// Unsigned byte order, then length.
-int CompareKeys(const std::string& a, const std::string& b) {
-  const size_t n = a.size() < b.size() ? a.size() : b.size();
-  if (const int c = std::memcmp(a.data(), b.data(), n); c != 0) return c < 0 ? -1 : 1;
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 // ReadSortedKey into `key`, whose room is kept from one read to the next.
 void ReadSortedKeyInto(std::string& key, tFixedRecordFile& file, int32_t limit, size_t keyLength,
@@ -89,59 +91,142 @@ std::string ReadSortedKey(tFixedRecordFile& file, int32_t limit, size_t keyLengt
   return key;
 }
 
+namespace {
+
+// A key read by the search: at most 40 bytes, bit 7 cleared.
+struct tProbeKey {
+  char Bytes[kSortedKeyMax];
+  size_t Length = 0;
+  std::string_view View() const { return {Bytes, Length}; }
+};
+
+// What ReadSortedKeyInto gives and does to the file's position, without the
+// record itself: only the key's bytes are read. `probe` notes the record
+// read (or that a phantom was read) so that the record can be read whole
+// once the search is over.
+struct tProbe {
+  bool Any = false;    // a record (or a phantom) was read
+  bool Real = false;   // the last one read was in the file
+  int64_t Record = 0;  // its number
+};
+
+void ProbeSortedKey(tProbeKey& key, tFixedRecordFile& file, int32_t limit, size_t keyLength, tProbe& probe) {
+  if (keyLength > kSortedKeyMax) keyLength = kSortedKeyMax;
+  key.Length = keyLength < file.RecordSize() ? keyLength : file.RecordSize();
+  probe.Any = true;
+  probe.Real = false;
+  const int64_t at = file.Position();
+  if (at < limit) {
+    if (file.ReadFirstBytes(key.Bytes, key.Length)) {
+      // Bit 7 cleared eight bytes at a time, then the rest.
+      size_t i = 0;
+      for (; i + 8 <= key.Length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, key.Bytes + i, 8);
+        w &= 0x7F7F7F7F7F7F7F7FULL;
+        std::memcpy(key.Bytes + i, &w, 8);
+      }
+      for (; i < key.Length; ++i) key.Bytes[i] = static_cast<char>(key.Bytes[i] & 0x7F);
+      probe.Real = true;
+      probe.Record = at;
+      return;
+    }
+    file.Seek(at + 1);
+  }
+  // A phantom: 0xFF bytes, 0x7F with bit 7 cleared.
+  std::memset(key.Bytes, 0x7F, key.Length);
+}
+
+// The record the last probe read, into `recordBuffer`, as ReadSortedRecord
+// would have left it; the file's position stays where the probe left it.
+void ReadProbedRecord(const tProbe& probe, tFixedRecordFile& file, std::string& recordBuffer) {
+  if (!probe.Any) return;
+  if (probe.Real) {
+    const int64_t at = file.Position();
+    file.Seek(probe.Record);
+    if (!file.Read(recordBuffer)) recordBuffer.assign(file.RecordSize(), static_cast<char>(0xFF));
+    file.Seek(at);
+    return;
+  }
+  recordBuffer.assign(file.RecordSize(), static_cast<char>(0xFF));
+}
+
+// Unsigned byte order, then length.
+int CompareKeys(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  if (const int c = n ? std::memcmp(a.data(), b.data(), n) : 0; c != 0) return c < 0 ? -1 : 1;
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
 bool SearchSortedFile(const std::string& keyText, tFixedRecordFile& file, bool search, int32_t sortedCount,
                       int32_t recordCount, size_t targetLength, bool noScan, tSortedSearchState& state,
                       std::string& recordBuffer) {
   if (!search) return false;
   const size_t keyLength = keyText.size() < kSortedKeyMax ? keyText.size() : kSortedKeyMax;
   if (targetLength > kSortedKeyMax) targetLength = kSortedKeyMax;
-  const std::string target = keyText.substr(0, targetLength);
+  const std::string_view target = std::string_view(keyText).substr(0, targetLength);
 
   state.Low = 0;
   state.High = sortedCount + 1;
   state.LowKey.assign(kSortedKeyMax, '\0');
   state.HighKey.assign(kSortedKeyMax, static_cast<char>(0xFF));
-  std::string keyRead;
+  // The records are read key first; the bound keys and the record are kept
+  // once the search is over.
+  tProbeKey keyRead, lowKey, highKey;
+  bool lowSet = false, highSet = false;
+  tProbe probe;
   state.Current = state.High + 1;
   state.Previous = 0;
 
-  while (state.Current != state.Previous && keyRead != target) {
+  while (state.Current != state.Previous && keyRead.View() != target) {
     state.Previous = state.Current;
     state.Current = static_cast<int32_t>((static_cast<int64_t>(state.Low) + state.High) / 2);
     file.Seek(state.Current);
-    ReadSortedKeyInto(keyRead, file, sortedCount, keyLength, recordBuffer);
-    const int c = CompareKeys(keyRead, target);
+    ProbeSortedKey(keyRead, file, sortedCount, keyLength, probe);
+    const int c = CompareKeys(keyRead.View(), target);
     if (c < 0) {
       state.Low = state.Current;
-      state.LowKey = keyRead;
+      lowKey = keyRead;
+      lowSet = true;
     } else if (c > 0) {
       state.High = state.Current;
-      state.HighKey = keyRead;
+      highKey = keyRead;
+      highSet = true;
     }
   }
+  if (lowSet) state.LowKey.assign(lowKey.View());
+  if (highSet) state.HighKey.assign(highKey.View());
 
-  if (keyRead == target) {
+  if (keyRead.View() == target) {
     // Step back to the first record with the key.
-    while (keyRead == target && state.Current > 0) {
+    while (keyRead.View() == target && state.Current > 0) {
       --state.Current;
       file.Seek(state.Current);
-      ReadSortedKeyInto(keyRead, file, sortedCount, keyLength, recordBuffer);
+      ProbeSortedKey(keyRead, file, sortedCount, keyLength, probe);
     }
-    if (keyRead != target) {
+    if (keyRead.View() != target) {
       ++state.Current;
       file.Seek(state.Current);
-      ReadSortedKeyInto(keyRead, file, sortedCount, keyLength, recordBuffer);
+      ProbeSortedKey(keyRead, file, sortedCount, keyLength, probe);
     }
+    ReadProbedRecord(probe, file, recordBuffer);
     return true;
   }
 
-  if (noScan) return false;
-  file.Seek(sortedCount);
-  while (file.Position() < recordCount && keyRead != target) {
-    state.Current = static_cast<int32_t>(file.Position());
-    ReadSortedKeyInto(keyRead, file, recordCount, keyLength, recordBuffer);
+  if (noScan) {
+    ReadProbedRecord(probe, file, recordBuffer);
+    return false;
   }
-  return keyRead == target;
+  file.Seek(sortedCount);
+  while (file.Position() < recordCount && keyRead.View() != target) {
+    state.Current = static_cast<int32_t>(file.Position());
+    ProbeSortedKey(keyRead, file, recordCount, keyLength, probe);
+  }
+  ReadProbedRecord(probe, file, recordBuffer);
+  return keyRead.View() == target;
 }
 
 bool FindInSortedFile(const std::string& keyText, tFixedRecordFile& file, bool search, int32_t sortedCount,

@@ -43,6 +43,10 @@ class tFixedRecordFile {
   // size) and moves to the next; false, with the position unchanged, when
   // the record is not in the file.
   bool Read(std::string& buffer);
+  // The same for the record's first `n` bytes (at most the record size)
+  // into `out`: true, and the position moved on, only when the whole
+  // record is in the file.
+  bool ReadFirstBytes(char* out, size_t n);
   // Writes `buffer` (the record size; shorter buffers are blank padded) at
   // the position and moves to the next.
   bool Write(const std::string& buffer);

@@ -154,10 +154,15 @@ bool tTYClass::FindAndReadRecord(const std::string& key, tTreatyImage& destinati
 
 bool tTYClass::FindAndReadRecordOrOff(const std::string& key, tTreatyImage& destination, std::string& traceText,
                                       bool useCompanion) {
+  const bool found = FindAndReadRecordOrOff(key, traceText, useCompanion);
+  destination = Image;
+  return found;
+}
+
+bool tTYClass::FindAndReadRecordOrOff(const std::string& key, std::string& traceText, bool useCompanion) {
   ShowProcedureName("IN CF FindAndReadRecord");
   const bool found = FindRecordOrOff(key, StoredRecord, traceText, useCompanion);
   DecodeRecord();
-  destination = Image;
   return found;
 }
 

@@ -170,6 +170,8 @@ class tTYClass : public tIndexFilesClass {
   // found or not; no key check.
   bool FindAndReadRecordOrOff(const std::string& key, tTreatyImage& destination, std::string& traceText,
                               bool useCompanion);
+  // The same leaving the image in Image only.
+  bool FindAndReadRecordOrOff(const std::string& key, std::string& traceText, bool useCompanion);
   // The next key node at the current position into LastNode; its key goes
   // into the image's key field.
   bool ReadNextKey();

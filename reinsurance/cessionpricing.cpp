@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "core/errorobject.h"
 #include "core/fieldcodecs.h"
@@ -325,7 +326,9 @@ void AddToZeroPremiumList(tPolicyInHand& inHand, tPricingState& pricing) {
 }
 
 // The treaty's rate of `what` (a 1/100000 figure), within 0 to 100 %.
-double TreatyRate(const tPricingState& pricing, double rate, const std::string& what) {
+double TreatyRate(const tPricingState& pricing, double rate, const char* what) {
+  // The name of the rate is made only for a rate out of its scale.
+  if (rate >= 0 && rate <= 1) return rate;
   return RateInScale(rate, 1, "[" + pricing.RateCoverage.TreatyKey + "] " + what);
 }
 
@@ -660,7 +663,8 @@ void CalculateChargeAndStampDuty(tPolicyInHand& inHand, tPricingState& pricing, 
   const std::string& code = inHand.CurrentTrx.TransactionCode;
   double chargeRate = TreatyRate(pricing, t.PremiumChargeRate / 100000.0, "Premium Charge");
   const std::string& exempt = pricing.PricingOptions.ExemptCodes;
-  if (TrimBlanks(exempt) != "" && code.size() == 2 && exempt.substr(0, 40).find(code) != std::string::npos)
+  if (exempt.find_first_not_of(' ') != std::string::npos && code.size() == 2 &&
+      std::string_view(exempt).substr(0, 40).find(code) != std::string_view::npos)
     chargeRate = 0;
   if (pricing.PricingOptions.Reissue && code == "RS" && date - pricing.PricingCession.ReissueDate < 10000)
     chargeRate = 0;
@@ -1080,8 +1084,11 @@ bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationStat
   for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next)
     if (REReinsurer(n->Values) != CompanySetUp.CedingCompanyCode)
       toReinsurers += CededAmount(n->Values, riFace).value_or(0);
+  // The cession's name is made only for an amount that does not fit.
   pricing.RateCoverage.CededToReinsurers =
-      ToInt32(toReinsurers, "The amount ceded to reinsurers of cession " + CessionName(inHand, pricing));
+      toReinsurers >= std::numeric_limits<int32_t>::min() && toReinsurers <= std::numeric_limits<int32_t>::max()
+          ? static_cast<int32_t>(toReinsurers)
+          : ToInt32(toReinsurers, "The amount ceded to reinsurers of cession " + CessionName(inHand, pricing));
   pricing.PricingCession.CededAmountAtRisk = RECededAmountAtRisk(cession);
   pricing.PricingCession.LastNode = RE.Current == nullptr || RE.Current->Next == nullptr;
   // The extract's action code, and the reversal to the extract's reverse-to
@@ -1095,18 +1102,24 @@ bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationStat
   const int32_t aar = CurrentValue(inHand, allocation, pricing, s, face, code);
   inHand.CurrentTrx.Amount2 = pricing.RateCoverage.TrxAmountAtRisk = aar;
 
-  const tMessageRecord record = MessageRecordOf(coverage);
-  const std::string cessionText = pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey +
-                                  " Dur:" + TwoDigits(inHand.CurrentTrx.PolicyYear);
+  // The texts of the two messages, made only for a message written.
+  const auto cessionText = [&] {
+    return pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey +
+           " Dur:" + TwoDigits(inHand.CurrentTrx.PolicyYear);
+  };
   if (face < aar && pricing.PricingOptions.FaceCheck &&
-      pricing.RateCoverage.Reinsurer != pricing.RateCoverage.CompanyCode)
+      pricing.RateCoverage.Reinsurer != pricing.RateCoverage.CompanyCode) {
+    const tMessageRecord record = MessageRecordOf(coverage);
     WriteErrorAndTrace('E', 3, 1133, 1,
-                       cessionText + " Ceded AAR=" + FormatPictureText("ZZZ,ZZZ,ZZZ", aar) +
+                       cessionText() + " Ceded AAR=" + FormatPictureText("ZZZ,ZZZ,ZZZ", aar) +
                            " Ceded Face=" + FormatPictureText("ZZZ,ZZZ,ZZZ", face),
                        &record);
+  }
   const bool base = coverage == nullptr || coverage == inHand.BasePolicy;
-  if (aar < 1 && base && (aar < 0 || !StatusCheck.IsCodeDC(code)))
-    WriteErrorAndTrace('E', 2, 1132, 1, cessionText, &record);
+  if (aar < 1 && base && (aar < 0 || !StatusCheck.IsCodeDC(code))) {
+    const tMessageRecord record = MessageRecordOf(coverage);
+    WriteErrorAndTrace('E', 2, 1132, 1, cessionText(), &record);
+  }
 
   RECededAmountAtRisk(cession) = aar;
   pricing.PricingCession.CededAmountAtRisk = aar;

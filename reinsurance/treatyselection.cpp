@@ -1,6 +1,8 @@
 #include "reinsurance/treatyselection.h"
 
+#include <cstring>
 #include <new>
+#include <string_view>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -33,16 +35,38 @@ void FreeTYPList(tTYPRecord*& head) {
 }
 
 
-std::string RightTrim(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+std::string UserCodeText(const tSelectionExtract& x) { return std::string(x.UserCodes.begin(), x.UserCodes.end()); }
+
+// The image bytes [offset, offset + width) as a view (within the image).
+std::string_view ImageText(const tTreatyImage& t, size_t offset, size_t width) {
+  return {reinterpret_cast<const char*>(t.Bytes.data()) + offset, width};
+}
+
+// The company's own reinsurer code (CedingCode), two characters, without a
+// string made for every treaty compared with it.
+struct tOwnCode {
+  char Code[2];
+  tOwnCode() {
+    const std::string& c = CompanySetUp.CedingCompanyCode;
+    Code[0] = c.size() > 0 ? c[0] : ' ';
+    Code[1] = c.size() > 1 ? c[1] : ' ';
+  }
+  bool Of(const tTreatyImage& t) const { return std::memcmp(&t.Bytes[typos::kReinsurer], Code, 2) == 0; }
+};
+
+bool IsOwnTreatyImage(const tTreatyImage& t) { return tOwnCode().Of(t); }
+
+// The first n characters of a text, trailing blanks and zeros left off.
+std::string_view CutTrimmedView(std::string_view s, size_t n) {
+  if (s.size() > n) s = s.substr(0, n);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
   return s;
 }
 
-std::string CutTrimmed(const std::string& s, size_t n) { return RightTrim(s.size() > n ? s.substr(0, n) : s); }
-
-std::string UserCodeText(const tSelectionExtract& x) { return std::string(x.UserCodes.begin(), x.UserCodes.end()); }
-
-bool IsOwnTreatyImage(const tTreatyImage& t) { return t.Text(typos::kReinsurer, 2) == CedingCode(); }
+// A length-prefixed text of the image (tTreatyImage::PrefixedText) as a view.
+std::string_view PrefixedView(const tTreatyImage& t, size_t offset, size_t width) {
+  return ImageText(t, offset + 1, std::min<size_t>(t.Byte(offset), width));
+}
 
 // Unlinks and frees every node for which `remove` holds, tracing each.
 template <typename Pred>
@@ -64,8 +88,8 @@ void RemoveNodes(tSelectionState& s, uint16_t number, Pred remove) {
 bool ExtractNamesNoReinsurer(const tSelectionExtract& x) { return x.ReinsurerCode == "  "; }
 
 // Currency (slot 0) and residence (slot 1) share one rule.
-bool MatchTextSelection(tSelectionState& s, size_t slot, const std::string& wanted, const std::string& treatyText,
-                        bool own, const std::string& treatyReinsurer) {
+bool MatchTextSelection(tSelectionState& s, size_t slot, std::string_view wanted, std::string_view treatyText,
+                        bool own, std::string_view treatyReinsurer) {
   const bool equal = wanted == treatyText;
   if (!wanted.empty() && !treatyText.empty() && !equal) return false;
   if (s.Scan.Match[slot] && !equal) return false;
@@ -201,7 +225,7 @@ bool AddNewTYP(const tPolicyInHand& p, tSelectionState& s, const std::string& co
   }
   s.Typ = node;
   node->Treaty = TY.Image;
-  node->SortKey = company == node->Reinsurer() ? 0 : 100000000;
+  node->SortKey = company == ImageText(node->Treaty, typos::kReinsurer, 2) ? 0 : 100000000;
   int band = 5;
   for (int b = 1; b <= 5; ++b)
     if (node->Share(b) != 0) {
@@ -223,7 +247,7 @@ bool AddNewTYP(const tPolicyInHand& p, tSelectionState& s, const std::string& co
     t.SetWord(typos::kPairFirst, static_cast<uint16_t>(first));
     t.SetWord(typos::kPairSecond, static_cast<uint16_t>(second));
   }
-  EngineTrace(20201, 1, tMessageAbout::RiderSlot, node->Key());
+  if (TraceObject.IsEnabled) EngineTrace(20201, 1, tMessageAbout::RiderSlot, node->Key());
   SetLargestAutomaticLimit(*node);
   ResolveTYPCapacities(s, date);
   InsertTYPSorted(s.Typ0, node);
@@ -238,9 +262,9 @@ namespace {
 bool MatchTreaty(const tPolicyInHand& p, tSelectionState& s, const tTreatyImage& t, int32_t date, uint8_t age,
                  char alpha, char tableLetter, char cessionType, const std::string& currency,
                  const std::string& residence) {
-  const std::string reinsurer = t.Text(typos::kReinsurer, 2);
-  const std::string key = t.Key();
-  const bool own = reinsurer == CedingCode();
+  const std::string_view reinsurer = ImageText(t, typos::kReinsurer, 2);
+  const auto key = [&t] { return t.Key(); };
+  const bool own = tOwnCode().Of(t);
   const tSelectionExtract& x = s.SelectionExtract;
   if (s.SelectionOptions.OnlyExtractReinsurer && !x.ReinsurerCode.empty() &&
       x.ReinsurerCode[0] != ' ' && reinsurer != x.ReinsurerCode && !own)
@@ -250,14 +274,14 @@ bool MatchTreaty(const tPolicyInHand& p, tSelectionState& s, const tTreatyImage&
   if (date < t.Int32(typos::kFirstDate) || date > t.Int32(typos::kLastDate)) return false;
   if (age < t.Byte(typos::kLowAge) || age > t.Byte(typos::kHighAge)) return false;
   if (u(tableLetter) < t.Byte(typos::kLowTable) || u(tableLetter) > t.Byte(typos::kHighTable)) return false;
-  const std::string allowed = "AFOS";
+  constexpr std::string_view allowed = "AFOS";
   const size_t at = allowed.find(cessionType);
-  if (cessionType != '\0' && at != std::string::npos && t.Byte(typos::kAllowA + at) == 0) return false;
-  if (!MatchTextSelection(s, 0, CutTrimmed(currency, 4), CutTrimmed(t.PrefixedText(kTYImageCurrency, 4), 4), own,
-                          reinsurer))
+  if (cessionType != '\0' && at != std::string_view::npos && t.Byte(typos::kAllowA + at) == 0) return false;
+  if (!MatchTextSelection(s, 0, CutTrimmedView(currency, 4), CutTrimmedView(PrefixedView(t, kTYImageCurrency, 4), 4),
+                          own, reinsurer))
     return false;
-  if (!MatchTextSelection(s, 1, CutTrimmed(residence, 2), CutTrimmed(t.PrefixedText(kTYImageResidence, 2), 2), own,
-                          reinsurer))
+  if (!MatchTextSelection(s, 1, CutTrimmedView(residence, 2),
+                          CutTrimmedView(PrefixedView(t, kTYImageResidence, 2), 2), own, reinsurer))
     return false;
   for (int i = 0; i < 10; ++i) {
     if (!x.UserCodeDefined[static_cast<size_t>(i)]) continue;
@@ -291,16 +315,17 @@ bool MatchTreaty(const tPolicyInHand& p, tSelectionState& s, const tTreatyImage&
       (second == 0 && s.SelectionParameters.SecondPass == 1))
     return false;
   if (x.ExcludedReinsurer == reinsurer && t.Byte(typos::kClosed)) {
-    EngineTrace(20207, 1, tMessageAbout::RiderSlot, " TY:" + key + ":" + reinsurer);
+    EngineTrace(20207, 1, tMessageAbout::RiderSlot, " TY:" + key() + ":" + std::string(reinsurer));
     return false;
   }
   if (own && x.ActionLetter == 'C') {
-    EngineTrace(20209, 1, tMessageAbout::RiderSlot, std::string(1, x.ActionLetter) + " TY:" + key + ":" + reinsurer);
+    EngineTrace(20209, 1, tMessageAbout::RiderSlot,
+                std::string(1, x.ActionLetter) + " TY:" + key() + ":" + std::string(reinsurer));
     return false;
   }
   if (p.Rider == p.BasePolicy || !s.CoverageSelectionFlags.FollowsBase) return true;
   if ((s.BaseCededExternally && own) || (!s.BaseCededExternally && !own)) {
-    EngineTrace(20208, 1, tMessageAbout::RiderSlot, " TY:" + key + ":" + reinsurer);
+    EngineTrace(20208, 1, tMessageAbout::RiderSlot, " TY:" + key() + ":" + std::string(reinsurer));
     return false;
   }
   return true;
@@ -333,9 +358,9 @@ void BuildTYPList(const tPolicyInHand& p, tSelectionState& s, const tMORecord* m
   const std::string want = (prefix + "   ").substr(0, 3);
   // One treaty read: the key-and-reinsurer check, the selections, the node.
   const auto consider = [&](const tTreatyImage& t) {
-    const std::string reinsurer = t.Text(typos::kReinsurer, 2);
-    if (t.Key().substr(5, 2) != reinsurer) {
-      EngineMessage('E', 2, 113, 1, tMessageAbout::RiderSlot, "TY:" + t.Key() + "; " + "TY.Reinsurer:" + reinsurer);
+    if (std::memcmp(&t.Bytes[kTYImageKey + 5], &t.Bytes[typos::kReinsurer], 2) != 0) {
+      EngineMessage('E', 2, 113, 1, tMessageAbout::RiderSlot,
+                    "TY:" + t.Key() + "; " + "TY.Reinsurer:" + t.Text(typos::kReinsurer, 2));
     }
     if (!MatchTreaty(p, s, t, date, age, alpha, tableLetter, cessionType, currency, residence)) return;
     if (&t != &TY.Image) TY.Image = t;
@@ -373,15 +398,17 @@ void BuildTYPList(const tPolicyInHand& p, tSelectionState& s, const tMORecord* m
 bool tTreatyCopy::Load() {
   if (!TY.Opened) return false;
   // The header as it stands in the file now, whoever changed it.
-  std::string header(TY.Header.HeaderLength, '\0');
+  std::string& header = HeaderRead;
+  header.assign(TY.Header.HeaderLength, '\0');
   if (header.empty() ||
       TY.DataFile().ReadAt(0, header.data(), header.size()) != static_cast<int64_t>(header.size()))
     return false;
   // Path, size, change time and header: a file written or replaced since
   // the copy was made gives another mark.
-  const std::string mark = TY.Path() + "|" + std::to_string(TY.DataFile().Size()) + "|" +
-                           std::to_string(TY.DataFile().ChangeTimeNs()) + "|" + header;
-  if (Loaded && Mark == mark) return true;
+  const int64_t size = TY.DataFile().Size();
+  const int64_t time = TY.DataFile().ChangeTimeNs();
+  if (Loaded && MarkSize == size && MarkTime == time && MarkPath == TY.Path() && MarkHeader == header) return true;
+  const std::string mark = TY.Path() + "|" + std::to_string(size) + "|" + std::to_string(time) + "|" + header;
   Clear();
   std::vector<tTreatyImage> images;
   std::vector<std::string> prefixes;
@@ -401,6 +428,10 @@ bool tTreatyCopy::Load() {
   Images = std::move(images);
   Prefixes = std::move(prefixes);
   Mark = mark;
+  MarkPath = TY.Path();
+  MarkHeader = header;
+  MarkSize = size;
+  MarkTime = time;
   Loaded = true;
   return true;
 }
@@ -411,6 +442,9 @@ void tTreatyCopy::Clear() {
   LastNodeKey.clear();
   Loaded = false;
   Mark.clear();
+  MarkPath.clear();
+  MarkHeader.clear();
+  MarkSize = MarkTime = -1;
 }
 
 void SelectTreaties(const tPolicyInHand& p, tSelectionState& s, const tMORecord* mo0, int32_t date, uint8_t age,
@@ -424,19 +458,23 @@ void SelectTreaties(const tPolicyInHand& p, tSelectionState& s, const tMORecord*
         if (REReinsurer(c->Values) != CedingCode()) s.BaseCededExternally = true;
   }
   s.NoTreatyFlag = false;
-  const std::string selection = prefix + " " + DateText(date) + " Age=" + AgeText(age) + " Alpha=" +
-                           std::string(1, alpha) + " Tbl=" + std::string(1, tableLetter) +
-                           std::string(1, cessionType) + std::string(1, spare) + " Cur=" + currency;
-  EngineTrace(20200, 1, tMessageAbout::RiderSlot,
-              "[" + selection + "]" + " Residence=" + residence + "]" + " User=[" + UserCodeText(s.SelectionExtract) +
-                  "]");
+  // The selection's text, made for the trace and for message 110 only.
+  const auto selection = [&] {
+    return prefix + " " + DateText(date) + " Age=" + AgeText(age) + " Alpha=" + std::string(1, alpha) +
+           " Tbl=" + std::string(1, tableLetter) + std::string(1, cessionType) + std::string(1, spare) +
+           " Cur=" + currency;
+  };
+  if (TraceObject.IsEnabled)
+    EngineTrace(20200, 1, tMessageAbout::RiderSlot,
+                "[" + selection() + "]" + " Residence=" + residence + "]" + " User=[" +
+                    UserCodeText(s.SelectionExtract) + "]");
   // The scan fills the list through Typ0: it starts empty, the old list is the caller's.
   s.Typ0 = nullptr;
   BuildTYPList(p, s, mo0, date, age, alpha, head, residence, currency, CedingCode(), spare, cessionType, tableLetter,
                prefix);
   s.Typ0 = head;
   if (!head && (!mo0 || mo0->TypeLetter() == 'P')) {
-    EngineMessage('E', 3, 110, 1, tMessageAbout::RiderSlot, "[" + selection + " Residence=" + residence + "]",
+    EngineMessage('E', 3, 110, 1, tMessageAbout::RiderSlot, "[" + selection() + " Residence=" + residence + "]",
                   kMessageTraced);
     s.NoTreatyFlag = true;
   }
@@ -501,14 +539,17 @@ void ResolveTYPCapacities(const tSelectionState& s, int32_t date) {
     size_t Pos;
     const char* Label;
   } singles[] = {{typos::kMinCess, "Min Cess"}, {typos::kMaxAuto, "Max Auto"}, {typos::kMaxAutoAll, "Max Auto All TY"}};
+  // Only a negative limit refers to the schedule: the others stay as they are.
   for (const auto& single : singles) {
     int32_t v = t.Int32(single.Pos);
+    if (v >= 0) continue;
     ResolveRetentionReference(s, v, single.Label, date);
     t.SetInt32(single.Pos, v);
   }
   SetLargestAutomaticLimit(*s.Typ);
   for (int b = 1; b <= 5; ++b) {
     int32_t v = t.Int32(typos::BandLimit(b));
+    if (v >= 0) continue;
     ResolveRetentionReference(s, v, "Band " + std::to_string(b) + "  ", date);
     t.SetInt32(typos::BandLimit(b), v);
   }
@@ -559,8 +600,7 @@ bool FindTreaty(const tSelectionState& s, const std::string& key, uint8_t select
   const tSelectionExtract& x = s.SelectionExtract;
   const bool companion = ReversalMode && (x.ActionLetter == 'F' || x.SecondActionLetter == 'F');
   std::string trace;
-  tTreatyImage copy;
-  const bool found = TY.FindAndReadRecordOrOff(key, copy, trace, companion);
+  const bool found = TY.FindAndReadRecordOrOff(key, trace, companion);
   const bool missing = !found;
   if (key.compare(0, kNoTreatyKey.size(), kNoTreatyKey) == 0) SetNoTYKeyRecord(TY.Image);
   tTreatyImage& t = TY.Image;

@@ -149,6 +149,10 @@ struct tTreatyCopy {
   bool Enabled = true;
   bool Loaded = false;
   std::string Mark;  // what the copy was loaded under
+  // The same, part by part, compared for every scan without making the mark.
+  std::string MarkPath, MarkHeader;
+  int64_t MarkSize = -1, MarkTime = -1;
+  std::string HeaderRead;  // the header read for the scan in hand
   std::vector<tTreatyImage> Images;
   std::vector<std::string> Prefixes;  // each node key's first three characters
   std::string LastNodeKey;            // the key of the file's last node

@@ -316,6 +316,100 @@ TEST_F(PlanHeaderFileTest, APlanReadIsItsRecordDecodedTwice) {
   }
 }
 
+// The decode kept for a record's bytes gives what the decode gives, over
+// any image it finds: the records of several layouts and field tables,
+// read again over other images, each against DecodePlanRecord itself.
+TEST(PlanHeader, AKeptDecodeGivesTheDecodeOverAnyImage) {
+  tPHFieldTable noDescription = PHLayoutCurrent().Fields;
+  for (size_t f : {4, 6, 12, 40, 48}) noDescription[f].Offset = -1;
+  std::string random(PHLayoutCurrent().RecordLength, '\0');
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (char& c : random) c = static_cast<char>(next());
+  random[0] = 'R';
+  random[kPHStoredBandFlag + 3] = 0x12;  // bands held in the record
+  std::string smallCode = CurrentRecord("CODE2");
+  smallCode[Off(5)] = 2;  // field 5 of at most 3 reaches image 202
+  std::string bigCode = CurrentRecord("CODE2");
+  bigCode[Off(5)] = 9;  // above 3: image 202 keeps what it held
+  std::string old(PHLayoutFirst().RecordLength, '\0');
+  PutText(old, 0, "OLDPLAN", 10);
+  const struct {
+    const char* Name;
+    std::string Stored;
+    tPHFieldTable Fields;
+  } cases[] = {
+      {"current", CurrentRecord("PLAIN"), PHLayoutCurrent().Fields},
+      {"random bytes", random, PHLayoutCurrent().Fields},
+      {"fields absent", CurrentRecord("ABSENT"), noDescription},
+      {"field 5 of 2", smallCode, PHLayoutCurrent().Fields},
+      {"field 5 of 9", bigCode, PHLayoutCurrent().Fields},
+      {"first layout", old, PHLayoutFirst().Fields},
+      {"cut short", CurrentRecord("SHORT").substr(0, 120), PHLayoutCurrent().Fields},
+  };
+  tPHClass ph;
+  for (const auto& c : cases) {
+    ph.Fields = c.Fields;
+    ph.StoredRecord = c.Stored;
+    for (int round = 0; round < 4; ++round) {
+      tPlanImage image;
+      for (uint8_t& b : image.Bytes) b = next();
+      tPlanImage expected = image;
+      tBandTable expectedBands;
+      DecodePlanRecord(c.Stored, c.Fields, expected, expectedBands, nullptr);
+      ph.Image = image;
+      ph.Bands.Count = 99;
+      ph.DecodeRecord();
+      EXPECT_EQ(ph.Image.Bytes, expected.Bytes) << c.Name << " round " << round;
+      EXPECT_EQ(ph.Bands.Bounds, expectedBands.Bounds) << c.Name;
+      EXPECT_EQ(ph.Bands.Count, expectedBands.Count) << c.Name;
+      EXPECT_EQ(ph.Bands.TableMode, expectedBands.TableMode) << c.Name;
+    }
+  }
+  EXPECT_GE(ph.KeptDecodes(), 1u);
+}
+
+// A plan changed in the file, written through the file object or the file
+// replaced and opened again, is read with its new values.
+TEST_F(PlanHeaderFileTest, AChangedPlanIsReadWithItsNewValues) {
+  std::string plain = CurrentRecord("PLAINPLAN");
+  plain[Off(8)] = 20;  // minimum issue age
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "PH", 10, PHLayoutCurrent().RecordLength, "000b",
+                                {{"PLAINPLAN ", plain}}));
+  ASSERT_TRUE(ph.OpenPlanFile("PH", dir.path() + "/", true, true));
+  tPlanImage out;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(ph.FindPlan("PLAINPLAN", out, 40));
+    EXPECT_EQ(out.MinIssueAge(), 20);
+  }
+  // Written through the file object.
+  ph.Image.Bytes[kPHImageMinIssueAge] = 30;
+  ph.EncodeRecord();
+  ASSERT_TRUE(ph.WriteRecord("PLAINPLAN ", ph.StoredRecord));
+  ph.Image.Bytes[kPHImageMinIssueAge] = 0;
+  ASSERT_TRUE(ph.FindPlan("PLAINPLAN", out, 40));
+  EXPECT_EQ(out.MinIssueAge(), 30);
+  EXPECT_EQ(ph.Image.MinIssueAge(), 30);
+  // The file replaced while closed and opened again.
+  ph.CloseFile();
+  plain[Off(8)] = 45;
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "PH", 10, PHLayoutCurrent().RecordLength, "000b",
+                                {{"PLAINPLAN ", plain}}));
+  ASSERT_TRUE(ph.OpenPlanFile("PH", dir.path() + "/", false, true));
+  ASSERT_TRUE(ph.FindPlan("PLAINPLAN", out, 40));
+  EXPECT_EQ(out.MinIssueAge(), 45);
+  // Opened again under the first layout: the other field table decodes it.
+  ph.SetFieldTable(PHLayoutFirst().Version);
+  ph.DecodeRecord();
+  tPlanImage expected = out;
+  tBandTable bands;
+  DecodePlanRecord(ph.StoredRecord, PHLayoutFirst().Fields, expected, bands, nullptr);
+  EXPECT_EQ(ph.Image.Bytes, expected.Bytes);
+}
+
 TEST(PlanHeader, EncodeReportsNumbersThatDoNotFit) {
   std::string r = CurrentRecord("FIT");
   tPlanImage image;

@@ -525,6 +525,10 @@ TEST(RateFileNodes, CopyFindsWhatTheWalkFinds) {
       ASSERT_EQ(walk.NotFound, copy.NotFound) << name;
       ASSERT_EQ(walk.Rates, copy.Rates) << name;
       ASSERT_EQ(walk.Node.DataPosition, copy.Node.DataPosition) << name;
+      // The node the search ended on, found again or walked anew.
+      ASSERT_EQ(walk.Node.Key, copy.Node.Key) << name;
+      ASSERT_EQ(walk.Node.LeftLink, copy.Node.LeftLink) << name;
+      ASSERT_EQ(walk.Node.RightLink, copy.Node.RightLink) << name;
     }
   };
   compare(500);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,4 +169,124 @@ TEST(SortedSearch, TheFileIsReadOnceAndWritesReachTheDisk) {
   f.file.Seek(3);
   ASSERT_TRUE(f.file.Read(buf));
   EXPECT_EQ(buf, Rec("DDDD", 8));
+}
+
+namespace {
+
+// The search as a plain walk over whole records (every record read whole,
+// each key compared as a string): what SearchSortedFile must give.
+bool ReferenceSearch(const std::string& keyText, tFixedRecordFile& file, int32_t sortedCount, int32_t recordCount,
+                     size_t targetLength, bool noScan, tSortedSearchState& state, std::string& recordBuffer) {
+  const size_t keyLength = std::min(keyText.size(), kSortedKeyMax);
+  targetLength = std::min(targetLength, kSortedKeyMax);
+  const std::string target = keyText.substr(0, targetLength);
+  state.Low = 0;
+  state.High = sortedCount + 1;
+  state.LowKey.assign(kSortedKeyMax, '\0');
+  state.HighKey.assign(kSortedKeyMax, static_cast<char>(0xFF));
+  std::string keyRead;
+  state.Current = state.High + 1;
+  state.Previous = 0;
+  while (state.Current != state.Previous && keyRead != target) {
+    state.Previous = state.Current;
+    state.Current = static_cast<int32_t>((static_cast<int64_t>(state.Low) + state.High) / 2);
+    file.Seek(state.Current);
+    keyRead = ReadSortedKey(file, sortedCount, keyLength, recordBuffer);
+    if (keyRead < target) {
+      state.Low = state.Current;
+      state.LowKey = keyRead;
+    } else if (keyRead > target) {
+      state.High = state.Current;
+      state.HighKey = keyRead;
+    }
+  }
+  if (keyRead == target) {
+    while (keyRead == target && state.Current > 0) {
+      --state.Current;
+      file.Seek(state.Current);
+      keyRead = ReadSortedKey(file, sortedCount, keyLength, recordBuffer);
+    }
+    if (keyRead != target) {
+      ++state.Current;
+      file.Seek(state.Current);
+      keyRead = ReadSortedKey(file, sortedCount, keyLength, recordBuffer);
+    }
+    return true;
+  }
+  if (noScan) return false;
+  file.Seek(sortedCount);
+  while (file.Position() < recordCount && keyRead != target) {
+    state.Current = static_cast<int32_t>(file.Position());
+    keyRead = ReadSortedKey(file, recordCount, keyLength, recordBuffer);
+  }
+  return keyRead == target;
+}
+
+}  // namespace
+
+// The search reads only the keys of the records it passes and the record it
+// ends on: found or not, the record, the file's position and the search
+// state are those of the walk that reads every record whole.
+TEST(SortedSearch, GivesWhatTheWalkOverWholeRecordsGives) {
+  std::string highBit = Rec("BBBB", 1);
+  highBit[0] = static_cast<char>('B' | 0x80);
+  const std::string sortedWithTail = Rec("AAAA", 0) + highBit + Rec("CCCC", 2) + Rec("CCCC", 3) + Rec("EEEE", 4) +
+                                     Rec("ZZZZ", 5) + Rec("CCCC", 6) + "CCCC";  // a cut record at the end
+  const struct {
+    const char* Name;
+    std::string Key;
+    int32_t Sorted, Count;
+    size_t Target;
+    bool NoScan;
+  } cases[] = {
+      {"first", "AAAA", 5, 6, 4, true},
+      {"bit 7 of the stored key", "BBBB", 5, 6, 4, true},
+      {"duplicates", "CCCC", 5, 6, 4, true},
+      {"last of the run", "EEEE", 5, 6, 4, true},
+      {"below every key", "0000", 5, 6, 4, false},
+      {"between keys, no scan", "DDDD", 5, 6, 4, true},
+      {"between keys, scanned", "DDDD", 5, 7, 4, false},
+      {"in the tail", "ZZZZ", 5, 7, 4, false},
+      {"the cut record is not read", "CCCC", 0, 8, 4, false},
+      {"scan past the file's end", "QQQQ", 2, 50, 4, false},
+      {"shorter target", "CCCC", 5, 6, 3, false},
+      {"empty target", "CCCC", 5, 6, 0, true},
+      {"empty key", "", 5, 6, 0, false},
+      {"key longer than the record", "CCCC0002XXXXXXXX", 5, 6, 16, true},
+      {"sorted run past the file", "ZZZZ", 12, 12, 4, true},
+      {"nothing sorted", "EEEE", 0, 6, 4, false},
+  };
+  vttest::TempDir dir;
+  const std::string path = dir / "SORTED.DAT";
+  vttest::WriteFile(path, sortedWithTail);
+  tFixedRecordFile file, reference;
+  ASSERT_TRUE(file.Open(path, kSize));
+  ASSERT_TRUE(reference.Open(path, kSize));
+  for (const auto& c : cases) {
+    for (int32_t start : {0, 3}) {
+      file.Seek(start);
+      reference.Seek(start);
+      tSortedSearchState st, refSt;
+      std::string buf = "before", refBuf = "before";
+      const bool found = SearchSortedFile(c.Key, file, true, c.Sorted, c.Count, c.Target, c.NoScan, st, buf);
+      const bool refFound = ReferenceSearch(c.Key, reference, c.Sorted, c.Count, c.Target, c.NoScan, refSt, refBuf);
+      EXPECT_EQ(found, refFound) << c.Name;
+      EXPECT_EQ(buf, refBuf) << c.Name;
+      EXPECT_EQ(file.Position(), reference.Position()) << c.Name;
+      EXPECT_EQ(st.Current, refSt.Current) << c.Name;
+      EXPECT_EQ(st.Previous, refSt.Previous) << c.Name;
+      EXPECT_EQ(st.Low, refSt.Low) << c.Name;
+      EXPECT_EQ(st.High, refSt.High) << c.Name;
+      EXPECT_EQ(st.LowKey, refSt.LowKey) << c.Name;
+      EXPECT_EQ(st.HighKey, refSt.HighKey) << c.Name;
+    }
+  }
+  // A file that is not open: every record a phantom.
+  tFixedRecordFile closed;
+  tSortedSearchState st, refSt;
+  std::string buf, refBuf;
+  EXPECT_EQ(SearchSortedFile("CCCC", closed, true, 3, 3, 4, false, st, buf),
+            ReferenceSearch("CCCC", closed, 3, 3, 4, false, refSt, refBuf));
+  EXPECT_EQ(buf, refBuf);
+  EXPECT_EQ(st.Current, refSt.Current);
 }
