@@ -56,8 +56,19 @@ fields)
   press alt+x
   ;;
 stale)
-  press ctrl+g
-  sleep 1
+  # Pressed and released through the server: a release sent to the main
+  # window after the box took the keys would leave the key held, and the
+  # box would fill with its repeats.
+  xdotool key ctrl+g
+  sleep 0.6
+  # The question's box up before the number is typed (a loaded machine
+  # may take more than a second to show it).
+  tries=0
+  until xdotool search --onlyvisible --name "Record Number" >/dev/null 2>&1 || [ $tries -ge 60 ]; do
+    sleep 0.5
+    tries=$((tries + 1))
+  done
+  sleep 0.5
   xdotool type --delay 150 "$VTXX00_RECORD"
   xdotool key Return
   sleep 1
@@ -83,5 +94,10 @@ readonly)
   press alt+x
   ;;
 esac
+# A window the keys went astray in (a box still open) would wait for ever:
+# the program is ended after two minutes and its exit code tells the test.
+( sleep 120; kill "$pid" 2>/dev/null ) >/dev/null 2>&1 &
+watchdog=$!
 wait $pid
 echo $? > "$out"
+kill "$watchdog" 2>/dev/null
