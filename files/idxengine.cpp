@@ -230,7 +230,7 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
     size_t whole = static_cast<size_t>(std::max<int64_t>(r, 0)) / h.NodeSize * h.NodeSize;
     for (size_t at = 0; at < whole; at += h.NodeSize) ix->AddSlot(chunk.data() + at);
     if (static_cast<size_t>(r) != n) {  // the file shrank under us: hold what was read
-      want = ix->slots;
+      want = ix->slotCount;
       break;
     }
     off += n;
@@ -291,7 +291,7 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
       ix->reachable.assign(static_cast<size_t>(want), 0);
     }
   }
-  if (oneFile && d.count > 0 && ix->slots >= d.count) {
+  if (oneFile && d.count > 0 && ix->slotCount >= d.count) {
     ix->dataKnown = true;
     for (int32_t s = 0; s < d.count; ++s) ix->byData.emplace(ix->DataPos(static_cast<uint32_t>(s)), static_cast<uint32_t>(s));
   } else if (oneFile && d.count <= 0) {
@@ -829,12 +829,12 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
 
   if (ix) {
     uint32_t s = static_cast<uint32_t>((nodePosition - h.HeaderLength) / h.NodeSize);
-    if (static_cast<int64_t>(s) < ix->slots) {
+    if (static_cast<int64_t>(s) < ix->slotCount) {
       std::memcpy(ix->Node(s), raw, h.NodeSize);
-    } else if (static_cast<int64_t>(s) == ix->slots) {
+    } else if (static_cast<int64_t>(s) == ix->slotCount) {
       ix->AddSlot(raw);
       ix->reachable.push_back(0);
-      if ((static_cast<uint32_t>(ix->slots) & (tNodeIndex::kPageSlots - 1)) == 1) ix->Charge();
+      if ((static_cast<uint32_t>(ix->slotCount) & (tNodeIndex::kPageSlots - 1)) == 1) ix->Charge();
     } else {
       keyFile.NodeIndex.reset();
       ix = nullptr;

@@ -170,22 +170,22 @@ class tNodeIndex {
   uint64_t writeCountSeen = 0;
   uint64_t sharedWritesSeen = 0;
 
-  // Bounded: no slot is held (slots stays 0); the walk reads the nodes
+  // Bounded: no slot is held (slotCount stays 0); the walk reads the nodes
   // through `cache`.
   std::unique_ptr<tNodeCache> cache;
   bool Bounded() const { return cache != nullptr; }
 
-  // Node slots 0 .. slots - 1 as stored, in pages of kPageSlots slots.
+  // Node slots 0 .. slotCount - 1 as stored, in pages of kPageSlots slots.
   static constexpr int kPageShift = 10;
   static constexpr uint32_t kPageSlots = 1u << kPageShift;
   std::vector<std::unique_ptr<uint8_t[]>> pages;
-  int32_t slots = 0;
-  // Adds slot `slots` with these bytes.
+  int32_t slotCount = 0;
+  // Adds slot `slotCount` with these bytes.
   void AddSlot(const uint8_t* node) {
-    if ((static_cast<uint32_t>(slots) & (kPageSlots - 1)) == 0)
+    if ((static_cast<uint32_t>(slotCount) & (kPageSlots - 1)) == 0)
       pages.emplace_back(new uint8_t[static_cast<size_t>(kPageSlots) * nodeSize]);
-    std::memcpy(Node(static_cast<uint32_t>(slots)), node, nodeSize);
-    ++slots;
+    std::memcpy(Node(static_cast<uint32_t>(slotCount)), node, nodeSize);
+    ++slotCount;
   }
   // Per slot: reachable from the root (known only when reachKnown).
   std::vector<uint8_t> reachable;
@@ -218,7 +218,7 @@ class tNodeIndex {
     int64_t off = position - headerLength;
     if (off % nodeSize != 0) return false;
     int64_t s = off / nodeSize;
-    if (s >= slots) return false;
+    if (s >= slotCount) return false;
     slot = static_cast<uint32_t>(s);
     return true;
   }
@@ -230,9 +230,9 @@ class tNodeIndex {
     if (cache) n += cache->Bytes();
     return n;
   }
-  // What holding every slot of `slots` nodes would take.
-  static size_t BytesFor(int64_t slots, uint16_t nodeSize, bool oneFile) {
-    size_t s = static_cast<size_t>(std::max<int64_t>(slots, 0));
+  // What holding every slot of `slotCount` nodes would take.
+  static size_t BytesFor(int64_t slotCount, uint16_t nodeSize, bool oneFile) {
+    size_t s = static_cast<size_t>(std::max<int64_t>(slotCount, 0));
     size_t pagesNeeded = (s + kPageSlots - 1) / kPageSlots;
     return pagesNeeded * static_cast<size_t>(kPageSlots) * nodeSize + s + s * 5 + (oneFile ? s * 48 : 0);
   }
