@@ -14,7 +14,9 @@
 // The data is made once by the independent generator
 // (tests/programs/vtre16_gen.py big) in a company tree of the fixture
 // maker, under the temporary folder. VT_BENCH_RECORDS changes the number of
-// records. At the end the ratios of the times are printed.
+// records. Every timed run, the program's and the floor's, writes a new
+// file (the last run's is removed first, untimed). At the end the ratios of
+// the times are printed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -131,8 +133,12 @@ tBenchTree& Tree() {
 
 std::map<std::string, double> g_seconds;
 
+// Runs `run` once per iteration, timed; `target` (the file the run writes),
+// when named, is removed before each run and outside its time, so that every
+// run writes a new file: what it costs to free the last run's blocks is no
+// part of either the program's time or the floor's.
 template <typename F>
-void Timed(benchmark::State& state, const std::string& name, F run) {
+void Timed(benchmark::State& state, const std::string& name, const fs::path& target, F run) {
   if (!Tree().error.empty()) {
     state.SkipWithError(Tree().error.c_str());
     return;
@@ -140,6 +146,10 @@ void Timed(benchmark::State& state, const std::string& name, F run) {
   double total = 0;
   int64_t n = 0;
   for (auto _ : state) {
+    if (!target.empty()) {
+      std::error_code gone;
+      fs::remove(target, gone);
+    }
     const auto start = std::chrono::steady_clock::now();
     const int rc = run();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -199,7 +209,7 @@ int Convert(bool names) {
 // `name`; the copy is removed afterwards.
 void CatCopy(benchmark::State& state, const std::string& name, const std::string& file) {
   const fs::path copy = Tree().data / ("catcopy." + name);
-  Timed(state, name, [&] {
+  Timed(state, name, copy, [&] {
     return Run({"/bin/cat", (Tree().data / file).string()}, {}, Tree().root.string(), copy.string());
   });
   std::error_code ec;
@@ -224,13 +234,13 @@ void BM_CatOfTheOutput(benchmark::State& state) {
 BENCHMARK(BM_CatOfTheOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ConversionWithoutNames(benchmark::State& state) {
-  Timed(state, "plain", [] { return Convert(false); });
+  Timed(state, "plain", Tree().data / "n7TXbig.soa", [] { return Convert(false); });
   g_checksums["plain"] = Checksum(Tree().data / "n7TXbig.soa");
 }
 BENCHMARK(BM_ConversionWithoutNames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ConversionWithNames(benchmark::State& state) {
-  Timed(state, "names", [] { return Convert(true); });
+  Timed(state, "names", Tree().data / "n7TXbig.soa", [] { return Convert(true); });
   g_checksums["names"] = Checksum(Tree().data / "n7TXbig.soa");
 }
 BENCHMARK(BM_ConversionWithNames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
