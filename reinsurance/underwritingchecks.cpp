@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 #include "core/dates.h"
@@ -77,12 +78,14 @@ void FirstInsuredCursors() {
 // Runs `readAhead`; afterwards, also when it throws, the extract is back on
 // the record in hand with its values and keys, and the cursors on the
 // first insured. The first failure is the one passed on.
+// `readAhead` is handed the place and takes its values before its first
+// read (most policies have one insured, and nothing is read ahead).
 template <typename F>
 void WithReadAhead(tPolicyInHand& p, tRunInputs& inputs, F readAhead) {
   tExtractAndCursors place;
-  place.Take(p, inputs);
+  place.TakePlace(p, inputs);
   try {
-    readAhead();
+    readAhead(place);
   } catch (...) {
     try {
       place.PutBackRecord(p, inputs);
@@ -126,8 +129,22 @@ uint8_t ReentryCount(const tPODecodedValues& po) { return POReEntryCountOf(po); 
 // ---- Saved extract and cursors ----------------------------------------------------------------
 
 void tExtractAndCursors::Take(const tPolicyInHand& p, const tRunInputs& inputs) {
+  TakePlace(p, inputs);
+  TakeValuesBeforeRead(p, inputs);
+}
+
+void tExtractAndCursors::TakePlace(const tPolicyInHand&, const tRunInputs&) {
   record_ = std::max(0, Xtr.CurrentRecord - 1);
   next_ = Xtr.CurrentRecord;
+  valuesTaken_ = false;
+  po_ = PO.Current;
+  riHead_ = RI.Head;
+  riCurrent_ = RI.Current;
+}
+
+void tExtractAndCursors::TakeValuesBeforeRead(const tPolicyInHand& p, const tRunInputs& inputs) {
+  if (valuesTaken_) return;
+  valuesTaken_ = true;
   buffer_ = Xtr.RecordBuffer;
   values_ = Xtr.V;
   engine_ = inputs.XtrEngine;
@@ -140,12 +157,10 @@ void tExtractAndCursors::Take(const tPolicyInHand& p, const tRunInputs& inputs) 
   parts_ = p.PolicyKeyParts;
   previousParts_ = p.PreviousKeyParts;
   keyText_ = EngineMessageState.PolicyKeyText;
-  po_ = PO.Current;
-  riHead_ = RI.Head;
-  riCurrent_ = RI.Current;
 }
 
 void tExtractAndCursors::PutBackValues(tPolicyInHand& p, tRunInputs& inputs) {
+  if (!valuesTaken_) return;
   Xtr.V = std::move(values_);
   PutBackKeys(p, inputs);
 }
@@ -171,6 +186,13 @@ void tExtractAndCursors::PutBackCursors() const {
 }
 
 void tExtractAndCursors::PutBackRecord(tPolicyInHand& p, tRunInputs& inputs) {
+  if (!valuesTaken_) {
+    // Nothing was read: the extract stands where it stood.
+    if (Xtr.CurrentRecord != next_)
+      throw std::logic_error("The extract was read ahead without its record and values kept");
+    Xtr.SeekRecord(next_);
+    return;
+  }
   bool ok = true;
   std::string error;
   if (Xtr.CurrentRecord != next_) {
@@ -204,6 +226,19 @@ void RestoreExtractAndPointers(tPolicyInHand& p, tTransactionState& t, tRunInput
 // ---- Ages ---------------------------------------------------------------------------------------
 
 void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t, tSelectionState& selection, tRunInputs& inputs) {
+  if (!PO.Head || !PO.Head->Next) {
+    // No further insured: the extract's values and the keys stay as they
+    // are; the cursors go to the first insured and back, as below.
+    tPORecord* const current = PO.Current;
+    tRINode* const riHead = RI.Head;
+    tRINode* const riCurrent = RI.Current;
+    PO.FirstPointer();
+    PO.Current = current;
+    PO.LoadCurrent();
+    RI.Head = riHead;
+    RI.Current = riCurrent;
+    return;
+  }
   SaveExtractAndPointers(p, t, inputs);
   if (!PO.Head) {
     RestoreExtractAndPointers(p, t, inputs);
@@ -312,7 +347,7 @@ void CheckSmokerCode(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s
                      bool update) {
   ShowProcedureName("CH CheckSmokerCode");
   if (!PO.Head) return;
-  WithReadAhead(p, inputs, [&run, &p, &inputs, &selection, update]() {
+  WithReadAhead(p, inputs, [&run, &p, &inputs, &selection, update](tExtractAndCursors& place) {
     tPORecord* node = PO.Head;
     PO.Current = node;
     while (node && Xtr.CurrentRecord <= Xtr.RecordCount && InsuredExtract(selection, node).SortKey == p.PolicySortKey) {
@@ -353,6 +388,7 @@ void CheckSmokerCode(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s
       node = node->Next;
       PO.Current = node;
       if (!node || Xtr.CurrentRecord >= Xtr.RecordCount) break;
+      place.TakeValuesBeforeRead(p, inputs);
       GetNextVERecord(run, p, inputs, false);
     }
   });
@@ -495,11 +531,12 @@ void CheckJointRating(const tEngineRun& run, tPolicyInHand& p, tSelectionState& 
     EngineMessage('E', 1, 303, 0, tMessageAbout::RiderOrBase, "");
     return;
   }
-  WithReadAhead(p, inputs, [&run, &p, &inputs, &selection, apply]() {
+  WithReadAhead(p, inputs, [&run, &p, &inputs, &selection, apply](tExtractAndCursors& place) {
     tPORecord* node = PO.Head->Next;
     PO.Current = node;
     const std::string policy = PolicyPart(p.PolicySortKey);
     while (node && Xtr.CurrentRecord < Xtr.RecordCount) {
+      place.TakeValuesBeforeRead(p, inputs);
       GetNextVERecord(run, p, inputs, false);
       if (PolicyPart(p.PolicySortKey) != policy) break;
       if (p.PolicyKeyParts.KeyByte13 != node->Values.Key.KeySuffix.KeyByte13) continue;

@@ -78,6 +78,14 @@ class tExtractAndCursors {
  public:
   // Keeps the policy's keys and the inputs' extract values with the rest.
   void Take(const tPolicyInHand& p, const tRunInputs& inputs);
+  // Take in two steps, for a read-ahead that may read nothing: where the
+  // extract stands and the cursors first; the record, its values and the
+  // keys (once; a second call keeps the first) only before the first read
+  // that moves the extract, while they still stand as they did at the
+  // first step. A place whose values were never taken puts back only where
+  // the extract stands and the cursors: nothing else moved.
+  void TakePlace(const tPolicyInHand& p, const tRunInputs& inputs);
+  void TakeValuesBeforeRead(const tPolicyInHand& p, const tRunInputs& inputs);
   // The values and keys as they were (into `p` and `inputs`); they move
   // back, so a place taken is put back once (by this or by PutBackRecord).
   void PutBackValues(tPolicyInHand& p, tRunInputs& inputs);
@@ -96,6 +104,7 @@ class tExtractAndCursors {
 
   int32_t record_ = 0;
   int32_t next_ = 0;  // the record the next read takes
+  bool valuesTaken_ = false;
   std::string buffer_;
   tXtrCalculatedType values_;
   tXtrEngineValues engine_;

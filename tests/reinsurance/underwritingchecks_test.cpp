@@ -335,6 +335,28 @@ TEST_F(UnderwritingChecks, FurtherInsuredsAgesAreRecalculatedAndEverythingPutBac
   EXPECT_EQ(InHand().PolicyKeyParts.KeyByte13, 0);
 }
 
+TEST_F(UnderwritingChecks, WithOneInsuredTheAgesLeaveEverythingAsItWas) {
+  // Nothing to recalculate: the working record is the one in the list again
+  // (as after the round trip through the first insured), the coverage cursor
+  // where it was, the extract's values, keys and place untouched.
+  Single();
+  tPORecord* head = PO.Head;
+  RI.Current = nullptr;
+  POIssueAge(PO.Working.Values) = 77;
+  Xtr.V.Birthdate = 19991231;
+  const std::string key = InHand().PolicySortKey;
+  const int32_t at = Xtr.CurrentRecord;
+  RecalculateInsuredAges(InHand(), TransactionsInHand(), SelectionInHand(), RunInputs());
+  EXPECT_EQ(PO.Current, head);
+  EXPECT_EQ(POIssueAge(PO.Working.Values), POIssueAge(head->Values));
+  EXPECT_EQ(RI.Head, head->Coverages);
+  EXPECT_EQ(RI.Current, nullptr);
+  EXPECT_EQ(Xtr.V.Birthdate, 19991231);
+  EXPECT_EQ(InHand().PolicySortKey, key);
+  EXPECT_EQ(Xtr.CurrentRecord, at);
+  EXPECT_EQ(InHand().ChangeFlags.Flags[3], 0);
+}
+
 TEST_F(UnderwritingChecks, SavedExtractAndCursorsComeBack) {
   InsuredShape first;
   Insured(kPolicy, 0, true, first, {CoverageShape{}});
