@@ -41,6 +41,18 @@ tRINode* LastOf(tRINode* list) {
   return list;
 }
 
+// The key takes what its stored key gives back; texts that already hold
+// the same characters are left as they are.
+void TakeSplit(tInforceKey& key, const tSplitKey& s) {
+  inforce::AssignText(key.KeySuffix.Form1, s.Suffix.Form1);
+  inforce::AssignText(key.KeySuffix.Form2, s.Suffix.Form2);
+  inforce::AssignText(key.KeySuffix.Form3, s.Suffix.Form3);
+  key.KeySuffix.KeyByte12 = s.Suffix.KeyByte12;
+  key.KeySuffix.KeyByte13 = s.Suffix.KeyByte13;
+  inforce::AssignText(key.KeyText, s.KeyText);
+  inforce::AssignText(key.PolicyNumber, s.PolicyNumber);
+}
+
 void FreshSuffix(tKeySuffix& suffix, bool compaction) {
   suffix = tKeySuffix{};
   FormatKeySuffix(suffix, compaction);
@@ -113,16 +125,13 @@ void SetRIPlanCode(tRIDecodedValues& v, const std::string& planCode) {
 
 tRIIndexClass::tRIIndexClass() {
   keys_.SplitKey = [this](tInforceKey& key) {
-    const tSplitKey& s = keyMemo_.Split(tInforceKind::RI, Header, key.StoredKey);
-    key.KeySuffix = s.Suffix;
-    key.KeyText = s.KeyText;
-    key.PolicyNumber = s.PolicyNumber;
+    TakeSplit(key, keyMemo_.Split(tInforceKind::RI, Header, key.StoredKey));
   };
   keys_.MakeKey = [this](const tInforceKey& key) {
     return MakeKey(key.PolicyNumber, key.KeySuffix, key.RiderNumber);
   };
   keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
-    out = KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber).Stored;
+    inforce::AssignText(out, KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber).Stored);
   };
   Context.Keys = &keys_;
   Working.Image.assign(kRIRecordLength, '\0');
@@ -482,9 +491,7 @@ void ReclaimRI(tRINode* node) {
 tREIndexClass::tREIndexClass() {
   keys_.SplitKey = [this](tInforceKey& key) {
     const tSplitKey& s = keyMemo_.Split(tInforceKind::RE, Header, key.StoredKey);
-    key.KeySuffix = s.Suffix;
-    key.KeyText = s.KeyText;
-    key.PolicyNumber = s.PolicyNumber;
+    TakeSplit(key, s);
     if (s.HasRider) key.RiderNumber = s.Rider;
     if (s.HasCession) {
       key.CessionNumber = s.Cession;
@@ -495,7 +502,7 @@ tREIndexClass::tREIndexClass() {
     return MakeKey(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber);
   };
   keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
-    out = KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber).Stored;
+    inforce::AssignText(out, KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber).Stored);
   };
   Context.Keys = &keys_;
   Working.Image.assign(kRERecordLength, '\0');
