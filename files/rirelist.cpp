@@ -20,14 +20,11 @@ namespace {
 
 size_t LengthOr(uint16_t recordLength, size_t layout) { return recordLength ? recordLength : layout; }
 
-// The readable key of a stored key (the key text SplitInforceKey gives),
-// at most `most` characters, over `text`.
-void StoredKeyText(const std::string& stored, const tIndexHeader& header, size_t most, std::string& text) {
-  if (stored.size() <= header.KeySize)
-    DecodeKey(stored, header, text);
-  else
-    DecodeKey(stored.substr(0, header.KeySize), header, text);
-  if (text.size() > most) text.resize(most);
+// The readable key of a stored key, at most `most` characters, over
+// `text`: the key text its split gives (the memo keeps the split of a key
+// just made, which the encoders ask for next).
+void SplitKeyText(const tSplitKey& split, size_t most, std::string& text) {
+  text.assign(split.KeyText, 0, std::min(split.KeyText.size(), most));
 }
 
 bool InList(const tRINode* list, const tRINode* node) {
@@ -167,7 +164,7 @@ void tRIIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 tPolicyKeyMemo::tKeys& tRIIndexClass::KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix,
                                                     uint8_t rider) const {
   tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider);
-  if (keys.Text.empty()) StoredKeyText(keys.Stored, Header, 28, keys.Text);
+  if (keys.Text.empty()) SplitKeyText(keyMemo_.Split(tInforceKind::RI, Header, keys.Stored), 28, keys.Text);
   return keys;
 }
 
@@ -177,7 +174,7 @@ std::string tRIIndexClass::KeyText(const std::string& policyNumber, const tKeySu
 
 void tRIIndexClass::DecodeValues(tIndexFilesClass& file) {
   auto& ri = static_cast<tRIIndexClass&>(file);
-  ri.Context.Version = ri.Header.Version;
+  inforce::AssignText(ri.Context.Version, ri.Header.Version);
   ri.Context.RecordLength = ri.RecordLength();
   ri.Context.KeyLength = ri.Header.KeySize;
   ri.Context.PolicyDate1 = PO.Working.Values.Date1;
@@ -187,7 +184,7 @@ void tRIIndexClass::DecodeValues(tIndexFilesClass& file) {
 
 void tRIIndexClass::EncodeValues(tIndexFilesClass& file) {
   auto& ri = static_cast<tRIIndexClass&>(file);
-  ri.Context.Version = ri.Header.Version;
+  inforce::AssignText(ri.Context.Version, ri.Header.Version);
   ri.Context.RecordLength = ri.RecordLength();
   ri.Context.KeyLength = ri.Header.KeySize;
   ri.Context.PolicyDate1 = PO.Working.Values.Date1;
@@ -334,7 +331,7 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   Working.Values.Key.PolicyNumber = policyNumber;
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
-  if (Working.Values.Key.KeyText.substr(0, std::min<size_t>(Working.Values.Key.KeyText.size(), 28)) == keyText)
+  if (std::string_view(Working.Values.Key.KeyText).substr(0, 28) == keyText)
     CopyRIDecodedValues(node->Values, Working.Values);
   return readNow;
 }
@@ -540,7 +537,7 @@ void tREIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 tPolicyKeyMemo::tKeys& tREIndexClass::KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix,
                                                     uint8_t rider, uint8_t cession) const {
   tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider, cession);
-  if (keys.Text.empty()) StoredKeyText(keys.Stored, Header, 30, keys.Text);
+  if (keys.Text.empty()) SplitKeyText(keyMemo_.Split(tInforceKind::RE, Header, keys.Stored), 30, keys.Text);
   return keys;
 }
 
@@ -551,7 +548,7 @@ std::string tREIndexClass::KeyText(const std::string& policyNumber, const tKeySu
 
 void tREIndexClass::DecodeValues(tIndexFilesClass& file) {
   auto& re = static_cast<tREIndexClass&>(file);
-  re.Context.Version = re.Header.Version;
+  inforce::AssignText(re.Context.Version, re.Header.Version);
   re.Context.RecordLength = re.RecordLength();
   re.Context.KeyLength = re.Header.KeySize;
   re.Context.PolicyDate1 = PO.Working.Values.Date1;
@@ -563,7 +560,7 @@ void tREIndexClass::DecodeValues(tIndexFilesClass& file) {
 
 void tREIndexClass::EncodeValues(tIndexFilesClass& file) {
   auto& re = static_cast<tREIndexClass&>(file);
-  re.Context.Version = re.Header.Version;
+  inforce::AssignText(re.Context.Version, re.Header.Version);
   re.Context.RecordLength = re.RecordLength();
   re.Context.KeyLength = re.Header.KeySize;
   re.Context.PolicyDate1 = PO.Working.Values.Date1;
@@ -696,7 +693,7 @@ void tREIndexClass::EncodeRecord(bool create) {
     RI.Current = savedCoverage;
     return;
   }
-  Working.KeyText = KeysWithText(k.PolicyNumber, k.KeySuffix, k.RiderNumber, k.CessionNumber).Text;
+  inforce::AssignText(Working.KeyText, KeysWithText(k.PolicyNumber, k.KeySuffix, k.RiderNumber, k.CessionNumber).Text);
   tRENode** link = &coverage->Cessions;
   tRENode* node = nullptr;
   tRENode* last = nullptr;
