@@ -399,8 +399,10 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
   for (size_t i = 0; i < used_; ++i) {
     if (numbers_[i] != numbers) continue;
     tEntry& e = entries_[i];
-    if (e.Suffix.Form1 == suffix.Form1 && e.Suffix.Form2 == suffix.Form2 && e.Suffix.Form3 == suffix.Form3)
+    if (e.Suffix.Form1 == suffix.Form1 && e.Suffix.Form2 == suffix.Form2 && e.Suffix.Form3 == suffix.Form3) {
+      last_ = i;
       return e.Keys;
+    }
   }
   if (used_ >= kMostKeys) used_ = 0;
   // An entry past those in use is taken again with its strings' room.
@@ -409,12 +411,14 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
     numbers_.push_back(0);
   }
   numbers_[used_] = numbers;
+  last_ = used_;
   tEntry& e = entries_[used_++];
   e.Suffix = suffix;
   e.Rider = rider;
   e.Cession = cession;
   e.Keys.Stored.clear();
   e.Keys.Text.clear();
+  e.HasSplit = false;
   return e.Keys;
 }
 
@@ -438,6 +442,20 @@ uint64_t KeySum(const std::string& key) {
 
 const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey) {
   constexpr size_t kMostSplits = 64;
+  // The key For gave last, made under this key layout (a split does not
+  // depend on the policy-number width): its split is kept with it.
+  if (last_ < used_ && SameLayout(layout_, header, layout_[24])) {
+    tEntry& made = entries_[last_];
+    if (made.Keys.Stored == storedKey) {
+      if (!made.HasSplit || made.SplitKind != kind || made.SplitOf != storedKey) {
+        SplitInforceKey(kind, header, storedKey, made.Split);
+        made.SplitOf = storedKey;
+        made.SplitKind = kind;
+        made.HasSplit = true;
+      }
+      return made.Split;
+    }
+  }
   if (!SameLayout(splitLayout_, header, 0)) {
     splitLayout_ = LayoutOf(header, 0);
     splitsUsed_ = nextSplit_ = 0;

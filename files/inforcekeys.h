@@ -101,6 +101,12 @@ class tPolicyKeyMemo {
     uint8_t Rider = 0;
     uint8_t Cession = 0;
     tKeys Keys;
+    // What Keys.Stored gives back when split (made on the first ask):
+    // a key just made is split again at once by the encoders.
+    bool HasSplit = false;
+    tInforceKind SplitKind = tInforceKind::PO;
+    std::string SplitOf;  // the stored key it was made from
+    tSplitKey Split;
   };
   // What of the header shapes a key: the version, the key size and mode,
   // the folding counts, the text length and the segments, and the
@@ -114,6 +120,7 @@ class tPolicyKeyMemo {
   std::vector<tEntry> entries_;  // the first used_ are the policy's; the rest kept for their room
   std::vector<uint32_t> numbers_;  // per entry: its rider, cession and key numbers in one word
   size_t used_ = 0;
+  size_t last_ = 0;  // the entry For gave last (in use when below used_)
   struct tSplitEntry {
     uint64_t Sum = 0;  // of the stored key's bytes
     tInforceKind Kind = tInforceKind::PO;

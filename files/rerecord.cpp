@@ -14,7 +14,7 @@
 using namespace inforce;
 
 tRELayout RELayoutForVersion(std::string_view version) {
-  return VersionAbove(version, "014u") ? tRELayout::Current : tRELayout::Old;
+  return VersionAboveFour(version, "014u") ? tRELayout::Current : tRELayout::Old;
 }
 
 char RETypeLetter(uint8_t code) {
@@ -51,7 +51,8 @@ namespace {
 // placeholder key.
 constexpr size_t kRETreatyKeyAt = 91;
 constexpr size_t kRETreatyKeyLength = 9;
-const char* const kRENoTreatyKey = "No TY Key";
+constexpr char kRENoTreatyKey[] = "No TY Key";
+static_assert(sizeof(kRENoTreatyKey) - 1 == kRETreatyKeyLength);
 
 bool SpareTreatyKeyEmpty(const std::string& img) {
   for (size_t i = 0; i < kRETreatyKeyLength; ++i)
@@ -283,12 +284,14 @@ tCodecResult REEncodeValues(tREDecodedValues& v, std::string& image, tRECodecCon
     const size_t n = std::min(v.TreatyKey.size(), kRETreatyKeyLength);
     std::memcpy(key, v.TreatyKey.data(), n);
     std::memset(key + n, ' ', kRETreatyKeyLength - n);
-    const std::string_view keyText(key, kRETreatyKeyLength);
-    const bool placeholder = keyText == kRENoTreatyKey || keyText == std::string_view("         ");
+    // (Nine characters each: compared where they stand.)
+    const bool placeholder = std::memcmp(key, kRENoTreatyKey, kRETreatyKeyLength) == 0 ||
+                             std::memcmp(key, "         ", kRETreatyKeyLength) == 0;
     if (!placeholder)
-      out.replace(kRETreatyKeyAt, kRETreatyKeyLength, key, kRETreatyKeyLength);
-    else if (!SpareTreatyKeyEmpty(out) && std::string_view(out).substr(kRETreatyKeyAt, kRETreatyKeyLength) != kRENoTreatyKey)
-      out.replace(kRETreatyKeyAt, kRETreatyKeyLength, kRETreatyKeyLength, '\0');
+      std::memcpy(out.data() + kRETreatyKeyAt, key, kRETreatyKeyLength);
+    else if (!SpareTreatyKeyEmpty(out) &&
+             std::memcmp(out.data() + kRETreatyKeyAt, kRENoTreatyKey, kRETreatyKeyLength) != 0)
+      std::memset(out.data() + kRETreatyKeyAt, '\0', kRETreatyKeyLength);
   }
   return {};
 }

@@ -12,10 +12,19 @@ namespace inforce {
 bool FitsS32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 bool FitsS16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 bool FitsU16(int64_t v) { return v >= 0 && v <= UINT16_MAX; }
+
+bool VersionAboveFour(std::string_view version, const char (&than)[5]) {
+  for (size_t i = 0; i < 4; ++i) {
+    const auto a = static_cast<uint8_t>(i < version.size() ? version[i] : ' ');
+    const auto b = static_cast<uint8_t>(than[i]);
+    if (a != b) return a > b;
+  }
+  return false;
+}
 }  // namespace inforce
 
 tRILayout RILayoutForVersion(std::string_view version) {
-  return VersionAbove(version, "014r") ? tRILayout::Current : tRILayout::Old;
+  return VersionAboveFour(version, "014r") ? tRILayout::Current : tRILayout::Old;
 }
 
 char RILetter(uint8_t code) {

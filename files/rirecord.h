@@ -134,4 +134,8 @@ namespace inforce {
 bool FitsS32(int64_t v);
 bool FitsS16(int64_t v);
 bool FitsU16(int64_t v);
+// VersionAbove for a four-character `than`, the version compared where it
+// stands (blank-padded to four characters), nothing made: the codecs ask
+// it for every record they read and write.
+bool VersionAboveFour(std::string_view version, const char (&than)[5]);
 }  // namespace inforce

@@ -20,14 +20,11 @@ namespace {
 
 size_t LengthOr(uint16_t recordLength, size_t layout) { return recordLength ? recordLength : layout; }
 
-// The readable key of a stored key (the key text SplitInforceKey gives),
-// at most `most` characters, over `text`.
-void StoredKeyText(const std::string& stored, const tIndexHeader& header, size_t most, std::string& text) {
-  if (stored.size() <= header.KeySize)
-    DecodeKey(stored, header, text);
-  else
-    DecodeKey(stored.substr(0, header.KeySize), header, text);
-  if (text.size() > most) text.resize(most);
+// The readable key of a stored key, at most `most` characters, over
+// `text`: the key text its split gives (the memo keeps the split of a key
+// just made, which the encoders ask for next).
+void SplitKeyText(const tSplitKey& split, size_t most, std::string& text) {
+  text.assign(split.KeyText, 0, std::min(split.KeyText.size(), most));
 }
 
 bool InList(const tRINode* list, const tRINode* node) {
@@ -39,6 +36,18 @@ bool InList(const tRINode* list, const tRINode* node) {
 tRINode* LastOf(tRINode* list) {
   while (list && list->Next) list = list->Next;
   return list;
+}
+
+// The key takes what its stored key gives back; texts that already hold
+// the same characters are left as they are.
+void TakeSplit(tInforceKey& key, const tSplitKey& s) {
+  inforce::AssignText(key.KeySuffix.Form1, s.Suffix.Form1);
+  inforce::AssignText(key.KeySuffix.Form2, s.Suffix.Form2);
+  inforce::AssignText(key.KeySuffix.Form3, s.Suffix.Form3);
+  key.KeySuffix.KeyByte12 = s.Suffix.KeyByte12;
+  key.KeySuffix.KeyByte13 = s.Suffix.KeyByte13;
+  inforce::AssignText(key.KeyText, s.KeyText);
+  inforce::AssignText(key.PolicyNumber, s.PolicyNumber);
 }
 
 void FreshSuffix(tKeySuffix& suffix, bool compaction) {
@@ -113,16 +122,13 @@ void SetRIPlanCode(tRIDecodedValues& v, const std::string& planCode) {
 
 tRIIndexClass::tRIIndexClass() {
   keys_.SplitKey = [this](tInforceKey& key) {
-    const tSplitKey& s = keyMemo_.Split(tInforceKind::RI, Header, key.StoredKey);
-    key.KeySuffix = s.Suffix;
-    key.KeyText = s.KeyText;
-    key.PolicyNumber = s.PolicyNumber;
+    TakeSplit(key, keyMemo_.Split(tInforceKind::RI, Header, key.StoredKey));
   };
   keys_.MakeKey = [this](const tInforceKey& key) {
     return MakeKey(key.PolicyNumber, key.KeySuffix, key.RiderNumber);
   };
   keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
-    out = KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber).Stored;
+    inforce::AssignText(out, KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber).Stored);
   };
   Context.Keys = &keys_;
   Working.Image.assign(kRIRecordLength, '\0');
@@ -158,7 +164,7 @@ void tRIIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 tPolicyKeyMemo::tKeys& tRIIndexClass::KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix,
                                                     uint8_t rider) const {
   tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider);
-  if (keys.Text.empty()) StoredKeyText(keys.Stored, Header, 28, keys.Text);
+  if (keys.Text.empty()) SplitKeyText(keyMemo_.Split(tInforceKind::RI, Header, keys.Stored), 28, keys.Text);
   return keys;
 }
 
@@ -168,7 +174,7 @@ std::string tRIIndexClass::KeyText(const std::string& policyNumber, const tKeySu
 
 void tRIIndexClass::DecodeValues(tIndexFilesClass& file) {
   auto& ri = static_cast<tRIIndexClass&>(file);
-  ri.Context.Version = ri.Header.Version;
+  inforce::AssignText(ri.Context.Version, ri.Header.Version);
   ri.Context.RecordLength = ri.RecordLength();
   ri.Context.KeyLength = ri.Header.KeySize;
   ri.Context.PolicyDate1 = PO.Working.Values.Date1;
@@ -178,7 +184,7 @@ void tRIIndexClass::DecodeValues(tIndexFilesClass& file) {
 
 void tRIIndexClass::EncodeValues(tIndexFilesClass& file) {
   auto& ri = static_cast<tRIIndexClass&>(file);
-  ri.Context.Version = ri.Header.Version;
+  inforce::AssignText(ri.Context.Version, ri.Header.Version);
   ri.Context.RecordLength = ri.RecordLength();
   ri.Context.KeyLength = ri.Header.KeySize;
   ri.Context.PolicyDate1 = PO.Working.Values.Date1;
@@ -325,7 +331,7 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   Working.Values.Key.PolicyNumber = policyNumber;
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
-  if (Working.Values.Key.KeyText.substr(0, std::min<size_t>(Working.Values.Key.KeyText.size(), 28)) == keyText)
+  if (std::string_view(Working.Values.Key.KeyText).substr(0, 28) == keyText)
     CopyRIDecodedValues(node->Values, Working.Values);
   return readNow;
 }
@@ -482,9 +488,7 @@ void ReclaimRI(tRINode* node) {
 tREIndexClass::tREIndexClass() {
   keys_.SplitKey = [this](tInforceKey& key) {
     const tSplitKey& s = keyMemo_.Split(tInforceKind::RE, Header, key.StoredKey);
-    key.KeySuffix = s.Suffix;
-    key.KeyText = s.KeyText;
-    key.PolicyNumber = s.PolicyNumber;
+    TakeSplit(key, s);
     if (s.HasRider) key.RiderNumber = s.Rider;
     if (s.HasCession) {
       key.CessionNumber = s.Cession;
@@ -495,7 +499,7 @@ tREIndexClass::tREIndexClass() {
     return MakeKey(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber);
   };
   keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
-    out = KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber).Stored;
+    inforce::AssignText(out, KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber).Stored);
   };
   Context.Keys = &keys_;
   Working.Image.assign(kRERecordLength, '\0');
@@ -533,7 +537,7 @@ void tREIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 tPolicyKeyMemo::tKeys& tREIndexClass::KeysWithText(const std::string& policyNumber, const tKeySuffix& suffix,
                                                     uint8_t rider, uint8_t cession) const {
   tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider, cession);
-  if (keys.Text.empty()) StoredKeyText(keys.Stored, Header, 30, keys.Text);
+  if (keys.Text.empty()) SplitKeyText(keyMemo_.Split(tInforceKind::RE, Header, keys.Stored), 30, keys.Text);
   return keys;
 }
 
@@ -544,7 +548,7 @@ std::string tREIndexClass::KeyText(const std::string& policyNumber, const tKeySu
 
 void tREIndexClass::DecodeValues(tIndexFilesClass& file) {
   auto& re = static_cast<tREIndexClass&>(file);
-  re.Context.Version = re.Header.Version;
+  inforce::AssignText(re.Context.Version, re.Header.Version);
   re.Context.RecordLength = re.RecordLength();
   re.Context.KeyLength = re.Header.KeySize;
   re.Context.PolicyDate1 = PO.Working.Values.Date1;
@@ -556,7 +560,7 @@ void tREIndexClass::DecodeValues(tIndexFilesClass& file) {
 
 void tREIndexClass::EncodeValues(tIndexFilesClass& file) {
   auto& re = static_cast<tREIndexClass&>(file);
-  re.Context.Version = re.Header.Version;
+  inforce::AssignText(re.Context.Version, re.Header.Version);
   re.Context.RecordLength = re.RecordLength();
   re.Context.KeyLength = re.Header.KeySize;
   re.Context.PolicyDate1 = PO.Working.Values.Date1;
@@ -689,7 +693,7 @@ void tREIndexClass::EncodeRecord(bool create) {
     RI.Current = savedCoverage;
     return;
   }
-  Working.KeyText = KeysWithText(k.PolicyNumber, k.KeySuffix, k.RiderNumber, k.CessionNumber).Text;
+  inforce::AssignText(Working.KeyText, KeysWithText(k.PolicyNumber, k.KeySuffix, k.RiderNumber, k.CessionNumber).Text);
   tRENode** link = &coverage->Cessions;
   tRENode* node = nullptr;
   tRENode* last = nullptr;

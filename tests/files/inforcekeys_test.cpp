@@ -364,3 +364,61 @@ TEST(InforceKeys, MemoKeepsAKeyPerSuffixRiderAndCession) {
   // Another policy number, of the same length, starts the memo afresh.
   EXPECT_EQ(memo.For(h, 10, "AB1234568", base, 1, 1).Stored, "");
 }
+
+// A key just made is split again from the memo entry that holds it. The
+// split kept there is the key's own only while the key, its kind and the
+// key layout are those it was made for: each step below changes one of
+// them after a split was kept, and the split asked for then is the split
+// made afresh.
+TEST(InforceKeys, SplitOfAKeyJustMadeFollowsTheKeyKindAndLayout) {
+  const std::string policy = "AB1234567";
+  const tKeySuffix suffix = Suffix(3, 2);
+  struct tStep {
+    const char* what;
+    // Asks the memo (and may change the header or the kept key); gives the
+    // stored key and kind to split next.
+    void (*apply)(tPolicyKeyMemo& memo, tIndexHeader& h, std::string& stored, tInforceKind& kind);
+  };
+  const tStep steps[] = {
+      {"the key made", [](tPolicyKeyMemo&, tIndexHeader&, std::string&, tInforceKind&) {}},
+      {"asked again", [](tPolicyKeyMemo&, tIndexHeader&, std::string&, tInforceKind&) {}},
+      {"split as another kind", [](tPolicyKeyMemo&, tIndexHeader&, std::string&, tInforceKind& kind) {
+         kind = tInforceKind::RI;
+       }},
+      {"the kept key made over by another",
+       [](tPolicyKeyMemo& memo, tIndexHeader& h, std::string& stored, tInforceKind&) {
+         stored = MakeREKey(h, 10, "AB1234567", Suffix(3, 2), 4, 7);
+         memo.For(h, 10, "AB1234567", Suffix(3, 2), 1, 2).Stored = stored;
+       }},
+      {"another folded length, the same key bytes",
+       [](tPolicyKeyMemo&, tIndexHeader& h, std::string&, tInforceKind&) {
+         h.FoldedLength = static_cast<uint8_t>(h.FoldedLength - 2);
+       }},
+      {"another key size, the entry made again with the same bytes",
+       [](tPolicyKeyMemo& memo, tIndexHeader& h, std::string& stored, tInforceKind&) {
+         h.KeySize = static_cast<uint8_t>(h.KeySize - 3);
+         memo.For(h, 10, "AB1234567", Suffix(3, 2), 1, 2).Stored = stored;
+       }},
+      {"another policy number width", [](tPolicyKeyMemo& memo, tIndexHeader& h, std::string& stored, tInforceKind&) {
+         memo.For(h, 12, "AB1234567", Suffix(3, 2), 1, 2).Stored = stored;
+       }},
+  };
+  tIndexHeader h = HeaderFor("RE", "014z", 27);
+  tPolicyKeyMemo memo;
+  std::string stored = MakeREKey(h, 10, policy, suffix, 1, 2);
+  memo.For(h, 10, policy, suffix, 1, 2).Stored = stored;
+  tInforceKind kind = tInforceKind::RE;
+  for (const tStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.apply(memo, h, stored, kind);
+    const tSplitKey fresh = SplitInforceKey(kind, h, stored);
+    const tSplitKey& split = memo.Split(kind, h, stored);
+    EXPECT_EQ(split.KeyText, fresh.KeyText);
+    EXPECT_EQ(split.PolicyNumber, fresh.PolicyNumber);
+    EXPECT_TRUE(split.Suffix == fresh.Suffix);
+    EXPECT_EQ(split.HasRider, fresh.HasRider);
+    EXPECT_EQ(split.Rider, fresh.Rider);
+    EXPECT_EQ(split.HasCession, fresh.HasCession);
+    EXPECT_EQ(split.Cession, fresh.Cession);
+  }
+}

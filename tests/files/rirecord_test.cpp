@@ -1,6 +1,7 @@
 // Coverage (RI) records: byte rules of both layouts and unchanged
 // read-then-write.
 #include "files/rirecord.h"
+#include "files/rerecord.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,26 @@ tRICodecContext OldRIContext() {
 TEST(RIRecord, LayoutByVersion) {
   EXPECT_EQ(RILayoutForVersion("014s"), tRILayout::Current);
   EXPECT_EQ(RILayoutForVersion("014r"), tRILayout::Old);
+}
+
+// The codecs' version test answers as VersionAbove does, over versions
+// short, long, blank-padded, of high bytes and next to each bound; the RI
+// and RE layouts follow it.
+TEST(RIRecord, FourCharacterVersionTestIsVersionAbove) {
+  const std::string versions[] = {"",     "0",     "014",   "014 ",  "014r", "014r ", "014rz", "014s", "014t",
+                                  "014u", "014u!", "014v",  "014R",  "014U", "015",   "015a",  "0140", "1",
+                                  "999z", "\xff",  "014\xff", "\x7f\x80\xff ", std::string("014\0", 4), " 14u"};
+  const char* bounds[] = {"014r", "014u", "014z", "0000", "\xff\xff\xff\xff"};
+  for (const std::string& v : versions)
+    for (const char* bound : bounds) {
+      char than[5];
+      std::memcpy(than, bound, 5);
+      EXPECT_EQ(inforce::VersionAboveFour(v, than), VersionAbove(v, bound)) << "[" << v << "] " << bound;
+    }
+  for (const std::string& v : versions) {
+    EXPECT_EQ(RILayoutForVersion(v) == tRILayout::Current, VersionAbove(v, "014r")) << v;
+    EXPECT_EQ(RELayoutForVersion(v) == tRELayout::Current, VersionAbove(v, "014u")) << v;
+  }
 }
 
 TEST(RIRecord, Byte45) {
