@@ -209,8 +209,13 @@ int64_t tXtrClass::FileSize() const {
 
 void tXtrClass::BlankTail() {
   if (RecordBuffer.size() != kXtrBufferSize) RecordBuffer.resize(kXtrBufferSize, ' ');
-  if (RecordLength < RecordBuffer.size())
-    std::fill(RecordBuffer.begin() + static_cast<std::ptrdiff_t>(RecordLength), RecordBuffer.end(), ' ');
+  if (RecordLength >= RecordBuffer.size()) return;
+  // Mostly the tail is still blank (only a write past the record's end
+  // changes it): looking costs less than filling.
+  static const std::string kBlanks(kXtrBufferSize, ' ');
+  char* tail = RecordBuffer.data() + RecordLength;
+  const size_t n = RecordBuffer.size() - RecordLength;
+  if (std::memcmp(tail, kBlanks.data(), n) != 0) std::memset(tail, ' ', n);
 }
 
 void tXtrClass::CloseFile() {

@@ -197,6 +197,8 @@ struct tXtrCalculatedType {
   int32_t PYNumber1 = 0;
   double PYAmount2 = 0, PYAmount3 = 0;
 
+  bool operator==(const tXtrCalculatedType&) const = default;
+
   uint8_t Status() const { return StatusRecord[0]; }
   uint8_t TransactionCode() const { return StatusRecord[1]; }
   uint8_t PolicySequence() const { return KeyParts.KeyByte12; }
