@@ -16,6 +16,10 @@
 
 namespace {
 
+// The size of tXtrCalculatedType (64-bit, GNU library) with the values
+// ClearDecodedValues clears.
+constexpr size_t kXtrCalculatedTypeSize = 5768;
+
 std::string Cut(std::string s, size_t n) {
   if (s.size() > n) s.resize(n);
   return s;
@@ -102,6 +106,149 @@ const struct {
 } kTerminationCodes[] = {{"ME", 5}, {"SV", 6}, {"DA", 7}, {"AJ", 8}, {"LC", 9},
                          {"LI", 10}, {"WC", 11}, {"PT", 30}, {"PP", 28}};
 
+
+// Clears the decoded values as a cleared record (tXtrCalculatedType{}) has
+// them, with the texts emptied in place: they keep their room, so that the
+// next record's texts are read into them without allocating. A value added
+// to the record must be added here too (the size check below fails until
+// then).
+void ClearDecodedValues(tXtrCalculatedType& v) {
+#if defined(__GLIBCXX__) && defined(__x86_64__)
+  static_assert(sizeof(tXtrCalculatedType) == kXtrCalculatedTypeSize,
+                "a value added to tXtrCalculatedType is cleared in ClearDecodedValues");
+#endif
+  v.PolicyKey.clear();
+  v.KeyParts.Form1.clear();
+  v.KeyParts.Form2.clear();
+  v.KeyParts.Form3.clear();
+  v.KeyParts.KeyByte12 = 0;
+  v.KeyParts.KeyByte13 = 0;
+  v.CodeSO = 0;
+  v.ExtendedKey.clear();
+
+  v.AxTA = v.CAxxxxxxxT = v.LxxxxAL = v.LxxxxP = v.ExxxxxL = v.ExxxxxR = false;
+  v.MIxxA = v.MIxxP = v.POxxxxF = v.RxxT = v.COxxxxxxxxI = v.COL = false;
+  v.UsedFlag = false;
+  v.RxxNxxxE.clear();
+  v.COxxxxxCxxE.clear();
+  v.PackedFlag1 = v.PackedFlag2 = false;
+
+  v.TableRating = 0;
+  v.FlatExtra1Years = 0;
+  v.FlatExtra1Rate = 0;
+  v.FlatExtra2Years = 0;
+  v.FlatExtra2Rate = 0;
+
+  v.InsuredName.NamePrefix.clear();
+  v.InsuredName.FirstName.clear();
+  v.InsuredName.MiddleName.clear();
+  v.InsuredName.LastName.clear();
+  v.InsuredName.NameSuffix.clear();
+  v.InsuredName.FullName.clear();
+  v.Birthdate = 0;
+
+  v.MAX = v.FaceAmount = v.AxxUN = v.BAxxxxxF = v.CashValue = 0;
+  v.ActualIssueAge = 0;
+  v.LxxxxRxM = v.LxxxxRxY = 0;
+  v.CAxxxxxxxD = 0;
+  v.OriginCode = 0;
+  v.FAxP.clear();
+
+  v.ConversionOrigDate = v.IxxxxxxD = v.POxxxxD = v.CH = v.SET = v.ExxxxxC = v.NOxxxxD = v.RxxOR = v.PA = 0;
+
+  v.ExxxxxD = v.COUxxR = v.COUxxF = v.COUxxC = 0;
+  v.AxVA = 0;
+  v.SEX = 0;
+  v.CU.clear();
+  v.BxxxxxxM.clear();
+
+  v.PRExxxxxO = v.AxxO = 0;
+  v.OVxxxxxxxPxxxST = v.OVxxxxxxxPxxxSU = v.OVxxxxxxxAxxxST = v.OVxxxxxxxAxxxSU = v.OVxxxxxxxPxxxP =
+      v.OVxxxxxxxPxxxA = v.OVxxxxxxxD = v.OVxxxxxxxC = v.OVxxxxxxxR = v.OVxxxxxxxPxxxL = v.OVxxxxxxxAxxxP =
+          v.OVxxxxxxxAxxxFxxxx1 = v.OVxxxxxxxAxxxFxxxx2 = v.OVxxxxxxxPxxxFxxxx1 = v.OVxxxxxxxPxxxFxxxx2 = 0;
+
+  v.CodeCharacters.clear();
+  v.RxxR = v.MANxxxxxxxxxxx_ = v.MANxxxxxxxxxxxS = v.CL = v.SMxxx_ = 0;
+
+  v.StatusRecord = {};
+  v.PreviousStatus = {};
+  v.StatusNinety = false;
+  v.Duration = 0;
+  v.DBxOR = 0;
+
+  v.B = '0';
+  v.RxxOA = v.IssueAge = v.ConversionOrigAge = v.RatingAge = v.PAY = v.Exxxxx_ = v.PremiumBasis = 0;
+  v.TRxxxxxEY.clear();
+  v.TRxxxxxC.clear();
+  v.ST.clear();
+  v.PremiumMode.clear();
+  v.PL.clear();
+  v.IxxxxxxI.clear();
+  v.CC.clear();
+  v.FourWayCode = 0;
+  v.EXxxxxA = v.SCA = 0;
+  v.RxxNxxxQ = 0;
+  v.ConversionOrigPolicy.clear();
+  v.ConversionOrigPlan.clear();
+  v.AxIA.clear();
+  v.AxxNC.clear();
+  v.LxxxxN.clear();
+  v.COV.clear();
+  v.AxxUMxxT.clear();
+  v.AxxPxxxxP.clear();
+  v.BOxxB.clear();
+  v.ORxxxExxxxxxxxxxx_.clear();
+
+  for (tXtrCoverageValues& c : v.Coverage) {
+    c.CoverageCode.clear();
+    c.CoverageNumberC = c.CoverageNumberF = 0;
+    c.CoverageAmountLO = c.CoverageAmountLX = c.CoverageAmountO = c.CoverageAmountN = 0;
+    c.CoverageRating = 0;
+    c.CoveragePresent = c.CoverageFlagP = c.CoverageFlagLT = c.CoverageFlagR = c.CoverageFlagMT = false;
+  }
+
+  v.MAR = 0;
+  v.UxxxxxxxxIN = ' ';
+  v.RxxORD = v.TYP = v.TRxxxxxT = v.RxxAB = 0;
+  v.TRxxxxxE.clear();
+  v.RatePlanCode.clear();
+
+  v.StampUser.clear();
+  v.StampDateTime = 0;
+
+  for (std::string& part : v.TextPart) part.clear();
+  v.TextParts.clear();
+
+  v.CededAmount = v.CExxxAA = v.OxxxxxxxxxxC = v.OxxxxxxxxxxR = v.RetainedAmount = 0;
+  v.AxxUA = v.PRExxxxxT = v.STxxP = v.MIxxExxxxxxxxP = 0;
+
+  v.DisabilityPresent = false;
+  v.OccupationText.clear();
+  for (std::string& text : v.PeriodText) text.clear();
+  v.PeriodNumber = {};
+  v.PeriodLetter = {};
+  v.PeriodChoice = 0;
+  v.EliminationNumber = 0;
+  v.EliminationText.clear();
+
+  v.ValueKind = 0;
+  v.ReinsurerText.clear();
+
+  v.MonthlyAmount = {};
+  v.MonthlyNumber13 = 0;
+  v.MonthlyCode = ' ';
+  v.MonthlyByte = 0;
+  v.MonthlyValue16 = v.MonthlyValue17 = v.MonthlyValue18 = 0;
+
+  v.DCAmount = {};
+  v.DCNumber = {};
+  for (std::string& text : v.DCText) text.clear();
+  v.DCFlag = {};
+
+  v.PYNumber1 = 0;
+  v.PYAmount2 = v.PYAmount3 = 0;
+}
+
 }  // namespace
 
 void tXtrClass::DecodeDisability() {
@@ -165,11 +312,7 @@ void tXtrClass::DecodeCoverageGroups() {
 
 void tXtrClass::DecodeValues() {
   ShowProcedureName("02TP DecodeValues");
-  // The values are cleared by copying a cleared record over them: the
-  // texts keep their room, so that the record's texts are read into them
-  // without allocating.
-  static const tXtrCalculatedType kCleared{};
-  V = kCleared;
+  ClearDecodedValues(V);
 
   // Policy key: 25 characters, trailing blanks removed, padded or cut to
   // the policy-number width.

@@ -761,12 +761,17 @@ TEST(ExtractDecode, ARecordDecodedOverAnotherGivesWhatAFreshObjectGives) {
     return record + "\r\n";
   };
   int defined = 0;
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 60; ++round) {
     const uint16_t length = static_cast<uint16_t>(200 + next(400));
-    const std::vector<std::string> lines = RandomTableLayout(seed, 150, length);
-    Loaded reused(length, lines), fresh(length, lines);
-    for (uint16_t f = 0; f < reused.x.Layout.Loc.size(); ++f) defined += reused.x.Has(f) ? 1 : 0;
+    // The record before is read with another layout: a value its layout
+    // sets and this one does not must not remain.
+    const std::vector<std::string> before = RandomTableLayout(seed, 250, length);
+    const std::vector<std::string> lines = RandomTableLayout(seed, 250, length);
+    Loaded reused(length, before), fresh(length, lines);
+    for (uint16_t f = 0; f < fresh.x.Layout.Loc.size(); ++f) defined += fresh.x.Has(f) ? 1 : 0;
     reused.Decode(randomRecord(length, false));
+    reused.x.PolicyNumberWidth = fresh.x.PolicyNumberWidth;
+    ASSERT_TRUE(reused.x.LoadLayoutText(Section(length, lines), "test"));
     // Values the program sets on the record in hand.
     reused.x.V.TextParts = std::string(300, 'T');
     reused.x.V.DCAmount.fill(7.5);
@@ -781,7 +786,7 @@ TEST(ExtractDecode, ARecordDecodedOverAnotherGivesWhatAFreshObjectGives) {
     EXPECT_EQ(reused.x.RecordBuffer, fresh.x.RecordBuffer) << "round " << round;
     EXPECT_EQ(reused.x.ReadRetainedAmount, fresh.x.ReadRetainedAmount);
   }
-  EXPECT_GT(defined, 30 * 60) << "the layouts define too few fields to test";
+  EXPECT_GT(defined, 60 * 100) << "the layouts define too few fields to test";
 }
 
 TEST(ExtractDecode, ShorterTextsOverLongerOnesAndHeadersClearEverything) {
