@@ -209,8 +209,13 @@ int64_t tXtrClass::FileSize() const {
 
 void tXtrClass::BlankTail() {
   if (RecordBuffer.size() != kXtrBufferSize) RecordBuffer.resize(kXtrBufferSize, ' ');
-  if (RecordLength < RecordBuffer.size())
-    std::fill(RecordBuffer.begin() + static_cast<std::ptrdiff_t>(RecordLength), RecordBuffer.end(), ' ');
+  if (RecordLength >= RecordBuffer.size()) return;
+  // Mostly the tail is still blank (only a write past the record's end
+  // changes it): looking costs less than filling.
+  static const std::string kBlanks(kXtrBufferSize, ' ');
+  char* tail = RecordBuffer.data() + RecordLength;
+  const size_t n = RecordBuffer.size() - RecordLength;
+  if (std::memcmp(tail, kBlanks.data(), n) != 0) std::memset(tail, ' ', n);
 }
 
 void tXtrClass::CloseFile() {
@@ -513,48 +518,6 @@ void tXtrClass::PutBufferBytes(size_t position, const std::string& bytes) {
   }
 }
 
-namespace {
-
-int32_t ToInt32(int64_t v) {
-  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-
-uint8_t ToByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-}  // namespace
-
-int64_t tXtrClass::GetLong(uint16_t field, size_t width) const {
-  if (!Has(field)) return 0;
-  // Read in place: the buffer ends in blanks, and bytes past it count as blanks.
-  const size_t begin = Loc(field).Position - 1;
-  const size_t end = begin + width < RecordBuffer.size() ? begin + width : RecordBuffer.size();
-  const char* p = RecordBuffer.data();
-  size_t i = begin;
-  while (i < end && p[i] == ' ') ++i;
-  bool negative = false;
-  if (i < end && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
-  int64_t value = 0;
-  for (; i < end && p[i] >= '0' && p[i] <= '9'; ++i)
-    if (value < 100000000000000000LL) value = value * 10 + (p[i] - '0');
-  return negative ? -value : value;
-}
-
-int32_t tXtrClass::GetInteger(uint16_t field) const { return ToInt32(GetLong(field, Loc(field).Width)); }
-
-uint8_t tXtrClass::GetByte(uint16_t field) const { return ToByte(GetLong(field, Loc(field).Width)); }
-
-double tXtrClass::GetAmount(uint16_t field) const {
-  return static_cast<double>(GetLong(field, Loc(field).Width)) / 100.0;
-}
-
-uint8_t tXtrClass::GetTwoDigits(uint16_t field) const { return ToByte(GetLong(field, 2)); }
-
-bool tXtrClass::GetYes(uint16_t field) const { return Has(field) && RecordBuffer[Loc(field).Position - 1] == 'Y'; }
-
-char tXtrClass::GetChar(uint16_t field, char defaultValue) const {
-  return Has(field) ? RecordBuffer[Loc(field).Position - 1] : defaultValue;
-}
-
 std::string tXtrClass::GetChars(uint16_t field, size_t width) const {
   return Has(field) ? BufferBytes(Loc(field).Position, width) : std::string();
 }
@@ -563,19 +526,6 @@ std::string tXtrClass::GetText(uint16_t field) const {
   std::string s = GetChars(field, Loc(field).Width);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
-}
-
-int32_t tXtrClass::GetDate(uint16_t field) const {
-  if (!Has(field)) return 0;
-  const size_t begin = Loc(field).Position - 1;
-  const size_t width = EightDigitDates ? 8 : 7;
-  const size_t end = begin + width < RecordBuffer.size() ? begin + width : RecordBuffer.size();
-  const char* p = RecordBuffer.data();
-  size_t i = begin;
-  while (i < end && p[i] == ' ') ++i;
-  int32_t value = 0;
-  for (; i < end && p[i] >= '0' && p[i] <= '9'; ++i) value = value * 10 + (p[i] - '0');
-  return WidenDate(value);
 }
 
 namespace {

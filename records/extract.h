@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/fieldcodecs.h"
 #include "files/readahead.h"
 #include "platform/file.h"
@@ -196,6 +197,8 @@ struct tXtrCalculatedType {
   // Group PY.
   int32_t PYNumber1 = 0;
   double PYAmount2 = 0, PYAmount3 = 0;
+
+  bool operator==(const tXtrCalculatedType&) const = default;
 
   uint8_t Status() const { return StatusRecord[0]; }
   uint8_t TransactionCode() const { return StatusRecord[1]; }
@@ -405,3 +408,63 @@ class tXtrClass {
 };
 
 extern tXtrClass Xtr;
+
+// ---- Field reading -------------------------------------------------------------
+// The number readers are read for every field of every record decoded, so
+// they are defined here, where the decoding sees them whole.
+
+namespace xtrdetail {
+inline int32_t ToInt32(int64_t v) {
+  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+inline uint8_t ToByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+}  // namespace xtrdetail
+
+inline int64_t tXtrClass::GetLong(uint16_t field, size_t width) const {
+  if (!Has(field)) return 0;
+  // Read in place: the buffer ends in blanks, and bytes past it count as blanks.
+  const size_t begin = Loc(field).Position - 1;
+  const size_t end = begin + width < RecordBuffer.size() ? begin + width : RecordBuffer.size();
+  const char* p = RecordBuffer.data();
+  size_t i = begin;
+  while (i < end && p[i] == ' ') ++i;
+  bool negative = false;
+  if (i < end && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
+  int64_t value = 0;
+  for (; i < end && p[i] >= '0' && p[i] <= '9'; ++i)
+    if (value < 100000000000000000LL) value = value * 10 + (p[i] - '0');
+  return negative ? -value : value;
+}
+
+inline int32_t tXtrClass::GetInteger(uint16_t field) const {
+  return xtrdetail::ToInt32(GetLong(field, Loc(field).Width));
+}
+
+inline uint8_t tXtrClass::GetByte(uint16_t field) const { return xtrdetail::ToByte(GetLong(field, Loc(field).Width)); }
+
+inline double tXtrClass::GetAmount(uint16_t field) const {
+  return static_cast<double>(GetLong(field, Loc(field).Width)) / 100.0;
+}
+
+inline uint8_t tXtrClass::GetTwoDigits(uint16_t field) const { return xtrdetail::ToByte(GetLong(field, 2)); }
+
+inline bool tXtrClass::GetYes(uint16_t field) const {
+  return Has(field) && RecordBuffer[Loc(field).Position - 1] == 'Y';
+}
+
+inline char tXtrClass::GetChar(uint16_t field, char defaultValue) const {
+  return Has(field) ? RecordBuffer[Loc(field).Position - 1] : defaultValue;
+}
+
+inline int32_t tXtrClass::GetDate(uint16_t field) const {
+  if (!Has(field)) return 0;
+  const size_t begin = Loc(field).Position - 1;
+  const size_t width = EightDigitDates ? 8 : 7;
+  const size_t end = begin + width < RecordBuffer.size() ? begin + width : RecordBuffer.size();
+  const char* p = RecordBuffer.data();
+  size_t i = begin;
+  while (i < end && p[i] == ' ') ++i;
+  int32_t value = 0;
+  for (; i < end && p[i] >= '0' && p[i] <= '9'; ++i) value = value * 10 + (p[i] - '0');
+  return WidenDate(value);
+}

@@ -3,6 +3,7 @@
 // Decoding changes the record in two places only: blanks and control bytes
 // in the policy-sequence field become "0" (when the layout also has the
 // insured-number field), and a table-rating letter below "A" is raised by 65.
+#include <algorithm>
 #include <cstring>
 
 #include "core/dates.h"
@@ -14,6 +15,10 @@
 #include "records/extract.h"
 
 namespace {
+
+// The size of tXtrCalculatedType (64-bit, GNU library) with the values
+// ClearDecodedValues clears.
+constexpr size_t kXtrCalculatedTypeSize = 5768;
 
 std::string Cut(std::string s, size_t n) {
   if (s.size() > n) s.resize(n);
@@ -43,6 +48,43 @@ int64_t LeadingNumber(const std::string& s) {
   return value;
 }
 
+// The bytes [position, position + width) of the buffer (position from 1),
+// blanks for those past its end: BufferBytes written into `to`, which keeps
+// its room from record to record.
+void BytesInto(const std::string& buffer, size_t position, size_t width, std::string& to) {
+  const size_t begin = position - 1;
+  const size_t inside = begin < buffer.size() ? std::min(width, buffer.size() - begin) : 0;
+  to.assign(buffer, inside ? begin : 0, inside);
+  if (inside < width) to.append(width - inside, ' ');
+}
+
+// GetChars(field, width) into `to`.
+void CharsInto(const tXtrClass& x, uint16_t field, size_t width, std::string& to) {
+  if (x.Has(field))
+    BytesInto(x.RecordBuffer, x.Loc(field).Position, width, to);
+  else
+    to.clear();
+}
+
+// The length of the bytes [begin, begin + width) of the buffer without
+// their trailing blanks (bytes past the buffer's end are blanks).
+size_t TrimmedLength(const std::string& buffer, size_t begin, size_t width) {
+  size_t n = begin < buffer.size() ? std::min(width, buffer.size() - begin) : 0;
+  while (n > 0 && buffer[begin + n - 1] == ' ') --n;
+  return n;
+}
+
+// GetText(field) cut to `max` characters, into `to`.
+void TextInto(const tXtrClass& x, uint16_t field, size_t max, std::string& to) {
+  if (!x.Has(field)) {
+    to.clear();
+    return;
+  }
+  const size_t begin = x.Loc(field).Position - 1;
+  const size_t n = std::min(TrimmedLength(x.RecordBuffer, begin, x.Loc(field).Width), max);
+  to.assign(x.RecordBuffer, n ? begin : 0, n);
+}
+
 uint16_t ToU16(int64_t v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 uint8_t ToU8(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
@@ -64,6 +106,149 @@ const struct {
 } kTerminationCodes[] = {{"ME", 5}, {"SV", 6}, {"DA", 7}, {"AJ", 8}, {"LC", 9},
                          {"LI", 10}, {"WC", 11}, {"PT", 30}, {"PP", 28}};
 
+
+// Clears the decoded values as a cleared record (tXtrCalculatedType{}) has
+// them, with the texts emptied in place: they keep their room, so that the
+// next record's texts are read into them without allocating. A value added
+// to the record must be added here too (the size check below fails until
+// then).
+void ClearDecodedValues(tXtrCalculatedType& v) {
+#if defined(__GLIBCXX__) && defined(__x86_64__)
+  static_assert(sizeof(tXtrCalculatedType) == kXtrCalculatedTypeSize,
+                "a value added to tXtrCalculatedType is cleared in ClearDecodedValues");
+#endif
+  v.PolicyKey.clear();
+  v.KeyParts.Form1.clear();
+  v.KeyParts.Form2.clear();
+  v.KeyParts.Form3.clear();
+  v.KeyParts.KeyByte12 = 0;
+  v.KeyParts.KeyByte13 = 0;
+  v.CodeSO = 0;
+  v.ExtendedKey.clear();
+
+  v.AxTA = v.CAxxxxxxxT = v.LxxxxAL = v.LxxxxP = v.ExxxxxL = v.ExxxxxR = false;
+  v.MIxxA = v.MIxxP = v.POxxxxF = v.RxxT = v.COxxxxxxxxI = v.COL = false;
+  v.UsedFlag = false;
+  v.RxxNxxxE.clear();
+  v.COxxxxxCxxE.clear();
+  v.PackedFlag1 = v.PackedFlag2 = false;
+
+  v.TableRating = 0;
+  v.FlatExtra1Years = 0;
+  v.FlatExtra1Rate = 0;
+  v.FlatExtra2Years = 0;
+  v.FlatExtra2Rate = 0;
+
+  v.InsuredName.NamePrefix.clear();
+  v.InsuredName.FirstName.clear();
+  v.InsuredName.MiddleName.clear();
+  v.InsuredName.LastName.clear();
+  v.InsuredName.NameSuffix.clear();
+  v.InsuredName.FullName.clear();
+  v.Birthdate = 0;
+
+  v.MAX = v.FaceAmount = v.AxxUN = v.BAxxxxxF = v.CashValue = 0;
+  v.ActualIssueAge = 0;
+  v.LxxxxRxM = v.LxxxxRxY = 0;
+  v.CAxxxxxxxD = 0;
+  v.OriginCode = 0;
+  v.FAxP.clear();
+
+  v.ConversionOrigDate = v.IxxxxxxD = v.POxxxxD = v.CH = v.SET = v.ExxxxxC = v.NOxxxxD = v.RxxOR = v.PA = 0;
+
+  v.ExxxxxD = v.COUxxR = v.COUxxF = v.COUxxC = 0;
+  v.AxVA = 0;
+  v.SEX = 0;
+  v.CU.clear();
+  v.BxxxxxxM.clear();
+
+  v.PRExxxxxO = v.AxxO = 0;
+  v.OVxxxxxxxPxxxST = v.OVxxxxxxxPxxxSU = v.OVxxxxxxxAxxxST = v.OVxxxxxxxAxxxSU = v.OVxxxxxxxPxxxP =
+      v.OVxxxxxxxPxxxA = v.OVxxxxxxxD = v.OVxxxxxxxC = v.OVxxxxxxxR = v.OVxxxxxxxPxxxL = v.OVxxxxxxxAxxxP =
+          v.OVxxxxxxxAxxxFxxxx1 = v.OVxxxxxxxAxxxFxxxx2 = v.OVxxxxxxxPxxxFxxxx1 = v.OVxxxxxxxPxxxFxxxx2 = 0;
+
+  v.CodeCharacters.clear();
+  v.RxxR = v.MANxxxxxxxxxxx_ = v.MANxxxxxxxxxxxS = v.CL = v.SMxxx_ = 0;
+
+  v.StatusRecord = {};
+  v.PreviousStatus = {};
+  v.StatusNinety = false;
+  v.Duration = 0;
+  v.DBxOR = 0;
+
+  v.B = '0';
+  v.RxxOA = v.IssueAge = v.ConversionOrigAge = v.RatingAge = v.PAY = v.Exxxxx_ = v.PremiumBasis = 0;
+  v.TRxxxxxEY.clear();
+  v.TRxxxxxC.clear();
+  v.ST.clear();
+  v.PremiumMode.clear();
+  v.PL.clear();
+  v.IxxxxxxI.clear();
+  v.CC.clear();
+  v.FourWayCode = 0;
+  v.EXxxxxA = v.SCA = 0;
+  v.RxxNxxxQ = 0;
+  v.ConversionOrigPolicy.clear();
+  v.ConversionOrigPlan.clear();
+  v.AxIA.clear();
+  v.AxxNC.clear();
+  v.LxxxxN.clear();
+  v.COV.clear();
+  v.AxxUMxxT.clear();
+  v.AxxPxxxxP.clear();
+  v.BOxxB.clear();
+  v.ORxxxExxxxxxxxxxx_.clear();
+
+  for (tXtrCoverageValues& c : v.Coverage) {
+    c.CoverageCode.clear();
+    c.CoverageNumberC = c.CoverageNumberF = 0;
+    c.CoverageAmountLO = c.CoverageAmountLX = c.CoverageAmountO = c.CoverageAmountN = 0;
+    c.CoverageRating = 0;
+    c.CoveragePresent = c.CoverageFlagP = c.CoverageFlagLT = c.CoverageFlagR = c.CoverageFlagMT = false;
+  }
+
+  v.MAR = 0;
+  v.UxxxxxxxxIN = ' ';
+  v.RxxORD = v.TYP = v.TRxxxxxT = v.RxxAB = 0;
+  v.TRxxxxxE.clear();
+  v.RatePlanCode.clear();
+
+  v.StampUser.clear();
+  v.StampDateTime = 0;
+
+  for (std::string& part : v.TextPart) part.clear();
+  v.TextParts.clear();
+
+  v.CededAmount = v.CExxxAA = v.OxxxxxxxxxxC = v.OxxxxxxxxxxR = v.RetainedAmount = 0;
+  v.AxxUA = v.PRExxxxxT = v.STxxP = v.MIxxExxxxxxxxP = 0;
+
+  v.DisabilityPresent = false;
+  v.OccupationText.clear();
+  for (std::string& text : v.PeriodText) text.clear();
+  v.PeriodNumber = {};
+  v.PeriodLetter = {};
+  v.PeriodChoice = 0;
+  v.EliminationNumber = 0;
+  v.EliminationText.clear();
+
+  v.ValueKind = 0;
+  v.ReinsurerText.clear();
+
+  v.MonthlyAmount = {};
+  v.MonthlyNumber13 = 0;
+  v.MonthlyCode = ' ';
+  v.MonthlyByte = 0;
+  v.MonthlyValue16 = v.MonthlyValue17 = v.MonthlyValue18 = 0;
+
+  v.DCAmount = {};
+  v.DCNumber = {};
+  for (std::string& text : v.DCText) text.clear();
+  v.DCFlag = {};
+
+  v.PYNumber1 = 0;
+  v.PYAmount2 = v.PYAmount3 = 0;
+}
+
 }  // namespace
 
 void tXtrClass::DecodeDisability() {
@@ -78,7 +263,7 @@ void tXtrClass::DecodeDisability() {
     V.EliminationText.clear();
     return;
   }
-  V.OccupationText = GetChars(OC, 2);
+  CharsInto(*this, OC, 2, V.OccupationText);
   const uint16_t periods[3] = {0, BxxxxxxP, BxxxxxxPxxxxxx2};
   for (int n = 1; n <= 2; ++n) {
     if (!Has(periods[n])) continue;
@@ -103,19 +288,21 @@ void tXtrClass::DecodeDisability() {
 
 void tXtrClass::DecodeCoverageGroups() {
   for (int g = 0; g < kXtrCoverageGroupCount; ++g) {
+    // Every value of the group is set below.
     tXtrCoverageValues& c = V.Coverage[static_cast<size_t>(g)];
-    c = tXtrCoverageValues{};
     auto f = [g](XtrCoverageElement e) { return CoverageField(g, e); };
-    c.CoverageCode = Cut(GetText(f(CodePL)), 10);
+    TextInto(*this, f(CodePL), 10, c.CoverageCode);
     c.CoverageNumberC = GetInteger(f(NumberC));
     c.CoverageNumberF = Has(f(NumberF)) ? GetInteger(f(NumberF)) : V.FaceAmount;
     c.CoverageAmountLO = GetAmount(f(AmountLO));
     c.CoverageAmountLX = GetAmount(f(AmountLX));
     c.CoverageAmountO = GetAmount(f(AmountO));
     c.CoverageAmountN = GetAmount(f(AmountN));
-    const double rating = static_cast<double>(LeadingNumber(GetChars(f(RatingRA), 3))) / 100.0;
+    const double rating =
+        Has(f(RatingRA)) ? static_cast<double>(LeadingNumber(GetChars(f(RatingRA), 3))) / 100.0 : 0.0;
     c.CoverageRating = rating < 1.0 ? 1.0 : rating;
-    c.CoveragePresent = Has(f(PresentI)) ? GetYes(f(PresentI)) : TrimBlanks(c.CoverageCode) != "";
+    c.CoveragePresent =
+        Has(f(PresentI)) ? GetYes(f(PresentI)) : c.CoverageCode.find_first_not_of(' ') != std::string::npos;
     c.CoverageFlagP = GetYes(f(FlagP));
     c.CoverageFlagLT = GetYes(f(FlagLT));
     c.CoverageFlagR = GetYes(f(FlagR));
@@ -125,15 +312,15 @@ void tXtrClass::DecodeCoverageGroups() {
 
 void tXtrClass::DecodeValues() {
   ShowProcedureName("02TP DecodeValues");
-  V = tXtrCalculatedType{};
+  ClearDecodedValues(V);
 
   // Policy key: 25 characters, trailing blanks removed, padded or cut to
   // the policy-number width.
   if (Has(POxxxx_)) {
-    std::string key = GetChars(POxxxx_, 25);
-    while (!key.empty() && key.back() == ' ') key.pop_back();
-    key.resize(PolicyNumberWidth, ' ');
-    V.PolicyKey = key;
+    const size_t begin = Loc(POxxxx_).Position - 1;
+    const size_t n = TrimmedLength(RecordBuffer, begin, 25);
+    V.PolicyKey.assign(RecordBuffer, n ? begin : 0, n);
+    V.PolicyKey.resize(PolicyNumberWidth, ' ');
   } else {
     V.PolicyKey = " ";
   }
@@ -194,8 +381,17 @@ void tXtrClass::DecodeValues() {
   if (insured != 0) keyCode[2] = CountToLetter(insured);
   V.KeyParts.Form1.clear();
   V.KeyParts.Form2 = keyCode;
-  V.KeyParts.Form3 = Cut(FormatPictureText("##", sequence) + FormatPictureText("#", insured), 3);
-  V.ExtendedKey = Cut(V.PolicyKey + V.KeyParts.Form3, 28);
+  if (sequence < 100 && insured < 10) {
+    // The digits "##" and "#" give for numbers that fit them.
+    const char digits[3] = {static_cast<char>('0' + sequence / 10), static_cast<char>('0' + sequence % 10),
+                            static_cast<char>('0' + insured)};
+    V.KeyParts.Form3.assign(digits, 3);
+  } else {
+    V.KeyParts.Form3 = Cut(FormatPictureText("##", sequence) + FormatPictureText("#", insured), 3);
+  }
+  V.ExtendedKey = V.PolicyKey;
+  V.ExtendedKey += V.KeyParts.Form3;
+  if (V.ExtendedKey.size() > 28) V.ExtendedKey.resize(28);
 
   // Flags.
   V.AxTA = GetYes(AxTA);
@@ -211,8 +407,8 @@ void tXtrClass::DecodeValues() {
   V.COxxxxxxxxI = GetYes(COxxxxxxxxI);
   V.COL = GetYes(COL);
   V.UsedFlag = GetYes(RxVE);
-  V.RxxNxxxE = GetChars(RxxNxxxE, 2);
-  V.COxxxxxCxxE = GetChars(COxxxxxCxxE, 2);
+  CharsInto(*this, RxxNxxxE, 2, V.RxxNxxxE);
+  CharsInto(*this, COxxxxxCxxE, 2, V.COxxxxxCxxE);
   if (Has(AxxIT)) {
     const auto c = static_cast<unsigned char>(RecordBuffer[Loc(AxxIT).Position - 1]);
     V.PackedFlag1 = c == 'A' || (c & 0xC0) == 0xC0;
@@ -270,7 +466,7 @@ void tXtrClass::DecodeValues() {
     const char c = GetChar(OriginCodeField, ' ');
     V.OriginCode = (c == 'A' || c == 'F' || c == 'O' || c == 'S') ? c : ' ';
   }
-  V.FAxP = Cut(GetChars(FAxP, Loc(FAxP).Width), 25);
+  CharsInto(*this, FAxP, std::min<size_t>(Loc(FAxP).Width, 25), V.FAxP);
 
   // Dates.
   V.ConversionOrigDate = GetDate(ConversionOrigDate);
@@ -292,8 +488,8 @@ void tXtrClass::DecodeValues() {
     V.AxVA = c >= '0' && c <= '9' ? static_cast<uint8_t>(c - '0') : 0;
   }
   V.SEX = GetChar(SEX, 0);
-  V.CU = GetChars(CU, 3);
-  V.BxxxxxxM = GetChars(BxxxxxxM, 3);
+  CharsInto(*this, CU, 3, V.CU);
+  CharsInto(*this, BxxxxxxM, 3, V.BxxxxxxM);
 
   V.PRExxxxxO = GetAmount(PRExxxxxO);
   V.AxxO = GetAmount(AxxO);
@@ -371,9 +567,9 @@ void tXtrClass::DecodeValues() {
       default: V.PremiumBasis = 3; break;
     }
   }
-  V.TRxxxxxEY = GetChars(TRxxxxxEY, 9);
-  V.TRxxxxxC = GetChars(TRxxxxxC, 10);
-  V.ST = GetChars(ST, 2);
+  CharsInto(*this, TRxxxxxEY, 9, V.TRxxxxxEY);
+  CharsInto(*this, TRxxxxxC, 10, V.TRxxxxxC);
+  CharsInto(*this, ST, 2, V.ST);
 
   // Premium mode.
   if (!Has(MOD)) {
@@ -390,23 +586,26 @@ void tXtrClass::DecodeValues() {
     V.PremiumMode.clear();
   }
 
-  V.PL = Cut(GetText(PL), 10);
-  V.IxxxxxxI = Cut(GetText(IxxxxxxI), 15);
-  V.CC = GetChars(CC, 10);
+  TextInto(*this, PL, 10, V.PL);
+  TextInto(*this, IxxxxxxI, 15, V.IxxxxxxI);
+  CharsInto(*this, CC, 10, V.CC);
   V.FourWayCode = FourWayCodeValue(GetChar(DBxOP, ' '));
   V.EXxxxxA = GetInteger(EXxxxxA);
   V.SCA = GetInteger(SCA);
   V.RxxNxxxQ = GetByte(RxxNxxxQ);
-  V.ConversionOrigPolicy = Cut(GetText(ConversionOrigPolicy), 25);
-  V.ConversionOrigPlan = Cut(GetText(ConversionOrigPlan), 10);
-  V.AxIA = Cut(GetText(AxIA), 20);
-  V.AxxNC = Cut(GetText(AxxNC), 10);
-  V.LxxxxN = Cut(GetText(LxxxxN), 20);
-  V.COV = Cut(GetText(COV), 50);
-  V.AxxUMxxT = Cut(GetText(AxxUMxxT), 10);
-  V.AxxPxxxxP = Cut(GetText(AxxPxxxxP), 20);
-  V.BOxxB = Cut(GetText(BOxxB), 10);
-  V.ORxxxExxxxxxxxxxx_ = Has(ORxxxExxxxxxxxxxx_) ? GetChars(ORxxxExxxxxxxxxxx_, 2) : "  ";
+  TextInto(*this, ConversionOrigPolicy, 25, V.ConversionOrigPolicy);
+  TextInto(*this, ConversionOrigPlan, 10, V.ConversionOrigPlan);
+  TextInto(*this, AxIA, 20, V.AxIA);
+  TextInto(*this, AxxNC, 10, V.AxxNC);
+  TextInto(*this, LxxxxN, 20, V.LxxxxN);
+  TextInto(*this, COV, 50, V.COV);
+  TextInto(*this, AxxUMxxT, 10, V.AxxUMxxT);
+  TextInto(*this, AxxPxxxxP, 20, V.AxxPxxxxP);
+  TextInto(*this, BOxxB, 10, V.BOxxB);
+  if (Has(ORxxxExxxxxxxxxxx_))
+    CharsInto(*this, ORxxxExxxxxxxxxxx_, 2, V.ORxxxExxxxxxxxxxx_);
+  else
+    V.ORxxxExxxxxxxxxxx_ = "  ";
 
   DecodeCoverageGroups();
 
@@ -416,8 +615,8 @@ void tXtrClass::DecodeValues() {
   V.TYP = GetChar(TYP, 0);
   V.TRxxxxxT = GetChar(TRxxxxxT, 0);
   V.RxxAB = GetChar(RxxAB, 0);
-  V.TRxxxxxE = GetChars(TRxxxxxE, 2);
-  V.RatePlanCode = GetChars(RATEPLANCODE, 3);
+  CharsInto(*this, TRxxxxxE, 2, V.TRxxxxxE);
+  CharsInto(*this, RATEPLANCODE, 3, V.RatePlanCode);
 
   // Update stamp: user, then the date and time the stamp text shows.
   if (Has(UxxxxxxxxI)) {
@@ -436,12 +635,12 @@ void tXtrClass::DecodeValues() {
     const uint16_t f = static_cast<uint16_t>(TextPart1 + n - 1);
     if (!Has(f)) continue;
     const size_t width = Loc(f).Width < 10 ? Loc(f).Width : 10;
-    V.TextPart[static_cast<size_t>(n)] = BufferBytes(Loc(f).Position, 10).substr(0, width);
-    std::string part = V.TextPart[static_cast<size_t>(n)];
-    while (!part.empty() && part.back() == ' ') part.pop_back();
-    V.TextParts += part + ";";
+    std::string& part = V.TextPart[static_cast<size_t>(n)];
+    BytesInto(RecordBuffer, Loc(f).Position, width, part);
+    V.TextParts.append(part, 0, part.find_last_not_of(' ') + 1);
+    V.TextParts += ';';
   }
-  V.TextParts = Cut(V.TextParts, 255);
+  if (V.TextParts.size() > 255) V.TextParts.resize(255);
 
   V.CededAmount = GetInteger(CExxxAM);
   V.CExxxAA = GetInteger(CExxxAA);
@@ -472,12 +671,12 @@ void tXtrClass::DecodeValues() {
   }
 
   // Reinsurer text: RxxC and the continuation fields, each at full width.
-  if (Has(RxxC)) V.ReinsurerText = GetChars(RxxC, Loc(RxxC).Width);
+  if (Has(RxxC)) BytesInto(RecordBuffer, Loc(RxxC).Position, Loc(RxxC).Width, V.ReinsurerText);
   for (int e = Continuation1; e <= Continuation6; ++e) {
     const uint16_t f = static_cast<uint16_t>(e);
     if (Has(f)) V.ReinsurerText += GetChars(f, Loc(f).Width);
   }
-  V.ReinsurerText = Cut(V.ReinsurerText, 255);
+  if (V.ReinsurerText.size() > 255) V.ReinsurerText.resize(255);
 
   // Monthly values.
   for (int m = 1; m <= 12; ++m) V.MonthlyAmount[static_cast<size_t>(m)] = GetInteger(GroupField(kGroupMV, m));
@@ -501,7 +700,7 @@ void tXtrClass::DecodeValues() {
   } texts[] = {{2, 255}, {3, 255},  {5, 3},    {41, 50},   {40, 100},  {43, 100}, {42, 100},
                {44, 10}, {45, 10},  {46, 10},  {47, 10},   {48, 10},   {49, 10},  {7, 255},
                {8, 255}, {54, 255}, {57, 255}, {58, 255}};
-  for (const auto& t : texts) V.DCText[static_cast<size_t>(t.n)] = Cut(GetText(dc(t.n)), t.max);
+  for (const auto& t : texts) TextInto(*this, dc(t.n), t.max, V.DCText[static_cast<size_t>(t.n)]);
   {
     std::string two = GetChars(dc(1), 2);
     V.DCText[1] = (two.empty() || two[0] == '\0') ? "  " : two;

@@ -88,8 +88,8 @@ int64_t RecordByteOffset(uint16_t position) {
 void SetPolicyKeys(const tEngineRun& run, tPolicyInHand& p) {
   p.PreviousSortKey = p.PolicySortKey;
   p.PreviousKeyParts = p.PolicyKeyParts;
-  PolicyKey = Xtr.V.PolicyKey.substr(0, 25);
-  p.PolicySortKey = Xtr.V.ExtendedKey.substr(0, 28);
+  PolicyKey.assign(Xtr.V.PolicyKey, 0, 25);
+  p.PolicySortKey.assign(Xtr.V.ExtendedKey, 0, 28);
   EngineMessageState.PolicyKeyText = p.PolicySortKey;
   p.PolicyKeyParts = tKeySuffix{};
   SetKeyFromExtract(p.PolicyKeyParts);
@@ -105,7 +105,7 @@ void CheckBenefitPeriod(const tEngineOptions& options, int n) {
   const uint16_t field = n == 1 ? BxxxxxxP : BxxxxxxPxxxxxx2;
   if (!Xtr.Has(field)) return;
   std::string& code = Xtr.V.PeriodText[static_cast<size_t>(n)];
-  code = (code + "   ").substr(0, 3);
+  code.resize(3, ' ');
   const char letter = code[0], d1 = code[1], d2 = code[2];
   int kind = 0;
   if (letter == '0' && (d1 != '0' || d2 != '0'))
@@ -203,16 +203,20 @@ void PrepareXtrValues(tPolicyInHand& p, tRunInputs& inputs) {
     inputs.XtrEngine.CashValue = 0;
   }
   inputs.XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
-  if (StatusCheck.XtrCodeIsX()) inputs.XtrEngine.ReverseToAmount = Xtr.V.FaceAmount;
+  // The action letter is read from the view twice before it may be set
+  // here, and twice after.
+  const tExtractView& asRead = CurrentExtract();
+  if (StatusCheck.XtrCodeIsX(asRead)) inputs.XtrEngine.ReverseToAmount = Xtr.V.FaceAmount;
   Xtr.V.CH = Xtr.GetDate(CH);
   Xtr.V.ConversionOrigDate = Xtr.GetDate(ConversionOrigDate);
-  if (StatusCheck.XtrCodeIsBlank() && (inputs.XtrEngine.ReverseToAmount > 0 || Xtr.V.CededAmount > 0)) {
+  if (StatusCheck.XtrCodeIsBlank(asRead) && (inputs.XtrEngine.ReverseToAmount > 0 || Xtr.V.CededAmount > 0)) {
     Xtr.V.MANxxxxxxxxxxx_ = '*';
     Xtr.PutChar(MANxxxxxxxxxxx_, '*');
   }
   p.ExtractDate = Xtr.V.CH > Xtr.V.POxxxxD ? Xtr.V.CH : Xtr.V.POxxxxD;
-  inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
-  if (StatusCheck.XtrCodeIsS() || inputs.EngineOptions[tEngineRole::DateChangesFromInitial]) {
+  const tExtractView& asSet = CurrentExtract();
+  inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ(asSet);
+  if (StatusCheck.XtrCodeIsS(asSet) || inputs.EngineOptions[tEngineRole::DateChangesFromInitial]) {
     const int32_t initial = CompanySetUp.InitialDate;
     if (Xtr.V.CH < initial && Xtr.V.POxxxxD < initial) Xtr.V.CH = initial;
   }

@@ -695,6 +695,123 @@ TEST(ExtractDecode, KeyPartsCoveragesAndRetainedAmount) {
   EXPECT_EQ(l.x.ReadRetainedAmount, 40) << "without the switch";
 }
 
+TEST(ExtractDecode, KeyFormThreeIsTheSequenceAndInsuredDigits) {
+  Loaded l(40, {LayoutLine("POLICY NUMBER", 1, 10), LayoutLine("POLICY SEQ", 11, 2), LayoutLine("JOINT", 13, 2)});
+  struct {
+    const char* sequence;
+    const char* insured;
+    uint8_t wantSequence, wantInsured;
+  } cases[] = {{"00", "00", 0, 0}, {" 5", " 3", 5, 3},   {"42", "09", 42, 9},
+               {"99", "10", 99, 10}, {"07", "47", 7, 47}, {"12", "99", 12, 99}};
+  for (const auto& c : cases) {
+    l.Decode(Record(40, {{1, "POL1"}, {11, c.sequence}, {13, c.insured}}));
+    const std::string want =
+        (FormatPictureText("##", c.wantSequence) + FormatPictureText("#", c.wantInsured)).substr(0, 3);
+    EXPECT_EQ(l.x.V.PolicySequence(), c.wantSequence) << c.sequence;
+    EXPECT_EQ(l.x.V.InsuredNumber(), c.wantInsured) << c.insured;
+    EXPECT_EQ(l.x.V.KeyParts.Form3, want) << c.sequence << "/" << c.insured;
+    EXPECT_EQ(l.x.V.ExtendedKey, (l.x.V.PolicyKey + want).substr(0, 28));
+  }
+}
+
+namespace {
+
+// A layout of `count` fields named after rows of the layout tables, at
+// random places and widths inside a record of `length` bytes.
+std::vector<std::string> RandomTableLayout(uint32_t& seed, int count, int length) {
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto nameOf = [](const char* mask) {
+    std::string name;
+    for (const char* m = mask; *m; ++m) name += *m == '?' ? '-' : *m == '_' ? ' ' : *m;
+    return name;
+  };
+  std::vector<const tXtrLayoutRow*> rows;
+  const tXtrRowTable main = MainLayoutRows();
+  for (size_t i = 0; i < main.Count; ++i) rows.push_back(&main.Rows[i]);
+  const tXtrRowTable dc = GroupLayoutRows(kGroupDC);
+  for (size_t i = 0; i < dc.Count; ++i) rows.push_back(&dc.Rows[i]);
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    const tXtrLayoutRow* r = rows[next(static_cast<uint32_t>(rows.size()))];
+    lines.push_back(LayoutLine(nameOf(r->Mask), static_cast<int>(1 + next(static_cast<uint32_t>(length - 2))),
+                               static_cast<int>(1 + next(30))));
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(ExtractDecode, ARecordDecodedOverAnotherGivesWhatAFreshObjectGives) {
+  // The decoded values are cleared and read into the texts of the record
+  // before: nothing of that record, nor of values the program set since,
+  // may remain (a longer text under a shorter one, a value the record in
+  // hand does not set).
+  uint32_t seed = 2024;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto randomRecord = [&](uint16_t length, bool blanksMostly) {
+    std::string record(length - 2u, ' ');
+    for (char& c : record)
+      if (!blanksMostly || next(3) == 0) c = static_cast<char>(next(2) ? 'A' + next(26) : '0' + next(10));
+    return record + "\r\n";
+  };
+  int defined = 0;
+  for (int round = 0; round < 60; ++round) {
+    const uint16_t length = static_cast<uint16_t>(200 + next(400));
+    // The record before is read with another layout: a value its layout
+    // sets and this one does not must not remain.
+    const std::vector<std::string> before = RandomTableLayout(seed, 250, length);
+    const std::vector<std::string> lines = RandomTableLayout(seed, 250, length);
+    Loaded reused(length, before), fresh(length, lines);
+    for (uint16_t f = 0; f < fresh.x.Layout.Loc.size(); ++f) defined += fresh.x.Has(f) ? 1 : 0;
+    reused.Decode(randomRecord(length, false));
+    reused.x.PolicyNumberWidth = fresh.x.PolicyNumberWidth;
+    ASSERT_TRUE(reused.x.LoadLayoutText(Section(length, lines), "test"));
+    // Values the program sets on the record in hand.
+    reused.x.V.TextParts = std::string(300, 'T');
+    reused.x.V.DCAmount.fill(7.5);
+    reused.x.V.DCText.fill(std::string(40, 'D'));
+    reused.x.V.StatusRecord.fill(3);
+    reused.x.V.Coverage[kCovW].CoverageCode = "STALE";
+    reused.x.V.ReinsurerText = std::string(255, 'R');
+    const std::string second = randomRecord(length, round % 2 == 0);
+    reused.Decode(second);
+    fresh.Decode(second);
+    EXPECT_TRUE(reused.x.V == fresh.x.V) << "round " << round;
+    EXPECT_EQ(reused.x.RecordBuffer, fresh.x.RecordBuffer) << "round " << round;
+    EXPECT_EQ(reused.x.ReadRetainedAmount, fresh.x.ReadRetainedAmount);
+  }
+  EXPECT_GT(defined, 60 * 100) << "the layouts define too few fields to test";
+}
+
+TEST(ExtractDecode, ShorterTextsOverLongerOnesAndHeadersClearEverything) {
+  Loaded l(80, {LayoutLine("POLICY NUMBER", 1, 20), LayoutLine("PL", 21, 10), LayoutLine("CU", 31, 3),
+                LayoutLine("R--C", 34, 12), LayoutLine("FA-EX", 46, 9)});
+  l.Decode(Record(80, {{1, "LONGPOLICYNUMBER1234"}, {21, "PLANCODE10"}, {31, "USD"}, {34, "REINSURER123"},
+                       {46, "      100"}}));
+  EXPECT_EQ(l.x.V.PL, "PLANCODE10");
+  l.Decode(Record(80, {{1, "P2"}, {21, "AB"}, {34, "R"}}));
+  EXPECT_EQ(l.x.V.PolicyKey, "P2" + std::string(18, ' '));
+  EXPECT_EQ(l.x.V.PL, "AB");
+  EXPECT_EQ(l.x.V.CU, "   ");
+  EXPECT_EQ(l.x.V.ReinsurerText, "R" + std::string(11, ' '));
+  EXPECT_EQ(l.x.V.FaceAmount, 0);
+  l.Decode(Record(80, {{1, "LONGPOLICYNUMBER1234"}, {21, "PLANCODE10"}, {46, "      100"}}));
+  l.x.V.DCAmount[4] = 9;
+  l.Decode(Record(80, {{1, "\x01HEADER"}, {21, "PLANCODE10"}, {46, "      100"}}));
+  tXtrCalculatedType header;
+  header.PolicyKey = "\x01HEADER" + std::string(13, ' ');
+  header.OccupationText = "  ";
+  header.PeriodText[1] = header.PeriodText[2] = "000";
+  header.EliminationText.clear();
+  EXPECT_TRUE(l.x.V == header) << "a header keeps only its key";
+}
+
 // ---- Encoding ---------------------------------------------------------------
 
 TEST(ExtractEncode, FieldForms) {
