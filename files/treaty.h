@@ -25,9 +25,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "files/idxengine.h"
 #include "files/indexfiles.h"
 #include "files/planheader.h"
+#include "files/refcopy.h"
 
 inline constexpr size_t kTreatyImageSize = 860;
 inline constexpr uint16_t kTreatyRecordLength = 898;
@@ -155,6 +158,13 @@ class tTYClass : public tIndexFilesClass {
   // Registers the decode and encode routines of the stored layout above.
   tTYClass();
 
+  // As the file object's own, dropping the records held by key (below).
+  bool OpenFile(const std::string& name, const std::string& folder, const std::string& messageName,
+                const std::string& requiredVersion, uint16_t defaultRecordLength, bool writeAccess,
+                bool reportMissing);
+  bool Reopen(bool writeAccess);
+  void CloseFile();
+
   tTreatyImage Image;
   tIndexNode LastNode;  // the last key node read
   std::string StoredRecord;
@@ -184,4 +194,41 @@ class tTYClass : public tIndexFilesClass {
 
   static void DecodeValues(tIndexFilesClass& file);
   static void EncodeValues(tIndexFilesClass& file);
+
+  // The records found by key in the data file, held for the run (below).
+  size_t HeldRecordCount() const { return heldRecords_.size(); }
+
+ private:
+  // A treaty record found by key in the data file, as the search left it:
+  // the stored bytes, the engine's state after the search and the data
+  // file's position. While the data file is read from memory, read-only,
+  // and unchanged (same path, size, change time, header and no write made
+  // to it by this process), a search for the key gives the same; the held
+  // records are dropped when any of these changes and when the file is
+  // opened, reopened or closed. Searches of the ".off" companion, keys not
+  // found, and searches while procedure names are traced go to the file.
+  struct tHeldRecord {
+    std::string Stored;
+    tIndexEngineState Engine;
+    int64_t Position = 0;
+  };
+  struct tHeldState {
+    tFileSnapshot Snapshot;
+    uint64_t SharedWrites = 0;
+    std::string Path;
+    int32_t NumberOfKeys = 0;
+    int32_t TreeTop = 0;
+    uint8_t KeySize = 0;
+    uint16_t RecordLength = 0;
+    bool operator==(const tHeldState&) const = default;
+  };
+  // The search of the data file for `key` into StoredRecord, from the held
+  // records when they serve.
+  bool FindStoredRecord(const std::string& key);
+  // Whether the held records may answer now; drops them when the file changed.
+  bool HeldRecordsServe();
+  void DropHeldRecords();
+
+  std::unordered_map<std::string, tHeldRecord> heldRecords_;
+  tHeldState heldState_;
 };
