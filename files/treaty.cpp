@@ -131,79 +131,19 @@ tTYClass::tTYClass() : StoredRecord(kTreatyRecordLength, '\0') {
 bool tTYClass::OpenFile(const std::string& name, const std::string& folder, const std::string& messageName,
                         const std::string& requiredVersion, uint16_t defaultRecordLength, bool writeAccess,
                         bool reportMissing) {
-  DropHeldRecords();
+  held_.Drop();
   return tIndexFilesClass::OpenFile(name, folder, messageName, requiredVersion, defaultRecordLength, writeAccess,
                                     reportMissing);
 }
 
 bool tTYClass::Reopen(bool writeAccess) {
-  DropHeldRecords();
+  held_.Drop();
   return tIndexFilesClass::Reopen(writeAccess);
 }
 
 void tTYClass::CloseFile() {
-  DropHeldRecords();
+  held_.Drop();
   tIndexFilesClass::CloseFile();
-}
-
-void tTYClass::DropHeldRecords() {
-  heldRecords_.clear();
-  heldState_ = tHeldState{};
-}
-
-namespace {
-// More distinct keys than a treaty file holds: past it the records found
-// are not held (the searches go to the file).
-constexpr size_t kMostHeldTreaties = 4096;
-}  // namespace
-
-bool tTYClass::HeldRecordsServe() {
-  tIdxFile& data = DataFile();
-  if (!data.IsOpen() || !data.Held() || data.CanWrite()) {
-    if (!heldRecords_.empty() || heldState_.Snapshot.Valid) DropHeldRecords();
-    return false;
-  }
-  const tFileSnapshot now = tFileSnapshot::Of(data);
-  tHeldState& h = heldState_;
-  if (!(now == h.Snapshot) || data.SharedWriteCount() != h.SharedWrites || Path() != h.Path ||
-      Header.NumberOfKeys != h.NumberOfKeys || Header.TreeTop != h.TreeTop || Header.KeySize != h.KeySize ||
-      Header.RecordLength != h.RecordLength) {
-    heldRecords_.clear();
-    h.Snapshot = now;
-    h.SharedWrites = data.SharedWriteCount();
-    h.Path = Path();
-    h.NumberOfKeys = Header.NumberOfKeys;
-    h.TreeTop = Header.TreeTop;
-    h.KeySize = Header.KeySize;
-    h.RecordLength = Header.RecordLength;
-  }
-  return now.Valid;
-}
-
-bool tTYClass::FindStoredRecord(const std::string& key) {
-  // A traced search shows the engine's own lines: it goes to the file.
-  const bool serve = !ProcedureNamesShown() && HeldRecordsServe();
-  if (serve) {
-    auto it = heldRecords_.find(key);
-    if (it != heldRecords_.end()) {
-      const tHeldRecord& held = it->second;
-      // The search sets all of the engine's state but the depth a cached
-      // search reached.
-      const uint8_t depth = IndexEngine.CacheDepthReached;
-      IndexEngine = held.Engine;
-      IndexEngine.CacheDepthReached = depth;
-      StoredRecord = held.Stored;
-      BeforeImage = held.Stored;
-      NotFound = false;
-      DecodeChangeStamp(StoredRecord);
-      DataFile().Seek(held.Position);
-      return true;
-    }
-  }
-  const bool found = FindRecord(key, StoredRecord);
-  if (serve && found && IndexEngine.BadReads == 0 && heldRecords_.size() < kMostHeldTreaties)
-    heldRecords_.emplace(key, tHeldRecord{StoredRecord, IndexEngine, DataFile().Position()});
-  return found;
 }
 
 void tTYClass::DecodeValues(tIndexFilesClass& file) {
@@ -223,7 +163,7 @@ bool tTYClass::FindAndReadRecord(const std::string& key, tTreatyImage& destinati
     Image.SetPrefixedText(kTYImageName, "NOT FOUND ", 10);
     return false;
   }
-  const bool found = FindStoredRecord(key);
+  const bool found = held_.Find(*this, key, StoredRecord);
   if (found) DecodeRecord();
   destination = Image;
   if (found) CheckFoundKey(key, Image.Key(), "TY");
@@ -241,7 +181,7 @@ bool tTYClass::FindAndReadRecordOrOff(const std::string& key, std::string& trace
   ShowProcedureName("IN CF FindAndReadRecord");
   const bool companion = useCompanion && CompanionOpened && CompanionFile().IsOpen();
   const bool found =
-      companion ? FindRecordOrOff(key, StoredRecord, traceText, useCompanion) : FindStoredRecord(key);
+      companion ? FindRecordOrOff(key, StoredRecord, traceText, useCompanion) : held_.Find(*this, key, StoredRecord);
   DecodeRecord();
   return found;
 }

@@ -25,9 +25,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
-#include "files/idxengine.h"
 #include "files/indexfiles.h"
 #include "files/planheader.h"
 #include "files/refcopy.h"
@@ -195,40 +193,10 @@ class tTYClass : public tIndexFilesClass {
   static void DecodeValues(tIndexFilesClass& file);
   static void EncodeValues(tIndexFilesClass& file);
 
-  // The records found by key in the data file, held for the run (below).
-  size_t HeldRecordCount() const { return heldRecords_.size(); }
+  // The records found by key in the data file, held for the run
+  // (files/refcopy.h); dropped when the file is opened, reopened or closed.
+  size_t HeldRecordCount() const { return held_.Count(); }
 
  private:
-  // A treaty record found by key in the data file, as the search left it:
-  // the stored bytes, the engine's state after the search and the data
-  // file's position. While the data file is read from memory, read-only,
-  // and unchanged (same path, size, change time, header and no write made
-  // to it by this process), a search for the key gives the same; the held
-  // records are dropped when any of these changes and when the file is
-  // opened, reopened or closed. Searches of the ".off" companion, keys not
-  // found, and searches while procedure names are traced go to the file.
-  struct tHeldRecord {
-    std::string Stored;
-    tIndexEngineState Engine;
-    int64_t Position = 0;
-  };
-  struct tHeldState {
-    tFileSnapshot Snapshot;
-    uint64_t SharedWrites = 0;
-    std::string Path;
-    int32_t NumberOfKeys = 0;
-    int32_t TreeTop = 0;
-    uint8_t KeySize = 0;
-    uint16_t RecordLength = 0;
-    bool operator==(const tHeldState&) const = default;
-  };
-  // The search of the data file for `key` into StoredRecord, from the held
-  // records when they serve.
-  bool FindStoredRecord(const std::string& key);
-  // Whether the held records may answer now; drops them when the file changed.
-  bool HeldRecordsServe();
-  void DropHeldRecords();
-
-  std::unordered_map<std::string, tHeldRecord> heldRecords_;
-  tHeldState heldState_;
+  tHeldRecords held_;
 };
