@@ -26,14 +26,6 @@ const tPrefixed kPrefixedTexts[] = {{kTYImageCurrency, 4}, {kTYImageResidence, 2
 
 }  // namespace
 
-int32_t tTreatyImage::Int32(size_t offset) const {
-  return offset + 4 <= Bytes.size() ? GetInt32LE(&Bytes[offset]) : 0;
-}
-
-uint16_t tTreatyImage::Word(size_t offset) const {
-  return offset + 2 <= Bytes.size() ? GetUInt16LE(&Bytes[offset]) : 0;
-}
-
 std::string tTreatyImage::Text(size_t offset, size_t width) const {
   std::string s(width, '\0');
   if (offset < Bytes.size()) std::memcpy(s.data(), &Bytes[offset], std::min(width, Bytes.size() - offset));

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/bytecodec.h"
 #include "files/indexfiles.h"
 #include "files/planheader.h"
 #include "files/refcopy.h"
@@ -105,8 +106,9 @@ struct tTreatyImage {
   std::array<uint8_t, kTreatyImageSize + 2> Bytes{};
 
   uint8_t Byte(size_t offset) const { return offset < Bytes.size() ? Bytes[offset] : 0; }
-  int32_t Int32(size_t offset) const;
-  uint16_t Word(size_t offset) const;
+  // Read in place on every use: kept in line with their callers.
+  int32_t Int32(size_t offset) const { return offset + 4 <= Bytes.size() ? GetInt32LE(&Bytes[offset]) : 0; }
+  uint16_t Word(size_t offset) const { return offset + 2 <= Bytes.size() ? GetUInt16LE(&Bytes[offset]) : 0; }
   std::string Text(size_t offset, size_t width) const;
   // A length-prefixed text of at most `width` characters.
   std::string PrefixedText(size_t offset, size_t width) const;
