@@ -676,8 +676,26 @@ bool tPHClass::OpenPlanFile(const std::string& name, const std::string& folder, 
   return opened;
 }
 
+bool tPHClass::OpenFile(const std::string& name, const std::string& folder, const std::string& messageName,
+                        const std::string& requiredVersion, uint16_t defaultRecordLength, bool writeAccess,
+                        bool reportMissing) {
+  held_.Drop();
+  return tIndexFilesClass::OpenFile(name, folder, messageName, requiredVersion, defaultRecordLength, writeAccess,
+                                    reportMissing);
+}
+
+bool tPHClass::Reopen(bool writeAccess) {
+  held_.Drop();
+  return tIndexFilesClass::Reopen(writeAccess);
+}
+
+void tPHClass::CloseFile() {
+  held_.Drop();
+  tIndexFilesClass::CloseFile();
+}
+
 bool tPHClass::FindRecord(const std::string& key) {
-  const bool found = tIndexFilesClass::FindRecord(key, StoredRecord);
+  const bool found = held_.Find(*this, key, StoredRecord);
   DecodeRecord();
   return found;
 }

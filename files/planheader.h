@@ -27,6 +27,7 @@
 
 #include "files/indexfiles.h"
 #include "files/ratefile.h"
+#include "files/refcopy.h"
 
 inline constexpr size_t kPlanImageSize = 852;
 inline constexpr size_t kPHFieldCount = 74;
@@ -213,8 +214,18 @@ class tPHClass : public tIndexFilesClass {
   bool OpenPlanFile(const std::string& name, const std::string& folder, bool writeAccess, bool reportMissing);
   void SetFieldTable(const std::string& version);
 
-  // The base class search into StoredRecord, then the decode (found or not).
+  // As the file object's own, dropping the records held by key (below).
+  bool OpenFile(const std::string& name, const std::string& folder, const std::string& messageName,
+                const std::string& requiredVersion, uint16_t defaultRecordLength, bool writeAccess,
+                bool reportMissing);
+  bool Reopen(bool writeAccess);
+  void CloseFile();
+
+  // The base class search into StoredRecord (a record found before comes
+  // from the records held by key, files/refcopy.h), then the decode (found
+  // or not).
   bool FindRecord(const std::string& key);
+  size_t HeldRecordCount() const { return held_.Count(); }
   // Trace tag "IN PH FindAndReadRecord"; FindRecord; the decode once more;
   // the image copied to `destination`; a record found is checked against
   // the key (message 33, file code "PH").
@@ -247,6 +258,7 @@ class tPHClass : public tIndexFilesClass {
   // By the record's stored key field.
   std::unordered_map<std::string, tPlanDecoded> decoded_;
   tPHFieldTable decodedFields_{};
+  tHeldRecords held_;
 };
 
 // The decode of a stored record through a field table into an image and a

@@ -1,6 +1,8 @@
 // Snapshot of a reference file for its in-memory copy.
 #include "files/refcopy.h"
 
+#include "core/runlog.h"
+
 tFileSnapshot tFileSnapshot::Of(tIdxFile& file) {
   tFileSnapshot s;
   if (!file.IsOpen()) return s;
@@ -10,4 +12,65 @@ tFileSnapshot tFileSnapshot::Of(tIdxFile& file) {
   s.Writes = file.WriteCount();
   s.Valid = true;
   return s;
+}
+
+namespace {
+// More distinct keys than a reference file holds: past it the records
+// found are not held (the searches go to the file).
+constexpr size_t kMostHeldRecords = 4096;
+}  // namespace
+
+void tHeldRecords::Drop() {
+  records_.clear();
+  snapshot_ = tFileSnapshot{};
+  path_.clear();
+}
+
+bool tHeldRecords::Serve(tIndexFilesClass& file) {
+  tIdxFile& data = file.DataFile();
+  if (!data.IsOpen() || !data.Held() || data.CanWrite()) {
+    if (!records_.empty() || snapshot_.Valid) Drop();
+    return false;
+  }
+  const tFileSnapshot now = tFileSnapshot::Of(data);
+  const tIndexHeader& h = file.Header;
+  if (!(now == snapshot_) || data.SharedWriteCount() != sharedWrites_ || file.Path() != path_ ||
+      h.NumberOfKeys != numberOfKeys_ || h.TreeTop != treeTop_ || h.KeySize != keySize_ ||
+      h.RecordLength != recordLength_) {
+    records_.clear();
+    snapshot_ = now;
+    sharedWrites_ = data.SharedWriteCount();
+    path_ = file.Path();
+    numberOfKeys_ = h.NumberOfKeys;
+    treeTop_ = h.TreeTop;
+    keySize_ = h.KeySize;
+    recordLength_ = h.RecordLength;
+  }
+  return now.Valid;
+}
+
+bool tHeldRecords::Find(tIndexFilesClass& file, const std::string& key, std::string& record) {
+  // A traced search shows the engine's own lines: it goes to the file.
+  const bool serve = !ProcedureNamesShown() && Serve(file);
+  if (serve) {
+    auto it = records_.find(key);
+    if (it != records_.end()) {
+      const tHeld& held = it->second;
+      // The search sets all of the engine's state but the depth a cached
+      // search reached.
+      const uint8_t depth = IndexEngine.CacheDepthReached;
+      IndexEngine = held.Engine;
+      IndexEngine.CacheDepthReached = depth;
+      record = held.Stored;
+      file.BeforeImage = held.Stored;
+      file.NotFound = false;
+      file.DecodeChangeStamp(record);
+      file.DataFile().Seek(held.Position);
+      return true;
+    }
+  }
+  const bool found = file.FindRecord(key, record);
+  if (serve && found && IndexEngine.BadReads == 0 && records_.size() < kMostHeldRecords)
+    records_.emplace(key, tHeld{record, IndexEngine, file.DataFile().Position()});
+  return found;
 }

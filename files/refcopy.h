@@ -4,8 +4,12 @@
 // unchanged, so that it gives what reading the file would give.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
+#include "files/idxengine.h"
 #include "files/idxfile.h"
+#include "files/indexfiles.h"
 
 struct tFileSnapshot {
   int64_t Size = -1;
@@ -18,4 +22,39 @@ struct tFileSnapshot {
   bool operator==(const tFileSnapshot& other) const {
     return Valid && other.Valid && Size == other.Size && ChangeTime == other.ChangeTime && Writes == other.Writes;
   }
+};
+
+// The records a reference file object found by key in its data file, held
+// for the run: the stored bytes with the engine's state and the data file's
+// position the search left. While the data file is read from memory,
+// read-only and unchanged (same path, size, change time and header, no
+// write made to it by this process) a search for a held key gives all of
+// that again without the index walk and the record read. The records are
+// dropped when any of these changes; the owner drops them when it opens,
+// reopens or closes the file. Keys not found and searches while procedure
+// names are traced go to the file.
+class tHeldRecords {
+ public:
+  // file.FindRecord(key, record), or its held answer.
+  bool Find(tIndexFilesClass& file, const std::string& key, std::string& record);
+  void Drop();
+  size_t Count() const { return records_.size(); }
+
+ private:
+  struct tHeld {
+    std::string Stored;
+    tIndexEngineState Engine;
+    int64_t Position = 0;
+  };
+  // Whether the held records may answer now; drops them when the file changed.
+  bool Serve(tIndexFilesClass& file);
+
+  std::unordered_map<std::string, tHeld> records_;
+  tFileSnapshot snapshot_;
+  uint64_t sharedWrites_ = 0;
+  std::string path_;
+  int32_t numberOfKeys_ = 0;
+  int32_t treeTop_ = 0;
+  uint8_t keySize_ = 0;
+  uint16_t recordLength_ = 0;
 };

@@ -9,13 +9,14 @@ bool tFixedRecordFile::Open(const std::string& path, uint32_t recordSize, bool r
   Close();
   if (recordSize == 0) return false;
   if (file_.Open(path, readWrite) != 0) return false;
-  file_.HoldInMemory(nullptr);
+  held_ = file_.HoldInMemory(nullptr);
   recordSize_ = recordSize;
   position_ = 0;
   return true;
 }
 
 void tFixedRecordFile::Close() {
+  held_.reset();
   file_.Close();
   position_ = 0;
 }
@@ -44,6 +45,14 @@ bool tFixedRecordFile::Read(std::string& buffer) {
 bool tFixedRecordFile::ReadFirstBytes(char* out, size_t n) {
   if (!file_.IsOpen() || n > recordSize_) return false;
   const int64_t at = position_ * static_cast<int64_t>(recordSize_);
+  if (held_ && file_.Held()) {
+    // The bytes every write of this process goes to as well.
+    const std::string& bytes = held_->Bytes();
+    if (at < 0 || at + recordSize_ > static_cast<int64_t>(bytes.size())) return false;
+    std::memcpy(out, bytes.data() + at, n);
+    ++position_;
+    return true;
+  }
   if (!file_.AtLeast(at + recordSize_)) return false;
   if (file_.ReadAt(at, out, n) != static_cast<int64_t>(n)) return false;
   ++position_;

@@ -9,6 +9,7 @@
 // compare as unsigned bytes, then by length; equal keys have equal length.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "files/idxfile.h"
@@ -53,6 +54,9 @@ class tFixedRecordFile {
 
  private:
   tIdxFile file_;
+  // The file's bytes in memory (null when it is read from the disk): a
+  // search's probes read a record's first bytes straight from them.
+  std::shared_ptr<tHeldFile> held_;
   uint32_t recordSize_ = 0;
   int64_t position_ = 0;
 };

@@ -26,14 +26,6 @@ const tPrefixed kPrefixedTexts[] = {{kTYImageCurrency, 4}, {kTYImageResidence, 2
 
 }  // namespace
 
-int32_t tTreatyImage::Int32(size_t offset) const {
-  return offset + 4 <= Bytes.size() ? GetInt32LE(&Bytes[offset]) : 0;
-}
-
-uint16_t tTreatyImage::Word(size_t offset) const {
-  return offset + 2 <= Bytes.size() ? GetUInt16LE(&Bytes[offset]) : 0;
-}
-
 std::string tTreatyImage::Text(size_t offset, size_t width) const {
   std::string s(width, '\0');
   if (offset < Bytes.size()) std::memcpy(s.data(), &Bytes[offset], std::min(width, Bytes.size() - offset));
@@ -128,6 +120,24 @@ tTYClass::tTYClass() : StoredRecord(kTreatyRecordLength, '\0') {
   SetEncodeCallback(EncodeValues);
 }
 
+bool tTYClass::OpenFile(const std::string& name, const std::string& folder, const std::string& messageName,
+                        const std::string& requiredVersion, uint16_t defaultRecordLength, bool writeAccess,
+                        bool reportMissing) {
+  held_.Drop();
+  return tIndexFilesClass::OpenFile(name, folder, messageName, requiredVersion, defaultRecordLength, writeAccess,
+                                    reportMissing);
+}
+
+bool tTYClass::Reopen(bool writeAccess) {
+  held_.Drop();
+  return tIndexFilesClass::Reopen(writeAccess);
+}
+
+void tTYClass::CloseFile() {
+  held_.Drop();
+  tIndexFilesClass::CloseFile();
+}
+
 void tTYClass::DecodeValues(tIndexFilesClass& file) {
   auto& ty = static_cast<tTYClass&>(file);
   DecodeTreatyRecord(ty.StoredRecord, ty.Image);
@@ -145,7 +155,7 @@ bool tTYClass::FindAndReadRecord(const std::string& key, tTreatyImage& destinati
     Image.SetPrefixedText(kTYImageName, "NOT FOUND ", 10);
     return false;
   }
-  const bool found = FindRecord(key, StoredRecord);
+  const bool found = held_.Find(*this, key, StoredRecord);
   if (found) DecodeRecord();
   destination = Image;
   if (found) CheckFoundKey(key, Image.Key(), "TY");
@@ -161,7 +171,9 @@ bool tTYClass::FindAndReadRecordOrOff(const std::string& key, tTreatyImage& dest
 
 bool tTYClass::FindAndReadRecordOrOff(const std::string& key, std::string& traceText, bool useCompanion) {
   ShowProcedureName("IN CF FindAndReadRecord");
-  const bool found = FindRecordOrOff(key, StoredRecord, traceText, useCompanion);
+  const bool companion = useCompanion && CompanionOpened && CompanionFile().IsOpen();
+  const bool found =
+      companion ? FindRecordOrOff(key, StoredRecord, traceText, useCompanion) : held_.Find(*this, key, StoredRecord);
   DecodeRecord();
   return found;
 }

@@ -26,8 +26,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/bytecodec.h"
 #include "files/indexfiles.h"
 #include "files/planheader.h"
+#include "files/refcopy.h"
 
 inline constexpr size_t kTreatyImageSize = 860;
 inline constexpr uint16_t kTreatyRecordLength = 898;
@@ -104,8 +106,9 @@ struct tTreatyImage {
   std::array<uint8_t, kTreatyImageSize + 2> Bytes{};
 
   uint8_t Byte(size_t offset) const { return offset < Bytes.size() ? Bytes[offset] : 0; }
-  int32_t Int32(size_t offset) const;
-  uint16_t Word(size_t offset) const;
+  // Read in place on every use: kept in line with their callers.
+  int32_t Int32(size_t offset) const { return offset + 4 <= Bytes.size() ? GetInt32LE(&Bytes[offset]) : 0; }
+  uint16_t Word(size_t offset) const { return offset + 2 <= Bytes.size() ? GetUInt16LE(&Bytes[offset]) : 0; }
   std::string Text(size_t offset, size_t width) const;
   // A length-prefixed text of at most `width` characters.
   std::string PrefixedText(size_t offset, size_t width) const;
@@ -155,6 +158,13 @@ class tTYClass : public tIndexFilesClass {
   // Registers the decode and encode routines of the stored layout above.
   tTYClass();
 
+  // As the file object's own, dropping the records held by key (below).
+  bool OpenFile(const std::string& name, const std::string& folder, const std::string& messageName,
+                const std::string& requiredVersion, uint16_t defaultRecordLength, bool writeAccess,
+                bool reportMissing);
+  bool Reopen(bool writeAccess);
+  void CloseFile();
+
   tTreatyImage Image;
   tIndexNode LastNode;  // the last key node read
   std::string StoredRecord;
@@ -184,4 +194,11 @@ class tTYClass : public tIndexFilesClass {
 
   static void DecodeValues(tIndexFilesClass& file);
   static void EncodeValues(tIndexFilesClass& file);
+
+  // The records found by key in the data file, held for the run
+  // (files/refcopy.h); dropped when the file is opened, reopened or closed.
+  size_t HeldRecordCount() const { return held_.Count(); }
+
+ private:
+  tHeldRecords held_;
 };

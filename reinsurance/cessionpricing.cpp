@@ -986,7 +986,8 @@ void SetUpTreatyPremiumTerms(tPricingState& pricing, const tTreatyImage& treaty,
 
 std::string GetTYName(tPolicyInHand& inHand, tPricingState& pricing, const tSelectionState& s,
                       const std::string& treatyKey) {
-  const std::string key = (treatyKey + std::string(kTreatyKeyLength, ' ')).substr(0, kTreatyKeyLength);
+  std::string key(treatyKey, 0, std::min(treatyKey.size(), kTreatyKeyLength));
+  key.resize(kTreatyKeyLength, ' ');
   const bool missing = FindTreaty(s, key, inHand.CurrentTrx.PolicyYear, false);
   // The treaty just read is the one the cession's premiums are priced under.
   SetUpTreatyPremiumTerms(pricing, TY.Image, !missing);

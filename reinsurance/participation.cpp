@@ -24,13 +24,14 @@ std::string KeyOf(const tRPRecord& rp) { return Fit(rp.TreatyKey, 9); }
 bool IsPlaceholder(const tRPRecord* rp) { return rp && rp->CessionCount == 0 && rp->Reinsurer == "  "; }
 
 // Fills `rp` from the cession of the coverage `coverage` (none: no RI
-// record current).
-void SetRP(const tAllocationState& a, tRPRecord& rp, const tREDecodedValues& cession, const tRINode* coverage) {
+// record current); `key` is the cession's treaty key.
+void SetRP(const tAllocationState& a, tRPRecord& rp, const tREDecodedValues& cession, const std::string& key,
+           const tRINode* coverage) {
   ShowProcedureName("PX SetRP");
   tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
   rp.Participation = Fit(REReinsurer(c), 2);
   rp.Reinsurer = Fit(REReinsurer(c), 2);
-  rp.TreatyKey = RETreatyKey(cession);
+  rp.TreatyKey = key;
   rp.Rider = coverage ? coverage->Values.Key.RiderNumber : 0;
   rp.TreatyName = a.CessionTreatyName;
   rp.TreatyRule = a.CessionTreatyRule;
@@ -59,18 +60,19 @@ void CreateRP0(tPolicyInHand& p, tAllocationState& a, const tPORecord* po) {
   TraceAllocation("vtre01px:IdentifyAllReinsurer", "RPTop0", rp, hasCession ? 1 : 0, 0, 'N');
 }
 
-void AddRPRecord(tPolicyInHand& p, tAllocationState& a, const tREDecodedValues& cession, const tRINode* coverage) {
+void AddRPRecord(tPolicyInHand& p, tAllocationState& a, const tREDecodedValues& cession, const std::string& key,
+                 const tRINode* coverage) {
   ShowProcedureName("PX AddRPRecord");
   if (IsPlaceholder(p.RP0)) {
     // The first cession counted takes the placeholder's place.
     p.RP = p.RP0;
-    SetRP(a, *p.RP0, cession, coverage);
+    SetRP(a, *p.RP0, cession, key, coverage);
     return;
   }
   auto* rp = new tRPRecord{};
   TraceAllocation("vtre01px:IdentifyAllReinsurer", "RPTemp", rp, 0, 0, 'N');
   tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
-  const std::string mine = Fit(REReinsurer(c), 2) + RETreatyKey(cession);
+  const std::string mine = Fit(REReinsurer(c), 2) + key;
   if (Fit(p.RP0->Reinsurer, 2) + KeyOf(*p.RP0) > mine) {
     rp->Next = p.RP0;
     p.RP0 = rp;
@@ -79,14 +81,13 @@ void AddRPRecord(tPolicyInHand& p, tAllocationState& a, const tREDecodedValues& 
     p.RP->Next = rp;
   }
   p.RP = rp;
-  SetRP(a, *rp, cession, coverage);
+  SetRP(a, *rp, cession, key, coverage);
 }
 
+// `key` is the cession's treaty key (RETreatyKey).
 void CheckTreaties(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tSelectionState& s,
-                   const tREDecodedValues& cession,
-                   const tRINode* coverage) {
+                   const tREDecodedValues& cession, const std::string& key, const tRINode* coverage) {
   ShowProcedureName("PX CheckTreaties");
-  const std::string key = RETreatyKey(cession);
   a.CessionTreatyName = Fit(GetTYName(p, pricing, s, key), 10);
   a.CessionTreatyRule = a.CessionTreatyName == "NOT FOUND " ? 0 : RiskTreatyTermsOf(&TY.Image).Method;
   while (p.RP->Next && KeyOf(*p.RP->Next) <= key) p.RP = p.RP->Next;
@@ -94,7 +95,7 @@ void CheckTreaties(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing
     if (p.RP->CessionCount < 255) ++p.RP->CessionCount;
     return;
   }
-  AddRPRecord(p, a, cession, coverage);
+  AddRPRecord(p, a, cession, key, coverage);
 }
 
 bool Counts(const tREDecodedValues& cession, const std::string& code) {
@@ -145,7 +146,7 @@ void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPri
       p.RP = p.RP0;
       while (p.RP->Next && KeyOf(*p.RP->Next) < key) p.RP = p.RP->Next;
       if (StatusCheck.IsLapsedStatus(cession->Values.Status) && trx != "RS" && trx != "FA") continue;
-      CheckTreaties(p, a, pricing, s, cession->Values, coverage);
+      CheckTreaties(p, a, pricing, s, cession->Values, key, coverage);
     }
   }
   // A placeholder nothing was filled into leaves the list.

@@ -368,8 +368,12 @@ void BuildTYPList(const tPolicyInHand& p, tSelectionState& s, const tMORecord* m
   };
   if (s.TreatyCopy.Enabled && s.TreatyCopy.Load()) {
     const tTreatyImage* last = nullptr;
+    // The three-character prefixes compared in line (as ==).
+    const auto samePrefix = [&](const std::string& prefix) {
+      return prefix.size() == 3 && prefix[0] == want[0] && prefix[1] == want[1] && prefix[2] == want[2];
+    };
     for (size_t i = 0; i < s.TreatyCopy.Images.size(); ++i)
-      if (s.TreatyCopy.Prefixes[i] == want) {
+      if (samePrefix(s.TreatyCopy.Prefixes[i])) {
         last = &s.TreatyCopy.Images[i];
         consider(*last);
       }

@@ -410,6 +410,40 @@ TEST_F(PlanHeaderFileTest, AChangedPlanIsReadWithItsNewValues) {
   EXPECT_EQ(ph.Image.Bytes, expected.Bytes);
 }
 
+// A plan read again from a file opened for reading comes from the records
+// held by key; a write through another object of the file, or a reopen,
+// brings its new values.
+TEST_F(PlanHeaderFileTest, AHeldPlanGivesWayToItsNewValues) {
+  std::string plain = CurrentRecord("PLAINPLAN");
+  plain[Off(8)] = 20;
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "PH", 10, PHLayoutCurrent().RecordLength, "000b",
+                                {{"PLAINPLAN ", plain}}));
+  ASSERT_TRUE(ph.OpenPlanFile("PH", dir.path() + "/", false, true));
+  tPlanImage out;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(ph.FindPlan("PLAINPLAN", out, 40));
+    EXPECT_EQ(out.MinIssueAge(), 20);
+  }
+  EXPECT_EQ(ph.HeldRecordCount(), 1u);
+  for (int age : {31, 32}) {
+    tPHClass writer;
+    ASSERT_TRUE(writer.OpenPlanFile("PH", dir.path() + "/", true, true));
+    ASSERT_TRUE(writer.FindPlan("PLAINPLAN", out, 40));
+    writer.Image.Bytes[kPHImageMinIssueAge] = static_cast<uint8_t>(age);
+    writer.EncodeRecord();
+    ASSERT_TRUE(writer.WriteRecord("PLAINPLAN ", writer.StoredRecord));
+    writer.CloseFile();
+    if (age == 32) {
+      ASSERT_TRUE(ph.Reopen(false));
+      EXPECT_EQ(ph.HeldRecordCount(), 0u);
+    }
+    ASSERT_TRUE(ph.FindPlan("PLAINPLAN", out, 40));
+    EXPECT_EQ(out.MinIssueAge(), age);
+    ASSERT_TRUE(ph.FindPlan("PLAINPLAN", out, 40));
+    EXPECT_EQ(out.MinIssueAge(), age);
+  }
+}
+
 TEST(PlanHeader, EncodeReportsNumbersThatDoNotFit) {
   std::string r = CurrentRecord("FIT");
   tPlanImage image;

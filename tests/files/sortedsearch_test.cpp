@@ -169,6 +169,15 @@ TEST(SortedSearch, TheFileIsReadOnceAndWritesReachTheDisk) {
   f.file.Seek(3);
   ASSERT_TRUE(f.file.Read(buf));
   EXPECT_EQ(buf, Rec("DDDD", 8));
+  // The search's probes read the keys as written: the one added, a key
+  // changed in place, and the key it replaced no longer found.
+  ASSERT_TRUE(FindInSortedFile("DDDD", f.file, true, 4, 4, 4, true, buf));
+  EXPECT_EQ(Tag(buf), 8);
+  f.file.Seek(0);
+  ASSERT_TRUE(f.file.Write(Rec("AAAB", 9)));
+  ASSERT_TRUE(FindInSortedFile("AAAB", f.file, true, 4, 4, 4, true, buf));
+  EXPECT_EQ(Tag(buf), 9);
+  EXPECT_FALSE(FindInSortedFile("AAAA", f.file, true, 4, 4, 4, true, buf));
 }
 
 namespace {

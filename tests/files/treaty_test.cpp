@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/runlog.h"
+#include "files/idxengine.h"
 #include "files/treaty.h"
 #include "ref_test_util.h"
 #include "support/test_util.h"
@@ -180,6 +181,129 @@ TEST_F(TreatyFileTest, CompanionFile) {
   EXPECT_EQ(out.Name(), "T-ABC01BB0");
   EXPECT_EQ(trace, "FindTreaty");
   EXPECT_FALSE(ty.FindAndReadRecordOrOff("XYZ01AA01", out, trace, true));  // not in the companion
+}
+
+// What a search left behind, for comparing a held answer with the file's.
+struct tSearchResult {
+  bool Found;
+  tTreatyImage Image;
+  std::string Stored, BeforeImage;
+  bool NotFound;
+  std::string Stamp;
+  bool EngineFound;
+  int32_t LastDataPosition, LastNodePosition;
+  std::string NodeKey;
+  int32_t NodeData, NodeLeft, NodeRight;
+  int64_t Position;
+  bool operator==(const tSearchResult&) const = default;
+};
+
+tSearchResult Search(tTYClass& ty, const std::string& key, bool orOff) {
+  tSearchResult r{};
+  std::string trace;
+  r.Found = orOff ? ty.FindAndReadRecordOrOff(key, r.Image, trace, false) : ty.FindAndReadRecord(key, r.Image);
+  r.Stored = ty.StoredRecord;
+  r.BeforeImage = ty.BeforeImage;
+  r.NotFound = ty.NotFound;
+  r.Stamp = ty.Stamp();
+  r.EngineFound = IndexEngine.Found;
+  r.LastDataPosition = IndexEngine.LastDataPosition;
+  r.LastNodePosition = IndexEngine.LastNodePosition;
+  r.NodeKey = IndexEngine.CurrentNode.Key;
+  r.NodeData = IndexEngine.CurrentNode.DataPosition;
+  r.NodeLeft = IndexEngine.CurrentNode.LeftLink;
+  r.NodeRight = IndexEngine.CurrentNode.RightLink;
+  r.Position = ty.DataFile().Position();
+  return r;
+}
+
+TEST_F(TreatyFileTest, HeldRecordsAnswerAsTheFileDoes) {
+  // Each key searched again is answered from the records held by key; all
+  // the search leaves behind is what a first search of the file leaves.
+  const char* keys[] = {"ABC02CC01", "XYZ01AA01", "ABC02CC01", "NOPE00000", "ABC02CC01",
+                        "MMM01AA02", "XYZ01AA01", "ABC01BB01", "MMM01AA02"};
+  int step = 0;
+  for (const char* key : keys) {
+    for (bool orOff : {false, true}) {
+      SCOPED_TRACE(std::string(key) + (orOff ? " or off" : "") + " step " + std::to_string(step++));
+      tTYClass fresh;
+      ASSERT_TRUE(fresh.OpenFile("TY", dir.path() + "/", "Treaty", kTreatyVersion, kTreatyRecordLength, false, true));
+      // The fresh object starts from the state the held one left.
+      fresh.StoredRecord = ty.StoredRecord;
+      fresh.Image = ty.Image;
+      fresh.BeforeImage = ty.BeforeImage;
+      fresh.StampBytes = ty.StampBytes;
+      fresh.DataFile().Seek(ty.DataFile().Position());
+      const tSearchResult expected = Search(fresh, key, orOff);
+      EXPECT_EQ(Search(ty, key, orOff), expected);
+    }
+  }
+  EXPECT_EQ(ty.HeldRecordCount(), 4u);  // the keys found
+}
+
+// A record held by key is not given once the file may hold another: written
+// by this process, or changed while closed, whether opened again or reopened.
+TEST_F(TreatyFileTest, HeldRecordsDroppedWhenTheFileChanges) {
+  enum class How { WrittenThroughAnother, RewrittenWhileClosedThenReopened, RewrittenWhileClosedThenOpened };
+  const struct {
+    const char* what;
+    How how;
+  } cases[] = {
+      {"written through another object", How::WrittenThroughAnother},
+      {"rewritten while closed, reopened", How::RewrittenWhileClosedThenReopened},
+      {"rewritten while closed, opened again", How::RewrittenWhileClosedThenOpened},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "NEW " + std::to_string(round++);
+    tTreatyImage out;
+    ASSERT_TRUE(ty.FindAndReadRecord("ABC02CC01", out));
+    ASSERT_TRUE(ty.FindAndReadRecord("ABC02CC01", out));
+    ASSERT_EQ(ty.HeldRecordCount(), 1u);
+    auto rewrite = [&] {
+      tTYClass writer;
+      ASSERT_TRUE(
+          writer.OpenFile("TY", dir.path() + "/", "Treaty", kTreatyVersion, kTreatyRecordLength, true, true));
+      ASSERT_TRUE(writer.FindAndReadRecord("ABC02CC01", writer.Image));
+      writer.Image.SetPrefixedText(kTYImageName, name, 10);
+      writer.EncodeRecord();
+      ASSERT_TRUE(writer.WriteRecord("ABC02CC01", writer.StoredRecord));
+      writer.CloseFile();
+    };
+    switch (c.how) {
+      case How::WrittenThroughAnother:
+        rewrite();
+        break;
+      case How::RewrittenWhileClosedThenReopened:
+        ty.CloseFile();
+        EXPECT_EQ(ty.HeldRecordCount(), 0u);
+        rewrite();
+        ASSERT_TRUE(ty.Reopen(false));
+        break;
+      case How::RewrittenWhileClosedThenOpened:
+        ty.CloseFile();
+        rewrite();
+        ASSERT_TRUE(ty.OpenFile("TY", dir.path() + "/", "Treaty", kTreatyVersion, kTreatyRecordLength, false, true));
+        break;
+    }
+    std::string trace;
+    ASSERT_TRUE(ty.FindAndReadRecordOrOff("ABC02CC01", out, trace, false));
+    EXPECT_EQ(out.Name(), name);
+    ASSERT_TRUE(ty.FindAndReadRecord("ABC02CC01", out));
+    EXPECT_EQ(out.Name(), name);
+  }
+}
+
+TEST_F(TreatyFileTest, ReopenDropsHeldRecords) {
+  tTreatyImage out;
+  ASSERT_TRUE(ty.FindAndReadRecord("XYZ01AA01", out));
+  ASSERT_EQ(ty.HeldRecordCount(), 1u);
+  ASSERT_TRUE(ty.Reopen(false));
+  EXPECT_EQ(ty.HeldRecordCount(), 0u);
+  ASSERT_TRUE(ty.FindAndReadRecord("XYZ01AA01", out));
+  ty.CloseFile();
+  EXPECT_EQ(ty.HeldRecordCount(), 0u);
 }
 
 TEST_F(TreatyFileTest, WalkInFileOrder) {
