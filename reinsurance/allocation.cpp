@@ -131,8 +131,21 @@ std::string AllocationWhat(const tPolicyInHand& p, const std::string& routine, c
   return routine + ": " + value + " of coverage " + PlanCodeInHand(p);
 }
 
-std::string CedingCode() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
-bool IsOwnTreaty(const tTYPRecord& node) { return node.Reinsurer() == CedingCode(); }
+namespace {
+// Character i of the company's code blank-padded to two.
+char CedingCodeAt(size_t i) {
+  const std::string& code = CompanySetUp.CedingCompanyCode;
+  return i < code.size() ? code[i] : ' ';
+}
+}  // namespace
+
+std::string CedingCode() { return std::string{CedingCodeAt(0), CedingCodeAt(1)}; }
+// The treaty's reinsurer bytes against the company's code, with no text made:
+// the allocation asks this of every treaty in every band.
+bool IsOwnTreaty(const tTYPRecord& node) {
+  return node.Treaty.Byte(typos::kReinsurer) == static_cast<uint8_t>(CedingCodeAt(0)) &&
+         node.Treaty.Byte(typos::kReinsurer + 1) == static_cast<uint8_t>(CedingCodeAt(1));
+}
 bool BaseCoverageInHand(const tPolicyInHand& p) { return p.Rider != nullptr && p.Rider == p.BasePolicy; }
 
 std::string Amount(const std::string& mask, int64_t value) {

@@ -18,6 +18,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "records/txlayout.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
@@ -46,6 +47,15 @@ constexpr uint8_t kSourcePercentOfBase = 6;
 // Trace texts are built only while the trace is on: pricing runs for every
 // cession of the run.
 bool Tracing() { return TraceObject.IsEnabled; }
+
+// The frame each cession's pricing starts from.
+const tPricingFrame kFreshFrame{};
+
+// A character other than a blank in the text (TrimBlanks of it not empty).
+template <class tText>
+bool NotBlank(const tText& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c != ' '; });
+}
 
 std::string TwoDigits(int n) { return FormatPictureText("BB", n); }
 
@@ -112,7 +122,7 @@ double AllowanceRate(tPolicyInHand& inHand, tPricingState& pricing, uint8_t code
   return TableRate(inHand, pricing, f.AllowanceKind, f.AllowanceKey, name + " Allowance Table", code, source, keyField);
 }
 
-void AllowanceItemRate(tPolicyInHand& inHand, tPricingState& pricing, size_t item, const std::string& name,
+void AllowanceItemRate(tPolicyInHand& inHand, tPricingState& pricing, size_t item, const char* name,
                        uint8_t& source, std::string& keyField) {
   tPricingFrame& f = pricing.PricingFrame;
   const uint8_t code = f.ItemCodes[item];
@@ -549,7 +559,7 @@ void SetUpAllowanceKey(const tPolicyInHand& inHand, tPricingState& pricing) {
     f.PiecePosition = PiecePosition(treatyKey);
   AllowanceAgeAndDuration(inHand, pricing, f.PolicyYear, !pricing.PremiumPlan.AgeShift);
   f.AllowanceKind = f.Treaty.AllowanceSpec.Kind;
-  f.AllowanceKey = treatyKey + std::string(8, ' ');
+  f.AllowanceKey.assign(treatyKey).append(8, ' ');
   if (f.AllowanceKind != 'C' && f.AllowanceKind != 'M') {
     if (f.AllowanceKey[0] == ' ') f.AllowanceKey[0] = static_cast<char>(f.ItemCodes[0]);
     if (f.AllowanceKey[1] == ' ') f.AllowanceKey[1] = static_cast<char>(f.ItemCodes[1]);
@@ -724,8 +734,11 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
   } else if (pricing.PricingFrame.Treaty.IgnoreExtractPremiums) {
     return;
   }
-  const std::string participation = (c.ExtractParticipation + "  ").substr(0, 2);
-  if (TrimBlanks(participation) != "" && participation != pricing.RateCoverage.Reinsurer) return;
+  // The extract's participation code blank-padded to two characters.
+  const std::string& given = c.ExtractParticipation;
+  const std::string participation{given.size() > 0 ? given[0] : ' ', given.size() > 1 ? given[1] : ' '};
+  const bool participationNamed = NotBlank(participation);
+  if (participationNamed && participation != pricing.RateCoverage.Reinsurer) return;
   double s = amounts.Annual * 100;
   if (amounts.Actual != 0 && amounts.Used == 0) {
     if (s != 0) {
@@ -745,7 +758,7 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
       inHand.CessionRateSources[sources + i] = kSourceXT;
     if (first == kPieceBaseAllowance) p[kPiecePremiumCharge] = p[kPieceStampDuty] = 0;
     double share = 1;
-    if (TrimBlanks(participation) == "") {
+    if (!participationNamed) {
       if (PremiumOnFace(pricing) && pricing.RateCoverage.Face > 0)
         share = static_cast<double>(pricing.RateCoverage.CededAmount) / pricing.RateCoverage.Face;
       else if (inHand.Rider && inHand.Rider->AmtAtRisk > 0)
@@ -768,7 +781,7 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
                       "* Xtr:" + FormatPictureText("Z,ZZZ.ZZ", s / 100) + " " + "=" +
                       FormatPictureText("Z,ZZZ.ZZ", p[first] * pricing.TrxFactors.ShareFactor));
     keyField = (FormatPictureText("BBBBBB9.99", s / 100)).substr(0, maximum);
-    used = TrimBlanks(participation) != "" || c.LastNode;
+    used = participationNamed || c.LastNode;
     if (first == kPieceBase)
       pricing.PricingFrame.ExtractBase = true;
     else
@@ -791,7 +804,8 @@ void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing,
   const tPricingCession& c = pricing.PricingCession;
   // 1. Each cession starts from the sources of the direct premiums and its
   // own copy of the treaty's terms.
-  f = tPricingFrame{};
+  // The fresh frame copied over the last one: its texts keep their buffers.
+  f = kFreshFrame;
   f.Treaty = pricing.TreatyTerms;
   f.PolicyYear = policyYear;
   inHand.CessionRateSources = pricing.SavedRateSources;
@@ -815,8 +829,7 @@ void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing,
   f.NoFee = c.Status81to83 && pricing.PricingOptions.NoFeeOn81to83;
   // 7. Allowance key and sources.
   SetUpAllowanceKey(inHand, pricing);
-  const uint8_t allowanceSource =
-      TrimBlanks(pricing.PremiumPlan.AllowanceOverride.KeyText()) != "" ? kSourcePH : kSourceTY;
+  const uint8_t allowanceSource = NotBlank(pricing.PremiumPlan.AllowanceOverride.Key) ? kSourcePH : kSourceTY;
   for (size_t i : {0u, 1u, 3u, 4u}) inHand.CessionRateSources[kSourceAllowances + i] = allowanceSource;
   if (c.AlternativeBasis != 0 && f.Treaty.AlternativeAllowanceSpec.Key[0] != ' ') {
     const tRateSpec& alt = f.Treaty.AlternativeAllowanceSpec;
@@ -1072,8 +1085,9 @@ bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationStat
   // The cession as the pricing reads it.
   const int32_t riFace = RIFace(RI.Working.Values);
   const std::optional<int32_t> ceded = CededAmount(cession, riFace);
-  pricing.RateCoverage.Reinsurer = (REReinsurer(cession) + "  ").substr(0, 2);
-  pricing.RateCoverage.TreatyKey = RETreatyKey(cession);
+  // The reinsurer's code (two characters) and the treaty key (nine), put in place.
+  txlayout::FitInto(pricing.RateCoverage.Reinsurer, REReinsurer(cession), 2);
+  txlayout::FitInto(pricing.RateCoverage.TreatyKey, cession.TreatyKey, kTreatyKeyLength);
   if (!ceded)
     throw tEngineRangeError("The ceded amount of cession " + CessionName(inHand, pricing) + " does not fit 32 bits");
   pricing.RateCoverage.Face = riFace;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "core/errorobject.h"
 #include "core/messages.h"
@@ -44,6 +45,15 @@ void TracePremiumExpression(const tRateSpec& rateRef) {
 }
 
 bool NoBenefitCode(const tRateDescriptor& d) { return d[2] == 0 || (d[3] == ' ' && d[4] == ' '); }
+
+// "N/A" in the note in any case of its letters (the note read as upper case
+// ASCII), looked for in place: every rate spec merged asks it.
+bool NotApplicableNote(std::string_view note) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (size_t i = 0; i + 3 <= note.size(); ++i)
+    if (upper(note[i]) == 'N' && note[i + 1] == '/' && upper(note[i + 2]) == 'A') return true;
+  return false;
+}
 
 bool ReadPremiumTable(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, tRateBlock& rates) {
   tRFClass& file = PremiumRateFile(pricing);
@@ -97,7 +107,7 @@ bool ReadPremiumTable(tPolicyInHand& inHand, tPricingState& pricing, tPremTableR
     CheckMasterPremiumRF(pricing, q, key10, age, setback, masterRead);
     notFound = file.NotFound;
   }
-  if (q.KeyOut) *q.KeyOut = Fit(key10, q.KeyOutLength);
+  if (q.KeyOut) txlayout::FitInto(*q.KeyOut, key10, q.KeyOutLength);
   if (TraceObject.IsEnabled) {
     std::string rateText;
     for (int i = 0; i < 5; ++i) {
@@ -312,7 +322,7 @@ bool BlendedPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTab
 void MergeRateSpec(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateSpec& rateRef,
                    tRateSpec& result) {
   result = rateRef;
-  if (UpperAscii(pricing.PremiumPlan.RateNote).find("N/A") != std::string::npos) return;
+  if (NotApplicableNote(pricing.PremiumPlan.RateNote)) return;
   if (rateRef.Kind == 'C' || rateRef.Kind == 'M') return;
   auto charAt = [](tRateSpec& s, size_t i) -> char& { return i == 0 ? s.Kind : s.Key[i - 1]; };
   if (pricing.TreatyPremium.MergeMode == 0) {
@@ -343,8 +353,9 @@ bool GetREPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableReq
   }
   q.ClassCode = pricing.RateCoverage.ClassCode;
   const bool result = GetPremRates(inHand, pricing, q, rates, notFound);
-  EngineTrace(
-      20001, 1, tMessageAbout::RiderSlot,
-      Fit(pricing.RateCoverage.Reinsurer, 2) + " " + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText());
+  if (TraceObject.IsEnabled)
+    EngineTrace(
+        20001, 1, tMessageAbout::RiderSlot,
+        Fit(pricing.RateCoverage.Reinsurer, 2) + " " + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText());
   return result;
 }

@@ -367,4 +367,30 @@ TEST_F(AllocationTest, ASpecifiedAmountWithoutAReinsurerIsNoted) {
   EXPECT_EQ(Faces(), "ABC01AA01=100000");
 }
 
+// The company's own treaty: the treaty's two reinsurer bytes against the
+// company's code blank-padded (or cut) to two characters, whatever the
+// code's length; the code the allocation writes is that same padded pair.
+TEST_F(AllocationTest, TheOwnTreatyIsTheOneOfTheCompanysPaddedCode) {
+  struct Case {
+    std::string company;
+    std::string reinsurer;  // the treaty's two bytes
+    bool own;
+    std::string code;  // CedingCode()
+  };
+  const std::vector<Case> cases = {
+      {"ZZ", "ZZ", true, "ZZ"},   {"ZZ", "ZY", false, "ZZ"}, {"ZZ", "YZ", false, "ZZ"},
+      {"Z", "Z ", true, "Z "},    {"Z", "ZZ", false, "Z "},  {"", "  ", true, "  "},
+      {"", "AA", false, "  "},    {"ZZX", "ZZ", true, "ZZ"}, {"ZZX", "ZX", false, "ZZ"},
+  };
+  for (const Case& c : cases) {
+    CompanySetUp.CedingCompanyCode = c.company;
+    tTYPRecord node;
+    node.Treaty.SetText(typos::kReinsurer, c.reinsurer, 2);
+    EXPECT_EQ(IsOwnTreaty(node), c.own) << "[" << c.company << "] [" << c.reinsurer << "]";
+    EXPECT_EQ(IsOwnTreaty(node), node.Reinsurer() == CedingCode()) << "[" << c.company << "]";
+    EXPECT_EQ(CedingCode(), c.code) << "[" << c.company << "]";
+  }
+  CompanySetUp.CedingCompanyCode = "ZZ";
+}
+
 }  // namespace
