@@ -1,9 +1,11 @@
 #include "reinsurance/allocation.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -161,27 +163,34 @@ std::string NumberN(int64_t value, size_t width) {
 
 // ---- The ceded-pointer list -------------------------------------------------------------
 
+namespace {
+// The treaty key as a pointer holds it: nine characters, blank-padded or cut.
+std::array<char, 9> PointerKey(std::string_view treatyKey) {
+  std::array<char, 9> key;
+  key.fill(' ');
+  std::copy_n(treatyKey.begin(), std::min(treatyKey.size(), key.size()), key.begin());
+  return key;
+}
+}  // namespace
+
+// The list holds a pointer per treaty of the coverage (a handful): it is
+// walked for a key, with no index beside it to keep in step.
 tCededPointerRecord* NewARPointer(tPolicyInHand& p, tAllocationState& a, const std::string& treatyKey) {
+  (void)a;
   auto* node = new tCededPointerRecord;
-  const std::string key = Fit(treatyKey, 9);
-  std::copy(key.begin(), key.end(), node->TreatyKey.begin());
+  node->TreatyKey = PointerKey(treatyKey);
   tCededPointerRecord** link = &p.AR;
   while (*link) link = &(*link)->Next;
   *link = node;
-  if (link == &p.AR) a.CededPointerIndex.clear();  // a list freed elsewhere starts anew
-  a.CededPointerIndex[key] = node;
   return node;
 }
 
 void AddToCededPointer(tPolicyInHand& p, tAllocationState& a, int b, const std::string& treatyKey, int32_t amount) {
   CheckBand(p, b, "AddToCededPointer");
-  const std::string key = Fit(treatyKey, 9);
-  tCededPointerRecord* node = nullptr;
-  if (p.AR) {
-    auto it = a.CededPointerIndex.find(key);
-    if (it != a.CededPointerIndex.end()) node = it->second;
-  }
-  if (!node) node = NewARPointer(p, a, key);
+  const std::array<char, 9> key = PointerKey(treatyKey);
+  tCededPointerRecord* node = p.AR;
+  while (node && node->TreatyKey != key) node = node->Next;
+  if (!node) node = NewARPointer(p, a, treatyKey);
   int32_t part = amount;
   if (a.AllocationInput.ExtractFace < a.AmountToCede)
     part = Round32(p, static_cast<double>(a.AllocationInput.ExtractFace) / a.AmountToCede * amount, "AddToCededPointer",

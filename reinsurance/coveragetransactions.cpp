@@ -33,6 +33,8 @@
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
+using namespace std::string_view_literals;
+
 namespace {
 
 bool ExtractTerminates() { return StatusCheck.IsTerminationStatus(CurrentExtract().Status); }
@@ -201,7 +203,7 @@ void WriteRider(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
   tCoverageScope scope(p, pricing);
   // 4: an expired coverage.
   const bool expired = CheckRiderExpiry(run, p, pricing, s, rider, trxCode, trxReason, policyYear, date);
-  if (expired && trxCode != "RS" && trxCode != "NB" && !ExtractTerminates()) return;
+  if (expired && trxCode != "RS"sv && trxCode != "NB"sv && !ExtractTerminates()) return;
   // 5: an extract-supplied base premium.
   if (rider->ExtractPremium.Actual > 0 || rider->ExtractPremium.Annual > 0)
     p.CessionRateSources[kSourceBase] = 4;
@@ -223,7 +225,7 @@ void WriteRider(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
   if (RE.Current) RE.LoadRecord(RE.Current);
   // 6.6: paid beyond the transaction.
   if (REPaidTo(RE.Working.Values) >= date && !ReversalMode) {
-    const bool goOn = trxCode == "NB" || trxCode == "RS" || trxCode == "BA" || trxCode == "rl" ||
+    const bool goOn = trxCode == "NB"sv || trxCode == "RS"sv || trxCode == "BA"sv || trxCode == "rl"sv ||
                       p.PaymentAdjustmentFlag || ExtractTerminates();
     if (!goOn) return;
   }
@@ -256,7 +258,7 @@ void WriteRider(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
   }
   if (stopped) return;
   // 6.11: the order of the cessions.
-  if (ReversalMode && p.ChangeDate == date && p.CurrentTrxCode == "CC")
+  if (ReversalMode && p.ChangeDate == date && p.CurrentTrxCode == "CC"sv)
     a.OriginalRE.RebuildRider(p, *p.BasePolicy);
   if (RI.Current && RI.Current->Cessions && RI.Current->Cessions->Next &&
       !StatusCheck.IsInforceStatus(RI.Current->Cessions->Values.Status) &&

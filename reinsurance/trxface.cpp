@@ -28,6 +28,8 @@
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/transactionstate.h"
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // The override kinds: trailer letter, RI override flag number, the text of
@@ -83,7 +85,7 @@ bool TrailerModeApplies(const tPolicyInHand& p, const tTransactionState& t) {
 
 uint8_t ComputeYearsAdjust(const tPolicyInHand& p, const tTransactionState& t, const std::string& code) {
   int years = t.TrxFaceOptions.PolicyYearTrailers ? 0 : YearsSinceUW();
-  if (REPaidTo(RE.Working.Values) == p.ChangeDate && ReversalMode && OverrideValuesUnset() && code != "EX" &&
+  if (REPaidTo(RE.Working.Values) == p.ChangeDate && ReversalMode && OverrideValuesUnset() && code != "EX"sv &&
       p.ChangeDate % 10000 == POPolicyDate(PO.Working.Values) % 10000)
     ++years;
   return ToByte(static_cast<int64_t>(years), "the trailer years adjustment");
@@ -114,7 +116,7 @@ bool ReportMissingTrailers(tPolicyInHand& p, const tTransactionState& t, const t
                 kinds + " Dur=" + std::to_string(TrailerDuration(p,
                                                  t)) + " listed in the In Force files." + treaties + ">",
                 kMessageCounted);
-  if (code != "NB" && level == 3) {
+  if (code != "NB"sv && level == 3) {
     p.MissingTrailerValues = true;
     return true;
   }
@@ -245,7 +247,7 @@ bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& alloc,
     if (Found(pricing, k.Letter)) Working().Codes[k.Flag] = 1;
   if (!Found(pricing, 'A') && StatusCheck.XtrCodeIsT('A')) Working().Codes[FlagOf('A')] = 0;
   if (p.TrxAdjustment != 0) {
-    if (code == "NB") p.TrxAdjustment = 0;
+    if (code == "NB"sv) p.TrxAdjustment = 0;
     p.TrxSwitches[0] = 1;
   }
   // The transaction face.

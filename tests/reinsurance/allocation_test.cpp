@@ -264,6 +264,32 @@ TEST_F(AllocationTest, CededPointerBandsFollowTheExtractFace) {
   }
 }
 
+// One pointer per treaty key as nine characters (a longer key cut, a
+// shorter one blank-padded), found again for each later band; a list freed
+// elsewhere starts again from a first pointer.
+TEST_F(AllocationTest, CededPointersAreOnePerNineCharacterTreatyKey) {
+  AllocationInHand().AllocationInput.ExtractFace = 100;
+  AllocationInHand().AmountToCede = 100;
+  struct Add {
+    int band;
+    std::string key;
+    int32_t amount;
+  };
+  const std::vector<Add> adds = {{1, "ABC01AA01", 10},    {1, "ABC02BB01", 20}, {2, "ABC01AA01XYZ", 30},
+                                 {1, "ABC01", 40},        {1, "ABC01AA01", 5},  {3, "ABC01    ", 6},
+                                 {2, "ABC02BB01 ", -20}};
+  for (const Add& x : adds) AddToCededPointer(p, a, x.band, x.key, x.amount);
+  EXPECT_EQ(Pointers(), "ABC01AA01:15,30 ABC02BB01:20,-20 ABC01    :40,0,6");
+  while (InHand().AR) {
+    tCededPointerRecord* next = InHand().AR->Next;
+    delete InHand().AR;
+    InHand().AR = next;
+  }
+  AddToCededPointer(p, a, 1, "ABC02BB01", 7);
+  AddToCededPointer(p, a, 1, "ABC01AA01", 8);
+  EXPECT_EQ(Pointers(), "ABC02BB01:7 ABC01AA01:8");
+}
+
 TEST_F(AllocationTest, AnOverrideDropsTheTreatiesItDoesNotName) {
   Select({{"ABC00ZZ01", {{0, 5000000}}}, {"ABC01AA01", {{0, 2500000}}}, {"ABC02BB01", {{0, 2500000}}}}, 100000);
   Entry('O', "AA", "ABC01AA01", 60000);
