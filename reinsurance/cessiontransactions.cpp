@@ -4,6 +4,7 @@
 // recapture on the change date, the company's retention record.
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -92,7 +93,9 @@ uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
 // cessions); none when that record is another treaty's.
 const tTreatyImage* CessionTreaty(const tPolicyInHand& p) {
   if (p.TreatyInHand) return p.TreatyInHand;
-  return TY.Image.Key() == RETreatyKey(Cession()) ? &TY.Image : nullptr;
+  // The image's key bytes against the cession's key fitted to nine, in place.
+  const std::string_view imageKey(reinterpret_cast<const char*>(&TY.Image.Bytes[kTYImageKey]), kTreatyKeyLength);
+  return txlayout::FitEquals(Cession().TreatyKey, kTreatyKeyLength, imageKey) ? &TY.Image : nullptr;
 }
 
 tRecaptureLimits Limits(const tPolicyInHand& p) {
@@ -293,7 +296,11 @@ tCessionMarks& CessionMarks(tTransactionState& t, const tRENode* cession) {
   tCessionMarkEntry& entry = t.MarksByCession[cession];
   static const std::string kNoKey;
   const std::string& key = cession ? cession->KeyText : kNoKey;
-  if (entry.Key != key) entry = tCessionMarkEntry{key, tCessionMarks{}};
+  if (entry.Key != key) {
+    // Another cession at this node's place: fresh marks under its key.
+    entry.Key = key;
+    entry.Marks = tCessionMarks{};
+  }
   return entry.Marks;
 }
 void ResetCessionMarks(tTransactionState& t) { t.MarksByCession.clear(); }
@@ -422,14 +429,15 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   if (StatusCheck.IsStatus90to99OrProcessed(c.Status)) return;
   if (p.CurrentTrxCode == "FA"sv && StatusCheck.IsStatus89(extract)) REReinsurer(c) = RETreatyKey(c).substr(5, 2);
   const std::string& participation = t.TrxExtract.Participation;
-  if (Termination() && participation != "  "sv && !participation.empty() &&
+  if (StatusCheck.IsTerminationStatus(extract) && participation != "  "sv && !participation.empty() &&
       REReinsurer(c).substr(0, 2) != participation.substr(0, 2))
     return;
   tCessionMarks& marks = CessionMarks(t, RE.Current);
   if (p.CurrentTrxCode == "rl"sv && !marks.RenewalListed) return;
   // 5: the treaty.
   p.PremiumPieces = tCessionPremiums{};
-  const std::string key = RETreatyKey(c);
+  std::string key;
+  txlayout::FitInto(key, c.TreatyKey, kTreatyKeyLength);  // the cession's treaty key, as RETreatyKey gives it
   marks.TreatyNotFound = GetTYName(p, pricing, selection, key) == "NOT FOUND "sv;
   if (marks.TreatyNotFound && REReinsurer(c) != Company() && key != "No TY Key"sv) {
     EngineMessage('E', 3, 10, 1, rider, "TY=[" + key + "] stored in RE", kMessageCounted);
