@@ -524,15 +524,14 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   V.WorkingValue1 = policy.CurrentTrx.PolicyYear;
   V.WorkingValue2 = 0;
 
-  // The partial-share trace; its text is made only for a trace that is on.
-  if (TXShareFactor != 1) {
-    std::string text;
-    if (TraceObject.IsEnabled) {
-      std::string where = Fit(TXCession.CompanyCode, 2) + " " + V.Text10;
-      if (where.size() > 13) where.resize(13);
-      text = where + NumberText(factors.ModeFactor) + " * " + NumberText(factors.PeriodFactor) + "*" +
-             FormatPictureText("ZZ,ZZZ.ZZZZZ", P[0]) + "=" + FormatPictureText("ZZZ,ZZZ.ZZ", a[1] / 100.0);
-    }
+  // The partial-share trace, made and written only for a trace that is on
+  // (a trace object not enabled writes nothing).
+  if (TXShareFactor != 1 && TraceObject.IsEnabled) {
+    std::string where = Fit(TXCession.CompanyCode, 2) + " " + V.Text10;
+    if (where.size() > 13) where.resize(13);
+    const std::string text = where + NumberText(factors.ModeFactor) + " * " + NumberText(factors.PeriodFactor) + "*" +
+                             FormatPictureText("ZZ,ZZZ.ZZZZZ", P[0]) + "=" +
+                             FormatPictureText("ZZZ,ZZZ.ZZ", a[1] / 100.0);
     tMessageRecord holder;
     TraceObject.WriteLine('T', 1, 20005, 0, text, RiderRecord(holder));
   }

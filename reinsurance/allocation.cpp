@@ -250,9 +250,10 @@ bool ChangeFromIssue(const tPolicyInHand& p, const tAllocationState& a) {
 void NormalizeBands(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s) {
   for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     const int count = std::min(BandCount(*n), 5);
+    // Bands count+1 to kMaxBands, all within range: cleared straight in the image.
     for (int b = count + 1; b <= kMaxBands; ++b) {
-      SetLowerLimit(p, *n, b, 0);
-      SetBandShare(p, *n, b, 0);
+      n->Treaty.SetInt32(typos::BandLimit(b), 0);
+      n->Treaty.SetInt32(typos::BandShare(b), 0);
     }
     SetBandCount(*n, count);
   }
@@ -421,18 +422,20 @@ void CheckForOverrides(const tPolicyInHand& p, tAllocationState& a, tSelectionSt
 
 void NormalizeReinsurersRatios(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, int b) {
   CheckBand(p, b, "NormalizeReinsurersRatios");
+  // Band b is checked above: the shares are read and set straight in the images.
+  auto share = [b](const tTYPRecord& n) { return b <= BandCount(n) ? n.Share(b) : 0; };
   int64_t S = 0;
-  for (tTYPRecord* n = s.Typ0; n; n = n->Next) S += BandShare(p, *n, b);
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) S += share(*n);
   double R = 1;
   bool own = false;
   for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     if (S > 0 && b <= BandCount(*n))
-      SetBandShare(p, *n, b,
-                   Round32(p, static_cast<double>(n->Share(b)) / static_cast<double>(S) * kShareUnit,
-                           "NormalizeReinsurersRatios", "share"));
+      n->Treaty.SetInt32(typos::BandShare(b),
+                         Round32(p, static_cast<double>(n->Share(b)) / static_cast<double>(S) * kShareUnit,
+                                 "NormalizeReinsurersRatios", "share"));
     if (IsOwnTreaty(*n)) {
       own = true;
-      R = BandShare(p, *n, b);
+      R = share(*n);
     }
   }
   if (S == 0 || !own) R = 1;
@@ -448,10 +451,13 @@ void CalculateCapacityInBand(const tPolicyInHand& p, tAllocationState& a, const 
   for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     tTYPAllocation& w = Work(a, *n);
     int32_t natural = 0;
-    if (b <= BandCount(*n))
-      natural = Round32(
-          p, (static_cast<double>(UpperLimit(p, *n, b)) - LowerLimit(p, *n, b)) * BandShare(p, *n, b) / kShareUnit,
-          "CalculateCapacityInBand", "capacity");
+    const int count = BandCount(*n);
+    if (b <= count) {
+      // Band b is checked above: its limits and share read straight from the image.
+      const int32_t upper = b < count ? n->Limit(b + 1) : kTopLimit;
+      natural = Round32(p, (static_cast<double>(upper) - n->Limit(b)) * n->Share(b) / kShareUnit,
+                        "CalculateCapacityInBand", "capacity");
+    }
     w.NaturalCapacity[i] = w.ActualBandCapacity[i] = natural;
     if (natural > 0) ++treatiesWithCapacity;
     sum += natural;
