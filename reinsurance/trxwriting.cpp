@@ -502,8 +502,12 @@ char GetMode(const tPolicyInHand& p, const tSelectionState& s) {
   const tRINode* coverage = PO.Head ? PO.Head->Coverages : nullptr;
   const tRENode* cession = coverage ? coverage->Cessions : nullptr;
   if (!cession) return mode;
-  if (RETreatyKey(cession->Values) == Fit(kNoTreatyKey, 9) && cession->Next) cession = cession->Next;
-  if (!FindTreaty(s, RETreatyKey(cession->Values), p.CurrentTrx.PolicyYear, false)) {
+  // The cessions' treaty keys fitted to nine characters (as RETreatyKey gives them), in place.
+  std::string key;
+  txlayout::FitInto(key, kNoTreatyKey, kTreatyKeyLength);
+  if (txlayout::FitEquals(cession->Values.TreatyKey, kTreatyKeyLength, key) && cession->Next) cession = cession->Next;
+  txlayout::FitInto(key, cession->Values.TreatyKey, kTreatyKeyLength);
+  if (!FindTreaty(s, key, p.CurrentTrx.PolicyYear, false)) {
     const char letter = TY.Image.Letter(kTYImagePremiumMode);
     if (letter != 'P' && letter != ' ') mode = letter;
   }
