@@ -35,7 +35,7 @@
 #include "reinsurance/trailervalue.h"
 #include "reinsurance/treatyselection.h"
 
-using namespace std::string_view_literals;
+using namespace txlayout::literals;
 
 namespace {
 
@@ -334,7 +334,7 @@ void AddToZeroPremiumList(tPolicyInHand& inHand, tPricingState& pricing) {
   if (Pieces(inHand)[kPieceBase] != 0) return;
   if (!IsBaseCoverage(inHand) && !pricing.PricingOptions.AllCoveragesZeroList) return;
   if (pricing.RateCoverage.Reinsurer == pricing.RateCoverage.CompanyCode) return;
-  if (code != "NB"sv && code != "RL"sv && !c.ChangedToNewBusiness) return;
+  if (code != "NB"_code && code != "RL"_code && !c.ChangedToNewBusiness) return;
   if (c.PaidUp || pricing.TrxFactors.ModeFactor == 0 || pricing.TrxFactors.PeriodFactor == 0) return;
   pricing.ZeroPremiumList =
       (pricing.ZeroPremiumList + "," + pricing.RateCoverage.Reinsurer).substr(0, kZeroPremiumListMax);
@@ -541,7 +541,7 @@ void AllowanceAgeAndDuration(const tPolicyInHand& inHand, tPricingState& pricing
       f.AllowanceIndex += n;
     }
   }
-  if (f.Treaty.CARule && inHand.CurrentTrx.TransactionCode == "CA"sv) {
+  if (f.Treaty.CARule && inHand.CurrentTrx.TransactionCode == "CA"_code) {
     EngineMessage('E', 1, 1026, 1, tMessageAbout::RiderSlot,
                   f.Treaty.Key + " Actual Issue Age:" + std::to_string(c.ActualIssueAge) + " Rating Age:" +
                       std::to_string(pricing.RateCoverage.IssueAge) + " Dur:" + std::to_string(f.AllowanceIndex) +
@@ -649,7 +649,7 @@ void CalculateChargeBack(tPolicyInHand& inHand, tPricingState& pricing) {
   f.Block.fill(0);
   f.ChargeBack = 0;
   const std::string& code = inHand.CurrentTrx.TransactionCode;
-  const bool ending = inHand.CurrentTrx.Reason == "TR"sv || code == "RS"sv;
+  const bool ending = inHand.CurrentTrx.Reason == "TR"_code || code == "RS"_code;
   if (!f.Treaty.NoChargeBack && ending && std::fabs(pricing.TrxFactors.ShareFactor) < 1) {
     f.NoFee = true;
     Pieces(inHand)[kPieceFee] = 0;
@@ -659,12 +659,12 @@ void CalculateChargeBack(tPolicyInHand& inHand, tPricingState& pricing) {
                             (!c.Surrendered || f.Treaty.ChargeBackOnSurrender) &&
                             (!c.Converted || f.Treaty.ChargeBackOnConversion) &&
                             (!c.NonForfeiture || f.Treaty.ChargeBackOnNonForfeiture);
-  const bool goOn = ((inHand.CurrentTrx.Reason == "TR"sv && c.REDate == c.ChangeDate) || code == "RS"sv) &&
+  const bool goOn = ((inHand.CurrentTrx.Reason == "TR"_code && c.REDate == c.ChangeDate) || code == "RS"_code) &&
                     c.ChangeDate != c.PolicyDate && !c.OwnCode && !c.Recapture && !c.Status12 && statusAllows &&
-                    f.Treaty.ChargeBackMethod != ' ' && TrimBlanks(f.Treaty.ChargeBackSpec.KeyText()) != "N/A"sv &&
+                    f.Treaty.ChargeBackMethod != ' ' && TrimBlanks(f.Treaty.ChargeBackSpec.KeyText()) != "N/A"_code &&
                     f.Treaty.Key != kNoTreatyKey && inHand.Rider != nullptr;
   if (goOn) {
-    f.Sign = code == "RS"sv ? -1 : 1;
+    f.Sign = code == "RS"_code ? -1 : 1;
     if (f.Treaty.ChargeBackMethod >= '0' && f.Treaty.ChargeBackMethod <= '9')
       ChargeBackByYears(inHand, pricing);
     else
@@ -681,7 +681,7 @@ void CalculateChargeAndStampDuty(tPolicyInHand& inHand, tPricingState& pricing, 
   if (exempt.find_first_not_of(' ') != std::string::npos && code.size() == 2 &&
       std::string_view(exempt).substr(0, 40).find(code) != std::string_view::npos)
     chargeRate = 0;
-  if (pricing.PricingOptions.Reissue && code == "RS"sv && date - pricing.PricingCession.ReissueDate < 10000)
+  if (pricing.PricingOptions.Reissue && code == "RS"_code && date - pricing.PricingCession.ReissueDate < 10000)
     chargeRate = 0;
   auto& p = Pieces(inHand);
   const double feeSwitch = t.FeeInCharges ? 1 : 0;
@@ -1083,7 +1083,7 @@ bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationStat
   LoadPricingCession(inHand, pricing);
   tREDecodedValues& cession = RE.Working.Values;
   pricing.FoundCessionAmountAtRisk = RECededAmountAtRisk(cession);
-  if (inHand.MissingTrailerValues && reason != "NB"sv) return true;
+  if (inHand.MissingTrailerValues && reason != "NB"_code) return true;
   inHand.CurrentTrx.FacCharacter = RECessionType(cession);
   if (StatusCheck.IsNotTakenStatus(cession.Status) && !REKeepFlag(cession)) return true;
 
