@@ -50,12 +50,6 @@ constexpr uint8_t kSourcePercentOfBase = 6;
 // cession of the run.
 bool Tracing() { return TraceObject.IsEnabled; }
 
-// The frame each cession's pricing starts from (made once, kept for the run).
-const tPricingFrame& FreshFrame() {
-  static const tPricingFrame* const fresh = new tPricingFrame();
-  return *fresh;
-}
-
 // A character other than a blank in the text (TrimBlanks of it not empty).
 template <class tText>
 bool NotBlank(const tText& text) {
@@ -809,8 +803,7 @@ void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing,
   const tPricingCession& c = pricing.PricingCession;
   // 1. Each cession starts from the sources of the direct premiums and its
   // own copy of the treaty's terms.
-  // The fresh frame copied over the last one: its texts keep their buffers.
-  f = FreshFrame();
+  f = tPricingFrame{};
   f.Treaty = pricing.TreatyTerms;
   f.PolicyYear = policyYear;
   inHand.CessionRateSources = pricing.SavedRateSources;

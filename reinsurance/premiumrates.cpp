@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/errorobject.h"
 #include "core/messages.h"
@@ -207,38 +206,11 @@ tTreatyPremiumTerms TreatyPremiumTermsOf(const tTreatyImage& treaty) {
   return terms;
 }
 
-namespace {
-
-// The premium terms of a plan image, decoded once per image: held under the
-// plan's key with the image they came from, and decoded again whenever the
-// image under that key is not byte for byte the one held (a plan header
-// changed or reopened on other data is decoded afresh). A run's book has a
-// few plans; more start the table afresh.
-const tPlanPremiumTerms& HeldPlanTerms(const tPlanImage& plan) {
-  struct tHeld {
-    tPlanImage Image;
-    tPlanPremiumTerms Terms;
-  };
-  constexpr size_t kMostPlans = 1024;
-  static auto* const held = new std::unordered_map<std::string, tHeld>();
-  const std::string key(reinterpret_cast<const char*>(&plan.Bytes[kPHImageKey]), kPHKeyLength);
-  auto found = held->find(key);
-  if (found != held->end() && found->second.Image == plan) return found->second.Terms;
-  if (found == held->end()) {
-    if (held->size() >= kMostPlans) held->clear();
-    found = held->emplace(key, tHeld{}).first;
-  }
-  found->second.Image = plan;
-  found->second.Terms = PlanPremiumTermsOf(plan);
-  return found->second.Terms;
-}
-
-}  // namespace
-
 void SetUpCoveragePricing(const tPolicyInHand& inHand, tPricingState& pricing, const tPlanImage& coverage,
                           const tPlanImage& base) {
-  pricing.PremiumPlan = HeldPlanTerms(coverage);
-  pricing.BasePremiumPlan = HeldPlanTerms(base);
+  pricing.PremiumPlan = PlanPremiumTermsOf(coverage);
+  // The base coverage's own plan (the same image) is not decoded twice.
+  pricing.BasePremiumPlan = base == coverage ? pricing.PremiumPlan : PlanPremiumTermsOf(base);
   tRateCoverage& c = pricing.RateCoverage;
   tRIDecodedValues& ri = RI.Working.Values;
   tPODecodedValues& po = PO.Working.Values;
