@@ -164,11 +164,35 @@ std::array<tTreatyBand, 5> TreatyBandsOf(const tTreatyImage& treaty) {
   return bands;
 }
 
+namespace {
+
+// The image's byte at `at` as its plain text reads it: a control character
+// (a zero of an image no record filled), or a byte past the image, a blank.
+char PlainByte(const tPlanImage& plan, size_t at) {
+  const uint8_t b = plan.Byte(at);
+  return b < ' ' ? ' ' : static_cast<char>(b);
+}
+
+// tPlanImage::RateRef and PlainText read straight from the image's bytes.
+tRateSpec PlanRateRef(const tPlanImage& plan, size_t at) {
+  tRateSpec spec;
+  spec.Kind = PlainByte(plan, at);
+  for (size_t i = 0; i < spec.Key.size(); ++i) spec.Key[i] = PlainByte(plan, at + 1 + i);
+  return spec;
+}
+std::string PlanPlainText(const tPlanImage& plan, size_t at, size_t width) {
+  std::string text(width, ' ');
+  for (size_t i = 0; i < width; ++i) text[i] = PlainByte(plan, at + i);
+  return text;
+}
+
+}  // namespace
+
 tPlanPremiumTerms PlanPremiumTermsOf(const tPlanImage& plan) {
   tPlanPremiumTerms terms;
   auto periodAt = [&](size_t at, bool hasLength) {
     tPremiumPeriod p;
-    p.RateRef = plan.RateRef(at);
+    p.RateRef = PlanRateRef(plan, at);
     p.Length = hasLength ? plan.Byte(at + kPHPeriodLength) : 0;
     p.IndexCode = plan.Byte(at + kPHPeriodIndexCode);
     p.Flag = plan.Byte(at + kPHPeriodFlag);
@@ -180,13 +204,13 @@ tPlanPremiumTerms PlanPremiumTermsOf(const tPlanImage& plan) {
   terms.TableEndAge = plan.Byte(kPHImageEndAge);
   terms.MinimumAge = plan.Byte(kPHImageMinimumAge);
   terms.SetbackYears = plan.Byte(kPHImageSetbackYears);
-  terms.PolicyFeeSpec = plan.RateRef(kPHImagePolicyFeeSpec);
+  terms.PolicyFeeSpec = PlanRateRef(plan, kPHImagePolicyFeeSpec);
   terms.PremiumOnFace = plan.Byte(kPHImagePremiumOnFace) != 0;
   terms.Blended = plan.Byte(kPHImageBlended) != 0;
   terms.BandBounds = PlanBandBounds(plan);
-  terms.RateNote = plan.PlainText(kPHImageRateNote, 10);
-  terms.OverrideSpec = plan.RateRef(kPHImageOverrideSpec);
-  terms.AllowanceOverride = plan.RateRef(kPHImageAllowanceOverride);
+  terms.RateNote = PlanPlainText(plan, kPHImageRateNote, 10);
+  terms.OverrideSpec = PlanRateRef(plan, kPHImageOverrideSpec);
+  terms.AllowanceOverride = PlanRateRef(plan, kPHImageAllowanceOverride);
   terms.AgeShift = plan.Byte(kPHImageAgeShift) != 0;
   terms.MonthlyFace = plan.HasMonthlyValues();
   return terms;

@@ -130,6 +130,29 @@ TEST(PremiumSetup, APlanImageChangedUnderTheSameKeyGivesItsOwnTerms) {
   PricingInHand().PremiumPlan = PricingInHand().BasePremiumPlan = tPlanPremiumTerms{};
 }
 
+// The terms' table references and rate note are the plan image's own
+// reading of its bytes (control characters and bytes past the image as
+// blanks), whatever bytes the image holds.
+TEST(PremiumSetup, ThePlanTermsReadTheTableReferencesAsThePlanImageDoes) {
+  std::vector<tPlanImage> images(4);
+  for (size_t i = 0; i < images[1].Bytes.size(); ++i) {
+    images[1].Bytes[i] = static_cast<uint8_t>(i * 37 + 11);  // every byte value, controls and high ones
+    images[2].Bytes[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : 'A' + i % 26);
+    images[3].Bytes[i] = static_cast<uint8_t>(i % 2 ? 0x1F : 0x20);
+  }
+  for (size_t k = 0; k < images.size(); ++k) {
+    SCOPED_TRACE("image " + std::to_string(k));
+    const tPlanImage& plan = images[k];
+    const tPlanPremiumTerms terms = PlanPremiumTermsOf(plan);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(terms.Periods[i].RateRef, plan.RateRef(kPHImagePeriods[i])) << i;
+    EXPECT_EQ(terms.AlternateSecondary.RateRef, plan.RateRef(kPHImagePeriods[3]));
+    EXPECT_EQ(terms.PolicyFeeSpec, plan.RateRef(kPHImagePolicyFeeSpec));
+    EXPECT_EQ(terms.OverrideSpec, plan.RateRef(kPHImageOverrideSpec));
+    EXPECT_EQ(terms.AllowanceOverride, plan.RateRef(kPHImageAllowanceOverride));
+    EXPECT_EQ(terms.RateNote, plan.PlainText(kPHImageRateNote, 10));
+  }
+}
+
 TEST(PremiumSetup, ATreatyImageGivesItsFiveBands) {
   const tTreatyImage t = TreatyImageWith("ABC01AA01", {{0, "SYRT01", "STAB01"}, {1000000, "SYRT02", ""}, {5000000, "DYRT03", ""}});
   const tTreatyPremiumTerms terms = TreatyPremiumTermsOf(t);
