@@ -43,6 +43,20 @@ inline bool FitEquals(std::string_view text, size_t n, std::string_view want) {
   return true;
 }
 
+// A literal code a text is compared with ("NB"_code): the size test and a
+// compare of its few bytes, made in place (the engine tests a transaction's
+// codes many times per cession).
+struct tCodeLiteral {
+  const char* text;
+  size_t size;
+};
+[[gnu::always_inline]] inline bool operator==(const std::string& text, tCodeLiteral code) {
+  return text.size() == code.size && std::memcmp(text.data(), code.text, code.size) == 0;
+}
+inline namespace literals {
+constexpr tCodeLiteral operator""_code(const char* text, size_t size) { return {text, size}; }
+}  // namespace literals
+
 inline void AppendFit(std::string& out, std::string_view text, size_t n, char fill = ' ') {
   const size_t take = std::min(text.size(), n);
   out.append(text.data(), take);

@@ -19,6 +19,8 @@
 #include "records/soatxrecords.h"
 #include "records/txlayout.h"
 
+using namespace txlayout::literals;
+
 bool FindTreatyInTY(const std::string& key, tTreatyImage& image) { return TY.FindAndReadRecord(key, image); }
 
 namespace {
@@ -260,14 +262,14 @@ void tX3Class::ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2
 
   // The effective date.
   int32_t effective;
-  if (c == "RL" || c == "FO" || (c == "NT" && EngineMessageState.ChangeMask == 0)) {
+  if (c == "RL"_code || c == "FO"_code || (c == "NT"_code && EngineMessageState.ChangeMask == 0)) {
     effective = CF.Calc.LapseDatedByCession() ? TXCession.Date : date2;
-  } else if (c == "NB" || (c == "CA" && CF.Calc.ConversionsDatedByPolicy())) {
+  } else if (c == "NB"_code || (c == "CA"_code && CF.Calc.ConversionsDatedByPolicy())) {
     effective = StatusCheck.IsStatus81to83(TXPolicy.Status) ? date1 : TXPolicy.PolicyDate;
   } else {
     effective = date1;
   }
-  if (c == "EX" && !StatusCheck.IsExpiredStatus(TXExtract.Status))
+  if (c == "EX"_code && !StatusCheck.IsExpiredStatus(TXExtract.Status))
     effective = (policy.Rider && policy.Rider->KindByte == 2) ? date2 : TXCession.Date;
   V.EffectiveDate = ClampDate(effective);
   V.Date1 = V.EffectiveDate;
@@ -276,7 +278,7 @@ void tX3Class::ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2
   V.Number[8] = TXPolicy.PolicyDate;
   V.Number[6] = policy.Rider ? policy.Rider->Value32 : 0;
   int64_t face = policy.CurrentTrx.Face;
-  if (EngineMessageState.ReversalMode || Fit(reason, 2) == "TR") face = -face;
+  if (EngineMessageState.ReversalMode || Fit(reason, 2) == "TR"_code) face = -face;
   V.Number[1] = Fit32(face, "X3 transaction face");
   V.Byte[5] = TXCoverage.Bytes[0];
   V.Byte[4] = policy.CurrentTrx.PolicyYear;
@@ -293,7 +295,7 @@ void tX3Class::ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2
       TXCoverage.CoverageDate != TXPolicy.PolicyDate ? TXCoverage.CoverageDate : TXExtract.Date;
   V.Date2 = coverageDate;
   std::string description = Fit(TXExtract.Description, 15);
-  if (StatusCheck.IsStatus81to83(TXPolicy.Status) && Fit(policy.CurrentTrx.TransactionCode, 2) == "NB")
+  if (StatusCheck.IsStatus81to83(TXPolicy.Status) && Fit(policy.CurrentTrx.TransactionCode, 2) == "NB"_code)
     description = "Preliminary Trm";
   if (TXPolicy.SecondDate < coverageDate && coverageDate < TXPolicy.PolicyDate && IsBlank(description))
     description = Fit(TXPolicy.ReEntryByte > 0 ? "ReEntry" : "Conversion", 15);
@@ -355,12 +357,12 @@ char GetFacCode(const tTXBlocks& blocks) {
   for (const tTXCessionOfCoverage& cession : blocks.TXCoverage.Cessions) {
     const std::string code = Fit(cession.CompanyCode, 2);
     if (!StatusCheck.IsInforceStatus(cession.Status) || code == ceding) continue;
-    if (k == "  ")
+    if (k == "  "_code)
       k = code;
-    else if (k != code && code != "  ")
+    else if (k != code && code != "  "_code)
       k = "**";
   }
-  return k == "**" ? 'L' : 'F';
+  return k == "**"_code ? 'L' : 'F';
 }
 
 bool CheckWaiverDuration(tTXBlocks& blocks) {
@@ -428,8 +430,8 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   // The transaction code and the share factor.
   TXShareFactor = factors.ShareFactor;
   std::string code = Fit(policy.CurrentTrx.TransactionCode, 2);
-  if (code == "BT" && policy.Rider && policy.Rider->BTFlag) code = "CC";
-  if (code == "AF" && EngineMessageState.ReversalMode) code = "CC";
+  if (code == "BT"_code && policy.Rider && policy.Rider->BTFlag) code = "CC";
+  if (code == "AF"_code && EngineMessageState.ReversalMode) code = "CC";
   if (CheckWaiverDuration(blocks)) {
     if (TXExtract.ValueKind != 1) {
       TXShareFactor = 0;
@@ -437,7 +439,7 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
       tMessageRecord holder;
       ErrorObject.WriteLine('E', 2, 391, 0, DurationText(blocks.TXCession), RiderRecord(holder));
     }
-    if (code == "RL") code = "WP";
+    if (code == "RL"_code) code = "WP";
   }
   V.TransactionCode = code;
   V.Number3Text = code;
@@ -473,7 +475,7 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
 
   // The extract amount.
   int64_t extract = 0;
-  if ((V.Reason == "TR" && TXTreatyImage.Byte(kTXTreatyByte) != 0) || StatusCheck.SubStatusIs3(TXExtract.Status))
+  if ((V.Reason == "TR"_code && TXTreatyImage.Byte(kTXTreatyByte) != 0) || StatusCheck.SubStatusIs3(TXExtract.Status))
     extract = RoundTo32(100.0 * TXExtract.Amount, "X4 extract amount");
   if (!CF.Calc.ExtractAmountUnscaled() && N7TX.X3.V.Number[1] != 0)
     extract =
@@ -522,21 +524,20 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   V.WorkingValue1 = policy.CurrentTrx.PolicyYear;
   V.WorkingValue2 = 0;
 
-  // The partial-share trace; its text is made only for a trace that is on.
-  if (TXShareFactor != 1) {
-    std::string text;
-    if (TraceObject.IsEnabled) {
-      std::string where = Fit(TXCession.CompanyCode, 2) + " " + V.Text10;
-      if (where.size() > 13) where.resize(13);
-      text = where + NumberText(factors.ModeFactor) + " * " + NumberText(factors.PeriodFactor) + "*" +
-             FormatPictureText("ZZ,ZZZ.ZZZZZ", P[0]) + "=" + FormatPictureText("ZZZ,ZZZ.ZZ", a[1] / 100.0);
-    }
+  // The partial-share trace, made and written only for a trace that is on
+  // (a trace object not enabled writes nothing).
+  if (TXShareFactor != 1 && TraceObject.IsEnabled) {
+    std::string where = Fit(TXCession.CompanyCode, 2) + " " + V.Text10;
+    if (where.size() > 13) where.resize(13);
+    const std::string text = where + NumberText(factors.ModeFactor) + " * " + NumberText(factors.PeriodFactor) + "*" +
+                             FormatPictureText("ZZ,ZZZ.ZZZZZ", P[0]) + "=" +
+                             FormatPictureText("ZZZ,ZZZ.ZZ", a[1] / 100.0);
     tMessageRecord holder;
     TraceObject.WriteLine('T', 1, 20005, 0, text, RiderRecord(holder));
   }
 
   // The end of the share.
-  if (code == "RL" || policy.PendingTrxCode == "  ")
+  if (code == "RL"_code || policy.PendingTrxCode == "  "_code)
     policy.PendingTrxCode = policy.PendingCodeSwitch < ' ' ? code : Fit(policy.CurrentTrx.TransactionCode, 2);
   std::string& shares = policy.ShareListText;
   txlayout::AppendFit(shares, TXCession.CompanyCode, 2);
@@ -719,7 +720,7 @@ void tN7TXClass::WriteKey(const tTXBlocks& blocks) {
   txlayout::FitInto(key.TreatyCode, X4.V.Text10, 10);
   txlayout::FitInto(key.Reason, X4.V.Reason, 2);
   ShowProcedureName("TX WriteKey");
-  if (key.ShareCode == "  ") return;
+  if (key.ShareCode == "  "_code) return;
   // The share's participation entry: its cession code and treaty name.
   char code[2];
   txlayout::PutFit(reinterpret_cast<uint8_t*>(code), CessionCode, 2);

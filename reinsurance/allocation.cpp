@@ -1,9 +1,11 @@
 #include "reinsurance/allocation.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -131,8 +133,21 @@ std::string AllocationWhat(const tPolicyInHand& p, const std::string& routine, c
   return routine + ": " + value + " of coverage " + PlanCodeInHand(p);
 }
 
-std::string CedingCode() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
-bool IsOwnTreaty(const tTYPRecord& node) { return node.Reinsurer() == CedingCode(); }
+namespace {
+// Character i of the company's code blank-padded to two.
+char CedingCodeAt(size_t i) {
+  const std::string& code = CompanySetUp.CedingCompanyCode;
+  return i < code.size() ? code[i] : ' ';
+}
+}  // namespace
+
+std::string CedingCode() { return std::string{CedingCodeAt(0), CedingCodeAt(1)}; }
+// The treaty's reinsurer bytes against the company's code, with no text made:
+// the allocation asks this of every treaty in every band.
+bool IsOwnTreaty(const tTYPRecord& node) {
+  return node.Treaty.Byte(typos::kReinsurer) == static_cast<uint8_t>(CedingCodeAt(0)) &&
+         node.Treaty.Byte(typos::kReinsurer + 1) == static_cast<uint8_t>(CedingCodeAt(1));
+}
 bool BaseCoverageInHand(const tPolicyInHand& p) { return p.Rider != nullptr && p.Rider == p.BasePolicy; }
 
 std::string Amount(const std::string& mask, int64_t value) {
@@ -148,27 +163,34 @@ std::string NumberN(int64_t value, size_t width) {
 
 // ---- The ceded-pointer list -------------------------------------------------------------
 
+namespace {
+// The treaty key as a pointer holds it: nine characters, blank-padded or cut.
+std::array<char, 9> PointerKey(std::string_view treatyKey) {
+  std::array<char, 9> key;
+  key.fill(' ');
+  std::copy_n(treatyKey.begin(), std::min(treatyKey.size(), key.size()), key.begin());
+  return key;
+}
+}  // namespace
+
+// The list holds a pointer per treaty of the coverage (a handful): it is
+// walked for a key, with no index beside it to keep in step.
 tCededPointerRecord* NewARPointer(tPolicyInHand& p, tAllocationState& a, const std::string& treatyKey) {
+  (void)a;
   auto* node = new tCededPointerRecord;
-  const std::string key = Fit(treatyKey, 9);
-  std::copy(key.begin(), key.end(), node->TreatyKey.begin());
+  node->TreatyKey = PointerKey(treatyKey);
   tCededPointerRecord** link = &p.AR;
   while (*link) link = &(*link)->Next;
   *link = node;
-  if (link == &p.AR) a.CededPointerIndex.clear();  // a list freed elsewhere starts anew
-  a.CededPointerIndex[key] = node;
   return node;
 }
 
 void AddToCededPointer(tPolicyInHand& p, tAllocationState& a, int b, const std::string& treatyKey, int32_t amount) {
   CheckBand(p, b, "AddToCededPointer");
-  const std::string key = Fit(treatyKey, 9);
-  tCededPointerRecord* node = nullptr;
-  if (p.AR) {
-    auto it = a.CededPointerIndex.find(key);
-    if (it != a.CededPointerIndex.end()) node = it->second;
-  }
-  if (!node) node = NewARPointer(p, a, key);
+  const std::array<char, 9> key = PointerKey(treatyKey);
+  tCededPointerRecord* node = p.AR;
+  while (node && node->TreatyKey != key) node = node->Next;
+  if (!node) node = NewARPointer(p, a, treatyKey);
   int32_t part = amount;
   if (a.AllocationInput.ExtractFace < a.AmountToCede)
     part = Round32(p, static_cast<double>(a.AllocationInput.ExtractFace) / a.AmountToCede * amount, "AddToCededPointer",
@@ -228,9 +250,10 @@ bool ChangeFromIssue(const tPolicyInHand& p, const tAllocationState& a) {
 void NormalizeBands(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s) {
   for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     const int count = std::min(BandCount(*n), 5);
+    // Bands count+1 to kMaxBands, all within range: cleared straight in the image.
     for (int b = count + 1; b <= kMaxBands; ++b) {
-      SetLowerLimit(p, *n, b, 0);
-      SetBandShare(p, *n, b, 0);
+      n->Treaty.SetInt32(typos::BandLimit(b), 0);
+      n->Treaty.SetInt32(typos::BandShare(b), 0);
     }
     SetBandCount(*n, count);
   }
@@ -399,18 +422,20 @@ void CheckForOverrides(const tPolicyInHand& p, tAllocationState& a, tSelectionSt
 
 void NormalizeReinsurersRatios(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, int b) {
   CheckBand(p, b, "NormalizeReinsurersRatios");
+  // Band b is checked above: the shares are read and set straight in the images.
+  auto share = [b](const tTYPRecord& n) { return b <= BandCount(n) ? n.Share(b) : 0; };
   int64_t S = 0;
-  for (tTYPRecord* n = s.Typ0; n; n = n->Next) S += BandShare(p, *n, b);
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) S += share(*n);
   double R = 1;
   bool own = false;
   for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     if (S > 0 && b <= BandCount(*n))
-      SetBandShare(p, *n, b,
-                   Round32(p, static_cast<double>(n->Share(b)) / static_cast<double>(S) * kShareUnit,
-                           "NormalizeReinsurersRatios", "share"));
+      n->Treaty.SetInt32(typos::BandShare(b),
+                         Round32(p, static_cast<double>(n->Share(b)) / static_cast<double>(S) * kShareUnit,
+                                 "NormalizeReinsurersRatios", "share"));
     if (IsOwnTreaty(*n)) {
       own = true;
-      R = BandShare(p, *n, b);
+      R = share(*n);
     }
   }
   if (S == 0 || !own) R = 1;
@@ -426,10 +451,13 @@ void CalculateCapacityInBand(const tPolicyInHand& p, tAllocationState& a, const 
   for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     tTYPAllocation& w = Work(a, *n);
     int32_t natural = 0;
-    if (b <= BandCount(*n))
-      natural = Round32(
-          p, (static_cast<double>(UpperLimit(p, *n, b)) - LowerLimit(p, *n, b)) * BandShare(p, *n, b) / kShareUnit,
-          "CalculateCapacityInBand", "capacity");
+    const int count = BandCount(*n);
+    if (b <= count) {
+      // Band b is checked above: its limits and share read straight from the image.
+      const int32_t upper = b < count ? n->Limit(b + 1) : kTopLimit;
+      natural = Round32(p, (static_cast<double>(upper) - n->Limit(b)) * n->Share(b) / kShareUnit,
+                        "CalculateCapacityInBand", "capacity");
+    }
     w.NaturalCapacity[i] = w.ActualBandCapacity[i] = natural;
     if (natural > 0) ++treatiesWithCapacity;
     sum += natural;

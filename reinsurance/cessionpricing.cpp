@@ -18,6 +18,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "records/txlayout.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
@@ -34,6 +35,8 @@
 #include "reinsurance/trailervalue.h"
 #include "reinsurance/treatyselection.h"
 
+using namespace txlayout::literals;
+
 namespace {
 
 constexpr uint8_t kSourcePH = 1;
@@ -46,6 +49,12 @@ constexpr uint8_t kSourcePercentOfBase = 6;
 // Trace texts are built only while the trace is on: pricing runs for every
 // cession of the run.
 bool Tracing() { return TraceObject.IsEnabled; }
+
+// A character other than a blank in the text (TrimBlanks of it not empty).
+template <class tText>
+bool NotBlank(const tText& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c != ' '; });
+}
 
 std::string TwoDigits(int n) { return FormatPictureText("BB", n); }
 
@@ -112,7 +121,7 @@ double AllowanceRate(tPolicyInHand& inHand, tPricingState& pricing, uint8_t code
   return TableRate(inHand, pricing, f.AllowanceKind, f.AllowanceKey, name + " Allowance Table", code, source, keyField);
 }
 
-void AllowanceItemRate(tPolicyInHand& inHand, tPricingState& pricing, size_t item, const std::string& name,
+void AllowanceItemRate(tPolicyInHand& inHand, tPricingState& pricing, size_t item, const char* name,
                        uint8_t& source, std::string& keyField) {
   tPricingFrame& f = pricing.PricingFrame;
   const uint8_t code = f.ItemCodes[item];
@@ -319,7 +328,7 @@ void AddToZeroPremiumList(tPolicyInHand& inHand, tPricingState& pricing) {
   if (Pieces(inHand)[kPieceBase] != 0) return;
   if (!IsBaseCoverage(inHand) && !pricing.PricingOptions.AllCoveragesZeroList) return;
   if (pricing.RateCoverage.Reinsurer == pricing.RateCoverage.CompanyCode) return;
-  if (code != "NB" && code != "RL" && !c.ChangedToNewBusiness) return;
+  if (code != "NB"_code && code != "RL"_code && !c.ChangedToNewBusiness) return;
   if (c.PaidUp || pricing.TrxFactors.ModeFactor == 0 || pricing.TrxFactors.PeriodFactor == 0) return;
   pricing.ZeroPremiumList =
       (pricing.ZeroPremiumList + "," + pricing.RateCoverage.Reinsurer).substr(0, kZeroPremiumListMax);
@@ -526,7 +535,7 @@ void AllowanceAgeAndDuration(const tPolicyInHand& inHand, tPricingState& pricing
       f.AllowanceIndex += n;
     }
   }
-  if (f.Treaty.CARule && inHand.CurrentTrx.TransactionCode == "CA") {
+  if (f.Treaty.CARule && inHand.CurrentTrx.TransactionCode == "CA"_code) {
     EngineMessage('E', 1, 1026, 1, tMessageAbout::RiderSlot,
                   f.Treaty.Key + " Actual Issue Age:" + std::to_string(c.ActualIssueAge) + " Rating Age:" +
                       std::to_string(pricing.RateCoverage.IssueAge) + " Dur:" + std::to_string(f.AllowanceIndex) +
@@ -549,7 +558,7 @@ void SetUpAllowanceKey(const tPolicyInHand& inHand, tPricingState& pricing) {
     f.PiecePosition = PiecePosition(treatyKey);
   AllowanceAgeAndDuration(inHand, pricing, f.PolicyYear, !pricing.PremiumPlan.AgeShift);
   f.AllowanceKind = f.Treaty.AllowanceSpec.Kind;
-  f.AllowanceKey = treatyKey + std::string(8, ' ');
+  f.AllowanceKey.assign(treatyKey).append(8, ' ');
   if (f.AllowanceKind != 'C' && f.AllowanceKind != 'M') {
     if (f.AllowanceKey[0] == ' ') f.AllowanceKey[0] = static_cast<char>(f.ItemCodes[0]);
     if (f.AllowanceKey[1] == ' ') f.AllowanceKey[1] = static_cast<char>(f.ItemCodes[1]);
@@ -634,7 +643,7 @@ void CalculateChargeBack(tPolicyInHand& inHand, tPricingState& pricing) {
   f.Block.fill(0);
   f.ChargeBack = 0;
   const std::string& code = inHand.CurrentTrx.TransactionCode;
-  const bool ending = inHand.CurrentTrx.Reason == "TR" || code == "RS";
+  const bool ending = inHand.CurrentTrx.Reason == "TR"_code || code == "RS"_code;
   if (!f.Treaty.NoChargeBack && ending && std::fabs(pricing.TrxFactors.ShareFactor) < 1) {
     f.NoFee = true;
     Pieces(inHand)[kPieceFee] = 0;
@@ -644,12 +653,12 @@ void CalculateChargeBack(tPolicyInHand& inHand, tPricingState& pricing) {
                             (!c.Surrendered || f.Treaty.ChargeBackOnSurrender) &&
                             (!c.Converted || f.Treaty.ChargeBackOnConversion) &&
                             (!c.NonForfeiture || f.Treaty.ChargeBackOnNonForfeiture);
-  const bool goOn = ((inHand.CurrentTrx.Reason == "TR" && c.REDate == c.ChangeDate) || code == "RS") &&
+  const bool goOn = ((inHand.CurrentTrx.Reason == "TR"_code && c.REDate == c.ChangeDate) || code == "RS"_code) &&
                     c.ChangeDate != c.PolicyDate && !c.OwnCode && !c.Recapture && !c.Status12 && statusAllows &&
-                    f.Treaty.ChargeBackMethod != ' ' && TrimBlanks(f.Treaty.ChargeBackSpec.KeyText()) != "N/A" &&
+                    f.Treaty.ChargeBackMethod != ' ' && TrimBlanks(f.Treaty.ChargeBackSpec.KeyText()) != "N/A"_code &&
                     f.Treaty.Key != kNoTreatyKey && inHand.Rider != nullptr;
   if (goOn) {
-    f.Sign = code == "RS" ? -1 : 1;
+    f.Sign = code == "RS"_code ? -1 : 1;
     if (f.Treaty.ChargeBackMethod >= '0' && f.Treaty.ChargeBackMethod <= '9')
       ChargeBackByYears(inHand, pricing);
     else
@@ -666,7 +675,7 @@ void CalculateChargeAndStampDuty(tPolicyInHand& inHand, tPricingState& pricing, 
   if (exempt.find_first_not_of(' ') != std::string::npos && code.size() == 2 &&
       std::string_view(exempt).substr(0, 40).find(code) != std::string_view::npos)
     chargeRate = 0;
-  if (pricing.PricingOptions.Reissue && code == "RS" && date - pricing.PricingCession.ReissueDate < 10000)
+  if (pricing.PricingOptions.Reissue && code == "RS"_code && date - pricing.PricingCession.ReissueDate < 10000)
     chargeRate = 0;
   auto& p = Pieces(inHand);
   const double feeSwitch = t.FeeInCharges ? 1 : 0;
@@ -724,8 +733,11 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
   } else if (pricing.PricingFrame.Treaty.IgnoreExtractPremiums) {
     return;
   }
-  const std::string participation = (c.ExtractParticipation + "  ").substr(0, 2);
-  if (TrimBlanks(participation) != "" && participation != pricing.RateCoverage.Reinsurer) return;
+  // The extract's participation code blank-padded to two characters.
+  const std::string& given = c.ExtractParticipation;
+  const std::string participation{given.size() > 0 ? given[0] : ' ', given.size() > 1 ? given[1] : ' '};
+  const bool participationNamed = NotBlank(participation);
+  if (participationNamed && participation != pricing.RateCoverage.Reinsurer) return;
   double s = amounts.Annual * 100;
   if (amounts.Actual != 0 && amounts.Used == 0) {
     if (s != 0) {
@@ -745,7 +757,7 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
       inHand.CessionRateSources[sources + i] = kSourceXT;
     if (first == kPieceBaseAllowance) p[kPiecePremiumCharge] = p[kPieceStampDuty] = 0;
     double share = 1;
-    if (TrimBlanks(participation) == "") {
+    if (!participationNamed) {
       if (PremiumOnFace(pricing) && pricing.RateCoverage.Face > 0)
         share = static_cast<double>(pricing.RateCoverage.CededAmount) / pricing.RateCoverage.Face;
       else if (inHand.Rider && inHand.Rider->AmtAtRisk > 0)
@@ -768,7 +780,7 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
                       "* Xtr:" + FormatPictureText("Z,ZZZ.ZZ", s / 100) + " " + "=" +
                       FormatPictureText("Z,ZZZ.ZZ", p[first] * pricing.TrxFactors.ShareFactor));
     keyField = (FormatPictureText("BBBBBB9.99", s / 100)).substr(0, maximum);
-    used = TrimBlanks(participation) != "" || c.LastNode;
+    used = participationNamed || c.LastNode;
     if (first == kPieceBase)
       pricing.PricingFrame.ExtractBase = true;
     else
@@ -815,8 +827,7 @@ void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing,
   f.NoFee = c.Status81to83 && pricing.PricingOptions.NoFeeOn81to83;
   // 7. Allowance key and sources.
   SetUpAllowanceKey(inHand, pricing);
-  const uint8_t allowanceSource =
-      TrimBlanks(pricing.PremiumPlan.AllowanceOverride.KeyText()) != "" ? kSourcePH : kSourceTY;
+  const uint8_t allowanceSource = NotBlank(pricing.PremiumPlan.AllowanceOverride.Key) ? kSourcePH : kSourceTY;
   for (size_t i : {0u, 1u, 3u, 4u}) inHand.CessionRateSources[kSourceAllowances + i] = allowanceSource;
   if (c.AlternativeBasis != 0 && f.Treaty.AlternativeAllowanceSpec.Key[0] != ' ') {
     const tRateSpec& alt = f.Treaty.AlternativeAllowanceSpec;
@@ -1066,15 +1077,16 @@ bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, tAllocationStat
   LoadPricingCession(inHand, pricing);
   tREDecodedValues& cession = RE.Working.Values;
   pricing.FoundCessionAmountAtRisk = RECededAmountAtRisk(cession);
-  if (inHand.MissingTrailerValues && reason != "NB") return true;
+  if (inHand.MissingTrailerValues && reason != "NB"_code) return true;
   inHand.CurrentTrx.FacCharacter = RECessionType(cession);
   if (StatusCheck.IsNotTakenStatus(cession.Status) && !REKeepFlag(cession)) return true;
 
   // The cession as the pricing reads it.
   const int32_t riFace = RIFace(RI.Working.Values);
   const std::optional<int32_t> ceded = CededAmount(cession, riFace);
-  pricing.RateCoverage.Reinsurer = (REReinsurer(cession) + "  ").substr(0, 2);
-  pricing.RateCoverage.TreatyKey = RETreatyKey(cession);
+  // The reinsurer's code (two characters) and the treaty key (nine), put in place.
+  txlayout::FitInto(pricing.RateCoverage.Reinsurer, REReinsurer(cession), 2);
+  txlayout::FitInto(pricing.RateCoverage.TreatyKey, cession.TreatyKey, kTreatyKeyLength);
   if (!ceded)
     throw tEngineRangeError("The ceded amount of cession " + CessionName(inHand, pricing) + " does not fit 32 bits");
   pricing.RateCoverage.Face = riFace;

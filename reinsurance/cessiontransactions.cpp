@@ -4,6 +4,7 @@
 // recapture on the change date, the company's retention record.
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -35,6 +36,8 @@
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
+
+using namespace txlayout::literals;
 
 using txlayout::Fit;
 
@@ -90,7 +93,9 @@ uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
 // cessions); none when that record is another treaty's.
 const tTreatyImage* CessionTreaty(const tPolicyInHand& p) {
   if (p.TreatyInHand) return p.TreatyInHand;
-  return TY.Image.Key() == RETreatyKey(Cession()) ? &TY.Image : nullptr;
+  // The image's key bytes against the cession's key fitted to nine, in place.
+  const std::string_view imageKey(reinterpret_cast<const char*>(&TY.Image.Bytes[kTYImageKey]), kTreatyKeyLength);
+  return txlayout::FitEquals(Cession().TreatyKey, kTreatyKeyLength, imageKey) ? &TY.Image : nullptr;
 }
 
 tRecaptureLimits Limits(const tPolicyInHand& p) {
@@ -110,8 +115,8 @@ struct tStep {
 
 bool EffectiveOnChangeDate(const tPolicyInHand& p, tTransactionState& t, const tStep& s) {
   const std::string& code = p.CurrentTrxCode;
-  return ((s.Reason == "TR" || code == "OF") && s.Date == p.ChangeDate) || (code == "ON" && PaidToOnChange(p, t)) ||
-         t.TrxExtract.SingleTransaction || (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
+  return ((s.Reason == "TR"_code || code == "OF"_code) && s.Date == p.ChangeDate) || (code == "ON"_code && PaidToOnChange(p, t)) ||
+         t.TrxExtract.SingleTransaction || (code == "EX"_code && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
 }
 
 void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing, const tSelectionState& selection,
@@ -125,7 +130,7 @@ void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tPricingState& prici
     t.RestructureNeeded = true;
     if (Bit26()) SetTrxFlags(p, s.Flags, true);
     if (ChangeFlag(p, 32) && !p.FutureRP0) CessionMarks(t, RE.Current).Reissue = true;
-  } else if (p.CurrentTrxCode == "AF") {
+  } else if (p.CurrentTrxCode == "AF"_code) {
     Cession().TypeLetter1 = t.TrxExtract.CessionType;
     p.CurrentTrx.FacCharacter = t.TrxExtract.CessionType;
   }
@@ -158,15 +163,15 @@ void ProcessFaceChange(tPolicyInHand& p, tTransactionState& t, tAllocationState&
                        const tSelectionState& selection, tStep& s) {
   if (StatusCheck.XtrCodeIsRebuild()) {
     ReverseToIssue(p, t, pricing, selection, s);
-  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || p.CurrentTrxCode == "DC") && ReversalMode && s.Date == p.ChangeDate &&
+  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || p.CurrentTrxCode == "DC"_code) && ReversalMode && s.Date == p.ChangeDate &&
              InFutureRPList(p, pricing, selection) && !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
     SetCode(p, "RV");
     s.Reason = "TR";
     p.CurrentTrx.Reason = "TR";
     SetTrxFlags(p, s.Flags, Bit26());
   }
-  if (StatusCheck.XtrCodeIsMNSStarOrRebuild() || p.CurrentTrxCode == "IC") RebuildReinsurance(p, t, a, selection, s);
-  if (p.TrxMonths > 0 && s.Rider == t.WrittenRider && s.Code == "DC" &&
+  if (StatusCheck.XtrCodeIsMNSStarOrRebuild() || p.CurrentTrxCode == "IC"_code) RebuildReinsurance(p, t, a, selection, s);
+  if (p.TrxMonths > 0 && s.Rider == t.WrittenRider && s.Code == "DC"_code &&
       p.TrxAdjustment > 0)
     SetCode(p, "CC");
 }
@@ -209,7 +214,7 @@ void ReportRecaptureTest(tPolicyInHand& p, tPricingState& pricing, bool test, ui
 }
 
 void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& selection, tStep& s) {
-  if (ReversalMode && s.Code != "EX") return;
+  if (ReversalMode && s.Code != "EX"_code) return;
   if (REReinsurer(Cession()) == Company() || StatusCheck.IsRecaptureStatus(Cession().Status)) return;
   const tRecaptureLimits limits = Limits(p);
   const bool amount = std::llabs(static_cast<long long>(TrxAAR(p))) <= limits.AmountLimit && !limits.NoAmountLimit;
@@ -222,7 +227,7 @@ void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const tSelect
         p.CurrentTrxCode + REReinsurer(Cession()) +
             FormatPictureText("ZZ,ZZZ,ZZZ", GetRetentionLimit(p, selection,
                                                 ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
-  if (p.CurrentTrxCode == "NB") return;
+  if (p.CurrentTrxCode == "NB"_code) return;
   ReportRecaptureTest(p, pricing, amount, 1121, limits.ByAmount, FormatPictureText("BBB,BBB", TrxAAR(p)), s, limits);
   ReportRecaptureTest(p, pricing, year, 1123, limits.ByTerm, FormatPictureText("BB", p.CurrentTrx.PolicyYear), s,
                       limits);
@@ -232,7 +237,7 @@ void CheckRecaptureLimit(tPolicyInHand& p, tPricingState& pricing, const tSelect
 void CededAmountsOrStop(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing, tStep& s) {
   const std::optional<int32_t> ceded = CededAmount(Cession(), RIFace(RI.Working.Values));
   if (!ceded) throw tEngineRangeError("the ceded amount of cession " + RE.Working.KeyText);
-  if (*ceded != 0 && !(s.Reason == "NB" && CompanySetUp.InitialDate > WorkingPaidToDate())) {
+  if (*ceded != 0 && !(s.Reason == "NB"_code && CompanySetUp.InitialDate > WorkingPaidToDate())) {
     WorkingPaidToDate() = s.Date;
     RewriteCession(a);
     CalculateReinsurancePremiums(p, pricing, s.PolicyYear, s.Rider != p.BasePolicy, s.Date);
@@ -241,7 +246,7 @@ void CededAmountsOrStop(tPolicyInHand& p, tTransactionState& t, tAllocationState
   WorkingPaidToDate() = s.Date;
   if (*ceded != 0) {
     p.CessionRateSources[kSourceBase] = 0;
-  } else if (s.Code == "DC") {
+  } else if (s.Code == "DC"_code) {
     SetTrxFlags(p, s.Flags, true);
     SetCode(p, "OF");
     TrxFace(p) = TrxAAR(p) = p.TrxAdjustment;
@@ -263,14 +268,14 @@ void CededAmountsOrStop(tPolicyInHand& p, tTransactionState& t, tAllocationState
 bool WritesAmounts(const tPolicyInHand& p, tTransactionState& t) {
   const tREDecodedValues& c = Cession();
   const std::string& code = p.CurrentTrxCode;
-  if (code == "RC" && REReinsurer(Cession()) == Company()) return false;
+  if (code == "RC"_code && REReinsurer(Cession()) == Company()) return false;
   if (StatusCheck.IsInforceStatus(c.Status)) return true;
   if (StatusCheck.IsStatus1(c.Status) && !ReversalMode) return true;
-  if (code == "RS" || code == "NB" || p.StatusHandlingFlag) return true;
+  if (code == "RS"_code || code == "NB"_code || p.StatusHandlingFlag) return true;
   const std::string& named = t.TrxExtract.Reinsurer;
   const bool otherReinsurer =
-      StatusCheck.IsTerminationReasonCode(code) && named != "  " && !named.empty() && named != REReinsurer(Cession());
-  const bool notConverted = (code != "CO" || !StatusCheck.IsConvertedStatus(c.Status)) && code != "OF";
+      StatusCheck.IsTerminationReasonCode(code) && named != "  "_code && !named.empty() && named != REReinsurer(Cession());
+  const bool notConverted = (code != "CO"_code || !StatusCheck.IsConvertedStatus(c.Status)) && code != "OF"_code;
   return !(otherReinsurer || notConverted);
 }
 
@@ -291,7 +296,11 @@ tCessionMarks& CessionMarks(tTransactionState& t, const tRENode* cession) {
   tCessionMarkEntry& entry = t.MarksByCession[cession];
   static const std::string kNoKey;
   const std::string& key = cession ? cession->KeyText : kNoKey;
-  if (entry.Key != key) entry = tCessionMarkEntry{key, tCessionMarks{}};
+  if (entry.Key != key) {
+    // Another cession at this node's place: fresh marks under its key.
+    entry.Key = key;
+    entry.Marks = tCessionMarks{};
+  }
   return entry.Marks;
 }
 void ResetCessionMarks(tTransactionState& t) { t.MarksByCession.clear(); }
@@ -336,10 +345,10 @@ bool SameAsLastCession(const tPolicyInHand& p, tTransactionState& t, int policyY
                     txlayout::FitEquals(c.TreatyKey, 9, p.LastTrx.TreatyKey) &&
                     txlayout::FitEquals(POPlanCode(PO.Working.Values), 3, p.LastTrx.PlanCode) &&
                     p.StartKeySuffix == p.LastTrx.KeySuffix &&
-                    ReversalMode == p.LastTrx.Reversal && p.CurrentTrx.Reason != "RL" && code != "CC" &&
+                    ReversalMode == p.LastTrx.Reversal && p.CurrentTrx.Reason != "RL"_code && code != "CC"_code &&
                     !(ChangeFlag(p, 24) && policyYear == 1);
   if (same) {
-    if (code != "PC") return true;
+    if (code != "PC"_code) return true;
     return std::llabs(static_cast<long long>(DayNumber(WorkingPaidToDate())) - DayNumber(CurrentExtract().ChangeDate)) >
            29;
   }
@@ -418,18 +427,19 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   const tFlagGroup& extract = CurrentExtract().Status;
   // 1-4: cessions not written.
   if (StatusCheck.IsStatus90to99OrProcessed(c.Status)) return;
-  if (p.CurrentTrxCode == "FA" && StatusCheck.IsStatus89(extract)) REReinsurer(c) = RETreatyKey(c).substr(5, 2);
+  if (p.CurrentTrxCode == "FA"_code && StatusCheck.IsStatus89(extract)) REReinsurer(c) = RETreatyKey(c).substr(5, 2);
   const std::string& participation = t.TrxExtract.Participation;
-  if (Termination() && participation != "  " && !participation.empty() &&
+  if (StatusCheck.IsTerminationStatus(extract) && participation != "  "_code && !participation.empty() &&
       REReinsurer(c).substr(0, 2) != participation.substr(0, 2))
     return;
   tCessionMarks& marks = CessionMarks(t, RE.Current);
-  if (p.CurrentTrxCode == "rl" && !marks.RenewalListed) return;
+  if (p.CurrentTrxCode == "rl"_code && !marks.RenewalListed) return;
   // 5: the treaty.
   p.PremiumPieces = tCessionPremiums{};
-  const std::string key = RETreatyKey(c);
-  marks.TreatyNotFound = GetTYName(p, pricing, selection, key) == "NOT FOUND ";
-  if (marks.TreatyNotFound && REReinsurer(c) != Company() && key != "No TY Key") {
+  std::string key;
+  txlayout::FitInto(key, c.TreatyKey, kTreatyKeyLength);  // the cession's treaty key, as RETreatyKey gives it
+  marks.TreatyNotFound = GetTYName(p, pricing, selection, key) == "NOT FOUND "_code;
+  if (marks.TreatyNotFound && REReinsurer(c) != Company() && key != "No TY Key"_code) {
     EngineMessage('E', 3, 10, 1, rider, "TY=[" + key + "] stored in RE", kMessageCounted);
     return;
   }
@@ -447,11 +457,11 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   // 8-9: the code.
   SetCode(p, s.Code);
   p.CurrentTrx.Reason = s.Reason;
-  if (MaskBit(5) && s.Code != "IC" && s.Code != "DC" && !EffectiveOnChangeDate(p, t, s) && s.Reason != "NB" &&
-      !(s.Code == "AF" && p.ChangeDate == date) && !PaidToOnChange(p, t))
+  if (MaskBit(5) && s.Code != "IC"_code && s.Code != "DC"_code && !EffectiveOnChangeDate(p, t, s) && s.Reason != "NB"_code &&
+      !(s.Code == "AF"_code && p.ChangeDate == date) && !PaidToOnChange(p, t))
     SetCode(p, "CC");
-  if (s.Code == "BA" && rider == p.BasePolicy) SetCode(p, "CC");
-  if (p.CurrentTrxCode == "RS" && !t.TrxExtract.SingleCession)
+  if (s.Code == "BA"_code && rider == p.BasePolicy) SetCode(p, "CC");
+  if (p.CurrentTrxCode == "RS"_code && !t.TrxExtract.SingleCession)
     FindOtherCessionsOnLife(p, selection, a, t, POLifeFlag(t));
   // 11: the premium and change flags.
   s.Flags.Premium = p.TrxSwitches[0] && marks.PremiumFlag;
@@ -469,18 +479,18 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
     if (ReversalMode && p.ChangeDate < date) s.Flags.Premium = false;
     if (!ReversalMode) {
       const bool issue = WorkingPaidToDate() == p.ChangeDate && WorkingPaidToDate() == POPolicyDate(PO.Working.Values);
-      if ((issue || (p.PolicyState.NotInforce && p.CurrentTrxCode == "PC")) && !ChangeFlag(p, 13))
+      if ((issue || (p.PolicyState.NotInforce && p.CurrentTrxCode == "PC"_code)) && !ChangeFlag(p, 13))
         p.TrxAdjustment =
             ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
     } else if (p.ChangeDate == date && p.TrxAdjustment == 0 && !ChangeFlag(p, 30) &&
-               p.CurrentTrxCode != "OF" && StatusCheck.IsStatus51OrRIChanged(extract)) {
+               p.CurrentTrxCode != "OF"_code && StatusCheck.IsStatus51OrRIChanged(extract)) {
       p.TrxAdjustment =
           ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
     }
     ReverseToIssue(p, t, pricing, selection, s);
     RebuildReinsurance(p, t, a, selection, s);
     const tLastTrx& prior = t.PriorTrx;
-    if (!ReversalMode && prior.Reversal && prior.Code == "PC" && p.CurrentTrxCode != "NB") {
+    if (!ReversalMode && prior.Reversal && prior.Code == "PC"_code && p.CurrentTrxCode != "NB"_code) {
       // The name as the cession's X4 carries it into the share list: ten
       // characters, "NOT FOUND " for a treaty the file does not hold.
       const tTreatyImage* const treaty = CessionTreaty(p);
@@ -494,7 +504,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   }
   if ((MaskBit(13) || (p.ChangeFlags.StatusChangeMask >> 2) & 1u) && p.ChangeDate == date && Bit26())
     SetTrxFlags(p, s.Flags, true);
-  if (s.Code == "RS") MakeStatus(c.Status, 1);
+  if (s.Code == "RS"_code) MakeStatus(c.Status, 1);
   FinishCession(p, t, a, pricing, selection, inputs, s, amountAsFound);
 }
 
@@ -524,7 +534,7 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
   const tTXFactorBlock keptFactors = pricing.TrxFactors;
   CheckRecaptureLimit(p, pricing, selection, s);
   CededAmountsOrStop(p, t, a, pricing, s);
-  if (p.CurrentTrxCode == "rc" || p.CurrentTrxCode == "rl") {
+  if (p.CurrentTrxCode == "rc"_code || p.CurrentTrxCode == "rl"_code) {
     PriorAmountAtRisk() = amountAsFound;
     RewriteCession(a);
     if (p.RPCursor) p.RPCursor->State = -1;  // the marker: 255
@@ -535,8 +545,8 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
   if (ReversalMode) {
     NegateTrxAmounts(p);
     if (p.SameDateReversal && p.TrxAdjustment != 0 && StatusCheck.IsInforceStatus(extract) &&
-        p.CurrentTrxCode != "AF") {
-      if (ChangeFlag(p, 32) && p.CurrentTrxCode == "CC") SetCode(p, "PC");
+        p.CurrentTrxCode != "AF"_code) {
+      if (ChangeFlag(p, 32) && p.CurrentTrxCode == "CC"_code) SetCode(p, "PC");
       s.Flags.Premium = Bit26();
       s.Flags.Change = true;
     }
@@ -551,7 +561,7 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
   }
   // 22
   if (StatusCheck.IsStatus41(c.Status)) MakeStatus(c.Status, 1);
-  if (s.Code == "DH") {
+  if (s.Code == "DH"_code) {
     if (WorkingPaidToDate() == p.ChangeDate) {
       SetTrxFlags(p, s.Flags, true);
       p.TrxAdjustment =
@@ -571,9 +581,9 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
       p.TrxAdjustment =
           ToInt32(static_cast<int64_t>(p.TrxAdjustment) + TrxAAR(p), "the adjustment amount");
   }
-  if (s.Code == "BT" && rider != p.BasePolicy && PlanHasSecondLife(p, t)) p.TrxAdjustment = TrxAAR(p);
-  if ((((s.Reason == "TR" || p.CurrentTrxCode == "RV") && s.Flags.Premium && POLifeFlag(t)) ||
-       (p.CurrentTrxCode == "RS" && t.TrxExtract.SingleCession)) &&
+  if (s.Code == "BT"_code && rider != p.BasePolicy && PlanHasSecondLife(p, t)) p.TrxAdjustment = TrxAAR(p);
+  if ((((s.Reason == "TR"_code || p.CurrentTrxCode == "RV"_code) && s.Flags.Premium && POLifeFlag(t)) ||
+       (p.CurrentTrxCode == "RS"_code && t.TrxExtract.SingleCession)) &&
       PlanHasSecondLife(p, t)) {
     s.Flags.Premium = !(t.CessionHooks.AdditionalCoverages
                             ? t.CessionHooks.AdditionalCoverages()
@@ -581,7 +591,7 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
   }
   if (WritesAmounts(p, t)) {
     WriteAmounts(p, t, p.CurrentTrxCode, s.Reason, pricing.TrxFactors, s.Flags.Premium, s.Flags.Change);
-    if (p.CurrentTrxCode == "RC" && WorkingPaidToDate() == p.ChangeDate)
+    if (p.CurrentTrxCode == "RC"_code && WorkingPaidToDate() == p.ChangeDate)
       WriteRetentionRecord(p, t, a, selection, s.Reason, s.Flags);
   }
   PriorAmountAtRisk() = REAmountAtRisk(c);

@@ -1,6 +1,7 @@
 // One coverage of a transaction: whether it is written, its X3 record, its
 // cessions, and the small operations around it (expiry, the order of the
 // cessions, the ratings).
+#include "records/txlayout.h"
 #include "reinsurance/coveragetransactions.h"
 
 #include <algorithm>
@@ -32,6 +33,8 @@
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
+
+using namespace txlayout::literals;
 
 namespace {
 
@@ -201,7 +204,7 @@ void WriteRider(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
   tCoverageScope scope(p, pricing);
   // 4: an expired coverage.
   const bool expired = CheckRiderExpiry(run, p, pricing, s, rider, trxCode, trxReason, policyYear, date);
-  if (expired && trxCode != "RS" && trxCode != "NB" && !ExtractTerminates()) return;
+  if (expired && trxCode != "RS"_code && trxCode != "NB"_code && !ExtractTerminates()) return;
   // 5: an extract-supplied base premium.
   if (rider->ExtractPremium.Actual > 0 || rider->ExtractPremium.Annual > 0)
     p.CessionRateSources[kSourceBase] = 4;
@@ -223,7 +226,7 @@ void WriteRider(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
   if (RE.Current) RE.LoadRecord(RE.Current);
   // 6.6: paid beyond the transaction.
   if (REPaidTo(RE.Working.Values) >= date && !ReversalMode) {
-    const bool goOn = trxCode == "NB" || trxCode == "RS" || trxCode == "BA" || trxCode == "rl" ||
+    const bool goOn = trxCode == "NB"_code || trxCode == "RS"_code || trxCode == "BA"_code || trxCode == "rl"_code ||
                       p.PaymentAdjustmentFlag || ExtractTerminates();
     if (!goOn) return;
   }
@@ -256,7 +259,7 @@ void WriteRider(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
   }
   if (stopped) return;
   // 6.11: the order of the cessions.
-  if (ReversalMode && p.ChangeDate == date && p.CurrentTrxCode == "CC")
+  if (ReversalMode && p.ChangeDate == date && p.CurrentTrxCode == "CC"_code)
     a.OriginalRE.RebuildRider(p, *p.BasePolicy);
   if (RI.Current && RI.Current->Cessions && RI.Current->Cessions->Next &&
       !StatusCheck.IsInforceStatus(RI.Current->Cessions->Values.Status) &&

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "core/errorobject.h"
 #include "core/messages.h"
@@ -44,6 +45,15 @@ void TracePremiumExpression(const tRateSpec& rateRef) {
 }
 
 bool NoBenefitCode(const tRateDescriptor& d) { return d[2] == 0 || (d[3] == ' ' && d[4] == ' '); }
+
+// "N/A" in the note in any case of its letters (the note read as upper case
+// ASCII), looked for in place: every rate spec merged asks it.
+bool NotApplicableNote(std::string_view note) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (size_t i = 0; i + 3 <= note.size(); ++i)
+    if (upper(note[i]) == 'N' && note[i + 1] == '/' && upper(note[i + 2]) == 'A') return true;
+  return false;
+}
 
 bool ReadPremiumTable(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, tRateBlock& rates) {
   tRFClass& file = PremiumRateFile(pricing);
@@ -97,7 +107,7 @@ bool ReadPremiumTable(tPolicyInHand& inHand, tPricingState& pricing, tPremTableR
     CheckMasterPremiumRF(pricing, q, key10, age, setback, masterRead);
     notFound = file.NotFound;
   }
-  if (q.KeyOut) *q.KeyOut = Fit(key10, q.KeyOutLength);
+  if (q.KeyOut) txlayout::FitInto(*q.KeyOut, key10, q.KeyOutLength);
   if (TraceObject.IsEnabled) {
     std::string rateText;
     for (int i = 0; i < 5; ++i) {
@@ -154,11 +164,35 @@ std::array<tTreatyBand, 5> TreatyBandsOf(const tTreatyImage& treaty) {
   return bands;
 }
 
+namespace {
+
+// The image's byte at `at` as its plain text reads it: a control character
+// (a zero of an image no record filled), or a byte past the image, a blank.
+char PlainByte(const tPlanImage& plan, size_t at) {
+  const uint8_t b = plan.Byte(at);
+  return b < ' ' ? ' ' : static_cast<char>(b);
+}
+
+// tPlanImage::RateRef and PlainText read straight from the image's bytes.
+tRateSpec PlanRateRef(const tPlanImage& plan, size_t at) {
+  tRateSpec spec;
+  spec.Kind = PlainByte(plan, at);
+  for (size_t i = 0; i < spec.Key.size(); ++i) spec.Key[i] = PlainByte(plan, at + 1 + i);
+  return spec;
+}
+std::string PlanPlainText(const tPlanImage& plan, size_t at, size_t width) {
+  std::string text(width, ' ');
+  for (size_t i = 0; i < width; ++i) text[i] = PlainByte(plan, at + i);
+  return text;
+}
+
+}  // namespace
+
 tPlanPremiumTerms PlanPremiumTermsOf(const tPlanImage& plan) {
   tPlanPremiumTerms terms;
   auto periodAt = [&](size_t at, bool hasLength) {
     tPremiumPeriod p;
-    p.RateRef = plan.RateRef(at);
+    p.RateRef = PlanRateRef(plan, at);
     p.Length = hasLength ? plan.Byte(at + kPHPeriodLength) : 0;
     p.IndexCode = plan.Byte(at + kPHPeriodIndexCode);
     p.Flag = plan.Byte(at + kPHPeriodFlag);
@@ -170,13 +204,13 @@ tPlanPremiumTerms PlanPremiumTermsOf(const tPlanImage& plan) {
   terms.TableEndAge = plan.Byte(kPHImageEndAge);
   terms.MinimumAge = plan.Byte(kPHImageMinimumAge);
   terms.SetbackYears = plan.Byte(kPHImageSetbackYears);
-  terms.PolicyFeeSpec = plan.RateRef(kPHImagePolicyFeeSpec);
+  terms.PolicyFeeSpec = PlanRateRef(plan, kPHImagePolicyFeeSpec);
   terms.PremiumOnFace = plan.Byte(kPHImagePremiumOnFace) != 0;
   terms.Blended = plan.Byte(kPHImageBlended) != 0;
   terms.BandBounds = PlanBandBounds(plan);
-  terms.RateNote = plan.PlainText(kPHImageRateNote, 10);
-  terms.OverrideSpec = plan.RateRef(kPHImageOverrideSpec);
-  terms.AllowanceOverride = plan.RateRef(kPHImageAllowanceOverride);
+  terms.RateNote = PlanPlainText(plan, kPHImageRateNote, 10);
+  terms.OverrideSpec = PlanRateRef(plan, kPHImageOverrideSpec);
+  terms.AllowanceOverride = PlanRateRef(plan, kPHImageAllowanceOverride);
   terms.AgeShift = plan.Byte(kPHImageAgeShift) != 0;
   terms.MonthlyFace = plan.HasMonthlyValues();
   return terms;
@@ -199,7 +233,8 @@ tTreatyPremiumTerms TreatyPremiumTermsOf(const tTreatyImage& treaty) {
 void SetUpCoveragePricing(const tPolicyInHand& inHand, tPricingState& pricing, const tPlanImage& coverage,
                           const tPlanImage& base) {
   pricing.PremiumPlan = PlanPremiumTermsOf(coverage);
-  pricing.BasePremiumPlan = PlanPremiumTermsOf(base);
+  // The base coverage's own plan (the same image) is not decoded twice.
+  pricing.BasePremiumPlan = base == coverage ? pricing.PremiumPlan : PlanPremiumTermsOf(base);
   tRateCoverage& c = pricing.RateCoverage;
   tRIDecodedValues& ri = RI.Working.Values;
   tPODecodedValues& po = PO.Working.Values;
@@ -312,7 +347,7 @@ bool BlendedPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTab
 void MergeRateSpec(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateSpec& rateRef,
                    tRateSpec& result) {
   result = rateRef;
-  if (UpperAscii(pricing.PremiumPlan.RateNote).find("N/A") != std::string::npos) return;
+  if (NotApplicableNote(pricing.PremiumPlan.RateNote)) return;
   if (rateRef.Kind == 'C' || rateRef.Kind == 'M') return;
   auto charAt = [](tRateSpec& s, size_t i) -> char& { return i == 0 ? s.Kind : s.Key[i - 1]; };
   if (pricing.TreatyPremium.MergeMode == 0) {
@@ -343,8 +378,9 @@ bool GetREPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableReq
   }
   q.ClassCode = pricing.RateCoverage.ClassCode;
   const bool result = GetPremRates(inHand, pricing, q, rates, notFound);
-  EngineTrace(
-      20001, 1, tMessageAbout::RiderSlot,
-      Fit(pricing.RateCoverage.Reinsurer, 2) + " " + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText());
+  if (TraceObject.IsEnabled)
+    EngineTrace(
+        20001, 1, tMessageAbout::RiderSlot,
+        Fit(pricing.RateCoverage.Reinsurer, 2) + " " + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText());
   return result;
 }

@@ -1,6 +1,7 @@
 #include "reinsurance/reinsurancepremium.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/errorobject.h"
 #include "core/messages.h"
@@ -20,6 +21,16 @@ namespace {
 double BaseUnitAmount(const tPolicyInHand& inHand) {
   return inHand.BasePolicy ? inHand.BasePolicy->UnitAmount : UnitAmount(inHand);
 }
+
+// a / b as Divide gives it; the text naming the division is made only for
+// a divisor that fails it (every cession divides by its unit amount).
+template <class tWhat>
+double DivideNamed(double a, double b, const tWhat& what) {
+  if (b != 0 && std::isfinite(b)) return a / b;
+  return Divide(a, b, what());
+}
+
+std::string PlanCodeText(const tPolicyInHand& inHand) { return inHand.Rider ? inHand.Rider->PlanCode : ""; }
 
 int16_t RatingOfCession(const tPricingState& pricing) {
   return pricing.RateCoverage.OwnRating ? pricing.RateCoverage.OwnRatingValue : pricing.RateCoverage.Rating;
@@ -210,15 +221,15 @@ void CalculateSubstandardPremium(const tPolicyInHand& inHand, tPricingState& pri
                                  int32_t amount) {
   ShowProcedureName("PR CalculateSubstandardPremium");
   const double rate = RateAt(rates, pricing.RateIndex[1]);
-  if (pricing.RateCoverage.OwnRating)
+  if (pricing.RateCoverage.OwnRating && TraceObject.IsEnabled)
     EngineTrace(20003, 1, tMessageAbout::RiderSlot,
                 pricing.RateCoverage.Reinsurer + "|" + pricing.RateCoverage.TreatyKey + "|" +
                     FormatPictureText("ZZZZZ", pricing.RateCoverage.OwnRatingValue) +
                     FormatPictureText("ZZ", pricing.RateIndex[1]) + "|" + FormatPictureText("ZZZ.ZZZZ", rate) + ";");
   if (pricing.TreatyPremium.TableMultiple == 0 && pricing.RateCoverage.Rating > 1000)
     pricing.CoveragePremium.Rating = 2000;
-  const double perUnit =
-      Divide(amount, UnitAmount(inHand), "substandard premium of " + (inHand.Rider ? inHand.Rider->PlanCode : ""));
+  const double perUnit = DivideNamed(amount, UnitAmount(inHand),
+                                     [&] { return "substandard premium of " + PlanCodeText(inHand); });
   const double extra = RoundDecimals(rates.Decimals, (pricing.CoveragePremium.Rating - 1000) *
                                                          rates.Rates[static_cast<size_t>(pricing.RateIndex[1])] / 1000);
   pricing.CoveragePremium.Substandard = Cents(extra * perUnit);
@@ -254,9 +265,10 @@ void ApplyReinsuranceRate(tPolicyInHand& inHand, tPricingState& pricing, int age
   if (!IsBaseCoverage(inHand) && inHand.Rider->PercentOfPremium) {
     PercentOfPremium(inHand, pricing);
   } else {
-    pricing.CoveragePremium.Direct = Cents(
-        Divide(amount, UnitAmount(inHand), "reinsurance premium of " + (inHand.Rider ? inHand.Rider->PlanCode : "")) *
-        rate);
+    pricing.CoveragePremium.Direct =
+        Cents(DivideNamed(amount, UnitAmount(inHand),
+                          [&] { return "reinsurance premium of " + PlanCodeText(inHand); }) *
+              rate);
     const tRFClass& file = PremiumRateFile(pricing);
     const int selectRates = file.RateRecord[28];
     const int rateCount = file.RateRecord[26];
@@ -296,11 +308,12 @@ void ReinsuranceCalculations(tPolicyInHand& inHand, tPricingState& pricing, int 
   if (policyYear >= 0 && policyYear < kRateCount && OverridePremiumRate(inHand, pricing, rate, policyYear)) {
     pricing.CoveragePremium.Direct = RoundDecimals(
         pricing.CurrentRates.Decimals,
-        Divide(amount, UnitAmount(inHand), "extract premium of " + (inHand.Rider ? inHand.Rider->PlanCode : "")) *
+        DivideNamed(amount, UnitAmount(inHand), [&] { return "extract premium of " + PlanCodeText(inHand); }) *
             pricing.CurrentRates.Rates[static_cast<size_t>(policyYear)]);
     return;
   }
-  const double facePerUnit = Divide(pricing.RateCoverage.TrxFace, BaseUnitAmount(inHand), "flat extras of the cession");
+  const double facePerUnit = DivideNamed(pricing.RateCoverage.TrxFace, BaseUnitAmount(inHand),
+                                         [] { return std::string("flat extras of the cession"); });
   if (!pricing.RateCoverage.OwnFlatExtra) {
     if (policyYear <= pricing.RateCoverage.FlatExtra1Years)
       pricing.CoveragePremium.FlatExtra1 = Cents(facePerUnit * pricing.RateCoverage.FlatExtra1);

@@ -13,6 +13,7 @@
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "records/txlayout.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblycoverage.h"
@@ -27,6 +28,8 @@
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/transactionstate.h"
+
+using namespace txlayout::literals;
 
 namespace {
 
@@ -83,7 +86,7 @@ bool TrailerModeApplies(const tPolicyInHand& p, const tTransactionState& t) {
 
 uint8_t ComputeYearsAdjust(const tPolicyInHand& p, const tTransactionState& t, const std::string& code) {
   int years = t.TrxFaceOptions.PolicyYearTrailers ? 0 : YearsSinceUW();
-  if (REPaidTo(RE.Working.Values) == p.ChangeDate && ReversalMode && OverrideValuesUnset() && code != "EX" &&
+  if (REPaidTo(RE.Working.Values) == p.ChangeDate && ReversalMode && OverrideValuesUnset() && code != "EX"_code &&
       p.ChangeDate % 10000 == POPolicyDate(PO.Working.Values) % 10000)
     ++years;
   return ToByte(static_cast<int64_t>(years), "the trailer years adjustment");
@@ -114,7 +117,7 @@ bool ReportMissingTrailers(tPolicyInHand& p, const tTransactionState& t, const t
                 kinds + " Dur=" + std::to_string(TrailerDuration(p,
                                                  t)) + " listed in the In Force files." + treaties + ">",
                 kMessageCounted);
-  if (code != "NB" && level == 3) {
+  if (code != "NB"_code && level == 3) {
     p.MissingTrailerValues = true;
     return true;
   }
@@ -245,7 +248,7 @@ bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& alloc,
     if (Found(pricing, k.Letter)) Working().Codes[k.Flag] = 1;
   if (!Found(pricing, 'A') && StatusCheck.XtrCodeIsT('A')) Working().Codes[FlagOf('A')] = 0;
   if (p.TrxAdjustment != 0) {
-    if (code == "NB") p.TrxAdjustment = 0;
+    if (code == "NB"_code) p.TrxAdjustment = 0;
     p.TrxSwitches[0] = 1;
   }
   // The transaction face.

@@ -32,6 +32,8 @@
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 
+using namespace txlayout::literals;
+
 using txlayout::Fit;
 
 namespace {
@@ -92,7 +94,7 @@ void PrepareRiderRecords(const tPolicyInHand& p, tRiderRecord* rider, const std:
   if (!RI.Current) return;
   const tRENode* first = RI.Current->Cessions;
   const bool negative = first && first->Values.CededAmount < 0;
-  const bool same = rider == p.BasePolicy || rider->Face == RIFace(RI.Working.Values) || code == "RS";
+  const bool same = rider == p.BasePolicy || rider->Face == RIFace(RI.Working.Values) || code == "RS"_code;
   if (same && !negative) return;
   if (RE.Current) RE.EncodeRecord(false);
   if (!ReversalMode && !p.RenewalFlag) {
@@ -190,7 +192,7 @@ void LoopThruRiders(const tEngineRun& run, tPolicyInHand& p, tTransactionState& 
       const tCoverageStep step = t.CoverageStep;
       (step ? step : WriteRider)(run, p, t, a, pricing, s, inputs, policyYear, coverage, code, reason, keepRider, date);
       written = true;
-      if (Fit(reason, 2) == "TR") Xtr.V.CashValue = 0;
+      if (Fit(reason, 2) == "TR"_code) Xtr.V.CashValue = 0;
     }
     if (keepRider || p.PolicyErrorLevel > 2) break;
     RI.NextPointer();
@@ -216,7 +218,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   if (!keepRider) p.Rider = p.BasePolicy;
   // An expired policy takes a reinstatement, a new business or what the
   // extract terminates only.
-  if (StatusCheck.IsExpiredStatus(PO.Working.Values.Status) && trxCode != "RS" && trxCode != "NB" &&
+  if (StatusCheck.IsExpiredStatus(PO.Working.Values.Status) && trxCode != "RS"_code && trxCode != "NB"_code &&
       !StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))
     return;
   if (periods > 1 && !t.PlanAllowsSeveralPeriods)
@@ -234,8 +236,8 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   if (YearRefused(name, policyYear)) return;
   SetCurrentTrx(p, t, trxReason, trxCode, policyYear);
   tTransactionEnd end{p, t, a};
-  if (p.LastTrx.Reason != trxReason && p.LastTrx.Reason != "NB" &&
-      (trxReason != "TR" || p.ChangeDate >= date))
+  if (p.LastTrx.Reason != trxReason && p.LastTrx.Reason != "NB"_code &&
+      (trxReason != "TR"_code || p.ChangeDate >= date))
     p.PolicyState.MorePremiumPieces = 1;
   GetModeFactor(p, pricing, s, trxCode, factor, periods);
   IdentifyAllReinsurers(p, a, pricing, s, trxCode);
@@ -283,13 +285,13 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
     p.BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(first->Coverages->Values);
     p.BasePolicy->InforceFace = RIFace(first->Coverages->Values);
   }
-  if ((p.CurrentTrxCode == "RL" && !ReversalMode) || XtrStatusNotInforce(p, t)) {
+  if ((p.CurrentTrxCode == "RL"_code && !ReversalMode) || XtrStatusNotInforce(p, t)) {
     p.LastTrx.Reinsurer = "**";
   } else {
     p.ChangeSwitch = 0;
     p.EffectiveDateSwitch = 0;
   }
-  if ((p.CurrentTrxCode == "PC" || (p.PolicyState.NotInforce && p.ChangeFlags.Flags[32])) &&
+  if ((p.CurrentTrxCode == "PC"_code || (p.PolicyState.NotInforce && p.ChangeFlags.Flags[32])) &&
       !ReversalMode) {
     p.ChangeFlags.Flags[13] = 1;
     p.NextTrxCode = "RL";
@@ -300,7 +302,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   EndTransaction(p, t, a);
   t.PriorTrx = p.LastTrx;
   p.ShareListText.clear();
-  if (p.CurrentTrxCode == "ON" || p.CurrentTrxCode == "BT") p.NextTrxCode = "CC";
+  if (p.CurrentTrxCode == "ON"_code || p.CurrentTrxCode == "BT"_code) p.NextTrxCode = "CC";
 
   if (ReversalMode) p.PolicyState.ReversedPolicyYear = p.CurrentTrx.PolicyYear;
   p.PolicyState.ReversalSeen = (p.PolicyState.ReversalSeen || ReversalMode) ? 1 : 0;
@@ -328,7 +330,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   tTransactionEnd end{p, t, a};
   if (IsReissued(p, RE.Current) && !a.OriginalRE.FindRE(p, RE.Current->Values)) SetTrxCode(p, "NB");
   pricing.TrxFactors.ShareFactor = 0;
-  if (p.LastTrx.Reason != p.CurrentTrx.Reason && trxReason != "RL")
+  if (p.LastTrx.Reason != p.CurrentTrx.Reason && trxReason != "RL"_code)
     p.PolicyState.MorePremiumPieces = 1;
   if (!firstTransaction) p.PolicyState.MorePremiumPieces = 0;
   if (p.Rider) PH.FindPlan(RIPlanCode(RI.Working.Values), p.Rider->Plan, Xtr.V.IssueAge);
@@ -354,7 +356,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   p.CurrentTrx.Amount1 = amount;
   p.CurrentTrx.ShareCode = Fit(REReinsurer(RE.Working.Values), 2);
   p.PremiumPieces = tCessionPremiums{};
-  if (trxReason == "TR" && RE.Current) {
+  if (trxReason == "TR"_code && RE.Current) {
     tREDecodedValues& mine = RE.Current->Values;
     if (Fit(REReinsurer(mine), 2) == Fit(REReinsurer(RE.Working.Values), 2) &&
         RETreatyKey(mine) == RETreatyKey(RE.Working.Values)) {
@@ -383,26 +385,26 @@ void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& 
                       const tSelectionState& s,
                       const tRunInputs& inputs, const std::string& code, const std::string& reason, int32_t date) {
   if (p.PolicyErrorLevel > 2) return;
-  if (code == "AF" && p.OriginalREList &&
+  if (code == "AF"_code && p.OriginalREList &&
       a.OriginalRE.GetPriorCeded(p, s, p.Rider ? p.Rider->RiderNumber : 0, 0) == 0)
     return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
   if (SetTrxFace(p, t, a, pricing, inputs, code, true, paidTo)) return;
   if (GetREAmounts(p, pricing, a, s, inputs, p.BasePolicy, true, code, date, reason)) return;
-  if (reason == "TR") {
+  if (reason == "TR"_code) {
     RE.Working.Values.Status[0] = StatusNumbers[kStatusEntryLapsed];
     RE.EncodeRecord(false);
   }
   p.PremiumPieces = tCessionPremiums{};
   p.CessionRateSources.fill(0);
   ++t.RunTransactionCount;
-  if (reason == "TR") NegateTrxAmounts(p);
-  if (p.CurrentTrxCode == "CO" || code == "SR")
+  if (reason == "TR"_code) NegateTrxAmounts(p);
+  if (p.CurrentTrxCode == "CO"_code || code == "SR"_code)
     p.TrxAdjustment = ToInt32(-int64_t{p.TrxAdjustment}, "adjustment");
-  if (code == "DH" && p.CurrentTrx.PolicyYear == p.PolicyState.PolicyYear &&
+  if (code == "DH"_code && p.CurrentTrx.PolicyYear == p.PolicyState.PolicyYear &&
       p.CurrentTrx.Amount2 != p.TrxAdjustment)
     p.TrxAdjustment = ToInt32(int64_t{p.CurrentTrx.Amount2} - p.TrxAdjustment, "adjustment");
-  const bool premium = code == "DH" || code == "CO" || code == "AF" || code == "EX" || code == "SR";
+  const bool premium = code == "DH"_code || code == "CO"_code || code == "AF"_code || code == "EX"_code || code == "SR"_code;
   p.EffectiveDateSwitch = 1;
   if (p.Rider) {
     std::string premiumKey, allowanceKey;
@@ -500,8 +502,12 @@ char GetMode(const tPolicyInHand& p, const tSelectionState& s) {
   const tRINode* coverage = PO.Head ? PO.Head->Coverages : nullptr;
   const tRENode* cession = coverage ? coverage->Cessions : nullptr;
   if (!cession) return mode;
-  if (RETreatyKey(cession->Values) == Fit(kNoTreatyKey, 9) && cession->Next) cession = cession->Next;
-  if (!FindTreaty(s, RETreatyKey(cession->Values), p.CurrentTrx.PolicyYear, false)) {
+  // The cessions' treaty keys fitted to nine characters (as RETreatyKey gives them), in place.
+  std::string key;
+  txlayout::FitInto(key, kNoTreatyKey, kTreatyKeyLength);
+  if (txlayout::FitEquals(cession->Values.TreatyKey, kTreatyKeyLength, key) && cession->Next) cession = cession->Next;
+  txlayout::FitInto(key, cession->Values.TreatyKey, kTreatyKeyLength);
+  if (!FindTreaty(s, key, p.CurrentTrx.PolicyYear, false)) {
     const char letter = TY.Image.Letter(kTYImagePremiumMode);
     if (letter != 'P' && letter != ' ') mode = letter;
   }
@@ -517,7 +523,7 @@ void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const tSelectionSta
     modeFactor = p.BasePolicy->Plan.ModeFactor(mode);
   if (p.BasePolicy) p.BasePolicy->PremiumFactor = modeFactor;
   pricing.TrxFactors.ModeFactor = modeFactor;
-  if (Fit(code, 2) == "NB") p.TrxMonths = mode == 'M' ? 1 : mode == 'Q' ? 3 : mode == 'S' ? 6 : 12;
+  if (Fit(code, 2) == "NB"_code) p.TrxMonths = mode == 'M' ? 1 : mode == 'Q' ? 3 : mode == 'S' ? 6 : 12;
   pricing.TrxFactors.PeriodFactor = periods * factor;
   pricing.TrxFactors.ShareFactor = pricing.TrxFactors.ModeFactor * pricing.TrxFactors.PeriodFactor;
 }

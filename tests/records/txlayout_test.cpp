@@ -90,4 +90,30 @@ TEST(TXLayout, FitEqualsAnswersAsTheComparisonOfTheFittedText) {
     }
 }
 
+// A text against a literal code answers as the comparison of the two texts:
+// the same bytes and the same length, whatever the bytes (a blank, a zero).
+TEST(TXLayout, ALiteralCodeComparesAsItsText) {
+  using namespace txlayout::literals;
+  struct Case {
+    std::string text;
+    bool nb, blank2, noKey;
+  };
+  const std::vector<Case> cases = {
+      {"NB", true, false, false},          {"NB ", false, false, false},
+      {"N", false, false, false},          {"", false, false, false},
+      {"nb", false, false, false},         {"BN", false, false, false},
+      {"  ", false, true, false},          {std::string("N\0", 2), false, false, false},
+      {"No TY Key", false, false, true},   {"No TY Ke", false, false, false},
+      {"No TY Key ", false, false, false}, {"No TY KeY", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("[" + c.text + "]");
+    EXPECT_EQ(c.text == "NB"_code, c.nb);
+    EXPECT_EQ(c.text != "NB"_code, !c.nb);
+    EXPECT_EQ(c.text == "  "_code, c.blank2);
+    EXPECT_EQ(c.text == "No TY Key"_code, c.noKey);
+    EXPECT_EQ(c.text == "NB"_code, c.text == "NB");
+  }
+}
+
 }  // namespace

@@ -264,6 +264,32 @@ TEST_F(AllocationTest, CededPointerBandsFollowTheExtractFace) {
   }
 }
 
+// One pointer per treaty key as nine characters (a longer key cut, a
+// shorter one blank-padded), found again for each later band; a list freed
+// elsewhere starts again from a first pointer.
+TEST_F(AllocationTest, CededPointersAreOnePerNineCharacterTreatyKey) {
+  AllocationInHand().AllocationInput.ExtractFace = 100;
+  AllocationInHand().AmountToCede = 100;
+  struct Add {
+    int band;
+    std::string key;
+    int32_t amount;
+  };
+  const std::vector<Add> adds = {{1, "ABC01AA01", 10},    {1, "ABC02BB01", 20}, {2, "ABC01AA01XYZ", 30},
+                                 {1, "ABC01", 40},        {1, "ABC01AA01", 5},  {3, "ABC01    ", 6},
+                                 {2, "ABC02BB01 ", -20}};
+  for (const Add& x : adds) AddToCededPointer(p, a, x.band, x.key, x.amount);
+  EXPECT_EQ(Pointers(), "ABC01AA01:15,30 ABC02BB01:20,-20 ABC01    :40,0,6");
+  while (InHand().AR) {
+    tCededPointerRecord* next = InHand().AR->Next;
+    delete InHand().AR;
+    InHand().AR = next;
+  }
+  AddToCededPointer(p, a, 1, "ABC02BB01", 7);
+  AddToCededPointer(p, a, 1, "ABC01AA01", 8);
+  EXPECT_EQ(Pointers(), "ABC02BB01:7 ABC01AA01:8");
+}
+
 TEST_F(AllocationTest, AnOverrideDropsTheTreatiesItDoesNotName) {
   Select({{"ABC00ZZ01", {{0, 5000000}}}, {"ABC01AA01", {{0, 2500000}}}, {"ABC02BB01", {{0, 2500000}}}}, 100000);
   Entry('O', "AA", "ABC01AA01", 60000);
@@ -365,6 +391,32 @@ TEST_F(AllocationTest, ASpecifiedAmountWithoutAReinsurerIsNoted) {
   AllocateToTreaties(p, a, s, rns, false);
   EXPECT_NE(Errors().find("606"), std::string::npos);
   EXPECT_EQ(Faces(), "ABC01AA01=100000");
+}
+
+// The company's own treaty: the treaty's two reinsurer bytes against the
+// company's code blank-padded (or cut) to two characters, whatever the
+// code's length; the code the allocation writes is that same padded pair.
+TEST_F(AllocationTest, TheOwnTreatyIsTheOneOfTheCompanysPaddedCode) {
+  struct Case {
+    std::string company;
+    std::string reinsurer;  // the treaty's two bytes
+    bool own;
+    std::string code;  // CedingCode()
+  };
+  const std::vector<Case> cases = {
+      {"ZZ", "ZZ", true, "ZZ"},   {"ZZ", "ZY", false, "ZZ"}, {"ZZ", "YZ", false, "ZZ"},
+      {"Z", "Z ", true, "Z "},    {"Z", "ZZ", false, "Z "},  {"", "  ", true, "  "},
+      {"", "AA", false, "  "},    {"ZZX", "ZZ", true, "ZZ"}, {"ZZX", "ZX", false, "ZZ"},
+  };
+  for (const Case& c : cases) {
+    CompanySetUp.CedingCompanyCode = c.company;
+    tTYPRecord node;
+    node.Treaty.SetText(typos::kReinsurer, c.reinsurer, 2);
+    EXPECT_EQ(IsOwnTreaty(node), c.own) << "[" << c.company << "] [" << c.reinsurer << "]";
+    EXPECT_EQ(IsOwnTreaty(node), node.Reinsurer() == CedingCode()) << "[" << c.company << "]";
+    EXPECT_EQ(CedingCode(), c.code) << "[" << c.company << "]";
+  }
+  CompanySetUp.CedingCompanyCode = "ZZ";
 }
 
 }  // namespace

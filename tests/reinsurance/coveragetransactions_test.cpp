@@ -292,6 +292,30 @@ TEST_F(CoverageSteps, InForceCessionsMoveToTheFrontAndEachNodeKeepsItsNumber) {
   EXPECT_EQ(RICessionCount(RI.Working.Values), 2);
 }
 
+// A cession's marks belong to its key: the node's place taken by a cession
+// of another key (a longer one, then a shorter one) starts with no marks;
+// the same key finds its own again.
+TEST(CessionMarkEntries, MarksFollowTheCessionsKeyAtItsNode) {
+  tTransactionState t;
+  tRENode node;
+  node.KeyText = "POLICY000000001 01 01";
+  CessionMarks(t, &node).Reissue = true;
+  CessionMarks(t, &node).RenewalListed = true;
+  EXPECT_TRUE(CessionMarks(t, &node).Reissue);
+  node.KeyText = "POLICY000000001 01 02 LONGER THAN BEFORE";
+  EXPECT_FALSE(CessionMarks(t, &node).Reissue);
+  EXPECT_FALSE(CessionMarks(t, &node).RenewalListed);
+  CessionMarks(t, &node).TreatyNotFound = true;
+  node.KeyText = "P1";
+  EXPECT_FALSE(CessionMarks(t, &node).TreatyNotFound);
+  EXPECT_EQ(t.MarksByCession[&node].Key, "P1");
+  CessionMarks(t, nullptr).Reissue = true;
+  EXPECT_TRUE(CessionMarks(t, nullptr).Reissue);
+  EXPECT_FALSE(CessionMarks(t, &node).Reissue);
+  ResetCessionMarks(t);
+  EXPECT_FALSE(CessionMarks(t, nullptr).Reissue);
+}
+
 // ---- Ratings -----------------------------------------------------------------------------
 
 TEST_F(CoverageSteps, TheClassIsTheRatingTimesAThousandAndItsChangeIsReported) {

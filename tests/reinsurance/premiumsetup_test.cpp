@@ -97,6 +97,62 @@ TEST(PremiumSetup, TheCoverageAndTheBaseCoverageEachGetTheirOwnPlan) {
   PricingInHand().PremiumPlan = PricingInHand().BasePremiumPlan = tPlanPremiumTerms{};
 }
 
+// The terms of a plan are those of the image in hand, byte for byte: the
+// same plan key with another image (its end age, a band bound, its rate
+// note, its blending) gives that image's terms, and the first image its own
+// again; the coverage's and the base coverage's plans stay apart.
+TEST(PremiumSetup, APlanImageChangedUnderTheSameKeyGivesItsOwnTerms) {
+  auto keyed = [](tPlanImage plan) {
+    const std::string key = "WL10      ";
+    for (size_t i = 0; i < key.size(); ++i) plan.Bytes[kPHImageKey + i] = static_cast<uint8_t>(key[i]);
+    return plan;
+  };
+  const tPlanImage first = keyed(PlanImageWith({0, 100000}, 70));
+  tPlanImage older = first;
+  older.Bytes[kPHImageEndAge] = 71;
+  tPlanImage bands = first;
+  PutPlanBound(bands, kPHImageBands + 4, 100001);
+  tPlanImage note = first;
+  for (size_t i = 0; i < 3; ++i) note.Bytes[kPHImageRateNote + i] = static_cast<uint8_t>("N/A"[i]);
+  tPlanImage blended = first;
+  blended.Bytes[kPHImageBlended] = 1;
+  const tPlanImage other = keyed(PlanImageWith({0, 500000, 2000000}, 99));
+  const std::vector<std::pair<const tPlanImage*, const tPlanImage*>> steps = {
+      {&first, &first}, {&older, &first}, {&bands, &bands}, {&note, &other}, {&blended, &first}, {&first, &other}};
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SetUpCoveragePricing(InHand(), PricingInHand(), *steps[i].first, *steps[i].second);
+    EXPECT_EQ(PricingInHand().PremiumPlan, PlanPremiumTermsOf(*steps[i].first)) << "step " << i;
+    EXPECT_EQ(PricingInHand().BasePremiumPlan, PlanPremiumTermsOf(*steps[i].second)) << "step " << i;
+  }
+  EXPECT_EQ(PlanPremiumTermsOf(older).TableEndAge, 71);
+  EXPECT_NE(PlanPremiumTermsOf(note).RateNote, PlanPremiumTermsOf(first).RateNote);
+  EXPECT_TRUE(PlanPremiumTermsOf(blended).Blended);
+  PricingInHand().PremiumPlan = PricingInHand().BasePremiumPlan = tPlanPremiumTerms{};
+}
+
+// The terms' table references and rate note are the plan image's own
+// reading of its bytes (control characters and bytes past the image as
+// blanks), whatever bytes the image holds.
+TEST(PremiumSetup, ThePlanTermsReadTheTableReferencesAsThePlanImageDoes) {
+  std::vector<tPlanImage> images(4);
+  for (size_t i = 0; i < images[1].Bytes.size(); ++i) {
+    images[1].Bytes[i] = static_cast<uint8_t>(i * 37 + 11);  // every byte value, controls and high ones
+    images[2].Bytes[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : 'A' + i % 26);
+    images[3].Bytes[i] = static_cast<uint8_t>(i % 2 ? 0x1F : 0x20);
+  }
+  for (size_t k = 0; k < images.size(); ++k) {
+    SCOPED_TRACE("image " + std::to_string(k));
+    const tPlanImage& plan = images[k];
+    const tPlanPremiumTerms terms = PlanPremiumTermsOf(plan);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(terms.Periods[i].RateRef, plan.RateRef(kPHImagePeriods[i])) << i;
+    EXPECT_EQ(terms.AlternateSecondary.RateRef, plan.RateRef(kPHImagePeriods[3]));
+    EXPECT_EQ(terms.PolicyFeeSpec, plan.RateRef(kPHImagePolicyFeeSpec));
+    EXPECT_EQ(terms.OverrideSpec, plan.RateRef(kPHImageOverrideSpec));
+    EXPECT_EQ(terms.AllowanceOverride, plan.RateRef(kPHImageAllowanceOverride));
+    EXPECT_EQ(terms.RateNote, plan.PlainText(kPHImageRateNote, 10));
+  }
+}
+
 TEST(PremiumSetup, ATreatyImageGivesItsFiveBands) {
   const tTreatyImage t = TreatyImageWith("ABC01AA01", {{0, "SYRT01", "STAB01"}, {1000000, "SYRT02", ""}, {5000000, "DYRT03", ""}});
   const tTreatyPremiumTerms terms = TreatyPremiumTermsOf(t);

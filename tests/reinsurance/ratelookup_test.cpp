@@ -391,6 +391,8 @@ TEST_F(RateTables, TreatyTablesMergeWithThePlansOverride) {
   const std::vector<Case> cases{
       {"mode 0: the override's characters", 0, "", "DTREATY 001", "DOVEATY 009"},
       {"rate note N/A", 0, "rates n/a ", "DTREATY 001", "DTREATY 001"},
+      {"rate note N/A at its end", 0, "       N/a", "DTREATY 001", "DTREATY 001"},
+      {"rate note with no N/A: merged", 0, "N A N/ /A ", "DTREATY 001", "DOVEATY 009"},
       {"kind C untouched", 0, "", "C1.5;2", "C1.5;2"},
       {"mode 1: the treaty's over the current", 1, "", " TR", "STRRR1 MN01"},
       {"mode 1: E1 blanks under kind C", 1, "", blanking, "CTR R1 MN01"},
