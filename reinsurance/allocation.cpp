@@ -199,8 +199,7 @@ void AddToCededPointer(tPolicyInHand& p, tAllocationState& a, int b, const std::
   slot = Add32(p, slot, part, "AddToCededPointer", "band amount");
 }
 
-void DisposeCededPointers(tPolicyInHand& p, tAllocationState& a) {
-  a.CededPointerIndex.clear();
+void DisposeCededPointers(tPolicyInHand& p) {
   while (p.AR) {
     tCededPointerRecord* next = p.AR->Next;
     delete p.AR;
@@ -209,7 +208,7 @@ void DisposeCededPointers(tPolicyInHand& p, tAllocationState& a) {
 }
 
 void DisposeAllocation(tPolicyInHand& p, tAllocationState& a, tSelectionState& s) {
-  DisposeCededPointers(p, a);
+  DisposeCededPointers(p);
   DisposeTYPointers(s);
   ClearAllocationWork(a);
 }

@@ -136,7 +136,7 @@ tCededPointerRecord* NewARPointer(tPolicyInHand& p, tAllocationState& a, const s
 // of AR when missing); scaled by extract face / AmountToCede when the
 // extract's face is below AmountToCede.
 void AddToCededPointer(tPolicyInHand& p, tAllocationState& a, int b, const std::string& treatyKey, int32_t amount);
-void DisposeCededPointers(tPolicyInHand& p, tAllocationState& a);
+void DisposeCededPointers(tPolicyInHand& p);
 // Frees AR, the candidate list and the working fields together.
 void DisposeAllocation(tPolicyInHand& p, tAllocationState& a, tSelectionState& s);
 

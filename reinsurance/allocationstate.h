@@ -40,8 +40,6 @@ struct tAllocationState {
   bool CapacityReportAsked = false;
   // The working fields of each candidate treaty node (Work()).
   std::unordered_map<const tTYPRecord*, tTYPAllocation> TreatyWork;
-  // The nodes of the ceded-pointer list AR by treaty key (9 characters).
-  std::unordered_map<std::string, tCededPointerRecord*> CededPointerIndex;
   // The band in hand while AllocateBand places it.
   int32_t BandCapacity = 0;       // C: the band's capacity left
   int32_t BandStartCapacity = 0;  // C0

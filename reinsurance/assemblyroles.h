@@ -49,6 +49,7 @@
 //   221 byte premium mode letter ("P": the premium mode follows the policy;
 //       kTYImagePremiumMode)
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -120,7 +121,12 @@ inline std::string& RECessionNumber(tREDecodedValues& v) { return v.Text63; }
 inline int32_t& REAmountAtRisk(tREDecodedValues& v) { return v.Number55; }
 inline uint8_t REDuration(const tREDecodedValues& v) { return v.Byte40; }
 inline int32_t REPaidTo(const tREDecodedValues& v) { return v.Date47; }
-inline std::string RETreatyKey(const tREDecodedValues& v) { return (v.TreatyKey + std::string(9, ' ')).substr(0, 9); }
+// The treaty key as nine characters: cut, or padded with blanks.
+inline std::string RETreatyKey(const tREDecodedValues& v) {
+  std::string key(v.TreatyKey, 0, std::min<size_t>(v.TreatyKey.size(), 9));
+  key.resize(9, ' ');
+  return key;
+}
 inline int32_t& RECededAmountAtRisk(tREDecodedValues& v) { return v.Number55; }
 inline char RECessionType(const tREDecodedValues& v) { return v.TypeLetter1; }
 inline uint8_t& REKeepFlag(tREDecodedValues& v) { return v.Flags59[1]; }

@@ -260,7 +260,7 @@ TEST_F(AllocationTest, CededPointerBandsFollowTheExtractFace) {
     ASSERT_NE(InHand().AR, nullptr);
     EXPECT_EQ(InHand().AR->BandAmount[1], c.stored) << c.extractFace << "/" << c.toCede;
     EXPECT_EQ(InHand().AR->Total, 0);
-    DisposeCededPointers(p, a);
+    DisposeCededPointers(p);
   }
 }
 
