@@ -85,8 +85,7 @@ bool OneFile(const tIdxFile& keyFile, const tIdxFile& dataFile) {
 }
 
 // The key blank-padded or cut to n bytes: the key itself when it has that
-// length, else made in `room` (whose storage a caller may keep from one
-// search to the next).
+// length, else made in `room`.
 const std::string& FittedKey(const std::string& key, size_t n, std::string& room) {
   if (key.size() == n) return key;
   room.assign(key, 0, std::min(key.size(), n));
@@ -360,10 +359,6 @@ void Absorb(tIdxFile& keyFile) {
   keyFile.NodeIndex->sharedWritesSeen = keyFile.SharedWriteCount();
 }
 
-// Searches recall the keys found lately (tOrderedSlots::Recall); not the
-// search of a record written, which mostly adds a key.
-bool g_recallFinds = true;
-
 // True when the last search went the way a walk from the root goes, over
 // whole keys, so that a node added where it ended keeps the held nodes in order.
 bool g_lastSearchFromRoot = false;
@@ -418,11 +413,13 @@ bool Walk(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t 
 // The same answer from the nodes ordered by key: the node of the key, or
 // the node under which the walk ends (the key's predecessor when it has no
 // right child, otherwise its successor, which then has no left child).
-bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done) {
+// `recall`: the keys found lately are taken first (tOrderedSlots::Recall);
+// not by the search of a record written, which mostly adds a key.
+bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done, bool recall) {
   done = true;
   const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
   uint32_t at = 0;
-  if (g_recallFinds && ix.ordered.Recall(bytes, at)) {
+  if (recall && ix.ordered.Recall(bytes, at)) {
     SetFound(ix.Node(at), ix.keySize, ix.PositionOf(at));
     return true;
   }
@@ -448,12 +445,12 @@ bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done) {
 }
 
 bool SearchFrom(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t start, bool onRootPath,
-                tIdxFile& keyFile, tNodeIndex* ix) {
+                tIdxFile& keyFile, tNodeIndex* ix, bool recall = true) {
   bool fromRoot = ix && (start == ix->top || onRootPath) && cmpLen == ix->keySize;
   g_lastSearchFromRoot = fromRoot;
   if (fromRoot && ix->ordered_ok) {
     bool done;
-    bool found = OrderedFind(*ix, key, done);
+    bool found = OrderedFind(*ix, key, done, recall);
     if (done) return found;
   }
   return Walk(key, cmpLen, h, start, keyFile, ix);
@@ -466,16 +463,16 @@ void SetEmptySearch(const tIndexHeader& h) {
 }
 
 bool FindKeyIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tIdxFile& keyFile, tNodeIndex* ix,
-               int32_t start, bool onRootPath) {
+               int32_t start, bool onRootPath, bool recall = true) {
   size_t cmpLen = std::min<size_t>(keySize, h.KeySize);
-  static thread_local std::string room;  // kept: a search makes no allocation
+  std::string room;
   const std::string& k = FittedKey(key, h.KeySize, room);
   IndexEngine.BadReads = 0;
   if (h.NumberOfKeys <= 0) {
     SetEmptySearch(h);
     return false;
   }
-  return SearchFrom(k, cmpLen, h, start, onRootPath, keyFile, ix);
+  return SearchFrom(k, cmpLen, h, start, onRootPath, keyFile, ix, recall);
 }
 
 // The bytes of the cache block's slot (slots laid out with `keySize`); a
@@ -491,7 +488,7 @@ const uint8_t* CacheSlotBytes(const tTreeCache& cache, uint32_t slot, uint8_t ke
 }
 
 bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tTreeCache* cache,
-                     tIdxFile& keyFile, const tIdxFile& dataFile, tNodeIndex* ix) {
+                     tIdxFile& keyFile, const tIdxFile& dataFile, tNodeIndex* ix, bool recall = true) {
   IndexEngine.LastNodePosition = h.TreeTop;
   // Emptied, its key's room kept for the node the search ends on.
   tIndexNode& current = IndexEngine.CurrentNode;
@@ -500,7 +497,7 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
   uint8_t depth = cache ? cache->Depth() : 0;
   if (depth == 0) {
     TraceFind(dataFile, key);
-    return FindKeyIn(key, h, keySize, keyFile, ix, h.TreeTop, false);
+    return FindKeyIn(key, h, keySize, keyFile, ix, h.TreeTop, false, recall);
   }
   if (h.NumberOfKeys <= 0) {
     SetEmptySearch(h);
@@ -508,7 +505,7 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
     return false;
   }
   size_t cmpLen = std::min<size_t>(keySize, h.KeySize);
-  static thread_local std::string room;
+  std::string room;
   const std::string& k = FittedKey(key, h.KeySize, room);
   IndexEngine.BadReads = 0;
   uint8_t reached = 1;
@@ -548,7 +545,7 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
       bool onPath = ix && h.TreeTop == ix->top;
       IndexEngine.LastNodePosition = link;
       TraceFind(dataFile, k);
-      return SearchFrom(k, cmpLen, h, link, onPath, keyFile, ix);
+      return SearchFrom(k, cmpLen, h, link, onPath, keyFile, ix, recall);
     }
     position = link;
     IndexEngine.LastNodePosition = link;
@@ -1067,7 +1064,7 @@ bool WriteRecord(const std::string& key, int32_t dataPosition, uint8_t keySize, 
   }
   record.resize(recordLength, '\0');
   tNodeIndex* ix = EnsureIndex(keyFile, header, OneFile(keyFile, dataFile));
-  static thread_local std::string room;
+  std::string room;
   const std::string& k = FittedKey(key, header.KeySize, room);
   if (dataPosition > 0) return Rewrite(dataPosition, record, keyFile, dataFile, header, recordLength, k);
   bool found = false;
@@ -1077,11 +1074,7 @@ bool WriteRecord(const std::string& key, int32_t dataPosition, uint8_t keySize, 
     SetEmptySearch(header);
     IndexEngine.CacheDepthReached = 0;
   } else {
-    struct tNoRecall {
-      tNoRecall() { g_recallFinds = false; }
-      ~tNoRecall() { g_recallFinds = true; }
-    } noRecall;
-    found = FindKeyCachedIn(k, header, keySize, cache, keyFile, dataFile, ix);
+    found = FindKeyCachedIn(k, header, keySize, cache, keyFile, dataFile, ix, false);
   }
   if (found) {
     IndexEngine.Found = true;
