@@ -84,17 +84,12 @@ bool OneFile(const tIdxFile& keyFile, const tIdxFile& dataFile) {
   return &keyFile == &dataFile || keyFile.SameFileAs(dataFile);
 }
 
-std::string FitKey(const std::string& key, size_t n) {
-  std::string k = key.substr(0, std::min(key.size(), n));
-  k.resize(n, ' ');
-  return k;
-}
-
-// FitKey without the copy for a key of the length already: the key itself,
-// or `room` made to it.
+// The key blank-padded or cut to n bytes: the key itself when it has that
+// length, else made in `room`.
 const std::string& FittedKey(const std::string& key, size_t n, std::string& room) {
   if (key.size() == n) return key;
-  room = FitKey(key, n);
+  room.assign(key, 0, std::min(key.size(), n));
+  room.resize(n, ' ');
   return room;
 }
 
@@ -114,7 +109,10 @@ void WriteInt32(tIdxFile& f, int64_t position, int32_t v) {
 // A search parses node after node into one node object: its key keeps its
 // room from one node to the next.
 void ParseNodeInto(tIndexNode& n, const uint8_t* p, uint8_t keySize) {
-  n.Key.assign(reinterpret_cast<const char*>(p), keySize);
+  if (n.Key.size() == keySize)
+    std::memcpy(n.Key.data(), p, keySize);
+  else
+    n.Key.assign(reinterpret_cast<const char*>(p), keySize);
   n.DataPosition = GetInt32LE(p + keySize);
   n.LeftLink = GetInt32LE(p + keySize + 4);
   n.RightLink = GetInt32LE(p + keySize + 8);
@@ -131,13 +129,8 @@ tIndexNode EmptyNode(uint8_t keySize) {
 // `buffer` (kMaxNodeSize bytes). A position that is not a node inside the
 // file is a corrupted file. A search compares keys and follows links on
 // these bytes and parses only the node it ends on.
-const uint8_t* NodeBytes(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, int64_t position,
-                         const std::string& key, uint8_t* buffer, uint8_t& keySize) {
-  uint32_t slot;
-  if (ix && ix->SlotOf(position, slot)) {
-    keySize = ix->keySize;
-    return ix->Node(slot);
-  }
+const uint8_t* NodeBytesOutside(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, int64_t position,
+                                const std::string& key, uint8_t* buffer, uint8_t& keySize) {
   keySize = h.KeySize;
   tNodeCache* cache = nullptr;
   if (!ix && keyFile.NodeIndex && keyFile.NodeIndex->Bounded() && keyFile.NodeIndex->nodeSize == h.NodeSize &&
@@ -159,6 +152,16 @@ const uint8_t* NodeBytes(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* i
   }
   if (cache) cache->Put(position, buffer);
   return buffer;
+}
+
+inline const uint8_t* NodeBytes(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, int64_t position,
+                                const std::string& key, uint8_t* buffer, uint8_t& keySize) {
+  uint32_t slot;
+  if (ix && ix->SlotOf(position, slot)) {
+    keySize = ix->keySize;
+    return ix->Node(slot);
+  }
+  return NodeBytesOutside(keyFile, h, ix, position, key, buffer, keySize);
 }
 
 // The node at `position` of the key file, parsed (NodeBytes).
@@ -387,7 +390,7 @@ bool Walk(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t 
   IndexEngine.LastNodePosition = start;
   int64_t limit = static_cast<int64_t>(std::max(h.NumberOfKeys, 0)) + std::max<int16_t>(h.NumberDeleted, 0) + 1;
   for (int64_t steps = 0;;) {
-    int c = std::memcmp(cur, key.data(), cmpLen);
+    int c = KeyBytesCompare(cur, reinterpret_cast<const uint8_t*>(key.data()), cmpLen);
     if (c == 0) {
       SetFound(cur, ks, static_cast<int32_t>(position));
       return true;
@@ -410,13 +413,22 @@ bool Walk(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t 
 // The same answer from the nodes ordered by key: the node of the key, or
 // the node under which the walk ends (the key's predecessor when it has no
 // right child, otherwise its successor, which then has no left child).
-bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done) {
+// `recall`: the keys found lately are taken first (tOrderedSlots::Recall);
+// not by the search of a record written, which mostly adds a key.
+bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done, bool recall) {
   done = true;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
+  uint32_t at = 0;
+  if (recall && ix.ordered.Recall(bytes, at)) {
+    SetFound(ix.Node(at), ix.keySize, ix.PositionOf(at));
+    return true;
+  }
   std::string_view k(key.data(), ix.keySize);
   bool haveAt, havePred;
-  uint32_t at = 0, pred = 0;
+  uint32_t pred = 0;
   ix.ordered.Around(k, haveAt, at, havePred, pred);
-  if (haveAt && std::memcmp(ix.Key(at), key.data(), ix.keySize) == 0) {
+  if (haveAt && KeyBytesEqual(ix.Key(at), bytes, ix.keySize)) {
+    ix.ordered.Remember(bytes, at);
     SetFound(ix.Node(at), ix.keySize, ix.PositionOf(at));
     return true;
   }
@@ -433,12 +445,12 @@ bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done) {
 }
 
 bool SearchFrom(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t start, bool onRootPath,
-                tIdxFile& keyFile, tNodeIndex* ix) {
+                tIdxFile& keyFile, tNodeIndex* ix, bool recall = true) {
   bool fromRoot = ix && (start == ix->top || onRootPath) && cmpLen == ix->keySize;
   g_lastSearchFromRoot = fromRoot;
   if (fromRoot && ix->ordered_ok) {
     bool done;
-    bool found = OrderedFind(*ix, key, done);
+    bool found = OrderedFind(*ix, key, done, recall);
     if (done) return found;
   }
   return Walk(key, cmpLen, h, start, keyFile, ix);
@@ -451,7 +463,7 @@ void SetEmptySearch(const tIndexHeader& h) {
 }
 
 bool FindKeyIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tIdxFile& keyFile, tNodeIndex* ix,
-               int32_t start, bool onRootPath) {
+               int32_t start, bool onRootPath, bool recall = true) {
   size_t cmpLen = std::min<size_t>(keySize, h.KeySize);
   std::string room;
   const std::string& k = FittedKey(key, h.KeySize, room);
@@ -460,7 +472,7 @@ bool FindKeyIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tIdxFil
     SetEmptySearch(h);
     return false;
   }
-  return SearchFrom(k, cmpLen, h, start, onRootPath, keyFile, ix);
+  return SearchFrom(k, cmpLen, h, start, onRootPath, keyFile, ix, recall);
 }
 
 // The bytes of the cache block's slot (slots laid out with `keySize`); a
@@ -476,7 +488,7 @@ const uint8_t* CacheSlotBytes(const tTreeCache& cache, uint32_t slot, uint8_t ke
 }
 
 bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tTreeCache* cache,
-                     tIdxFile& keyFile, const tIdxFile& dataFile, tNodeIndex* ix) {
+                     tIdxFile& keyFile, const tIdxFile& dataFile, tNodeIndex* ix, bool recall = true) {
   IndexEngine.LastNodePosition = h.TreeTop;
   // Emptied, its key's room kept for the node the search ends on.
   tIndexNode& current = IndexEngine.CurrentNode;
@@ -485,7 +497,7 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
   uint8_t depth = cache ? cache->Depth() : 0;
   if (depth == 0) {
     TraceFind(dataFile, key);
-    return FindKeyIn(key, h, keySize, keyFile, ix, h.TreeTop, false);
+    return FindKeyIn(key, h, keySize, keyFile, ix, h.TreeTop, false, recall);
   }
   if (h.NumberOfKeys <= 0) {
     SetEmptySearch(h);
@@ -514,7 +526,7 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
   };
   readNode();
   for (;;) {
-    int c = std::memcmp(node, k.data(), cmpLen);
+    int c = KeyBytesCompare(node, reinterpret_cast<const uint8_t*>(k.data()), cmpLen);
     if (c == 0) {
       IndexEngine.CacheDepthReached = reached;
       SetFound(node, ks, position);
@@ -533,7 +545,7 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
       bool onPath = ix && h.TreeTop == ix->top;
       IndexEngine.LastNodePosition = link;
       TraceFind(dataFile, k);
-      return SearchFrom(k, cmpLen, h, link, onPath, keyFile, ix);
+      return SearchFrom(k, cmpLen, h, link, onPath, keyFile, ix, recall);
     }
     position = link;
     IndexEngine.LastNodePosition = link;
@@ -547,7 +559,9 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
 // reused (a look-up reads straight into the caller's buffer).
 void ReadRecordInto(tIdxFile& dataFile, const tIndexHeader& h, int32_t position, uint16_t length,
                     const std::string& key, std::string& rec) {
-  rec.assign(length, '\0');
+  // Every byte is read below, or the run ends (a corrupted file, a failed
+  // read): a buffer of the length already is not cleared first.
+  if (rec.size() != length) rec.assign(length, '\0');
   if (length == 0) return;
   if (position < h.HeaderLength) {
     ++IndexEngine.BadReads;
@@ -982,7 +996,12 @@ void FindAndReadData(const std::string& key, uint8_t keySize, std::string* befor
   if (!FindKeyIn(key, header, keySize, keyFile, ix, header.TreeTop, false)) return;
   int32_t position = IndexEngine.CurrentNode.DataPosition;
   ReadRecordInto(dataFile, header, position, EffectiveRecordLength(header), key, record);
-  if (beforeImage) *beforeImage = record;
+  if (beforeImage) {
+    if (beforeImage->size() == record.size())
+      std::memcpy(beforeImage->data(), record.data(), record.size());
+    else
+      *beforeImage = record;
+  }
   IndexEngine.Found = true;
   IndexEngine.LastDataPosition = position;
 }
@@ -1055,7 +1074,7 @@ bool WriteRecord(const std::string& key, int32_t dataPosition, uint8_t keySize, 
     SetEmptySearch(header);
     IndexEngine.CacheDepthReached = 0;
   } else {
-    found = FindKeyCachedIn(k, header, keySize, cache, keyFile, dataFile, ix);
+    found = FindKeyCachedIn(k, header, keySize, cache, keyFile, dataFile, ix, false);
   }
   if (found) {
     IndexEngine.Found = true;

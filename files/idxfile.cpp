@@ -214,6 +214,8 @@ std::shared_ptr<tHeldFile> tIdxFile::HoldInMemory(const std::shared_ptr<tHeldFil
 void tIdxFile::Written(int64_t position, const void* buffer, size_t n) {
   if (!shared_) return;
   ++shared_->writes;
+  // No object holds the file (the held bytes go with the last holder).
+  if (shared_->holders == 0) return;
   if (std::shared_ptr<tHeldFile> held = shared_->held.lock()) held->Write(position, buffer, n);
 }
 
@@ -312,6 +314,36 @@ void tIdxFile::FlushOthers() const {
 void tIdxFile::Gather(int64_t position, const uint8_t* bytes, size_t n) {
   if (n == 0) return;
   const int64_t end = position + static_cast<int64_t>(n);
+  // Within or at the end of one run (a record added after the last, a
+  // header written again): changed in place.
+  auto inPlace = [&](tRuns::iterator first) {
+    std::string& run = first->second;
+    const size_t at = static_cast<size_t>(position - first->first);
+    const size_t had = run.size();
+    // What lies past the run's end is appended, not zero-filled first.
+    const size_t inside = std::min(n, had - at);
+    std::memcpy(run.data() + at, bytes, inside);
+    if (inside < n) run.append(reinterpret_cast<const char*>(bytes) + inside, n - inside);
+    gatheredBytes_ += run.size() - had;
+  };
+  // A run the write starts inside of or at the end of, and that it ends
+  // before the next run of: the runs lie apart, so it is the one run the
+  // write touches (what the search below finds). Tried first: the run last
+  // written, the one after it (a record added after the header was
+  // written), the first (the header).
+  auto alone = [&](tRuns::iterator run) {
+    if (run == gathered_.end() || run->first > position ||
+        position > run->first + static_cast<int64_t>(run->second.size()))
+      return false;
+    const auto next = std::next(run);
+    if (next != gathered_.end() && next->first <= end) return false;
+    inPlace(run);
+    lastRun_ = Bridge(run);
+    if (shared_) shared_->gatherer = this;
+    return true;
+  };
+  if (lastRun_ != gathered_.end() && (alone(lastRun_) || alone(std::next(lastRun_)))) return;
+  if (alone(gathered_.begin())) return;
   // The first run that touches [position, end): the last one starting at or
   // before it, when it reaches it, else the next.
   auto first = gathered_.upper_bound(position);
@@ -323,16 +355,7 @@ void tIdxFile::Gather(int64_t position, const uint8_t* bytes, size_t n) {
   while (last != gathered_.end() && last->first <= end) ++last;
   tRuns::iterator joined = first;
   if (first != gathered_.end() && first->first <= position && std::next(first) == last) {
-    // Within or at the end of one run (a record added after the last, a
-    // header written again): changed in place.
-    std::string& run = first->second;
-    const size_t at = static_cast<size_t>(position - first->first);
-    const size_t had = run.size();
-    // What lies past the run's end is appended, not zero-filled first.
-    const size_t inside = std::min(n, had - at);
-    std::memcpy(run.data() + at, bytes, inside);
-    run.append(reinterpret_cast<const char*>(bytes) + inside, n - inside);
-    gatheredBytes_ += run.size() - had;
+    inPlace(first);
   } else {
     // Runs joined into one.
     const int64_t start = first != last ? std::min(first->first, position) : position;
@@ -348,15 +371,15 @@ void tIdxFile::Gather(int64_t position, const uint8_t* bytes, size_t n) {
     gatheredBytes_ += run.size();
     joined = gathered_.emplace(start, std::move(run)).first;
   }
-  Bridge(joined);
+  lastRun_ = Bridge(joined);
   if (shared_) shared_->gatherer = this;
 }
 
-void tIdxFile::Bridge(tRuns::iterator run) {
+tIdxFile::tRuns::iterator tIdxFile::Bridge(tRuns::iterator run) {
   // What was read ahead is what the disk holds only while no other object
   // of the file wrote since; the bytes between two runs are no gathered
   // bytes, so the disk's are the file's.
-  if (!ahead_.Holding() || aheadWrites_ != SharedWriteCount()) return;
+  if (!ahead_.Holding() || aheadWrites_ != SharedWriteCount()) return run;
   auto join = [&](tRuns::iterator before, tRuns::iterator after) {
     const int64_t gapAt = before->first + static_cast<int64_t>(before->second.size());
     const size_t gap = static_cast<size_t>(after->first - gapAt);
@@ -372,6 +395,7 @@ void tIdxFile::Bridge(tRuns::iterator run) {
     if (join(before, run)) run = before;
   }
   if (const auto next = std::next(run); next != gathered_.end()) join(run, next);
+  return run;
 }
 
 int64_t tIdxFile::GatheredEnd() const {
@@ -403,6 +427,7 @@ size_t tIdxFile::Overlay(int64_t position, uint8_t* buffer, size_t n, size_t got
 void tIdxFile::DropGathered() {
   if (shared_ && shared_->gatherer == this) shared_->gatherer = nullptr;
   gathered_.clear();
+  lastRun_ = gathered_.end();
   gatheredBytes_ = 0;
   ahead_.Drop();  // it holds copies of the writes dropped
 }
@@ -421,6 +446,7 @@ bool tIdxFile::Flush() {
     // Counted as written when gathered: the bytes read ahead take them.
     ahead_.Written(run->first, run->second.data(), run->second.size());
     gatheredBytes_ -= run->second.size();
+    if (run == lastRun_) lastRun_ = gathered_.end();
     gathered_.erase(run);
   }
   if (shared_ && shared_->gatherer == this) shared_->gatherer = nullptr;

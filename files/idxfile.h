@@ -154,8 +154,9 @@ class tIdxFile {
   // Adds a write to the gathered bytes.
   void Gather(int64_t position, const uint8_t* bytes, size_t n);
   // Joins `run` with the runs before and after it across the bytes
-  // between them, when those are few and read ahead (kBridgeBytes).
-  void Bridge(tRuns::iterator run);
+  // between them, when those are few and read ahead (kBridgeBytes);
+  // returns the run that now holds it.
+  tRuns::iterator Bridge(tRuns::iterator run);
   // The end of the last gathered run (0: none).
   int64_t GatheredEnd() const;
   // Copies the gathered bytes over [position, position + n) of `buffer`,
@@ -179,6 +180,9 @@ class tIdxFile {
   uint64_t readCount_ = 0;
   bool gather_ = false;
   tRuns gathered_;  // runs of bytes by position, apart from each other
+  // The run the last gathered write went to (end: none): the next write
+  // mostly goes to it again (the record after the last, the header).
+  tRuns::iterator lastRun_ = gathered_.end();
   size_t gatheredBytes_ = 0;
   tReadAhead ahead_;
   uint64_t aheadWrites_ = 0;  // the file's write count what was read ahead is current for

@@ -10,9 +10,11 @@ std::string Chars(const std::array<uint8_t, kIndexHeaderSize>& image, int offset
 }
 
 void PutChars(std::array<uint8_t, kIndexHeaderSize>& image, int offset, int n, const std::string& text) {
-  for (int i = 0; i < n; ++i)
-    image[static_cast<size_t>(offset + i)] =
-        i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[static_cast<size_t>(i)]) : ' ';
+  const size_t width = static_cast<size_t>(n);
+  const size_t have = std::min(width, text.size());
+  uint8_t* at = image.data() + offset;
+  std::memcpy(at, text.data(), have);
+  std::memset(at + have, ' ', width - have);
 }
 
 }  // namespace

@@ -45,6 +45,41 @@ inline bool KeyBytesLess(const uint8_t* a, const uint8_t* b, size_t n) {
   return false;
 }
 
+// memcmp(a, b, n) as a sign: below 0, 0 or above 0 (the walk over the
+// nodes compares keys node after node).
+inline int KeyBytesCompare(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+
+// True when the n bytes at `a` and `b` are the same.
+inline bool KeyBytesEqual(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Bytes held by the node indexes of all open files.
 inline size_t& NodeIndexHeld() {
   static size_t held = 0;
@@ -63,11 +98,15 @@ class tOrderedSlots {
     blocks_.clear();
     blocks_.shrink_to_fit();
     size_ = 0;
+    ++version_;
+    recent_.clear();
+    recent_.shrink_to_fit();
   }
   bool empty() const { return size_ == 0; }
   size_t size() const { return size_; }
   // Adds a slot whose key is greater than every key held.
   void push_back(uint32_t slot) {
+    ++version_;
     if (blocks_.empty() || blocks_.back().size() >= kBlock) {
       blocks_.emplace_back();
       blocks_.back().reserve(kBlock);
@@ -75,14 +114,25 @@ class tOrderedSlots {
     blocks_.back().push_back(slot);
     ++size_;
   }
-  // Adds a slot at the place of its key (a key not held yet).
+  // Adds a slot at the place of its key (a key not held yet). Right after
+  // Around found no slot of that key, at the place Around found.
   void insert(uint32_t slot);
   // The first slot whose key is not less than `key` (`at`, when there is
   // one) and the slot before that place (`before`, when there is one).
   void Around(std::string_view key, bool& haveAt, uint32_t& at, bool& haveBefore, uint32_t& before) const;
+  // Keys found lately: a small table of slots by a hash of the key, so
+  // that a key looked up again (a file of few keys read over and over) is
+  // found without the search. A slot is taken from it only when its key is
+  // the key; a key held keeps its slot until the slots are cleared, which
+  // empties the table.
+  static constexpr size_t kRecent = 256;
+  // The slot of `key` when the table has it.
+  bool Recall(const uint8_t* key, uint32_t& slot) const;
+  // Notes that `slot` holds `key`.
+  void Remember(const uint8_t* key, uint32_t slot);
   // Bytes allocated.
   size_t Bytes() const {
-    size_t n = blocks_.capacity() * sizeof(std::vector<uint32_t>);
+    size_t n = recent_.capacity() * sizeof(uint32_t) + blocks_.capacity() * sizeof(std::vector<uint32_t>);
     for (const auto& b : blocks_) n += b.capacity() * sizeof(uint32_t);
     return n;
   }
@@ -90,9 +140,32 @@ class tOrderedSlots {
  private:
   // The first block whose last key is not less than `key` (or the end).
   size_t BlockOf(const uint8_t* key) const;
+  static size_t RecentEntry(const uint8_t* key, size_t n) {
+    uint64_t h = n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, key + i, 8);
+      h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    }
+    uint64_t tail = 0;
+    for (; i < n; ++i) tail = (tail << 8) | key[i];
+    h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 56) % kRecent;
+  }
   const tNodeIndex* ix_;
   std::vector<std::vector<uint32_t>> blocks_;
   size_t size_ = 0;
+  std::vector<uint32_t> recent_;  // slot + 1 per entry, 0 empty; allocated at the first Remember
+  // Counts the changes of the order: the place Around found serves an
+  // insert of the same key only while the order is the one it searched.
+  uint64_t version_ = 0;
+  struct tPlace {
+    uint64_t version = ~uint64_t{0};
+    size_t block = 0, index = 0;  // BlockOf the key, and the slots before it in that block
+    uint8_t key[kMaxKeySize] = {};
+  };
+  mutable tPlace place_;
 };
 
 // A direct-mapped cache of node bytes by node position, of a fixed number of
@@ -240,6 +313,8 @@ class tNodeIndex {
 
 inline size_t tOrderedSlots::BlockOf(const uint8_t* key) const {
   const uint8_t ks = ix_->keySize;
+  // Past the last key (keys mostly come in order): no search.
+  if (!blocks_.empty() && KeyBytesLess(ix_->Key(blocks_.back().back()), key, ks)) return blocks_.size();
   auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const std::vector<uint32_t>& b) {
     return KeyBytesLess(ix_->Key(b.back()), key, ks);
   });
@@ -249,23 +324,32 @@ inline size_t tOrderedSlots::BlockOf(const uint8_t* key) const {
 inline void tOrderedSlots::insert(uint32_t slot) {
   const uint8_t ks = ix_->keySize;
   const uint8_t* key = ix_->Key(slot);
-  size_t b = BlockOf(key);
+  // The place Around found for this key, when nothing changed since.
+  const bool placed = place_.version == version_ && ks <= kMaxKeySize && KeyBytesEqual(place_.key, key, ks);
+  size_t b = placed ? place_.block : BlockOf(key);
   if (b == blocks_.size()) {
     push_back(slot);
     return;
   }
+  ++version_;
+  size_t index = placed ? place_.index : 0;
   if (blocks_[b].size() >= kBlock) {  // full: split in two halves first
     std::vector<uint32_t>& full = blocks_[b];
+    const size_t half = full.size() / 2;
     std::vector<uint32_t> upper;
     upper.reserve(kBlock);
-    upper.assign(full.begin() + static_cast<std::ptrdiff_t>(full.size() / 2), full.end());
-    full.resize(full.size() / 2);
+    upper.assign(full.begin() + static_cast<std::ptrdiff_t>(half), full.end());
+    full.resize(half);
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
-    if (KeyBytesLess(ix_->Key(blocks_[b].back()), key, ks)) ++b;
+    if (KeyBytesLess(ix_->Key(blocks_[b].back()), key, ks)) {
+      ++b;
+      index -= placed ? half : 0;
+    }
   }
   std::vector<uint32_t>& block = blocks_[b];
-  auto at = std::partition_point(block.begin(), block.end(),
-                                 [&](uint32_t s) { return KeyBytesLess(ix_->Key(s), key, ks); });
+  auto at = placed ? block.begin() + static_cast<std::ptrdiff_t>(index)
+                   : std::partition_point(block.begin(), block.end(),
+                                          [&](uint32_t s) { return KeyBytesLess(ix_->Key(s), key, ks); });
   block.insert(at, slot);
   ++size_;
 }
@@ -276,6 +360,12 @@ inline void tOrderedSlots::Around(std::string_view key, bool& haveAt, uint32_t& 
   const auto* k = reinterpret_cast<const uint8_t*>(key.data());
   haveAt = haveBefore = false;
   size_t b = BlockOf(k);
+  if (ks <= kMaxKeySize) {
+    place_.version = version_;
+    place_.block = b;
+    place_.index = 0;
+    std::memcpy(place_.key, k, ks);
+  }
   if (b == blocks_.size()) {
     if (!blocks_.empty()) {
       haveBefore = true;
@@ -288,6 +378,7 @@ inline void tOrderedSlots::Around(std::string_view key, bool& haveAt, uint32_t& 
                                  [&](uint32_t s) { return KeyBytesLess(ix_->Key(s), k, ks); });
   haveAt = true;  // the block's last key is not less than the key
   at = *it;
+  place_.index = static_cast<size_t>(it - block.begin());
   if (it != block.begin()) {
     haveBefore = true;
     before = *std::prev(it);
@@ -295,4 +386,17 @@ inline void tOrderedSlots::Around(std::string_view key, bool& haveAt, uint32_t& 
     haveBefore = true;
     before = blocks_[b - 1].back();
   }
+}
+
+inline bool tOrderedSlots::Recall(const uint8_t* key, uint32_t& slot) const {
+  if (recent_.empty()) return false;
+  const uint32_t held = recent_[RecentEntry(key, ix_->keySize)];
+  if (held == 0 || !KeyBytesEqual(ix_->Key(held - 1), key, ix_->keySize)) return false;
+  slot = held - 1;
+  return true;
+}
+
+inline void tOrderedSlots::Remember(const uint8_t* key, uint32_t slot) {
+  if (recent_.empty()) recent_.assign(kRecent, 0);
+  recent_[RecentEntry(key, ix_->keySize)] = slot + 1;
 }

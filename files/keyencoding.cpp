@@ -1,6 +1,7 @@
 #include "files/keyencoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/fieldcodecs.h"
@@ -170,11 +171,21 @@ static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h
   int n = static_cast<int>(stored.size());
   int a = std::min<int>(h.FoldedLength, n);
   int b = std::min<int>(h.CheckCharacters, a);
-  // Each of the five segments may widen one byte to three characters.
-  r.reserve(static_cast<size_t>(n) + 10);
-  r.assign(static_cast<size_t>(n), ' ');
-  std::memcpy(r.data(), stored.data() + b, static_cast<size_t>(a - b));
-  std::memcpy(r.data() + a, stored.data() + a, static_cast<size_t>(n - a));
+  // Each of the five segments may widen one byte to three characters. The
+  // text is made in a buffer on the stack (one for a key of any length
+  // beside it) and copied out once.
+  std::array<char, 128> room;
+  std::string wide;
+  const size_t most = static_cast<size_t>(n) + 10;
+  char* t = room.data();
+  if (most > room.size()) {
+    wide.assign(most, ' ');
+    t = wide.data();
+  }
+  size_t length = static_cast<size_t>(n);
+  std::memset(t, ' ', length);
+  std::memcpy(t, stored.data() + b, static_cast<size_t>(a - b));
+  std::memcpy(t + a, stored.data() + a, static_cast<size_t>(n - a));
   for (int k = 4; k >= 0; --k) {
     const auto& seg = h.Segments[static_cast<size_t>(k)];
     if (seg.Position == 0 || seg.Position > n) continue;
@@ -190,14 +201,15 @@ static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h
         digits[count++] = static_cast<char>('0' + rest % 10);
       if (v < 0) digits[count++] = '-';
       const size_t width = std::max<size_t>(count, seg.Width);
-      const size_t tail = r.size() - p - 1;
-      r.append(width - 1, ' ');
-      std::memmove(r.data() + p + width, r.data() + p + 1, tail);
-      for (size_t i = 0; i < width; ++i) r[p + i] = i < width - count ? ' ' : digits[width - 1 - i];
+      const size_t tail = length - p - 1;
+      std::memmove(t + p + width, t + p + 1, tail);
+      for (size_t i = 0; i < width; ++i) t[p + i] = i < width - count ? ' ' : digits[width - 1 - i];
+      length += width - 1;
     } else if (seg.Kind == 0) {
-      r[p] = byte > 1 ? CountToLetter(byte - 1) : ' ';
+      t[p] = byte > 1 ? CountToLetter(byte - 1) : ' ';
     }
   }
+  r.assign(t, length);
 }
 
 std::string EncodeKey(const std::string& keyText, const tIndexHeader& h) {

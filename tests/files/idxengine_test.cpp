@@ -729,3 +729,41 @@ TEST(IdxEngine, KeyBytesCompareSortsAsMemcmp) {
     EXPECT_FALSE(KeyBytesLess(same.data(), copy.data(), n)) << n;
   }
 }
+
+// The keys found lately that the ordered slots recall: a slot is recalled
+// only for its own key, whatever other keys share its entry; not once its
+// key bytes changed; and none after the slots were cleared.
+TEST(IdxEngine, OrderedSlotsRecallOnlyTheSlotOfTheKey) {
+  constexpr uint8_t kKeySize = 7;
+  constexpr uint16_t kNodeSize = kKeySize + 12;
+  const size_t n = 3 * tOrderedSlots::kRecent + 5;  // more keys than entries: entries are shared
+  tNodeIndex ix(50, kNodeSize, kKeySize, false);
+  std::vector<std::string> keys;
+  for (size_t i = 0; i < n; ++i) {
+    std::string number = std::to_string(i);
+    keys.push_back("K" + std::string(6 - number.size(), '0') + number);
+    uint8_t node[kNodeSize] = {};
+    std::memcpy(node, keys.back().data(), kKeySize);
+    ix.AddSlot(node);
+    ix.ordered.push_back(static_cast<uint32_t>(i));
+  }
+  auto bytes = [](const std::string& k) { return reinterpret_cast<const uint8_t*>(k.data()); };
+  uint32_t slot = 0;
+  for (const std::string& k : keys) EXPECT_FALSE(ix.ordered.Recall(bytes(k), slot)) << "nothing noted yet";
+  for (size_t i = 0; i < n; ++i) ix.ordered.Remember(bytes(keys[i]), static_cast<uint32_t>(i));
+  size_t recalled = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!ix.ordered.Recall(bytes(keys[i]), slot)) continue;
+    ++recalled;
+    EXPECT_EQ(slot, i) << keys[i];
+  }
+  EXPECT_GE(recalled, tOrderedSlots::kRecent / 2) << "the table holds keys";
+  EXPECT_LE(recalled, tOrderedSlots::kRecent);
+  // The last key noted is recalled; once its slot holds another key it is not.
+  ASSERT_TRUE(ix.ordered.Recall(bytes(keys[n - 1]), slot));
+  std::memcpy(ix.Node(static_cast<uint32_t>(n - 1)), "X000000", kKeySize);
+  EXPECT_FALSE(ix.ordered.Recall(bytes(keys[n - 1]), slot));
+  ix.ordered.Remember(bytes(keys[0]), 0);
+  ix.ordered.clear();
+  for (const std::string& k : keys) EXPECT_FALSE(ix.ordered.Recall(bytes(k), slot)) << "cleared";
+}

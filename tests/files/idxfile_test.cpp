@@ -185,4 +185,61 @@ TEST(IdxFile, RecordsRewrittenAsTheFileIsReadInOrderJoinIntoOneWrite) {
   }
 }
 
+// Writes that go to the run the last write went to, or reach past it: the
+// bytes read back and land as written at once, and the flush makes one
+// system write per run of adjacent bytes (a write that reaches the next run
+// joins the two; one that stops short of it does not).
+TEST(IdxFile, WritesAfterTheLastRunJoinTheRunsTheyReach) {
+  struct tWrite {
+    int64_t at;
+    size_t n;  // 0: a flush
+  };
+  struct tCase {
+    const char* name;
+    std::vector<tWrite> writes;
+    int64_t systemWrites;  // at the last flush
+  };
+  const std::vector<tCase> cases = {
+      {"records added one after another", {{1000, 100}, {1100, 100}, {1200, 100}}, 1},
+      {"the header rewritten between records", {{1000, 100}, {0, 50}, {1100, 100}, {0, 50}, {1200, 100}}, 2},
+      {"inside the last run", {{0, 200}, {50, 20}, {199, 1}}, 1},
+      {"from the last run's end over the next run", {{500, 100}, {0, 50}, {50, 460}}, 1},
+      {"from the last run's end up to the next run", {{500, 100}, {0, 50}, {50, 450}}, 1},
+      {"from the last run's end short of the next run", {{500, 100}, {0, 50}, {50, 449}}, 2},
+      {"from inside the last run past the next run's end", {{500, 100}, {0, 50}, {10, 700}}, 1},
+      {"the last run joined into the one before", {{0, 10}, {100, 10}, {10, 90}, {110, 10}}, 1},
+      {"after a flush", {{0, 100}, {0, 0}, {100, 50}, {150, 50}}, 1},
+      {"before the last run", {{300, 10}, {290, 10}, {200, 10}}, 2},
+  };
+  vttest::TempDir dir;
+  for (const tCase& c : cases) {
+    std::string expected(1000, 'b');
+    vttest::WriteFile(dir / "F", expected);
+    tIdxFile file;
+    ASSERT_EQ(file.Open(dir / "F", true), 0);
+    file.GatherWrites();
+    for (size_t i = 0; i < c.writes.size(); ++i) {
+      const tWrite& w = c.writes[i];
+      if (w.n == 0) {
+        ASSERT_TRUE(file.Flush()) << c.name;
+        continue;
+      }
+      const std::string bytes(w.n, static_cast<char>('A' + i));
+      ASSERT_TRUE(file.WriteAt(w.at, bytes.data(), w.n)) << c.name;
+      if (static_cast<size_t>(w.at) + w.n > expected.size()) expected.resize(static_cast<size_t>(w.at) + w.n, '\0');
+      expected.replace(static_cast<size_t>(w.at), w.n, bytes);
+      std::string back(expected.size(), '\0');
+      ASSERT_EQ(file.ReadAt(0, back.data(), back.size()), static_cast<int64_t>(expected.size())) << c.name;
+      ASSERT_EQ(back, expected) << c.name << " write " << i;
+    }
+    const int64_t before = WriteCalls();
+    ASSERT_TRUE(file.Flush());
+    if (!vttest::kAddressSanitizer) {
+      EXPECT_EQ(WriteCalls() - before, c.systemWrites) << c.name;
+    }
+    file.Close();
+    EXPECT_EQ(vttest::ReadFile(dir / "F"), expected) << c.name;
+  }
+}
+
 }  // namespace
