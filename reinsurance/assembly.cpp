@@ -171,7 +171,11 @@ void GetPORecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, c
   if (p.PolicyState.NotInforce && notTaken && StatusCheck.IsInforceStatus(xs))
     EngineMessage('E', 2, 415, 0, tMessageAbout::Rider, "");
 
+  // ReadPolicy leaves the first record loaded: it is loaded again only
+  // when the working record was changed since.
+  bool loadFirst = false;
   if (!p.PolicyState.NotInforce && po.Status[kPONoCoverageByte] != 0) {
+    loadFirst = true;
     if (StatusCheck.XtrCodeIsE()) {
       PO.MarkAsUnused(!inputs.EngineOptions[tEngineRole::KeepUserCodes]);
       PO.LoadCurrent();
@@ -190,7 +194,7 @@ void GetPORecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, c
     if (PO.Current) PO.EncodeRecord(*PO.Current);
   }
   if (PO.Head) p.PolicyKeyParts = PO.Head->Values.Key.KeySuffix;
-  PO.FirstPointer();
+  if (loadFirst) PO.FirstPointer();
 }
 
 // ---- Coverages and cessions ----------------------------------------------------------------------
@@ -286,7 +290,7 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
     }
   }
   RI.Current = coverage;
-  RI.Working = *coverage;
+  CopyRINode(RI.Working, *coverage);
 
   if (static_cast<int64_t>(RIFace(ri)) + count < totals.Ceded) {
     EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
@@ -329,7 +333,7 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
   if (!changeText.empty())
     EngineMessage('E', 2, 748, 0, tMessageAbout::Rider, "CessionNumber:" + changeText + " to " + xtrCession);
   RI.Current = coverage;
-  RI.Working = *coverage;
+  CopyRINode(RI.Working, *coverage);
 }
 
 // A rider of the coverage in hand (the RI working record), as the in-force
