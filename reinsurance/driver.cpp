@@ -231,11 +231,11 @@ void CompletePolicy(const tPolicyInHand& policy, tRunInputs& inputs) {
 void UpdateInforce(tEngineRun& run, const tRunInputs& inputs) {
   ShowProcedureName("PE UpdateInforce");
   // The statuses of the policy's records, "PO:s,c;RI:s,c;..." cut to 255
-  // characters, built in a buffer kept from policy to policy.
-  static std::string text;
-  text.clear();
+  // characters, built digit by digit in one buffer.
+  std::string text;
+  text.reserve(256);
   bool agree = true;
-  auto number = [](uint8_t n) {
+  auto number = [&text](uint8_t n) {
     if (n >= 100) text += static_cast<char>('0' + n / 100);
     if (n >= 10) text += static_cast<char>('0' + n / 10 % 10);
     text += static_cast<char>('0' + n % 10);
