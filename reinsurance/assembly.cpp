@@ -951,8 +951,13 @@ int SetRIFaceThousands(bool checkLimit, const tPlanImage& plan) {
 
 std::string BuildPOCodeList() {
   std::string list;
-  for (size_t i = 1; i <= 8; ++i) list += TrimBlanks(Xtr.V.TextPart[i]) + ";";
-  return list.substr(0, 50);
+  list.reserve(64);
+  for (size_t i = 1; i <= 8; ++i) {
+    list += TrimBlanks(Xtr.V.TextPart[i]);
+    list += ';';
+  }
+  if (list.size() > 50) list.resize(50);
+  return list;
 }
 
 uint8_t NextPOCounter(uint8_t suffixCount) { return IncrementByte(suffixCount, "the PO counter"); }
