@@ -35,11 +35,10 @@ std::string Cut255(std::string s) {
 
 }  // namespace
 
-void CopyPORecord(tPORecord& to, const tPORecord& from) {
-  static_assert(sizeof(tPORecord) == 1496, "a field was added: copy it in CopyPORecord");
-  if (&to == &from) return;
-  inforce::AssignText(to.Image, from.Image);
-  CopyPODecodedValues(to.Values, from.Values);
+namespace {
+
+// Every field of the record but its image and its values.
+void CopyNodeFields(tPORecord& to, const tPORecord& from) {
   inforce::AssignText(to.KeyText, from.KeyText);
   to.ProcessingStamp = from.ProcessingStamp;
   to.WorkArea = from.WorkArea;
@@ -51,6 +50,16 @@ void CopyPORecord(tPORecord& to, const tPORecord& from) {
   to.Changed = from.Changed;
   to.DataPosition = from.DataPosition;
   to.Next = from.Next;
+}
+
+}  // namespace
+
+void CopyPORecord(tPORecord& to, const tPORecord& from) {
+  static_assert(sizeof(tPORecord) == 1496, "a field was added: copy it in CopyPORecord");
+  if (&to == &from) return;
+  inforce::AssignText(to.Image, from.Image);
+  CopyPODecodedValues(to.Values, from.Values);
+  CopyNodeFields(to, from);
 }
 
 // The objects PO, RI and RE are made with the other global file objects
@@ -67,10 +76,12 @@ void ReportInforceProblem(const std::string& text) {
 
 tPOIndexClass::tPOIndexClass() {
   keys_.SplitKey = [this](tInforceKey& key) {
-    tSplitKey s = SplitInforceKey(tInforceKind::PO, Header, key.StoredKey);
-    key.KeySuffix = std::move(s.Suffix);
-    key.KeyText = std::move(s.KeyText);
-    key.PolicyNumber = std::move(s.PolicyNumber);
+    // The splits of the policy's keys are kept for the file's key layout:
+    // every encode of a record splits the key it made again.
+    const tSplitKey& s = keyMemo_.Split(tInforceKind::PO, Header, key.StoredKey);
+    key.KeySuffix = s.Suffix;
+    key.KeyText = s.KeyText;
+    key.PolicyNumber = s.PolicyNumber;
   };
   keys_.MakeKey = [this](const tInforceKey& key) {
     // The encode of the working record: its key was made just before.
@@ -131,7 +142,16 @@ void tPOIndexClass::ReportKeyRefusal() {
 
 bool tPOIndexClass::MakeKey(const std::string& policyNumber, const tKeySuffix& suffix, std::string& out25) {
   const uint8_t width = PolicyNumberWidth();
-  std::string& kept = keyMemo_.For(Header, width, policyNumber, suffix, 0, 0).Stored;
+  // A PO key is made of the policy number without its trailing blanks and
+  // the suffix's two numbers alone: the kept key is looked up by those, so
+  // that a number held blank-padded or a suffix whose texts are not yet
+  // formatted finds the key made for the same policy.
+  size_t length = policyNumber.size();
+  while (length > 0 && policyNumber[length - 1] == ' ') --length;
+  keyNumber_.assign(policyNumber, 0, length);
+  keySuffix_.KeyByte12 = suffix.KeyByte12;
+  keySuffix_.KeyByte13 = suffix.KeyByte13;
+  std::string& kept = keyMemo_.For(Header, width, keyNumber_, keySuffix_, 0, 0).Stored;
   if (!kept.empty()) {
     out25 = kept;
     return true;
@@ -395,15 +415,28 @@ bool tPOIndexClass::FindReadAndDecodeRecordInto(const std::string& policyNumber,
   std::string& k = findKey_;
   const bool keyMade = MakeKey(policyNumber, suffix, k);
   // Another target gets the working record with the record found read and
-  // decoded into it; the working record stays as it is.
-  if (&target != &Working) CopyPORecord(target, Working);
-  target.Values.Key.KeySuffix = std::move(keySuffix);
+  // decoded into it; the working record stays as it is. Its image and
+  // values are read and decoded over, so they are taken from the working
+  // record only when no record (or no decodable one) is found.
+  const bool other = &target != &Working;
+  if (other) CopyNodeFields(target, Working);
   bool found = false;
+  bool decoded = false;
   if (keyMade) {
     ++FileReads;
     readKey_.assign(k, 0, Header.KeySize);
     found = FindRecordInto(readKey_, target.Image);
-    if (found) DecodeInto(target.Image, target.Values);
+    if (found) {
+      DecodeInto(target.Image, target.Values);
+      decoded = LastDecode.Ok;
+    }
+  }
+  if (!decoded) {
+    if (other) {
+      if (!found) inforce::AssignText(target.Image, Working.Image);
+      CopyPODecodedValues(target.Values, Working.Values);
+    }
+    target.Values.Key.KeySuffix = std::move(keySuffix);
   }
   return found;
 }

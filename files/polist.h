@@ -153,6 +153,9 @@ class tPOIndexClass : public tExternalIndexFilesClass {
  private:
   tKeyServices keys_;
   tPolicyKeyMemo keyMemo_;
+  // What MakeKey looks its kept keys up by (see there).
+  std::string keyNumber_;
+  tKeySuffix keySuffix_;
   bool keyRefusalReported_ = false;
   void ReportKeyRefusal();
   void ClearHead();

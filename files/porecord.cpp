@@ -358,6 +358,19 @@ void inforce::CopyKey(tInforceKey& to, const tInforceKey& from) {
   to.CessionNumber = from.CessionNumber;
 }
 
+namespace {
+
+// `to` := `from` unless it holds the same characters already. Kept in line:
+// a record copied again from the node it came from finds nearly every text
+// equal, and many of them empty.
+[[gnu::always_inline]] inline void SameText(std::string& to, const std::string& from) {
+  const size_t n = from.size();
+  if (to.size() == n && (n == 0 || std::memcmp(to.data(), from.data(), n) == 0)) return;
+  to.assign(from);
+}
+
+}  // namespace
+
 void CopyPODecodedValues(tPODecodedValues& to, const tPODecodedValues& from) {
   static_assert(sizeof(tPODecodedValues) == 992 && sizeof(tDisabilityRecord) == 176 && sizeof(tNameRecord) == 128,
                 "a field was added: copy it in CopyPODecodedValues");
@@ -387,11 +400,11 @@ void CopyPODecodedValues(tPODecodedValues& to, const tPODecodedValues& from) {
   to.Flag54 = from.Flag54;
   to.Number55 = from.Number55;
   to.Byte57 = from.Byte57;
-  AssignText(to.Name.FirstName, from.Name.FirstName);
-  AssignText(to.Name.MiddleName, from.Name.MiddleName);
-  AssignText(to.Name.LastName, from.Name.LastName);
-  AssignText(to.Name.NameSuffix, from.Name.NameSuffix);
-  AssignText(to.FullName, from.FullName);
+  SameText(to.Name.FirstName, from.Name.FirstName);
+  SameText(to.Name.MiddleName, from.Name.MiddleName);
+  SameText(to.Name.LastName, from.Name.LastName);
+  SameText(to.Name.NameSuffix, from.Name.NameSuffix);
+  SameText(to.FullName, from.FullName);
   to.Number109 = from.Number109;
   to.Date1 = from.Date1;
   to.Date2 = from.Date2;
@@ -403,31 +416,94 @@ void CopyPODecodedValues(tPODecodedValues& to, const tPODecodedValues& from) {
   const tDisabilityRecord& e = from.Disability;
   d.Present = e.Present;
   d.PeriodIndicator = e.PeriodIndicator;
-  AssignText(d.OccupationClass, e.OccupationClass);
+  SameText(d.OccupationClass, e.OccupationClass);
   d.BenefitKind1 = e.BenefitKind1;
   d.BenefitKind2 = e.BenefitKind2;
   d.BenefitPeriod1 = e.BenefitPeriod1;
   d.BenefitPeriod2 = e.BenefitPeriod2;
   d.EliminationPeriod = e.EliminationPeriod;
-  AssignText(d.BenefitText1, e.BenefitText1);
-  AssignText(d.BenefitText2, e.BenefitText2);
-  AssignText(d.EliminationText, e.EliminationText);
-  AssignText(d.EliminationDigits, e.EliminationDigits);
+  SameText(d.BenefitText1, e.BenefitText1);
+  SameText(d.BenefitText2, e.BenefitText2);
+  SameText(d.EliminationText, e.EliminationText);
+  SameText(d.EliminationDigits, e.EliminationDigits);
   to.DisabilityKindByte = from.DisabilityKindByte;
   to.Byte134 = from.Byte134;
   to.Byte135 = from.Byte135;
   to.Number136 = from.Number136;
-  for (size_t i = 0; i < to.Texts.size(); ++i) AssignText(to.Texts[i], from.Texts[i]);
-  AssignText(to.LongText, from.LongText);
-  AssignText(to.Text313, from.Text313);
+  for (size_t i = 0; i < to.Texts.size(); ++i) SameText(to.Texts[i], from.Texts[i]);
+  SameText(to.LongText, from.LongText);
+  SameText(to.Text313, from.Text313);
   to.ChangeStamp = from.ChangeStamp;
   to.WaiverFlag = from.WaiverFlag;
 }
 
 void ClearPODecodedValues(tPODecodedValues& v) {
-  // Every text of a new record is short and empty: a short text moved into
-  // a string is copied into its own buffer, which keeps its storage.
-  v = tPODecodedValues{};
+  static_assert(sizeof(tPODecodedValues) == 992 && sizeof(tDisabilityRecord) == 176 && sizeof(tNameRecord) == 128,
+                "a field was added: clear it in ClearPODecodedValues");
+  // Field by field, the texts emptied in place (their storage kept): the
+  // values of tPODecodedValues{}.
+  tInforceKey& k = v.Key;
+  k.StoredKey.clear();
+  k.PolicyNumber.clear();
+  k.KeyText.clear();
+  k.KeySuffix.Form1.clear();
+  k.KeySuffix.Form2.clear();
+  k.KeySuffix.Form3.clear();
+  k.KeySuffix.KeyByte12 = 0;
+  k.KeySuffix.KeyByte13 = 0;
+  k.RiderNumber = 0;
+  k.CessionNumber = 0;
+  v.Number25 = 0;
+  v.Number29 = 0;
+  v.Number33 = 0;
+  v.Number35 = 0;
+  v.Number37 = 0;
+  v.Status = tFlagGroup{};
+  v.Byte41 = 0;
+  v.Byte42 = 0;
+  v.Byte43 = 0;
+  v.Byte44 = 0;
+  v.YearOffset = 0;
+  v.CodeCharacter = ' ';
+  v.ValueV = 0;
+  v.SexCode = 'M';
+  v.ClassLetter = 'A';
+  v.Byte52 = 0;
+  v.Flag1 = v.Flag2 = v.Flag3 = v.Flag4 = 0;
+  v.Value53 = 0;
+  v.Flag54 = 0;
+  v.Number55 = 0;
+  v.Byte57 = 0;
+  v.Name.FirstName.clear();
+  v.Name.MiddleName.clear();
+  v.Name.LastName.clear();
+  v.Name.NameSuffix.clear();
+  v.FullName.clear();
+  v.Number109 = 0;
+  v.Date1 = v.Date2 = v.Date3 = v.Date4 = v.Date5 = 0;
+  v.Block60 = tPOBlock60{};
+  tDisabilityRecord& d = v.Disability;
+  d.Present = 0;
+  d.PeriodIndicator = ' ';
+  d.OccupationClass.assign(2, ' ');
+  d.BenefitKind1 = ' ';
+  d.BenefitKind2 = ' ';
+  d.BenefitPeriod1 = 0;
+  d.BenefitPeriod2 = 0;
+  d.EliminationPeriod = 0;
+  d.BenefitText1.assign(3, ' ');
+  d.BenefitText2.assign(3, ' ');
+  d.EliminationText.assign(3, ' ');
+  d.EliminationDigits.assign(4, ' ');
+  v.DisabilityKindByte = 0;
+  v.Byte134 = 0;
+  v.Byte135 = 0;
+  v.Number136 = 0;
+  for (std::string& t : v.Texts) t.clear();
+  v.LongText.clear();
+  v.Text313.clear();
+  v.ChangeStamp = tChangeStampBlock{};
+  v.WaiverFlag = 0;
 }
 
 // ---- Current layout ---------------------------------------------------------------

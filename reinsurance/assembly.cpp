@@ -171,7 +171,11 @@ void GetPORecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, c
   if (p.PolicyState.NotInforce && notTaken && StatusCheck.IsInforceStatus(xs))
     EngineMessage('E', 2, 415, 0, tMessageAbout::Rider, "");
 
+  // ReadPolicy leaves the first record loaded: it is loaded again only
+  // when the working record was changed since.
+  bool loadFirst = false;
   if (!p.PolicyState.NotInforce && po.Status[kPONoCoverageByte] != 0) {
+    loadFirst = true;
     if (StatusCheck.XtrCodeIsE()) {
       PO.MarkAsUnused(!inputs.EngineOptions[tEngineRole::KeepUserCodes]);
       PO.LoadCurrent();
@@ -190,7 +194,7 @@ void GetPORecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, c
     if (PO.Current) PO.EncodeRecord(*PO.Current);
   }
   if (PO.Head) p.PolicyKeyParts = PO.Head->Values.Key.KeySuffix;
-  PO.FirstPointer();
+  if (loadFirst) PO.FirstPointer();
 }
 
 // ---- Coverages and cessions ----------------------------------------------------------------------
@@ -228,17 +232,23 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
   ShowProcedureName("IN ReadRERecord");
   if (!RI.HasRecords()) return;
   tRINode* coverage = RI.Current;
-  tRIDecodedValues ri = RI.Working.Values;
+  // What the cessions and the checks after them read of the coverage, as
+  // the working record holds it now (the working record is loaded again
+  // from the coverage's node below).
+  tRIDecodedValues& working = RI.Working.Values;
+  const int32_t coverageFace = RIFace(working);
+  const int32_t coverageAtRisk = RIAmountAtRisk(working);
+  const std::string coveragePlan = RIPlanCode(working);
+  const uint8_t rider = working.Key.RiderNumber;
+  const int count = RICessionCount(working);
   tCoverageTotals& totals = CoverageTotals(s, coverage);
   totals = tCoverageTotals{};
   const tKeySuffix parts = PO.Working.Values.Key.KeySuffix;
   const std::string policy = PolicyNumberOf(PO.Working.Values);
-  const uint8_t rider = ri.Key.RiderNumber;
   const std::string xtrCession = TrimBlanks(Xtr.V.FAxP);
   std::string changeText, lastOld;
   bool various = false;
 
-  const int count = RICessionCount(ri);
   for (int i = 1; i <= count; ++i) {
     RE.FindOrReadRecord(policy, parts, rider, static_cast<uint8_t>(i), false);
     tRENode* node = RE.Current;
@@ -263,8 +273,8 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
           ToInt32(static_cast<int64_t>(p.PolicyState.RecaptureSum) + v.CededAmount, "the policy's recapture sum");
       totals.Recapture += v.CededAmount;
     }
-    const std::optional<int32_t> ceded = CededAmount(v, RIFace(ri));
-    if (!ceded) throw tEngineRangeError("the ceded amount of cession " + std::to_string(i) + " of " + RIPlanCode(ri));
+    const std::optional<int32_t> ceded = CededAmount(v, coverageFace);
+    if (!ceded) throw tEngineRangeError("the ceded amount of cession " + std::to_string(i) + " of " + coveragePlan);
     totals.Ceded += *ceded;
     totals.AmountAtRisk += REAmountAtRisk(v);
     if (REReinsurer(v) != CompanySetUp.CedingCompanyCode) {
@@ -286,16 +296,16 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
     }
   }
   RI.Current = coverage;
-  RI.Working = *coverage;
+  CopyRINode(RI.Working, *coverage);
 
-  if (static_cast<int64_t>(RIFace(ri)) + count < totals.Ceded) {
+  if (static_cast<int64_t>(coverageFace) + count < totals.Ceded) {
     EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
-                  RIPlanCode(ri) + " RI:" + ThousandsText(RIFace(ri)) + " AAR:" + ThousandsText(RIAmountAtRisk(ri)) +
+                  coveragePlan + " RI:" + ThousandsText(coverageFace) + " AAR:" + ThousandsText(coverageAtRisk) +
                       " Sum of RE Face :" + ThousandsText(totals.Ceded) + " AAR:" + ThousandsText(totals.AmountAtRisk));
     if (s.AssemblyOptions.CorrectCessionAmounts) {
       if (s.AssemblyOptions.RaiseRIFace) {
-        const int32_t old = RIFace(ri);
-        RIFace(RI.Working.Values) = ToInt32(totals.Ceded, "the face of " + RIPlanCode(ri));
+        const int32_t old = coverageFace;
+        RIFace(RI.Working.Values) = ToInt32(totals.Ceded, "the face of " + coveragePlan);
         EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
                       " RI Face:" + ThousandsText(old) + " Reset to:" + ThousandsText(totals.Ceded));
         RI.EncodeRecord();
@@ -303,7 +313,7 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
           node->Face = RIFace(RI.Working.Values);
       } else {
         const double sum = static_cast<double>(totals.Ceded);
-        const int32_t face = RIFace(ri);
+        const int32_t face = coverageFace;
         for (tRENode* node = coverage->Cessions; node; node = node->Next) {
           RE.Current = node;
           RE.Working = *node;
@@ -329,7 +339,7 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
   if (!changeText.empty())
     EngineMessage('E', 2, 748, 0, tMessageAbout::Rider, "CessionNumber:" + changeText + " to " + xtrCession);
   RI.Current = coverage;
-  RI.Working = *coverage;
+  CopyRINode(RI.Working, *coverage);
 }
 
 // A rider of the coverage in hand (the RI working record), as the in-force
@@ -947,8 +957,13 @@ int SetRIFaceThousands(bool checkLimit, const tPlanImage& plan) {
 
 std::string BuildPOCodeList() {
   std::string list;
-  for (size_t i = 1; i <= 8; ++i) list += TrimBlanks(Xtr.V.TextPart[i]) + ";";
-  return list.substr(0, 50);
+  list.reserve(64);
+  for (size_t i = 1; i <= 8; ++i) {
+    list += TrimBlanks(Xtr.V.TextPart[i]);
+    list += ';';
+  }
+  if (list.size() > 50) list.resize(50);
+  return list;
 }
 
 uint8_t NextPOCounter(uint8_t suffixCount) { return IncrementByte(suffixCount, "the PO counter"); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -435,11 +436,15 @@ void SetPOValues(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tR
   // A further insured's plan may differ from the first insured's: it is
   // read into a copy of its own, so the base node keeps its plan. The copy
   // starts as the base plan, whose age basis serves an insured whose plan
-  // is not read (joint death).
-  tRiderRecord scratch;
+  // is not read (joint death). The first insured's plan is read into the
+  // base node itself, with no copy made.
+  std::optional<tRiderRecord> scratch;
   const bool firstInsured = !PO.Head || PO.Current == PO.Head;
-  if (p.BasePolicy && !firstInsured) scratch.Plan = p.BasePolicy->Plan;
-  tRiderRecord& base = p.BasePolicy && firstInsured ? *p.BasePolicy : scratch;
+  if (!p.BasePolicy || !firstInsured) {
+    scratch.emplace();
+    if (p.BasePolicy) scratch->Plan = p.BasePolicy->Plan;
+  }
+  tRiderRecord& base = scratch ? *scratch : *p.BasePolicy;
   if (!StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord) && !FindBasePlan(p, base)) return;
   CalculateAges(p, s, true, base.Plan.AgeBasis());
   POPlanCode(po) = TrimBlanks(PadRight(Xtr.V.PL, 10).substr(0, 10));
@@ -455,7 +460,7 @@ void SetPOValues(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tR
   po.Name.MiddleName = TrimBlanks(name.MiddleName).substr(0, 10);
   po.Name.LastName = TrimBlanks(name.LastName).substr(0, 20);
   po.Name.NameSuffix = TrimBlanks(name.NameSuffix).substr(0, 5);
-  po.FullName = FormatFullName(po.Name, 0);
+  FormatFullNameInto(po.Name, std::string::npos, po.FullName);
   SetPORiderMask(po, 0);
   if (withCoverages && p.BasePolicy) {
     p.Rider = p.BasePolicy;

@@ -230,10 +230,23 @@ void CompletePolicy(const tPolicyInHand& policy, tRunInputs& inputs) {
 
 void UpdateInforce(tEngineRun& run, const tRunInputs& inputs) {
   ShowProcedureName("PE UpdateInforce");
+  // The statuses of the policy's records, "PO:s,c;RI:s,c;..." cut to 255
+  // characters, built digit by digit in one buffer.
   std::string text;
+  text.reserve(256);
   bool agree = true;
+  auto number = [&text](uint8_t n) {
+    if (n >= 100) text += static_cast<char>('0' + n / 100);
+    if (n >= 10) text += static_cast<char>('0' + n / 10 % 10);
+    text += static_cast<char>('0' + n % 10);
+  };
   auto add = [&](const char* kind, const tFlagGroup& s) {
-    text += std::string(kind) + std::to_string(s[0]) + "," + std::to_string(s[1]) + ";";
+    if (text.size() >= 255) return;  // what follows is cut
+    text += kind;
+    number(s[0]);
+    text += ',';
+    number(s[1]);
+    text += ';';
     if (text.size() > 255) text.resize(255);
   };
   for (tPORecord* po = PO.Head; po; po = po->Next) {

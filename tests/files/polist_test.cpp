@@ -84,6 +84,9 @@ class POListReads : public basefile::BaseFileTest {
   std::map<int, std::string> written;
 };
 
+void FillNode(tPORecord& r, int seed);
+void ExpectSameNode(const tPORecord& r, const tPORecord& as);
+
 }  // namespace
 
 TEST_F(POListReads, NodesAndWorkingRecordHoldWhatTheFileHolds) {
@@ -120,6 +123,10 @@ TEST_F(POListReads, LookUpsIntoAnotherRecordLeaveTheWorkingRecord) {
   ASSERT_EQ(PO.ReadPolicy(kListPolicy, InsuredSuffix(0)), 0);
   PO.Working.Extract.Text = "THE EXTRACT TEXT OF THE WORKING RECORD";
   PO.Working.Values.WaiverFlag = 1;
+  PO.Working.ProcessingStamp.User[1] = 7;
+  PO.Working.WorkArea[3] = 9;
+  PO.Working.Extract.Values[5] = 11;
+  PO.Working.Changed = 1;
   const tPORecord before = PO.Working;
   auto same = [](const tPORecord& r, const tPORecord& as, const char* what) {
     SCOPED_TRACE(what);
@@ -142,21 +149,25 @@ TEST_F(POListReads, LookUpsIntoAnotherRecordLeaveTheWorkingRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // A target that held another record: none of its fields may remain.
     tPORecord target;
+    FillNode(target, 7 + c.insured);
     target.Image = "AN OLD IMAGE";
     target.Values = Fresh(written.at(0));
     EXPECT_EQ(PO.FindReadAndDecodeRecordInto(kListPolicy, InsuredSuffix(c.insured), target), c.found);
     same(PO.Working, before, "working record");
     if (c.found) {
-      EXPECT_EQ(target.Image, written.at(c.insured));
-      EXPECT_TRUE(target.Values == Fresh(written.at(c.insured)));
-      EXPECT_EQ(target.Extract.Text, before.Extract.Text);
+      // The working record with the record read and decoded into it.
+      tPORecord expected = before;
+      expected.Image = written.at(c.insured);
+      expected.Values = Fresh(written.at(c.insured));
+      ExpectSameNode(target, expected);
       EXPECT_EQ(PO.Stamp(), written.at(c.insured).substr(392 - 27));
     } else {
       // The working record with the suffix asked for.
       tPORecord expected = before;
       expected.Values.Key.KeySuffix = InsuredSuffix(c.insured);
-      same(target, expected, "target");
+      ExpectSameNode(target, expected);
       EXPECT_TRUE(PO.NotFound);
     }
   }
@@ -174,6 +185,46 @@ TEST_F(POListReads, LookUpsIntoAnotherRecordLeaveTheWorkingRecord) {
   EXPECT_EQ(PO.Working.Image, written.at(2));
   EXPECT_TRUE(PO.Working.Values == Fresh(written.at(2)));
   EXPECT_EQ(PO.Working.Extract.Text, before.Extract.Text);
+}
+
+// The keys the list makes are looked up among those it made before by the
+// policy number without trailing blanks and the suffix's two numbers: each
+// is the key made afresh for its number and suffix, whatever was asked before.
+TEST_F(POListReads, KeysMadeAgainEqualKeysMadeAfresh) {
+  auto suffix = [](int sequence, int insured, bool formatted) {
+    tKeySuffix s;
+    s.KeyByte12 = static_cast<uint8_t>(sequence);
+    s.KeyByte13 = static_cast<uint8_t>(insured);
+    if (formatted) FormatKeySuffix(s, false);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string number;
+    tKeySuffix suffix;
+  } cases[] = {
+      {"first insured", kListPolicy, suffix(0, 0, true)},
+      {"the number blank-padded", std::string(kListPolicy) + "          ", suffix(0, 0, true)},
+      {"the suffix's texts not formatted", kListPolicy, suffix(0, 0, false)},
+      {"second insured", std::string(kListPolicy) + " ", suffix(0, 1, false)},
+      {"another sequence", kListPolicy, suffix(3, 1, true)},
+      {"another sequence, first insured", kListPolicy, suffix(3, 0, true)},
+      {"another policy", "POL0067891", suffix(0, 0, true)},
+      {"a number with a leading blank", std::string(" ") + kListPolicy, suffix(0, 0, true)},
+      {"the first insured again", std::string(kListPolicy) + "   ", suffix(0, 0, false)},
+      {"the second insured again", kListPolicy, suffix(0, 1, true)},
+  };
+  std::map<std::string, std::string> made;  // key by what it was made of
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string fresh;
+    ASSERT_TRUE(MakePOKey(PO.Header, PO.PolicyNumberWidth(), c.number, c.suffix, fresh));
+    std::string key = "A KEY LEFT FROM BEFORE";
+    ASSERT_TRUE(PO.MakeKey(c.number, c.suffix, key));
+    EXPECT_EQ(key, fresh);
+    made[key] = c.what;
+  }
+  EXPECT_EQ(made.size(), 6u);  // six numbers and suffixes, six keys
 }
 
 namespace {

@@ -557,9 +557,17 @@ void Dirty(tPODecodedValues& v) {
   v.Date1 = v.Date2 = v.Date3 = v.Date4 = v.Date5 = 20240101;
   v.Block60 = {1, 2, 3, {4, 5, 6}, 'Z'};
   v.Disability.Present = 1;
+  v.Disability.PeriodIndicator = 2;
   v.Disability.OccupationClass = "4A";
+  v.Disability.BenefitKind1 = 'A';
+  v.Disability.BenefitKind2 = 'B';
+  v.Disability.BenefitPeriod1 = 24;
+  v.Disability.BenefitPeriod2 = 12;
   v.Disability.BenefitText1 = "A24";
+  v.Disability.BenefitText2 = "B12";
   v.Disability.EliminationPeriod = 90;
+  v.Disability.EliminationText = " 90";
+  v.Disability.EliminationDigits = "  90";
   v.DisabilityKindByte = 9;
   v.Byte134 = v.Byte135 = 9;
   v.Number136 = 9;

@@ -473,6 +473,30 @@ TEST_F(Assembly, NotTakenPolicyAgainstAnInforceExtractIsNewBusinessWith415) {
   EXPECT_EQ(Count(415), 0);
 }
 
+// After the policy is read the first record is the one in hand and the
+// working record holds it, whatever the working record held before.
+TEST_F(Assembly, ThePolicyReadLeavesItsFirstRecordInHand) {
+  struct Case {
+    const char* what;
+    bool written;
+  } cases[] = {{"a policy the files do not hold", false}, {"a policy in force", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.written) Write(StandardPolicy());
+    PO.Working.Values.Name.LastName = "A NAME LEFT FROM ANOTHER POLICY";
+    PO.Working.Values.Status[0] = 77;
+    PO.Working.Image.assign(392, 'X');
+    GetPORecords(Engine.Run, p, s, inputs);
+    EXPECT_EQ(p.PolicyState.NotInforce, c.written ? 0 : 1);
+    ASSERT_NE(PO.Head, nullptr);
+    EXPECT_EQ(PO.Current, PO.Head);
+    EXPECT_TRUE(PO.Working.Values == PO.Head->Values);
+    EXPECT_EQ(PO.Working.Image, PO.Head->Image);
+    EXPECT_EQ(PO.Working.KeyText, PO.Head->KeyText);
+    PO.ReclaimMemory(PO.Head);
+  }
+}
+
 TEST_F(Assembly, MissingPolicyIsNotInforce) {
   GetPORecords(Engine.Run, p, s, inputs);
   EXPECT_EQ(p.PolicyState.NotInforce, 1);
