@@ -118,6 +118,12 @@ class tPOIndexClass : public tExternalIndexFilesClass {
   // holds it (true); a target other than the working record leaves that as
   // it was.
   bool FindReadAndDecodeRecordInto(const std::string& policyNumber, const tKeySuffix& suffix, tPORecord& target);
+  // The same into a record the list keeps for look-ups (valid until the
+  // next), for a caller that only reads what it finds.
+  const tPORecord& LookUp(const std::string& policyNumber, const tKeySuffix& suffix, bool& found) {
+    found = FindReadAndDecodeRecordInto(policyNumber, suffix, lookUp_);
+    return lookUp_;
+  }
   void ClearCalculated();
   void DecodeCurrent();
   void EncodeRecord(tPORecord& target);
@@ -178,6 +184,7 @@ class tPOIndexClass : public tExternalIndexFilesClass {
   std::string keyScratch_;
   bool keyProbed_ = false;
   std::string findKey_;
+  tPORecord lookUp_;
   std::string readKey_;
   std::string writeKey_;
 

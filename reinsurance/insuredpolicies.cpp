@@ -103,8 +103,8 @@ void AddInsuredSequences(const tPolicyInHand& p, tLifeView& view) {
     tKeySuffix suffix = keyParts;
     suffix.KeyByte12 = static_cast<uint8_t>(s);
     FormatKeySuffix(suffix, true);
-    tPORecord record;
-    const bool found = PO.FindReadAndDecodeRecordInto(policyNumber, suffix, record);
+    bool found = false;
+    const tPORecord& record = PO.LookUp(policyNumber, suffix, found);
     if (!found && s > own) break;
     tLifeSequence sequence;
     sequence.Sequence = static_cast<uint8_t>(s);
