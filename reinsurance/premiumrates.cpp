@@ -47,7 +47,7 @@ void TracePremiumExpression(const tRateSpec& rateRef) {
 bool NoBenefitCode(const tRateDescriptor& d) { return d[2] == 0 || (d[3] == ' ' && d[4] == ' '); }
 
 // "N/A" in the note in any case of its letters (the note read as upper case
-// ASCII), looked for in place: every rate spec merged asks it.
+// ASCII), looked for in place: every rate reference merged asks it.
 bool NotApplicableNote(std::string_view note) {
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   for (size_t i = 0; i + 3 <= note.size(); ++i)
@@ -175,10 +175,10 @@ char PlainByte(const tPlanImage& plan, size_t at) {
 
 // tPlanImage::RateRef and PlainText read straight from the image's bytes.
 tRateSpec PlanRateRef(const tPlanImage& plan, size_t at) {
-  tRateSpec spec;
-  spec.Kind = PlainByte(plan, at);
-  for (size_t i = 0; i < spec.Key.size(); ++i) spec.Key[i] = PlainByte(plan, at + 1 + i);
-  return spec;
+  tRateSpec ref;
+  ref.Kind = PlainByte(plan, at);
+  for (size_t i = 0; i < ref.Key.size(); ++i) ref.Key[i] = PlainByte(plan, at + 1 + i);
+  return ref;
 }
 std::string PlanPlainText(const tPlanImage& plan, size_t at, size_t width) {
   std::string text(width, ' ');
