@@ -22,31 +22,10 @@
 
 class tNodeIndex;
 
-// True when the n bytes at `a` sort before those at `b` (memcmp(a, b, n) < 0),
-// compared eight bytes at a time where they stand: the ordered slots
+// memcmp(a, b, n) as a sign: below 0, 0 or above 0, compared eight bytes
+// at a time where they stand: the ordered slots and the walk over the nodes
 // compare keys a few dozen times a search, and a call of memcmp costs more
 // than the compare itself for keys this short.
-inline bool KeyBytesLess(const uint8_t* a, const uint8_t* b, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) {
-      if constexpr (std::endian::native == std::endian::little) {
-        x = __builtin_bswap64(x);
-        y = __builtin_bswap64(y);
-      }
-      return x < y;
-    }
-  }
-  for (; i < n; ++i)
-    if (a[i] != b[i]) return a[i] < b[i];
-  return false;
-}
-
-// memcmp(a, b, n) as a sign: below 0, 0 or above 0 (the walk over the
-// nodes compares keys node after node).
 inline int KeyBytesCompare(const uint8_t* a, const uint8_t* b, size_t n) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -65,6 +44,9 @@ inline int KeyBytesCompare(const uint8_t* a, const uint8_t* b, size_t n) {
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   return 0;
 }
+
+// True when the n bytes at `a` sort before those at `b` (memcmp(a, b, n) < 0).
+inline bool KeyBytesLess(const uint8_t* a, const uint8_t* b, size_t n) { return KeyBytesCompare(a, b, n) < 0; }
 
 // True when the n bytes at `a` and `b` are the same.
 inline bool KeyBytesEqual(const uint8_t* a, const uint8_t* b, size_t n) {
