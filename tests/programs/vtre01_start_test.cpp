@@ -352,7 +352,9 @@ TEST_F(vtre01_start, TheMenusTransactionRunEqualsADirectRun) {
   RunCurrentCompany();
   setenv("PATH", oldPath.c_str(), 1);
   fs::current_path(oldCwd);
-  Log.CloseFile();
+  // The run log as the process began with it: the later tests' abort tests
+  // look for their own tree's log, not the one this run opened.
+  Log.Restart();
 
   EXPECT_TRUE(MenuRun.RunSucceeded);
   EXPECT_TRUE(ui->Has("Box||Transactions  completed|OK")) << ui->log.size();
