@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -149,7 +150,7 @@ void LoadTXPolicyView(tTXPolicyView& TXPolicy) {
     ins.TobaccoClass = v.ClassLetter;
     ins.Status = v.Status;
     ins.FoundInFile = po->New ? 0 : 1;
-    TXPolicy.Insureds.push_back(ins);
+    TXPolicy.Insureds.push_back(std::move(ins));
   }
   TXPolicy.WalkIndex = 0;
   TXPolicy.PolicyDate = POPolicyDate(PO.Working.Values);
@@ -212,7 +213,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   tPricingState& pricing = o.Pricing;
   tSelectionState& s = o.Selection;
   const tRunInputs& inputs = o.Inputs;
-  ShowProcedureName("PX " + name + " WriteTransaction");
+  if (ProcedureNamesShown()) ShowProcedureName("PX " + name + " WriteTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (p.PolicyErrorLevel > 2) return;
   if (!keepRider) p.Rider = p.BasePolicy;
@@ -226,11 +227,23 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
                   Fit(p.Rider ? p.Rider->PlanCode : "", 10) + " Periods:" + std::to_string(periods));
   p.SameDateReversal = (ReversalMode && p.ChangeDate == date) ? 1 : 0;
 
+  // The trace keeps the first 20 characters of "name TrxCode:reason/code
+  // date year [Reversal]": a part past them is not made.
+  constexpr size_t kTraceWidth = 20;
   std::string& trace = t.TrxTrace;
-  trace = name.substr(0, 20) + " TrxCode:" + trxReason + "/" + trxCode + " " + DateToText(date, 4) + " " +
-          Picture("ZZ", policyYear);
-  if (ReversalMode) trace += " Reversal";
-  if (trace.size() > 20) trace.resize(20);
+  trace.assign(name, 0, kTraceWidth);
+  trace += " TrxCode:";
+  trace += trxReason;
+  trace += '/';
+  trace += trxCode;
+  trace += ' ';
+  if (trace.size() < kTraceWidth) trace += DateToText(date, 4);
+  if (trace.size() < kTraceWidth) {
+    trace += ' ';
+    trace += Picture("ZZ", policyYear);
+  }
+  if (ReversalMode && trace.size() < kTraceWidth) trace += " Reversal";
+  if (trace.size() > kTraceWidth) trace.resize(kTraceWidth);
   TraceObject.WriteLine('T', 1, 20111, 0, trace, nullptr);
 
   if (YearRefused(name, policyYear)) return;

@@ -345,6 +345,8 @@ TEST_F(TrxWriting, TraceTextIsCutAtTwentyCharacters) {
       {"RP1", 1, "RP1 TrxCode:TR/RL 31"},  // " Reversal" falls beyond the 20
       {"", 1, " TrxCode:TR/RL 31-Ma"},
       {"CH.UndoRecaptureAndMore", 0, "CH.UndoRecaptureAndM"},
+      {"CH.UndoRecaptureAnd", 1, "CH.UndoRecaptureAnd "},
+      {"AP2a", 0, "AP2a TrxCode:TR/RL 3"},
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
