@@ -10,6 +10,11 @@ const tExtractView& CurrentExtract() {
   return ExtractView;
 }
 
+const tExtractView& CurrentExtractValues() {
+  if (ExtractViewRefresh) ExtractViewRefresh(ExtractView, tExtractViewPart::Values);
+  return ExtractView;
+}
+
 uint8_t CurrentPolicyNumberWidth() {
   if (ExtractViewRefresh) ExtractViewRefresh(ExtractView, tExtractViewPart::PolicyNumberWidth);
   return ExtractView.PolicyNumberWidth;

@@ -41,9 +41,12 @@ struct tExtractView {
 // may fill it directly.
 extern tExtractView ExtractView;
 
-// What a refresh fills: the whole view, or only the policy number's width
-// (read for every in-force key made, where nothing else of the view is).
-enum class tExtractViewPart : uint8_t { Whole, PolicyNumberWidth };
+// What a refresh fills: the whole view; only the policy number's width
+// (read for every in-force key made, where nothing else of the view is); or
+// the values without the texts (the policy number, the key parts and the
+// plan code keep what the last whole refresh put there), for the many
+// readers of the status, the dates, the action letters and the ages alone.
+enum class tExtractViewPart : uint8_t { Whole, PolicyNumberWidth, Values };
 
 // Set by the extract object's unit: refreshes `part` of ExtractView from the
 // extract record in hand. Called before every read of the view.
@@ -54,5 +57,9 @@ extern void (*ExtractChangeDateStore)(int32_t date);
 
 // ExtractView after the refresh hook has run.
 const tExtractView& CurrentExtract();
+// ExtractView after the refresh hook has run for its values: its status,
+// dates, action letters and ages are the record's; its texts are read
+// through CurrentExtract only.
+const tExtractView& CurrentExtractValues();
 // ExtractView's policy number width after the refresh hook has run for it.
 uint8_t CurrentPolicyNumberWidth();

@@ -18,26 +18,14 @@ void CopyIfChanged(T& to, const T& from) {
   if (to != from) to = from;
 }
 
-void RefreshFromXtr(tExtractView& view, tExtractViewPart part) {
-  if (part == tExtractViewPart::Whole)
-    FillExtractView(Xtr, view);
-  else
-    view.PolicyNumberWidth = Xtr.PolicyNumberWidth;
-}
-void StoreIntoXtr(int32_t date) { StoreExtractChangeDate(Xtr, date); }
-
-}  // namespace
-
-void FillExtractView(const tXtrClass& x, tExtractView& view) {
+// The values of the view besides its texts.
+inline void FillValues(const tXtrClass& x, tExtractView& view) {
   const tXtrCalculatedType& v = x.V;
   view.PolicyNumberWidth = x.PolicyNumberWidth;
-  CopyIfChanged(view.PolicyNumber, v.PolicyKey);
-  CopyIfChanged(view.KeyParts, v.KeyParts);
   view.Status = v.StatusRecord;
   view.ChangeDate = v.CH;
   view.PaidToDate = v.PA;
   view.PolicyDate = v.POxxxxD;
-  CopyIfChanged(view.PlanCode, v.PL);
 
   view.ActionDefined = x.Has(MANxxxxxxxxxxx_);
   view.ActionLetter = view.ActionDefined ? BufferLetter(x, MANxxxxxxxxxxx_) : ' ';
@@ -47,6 +35,29 @@ void FillExtractView(const tXtrClass& x, tExtractView& view) {
 
   view.POBlockValues = {x.ReadIssueAge, x.ReadActualIssueAge, x.ReadRatingAge};
 }
+
+// The width first: it is asked for most often, and costs one store.
+void RefreshFromXtr(tExtractView& view, tExtractViewPart part) {
+  if (part == tExtractViewPart::PolicyNumberWidth)
+    view.PolicyNumberWidth = Xtr.PolicyNumberWidth;
+  else if (part == tExtractViewPart::Values)
+    FillExtractValues(Xtr, view);
+  else
+    FillExtractView(Xtr, view);
+}
+void StoreIntoXtr(int32_t date) { StoreExtractChangeDate(Xtr, date); }
+
+}  // namespace
+
+void FillExtractView(const tXtrClass& x, tExtractView& view) {
+  const tXtrCalculatedType& v = x.V;
+  CopyIfChanged(view.PolicyNumber, v.PolicyKey);
+  CopyIfChanged(view.KeyParts, v.KeyParts);
+  CopyIfChanged(view.PlanCode, v.PL);
+  FillValues(x, view);
+}
+
+void FillExtractValues(const tXtrClass& x, tExtractView& view) { FillValues(x, view); }
 
 void StoreExtractChangeDate(tXtrClass& x, int32_t date) { x.V.CH = date; }
 

@@ -32,6 +32,9 @@
 // define give what the decoding gives them; an undefined action field
 // leaves its letter blank and its Defined flag false.
 void FillExtractView(const tXtrClass& x, tExtractView& view);
+// Fills the values of `view` from the record in hand of `x`: all but the
+// texts (PolicyNumber, KeyParts, PlanCode), which keep what they hold.
+void FillExtractValues(const tXtrClass& x, tExtractView& view);
 
 // Stores a change date into the decoded CH date of `x`.
 void StoreExtractChangeDate(tXtrClass& x, int32_t date);

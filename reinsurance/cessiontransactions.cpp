@@ -58,7 +58,7 @@ bool PaidToOnChange(const tPolicyInHand& p, const tTransactionState& t) {
 }
 
 int32_t& PriorAmountAtRisk() { return RE.Working.Values.Number36; }
-bool Termination() { return StatusCheck.IsTerminationStatus(CurrentExtract().Status); }
+bool Termination() { return StatusCheck.IsTerminationStatus(CurrentExtractValues().Status); }
 bool Bit26() { return tREIndexClass::FlagBit26(RE.Working); }
 int32_t& TrxFace(tPolicyInHand& p) { return p.CurrentTrx.Amount1; }
 int32_t& TrxAAR(tPolicyInHand& p) { return p.CurrentTrx.Amount2; }
@@ -115,8 +115,9 @@ struct tStep {
 
 bool EffectiveOnChangeDate(const tPolicyInHand& p, tTransactionState& t, const tStep& s) {
   const std::string& code = p.CurrentTrxCode;
-  return ((s.Reason == "TR"_code || code == "OF"_code) && s.Date == p.ChangeDate) || (code == "ON"_code && PaidToOnChange(p, t)) ||
-         t.TrxExtract.SingleTransaction || (code == "EX"_code && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
+  return ((s.Reason == "TR"_code || code == "OF"_code) && s.Date == p.ChangeDate) ||
+         (code == "ON"_code && PaidToOnChange(p, t)) || t.TrxExtract.SingleTransaction ||
+         (code == "EX"_code && !StatusCheck.IsExpiredStatus(CurrentExtractValues().Status));
 }
 
 void ReverseToIssue(tPolicyInHand& p, tTransactionState& t, tPricingState& pricing, const tSelectionState& selection,
@@ -144,7 +145,7 @@ void RebuildReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState
   if (found && a.OriginalRE.Tail && !StatusCheck.IsNotTakenStatus(a.OriginalRE.Tail->Status) && !(ChangeFlag(p,
       32) && ChangeFlag(p, 26)))
     return;
-  const tFlagGroup& x = CurrentExtract().Status;
+  const tFlagGroup& x = CurrentExtractValues().Status;
   std::string code = "NB";
   if (StatusCheck.IsNonForfeitureStatus(p.PolicyState.RIStatus)) code = "ON";
   if (t.TrxExtract.ConversionText || StatusCheck.IsStatus71to72or82to83(x)) code = "CA";
@@ -161,16 +162,18 @@ void RebuildReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState
 
 void ProcessFaceChange(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
                        const tSelectionState& selection, tStep& s) {
-  if (StatusCheck.XtrCodeIsRebuild()) {
+  if (StatusCheck.XtrCodeIsRebuild(CurrentExtractValues())) {
     ReverseToIssue(p, t, pricing, selection, s);
-  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || p.CurrentTrxCode == "DC"_code) && ReversalMode && s.Date == p.ChangeDate &&
-             InFutureRPList(p, pricing, selection) && !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
+  } else if ((StatusCheck.XtrCodeIsMNSOrStar(CurrentExtractValues()) || p.CurrentTrxCode == "DC"_code) &&
+             ReversalMode && s.Date == p.ChangeDate && InFutureRPList(p, pricing, selection) &&
+             !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
     SetCode(p, "RV");
     s.Reason = "TR";
     p.CurrentTrx.Reason = "TR";
     SetTrxFlags(p, s.Flags, Bit26());
   }
-  if (StatusCheck.XtrCodeIsMNSStarOrRebuild() || p.CurrentTrxCode == "IC"_code) RebuildReinsurance(p, t, a, selection, s);
+  if (StatusCheck.XtrCodeIsMNSStarOrRebuild(CurrentExtractValues()) || p.CurrentTrxCode == "IC"_code)
+    RebuildReinsurance(p, t, a, selection, s);
   if (p.TrxMonths > 0 && s.Rider == t.WrittenRider && s.Code == "DC"_code &&
       p.TrxAdjustment > 0)
     SetCode(p, "CC");
@@ -349,8 +352,8 @@ bool SameAsLastCession(const tPolicyInHand& p, tTransactionState& t, int policyY
                     !(ChangeFlag(p, 24) && policyYear == 1);
   if (same) {
     if (code != "PC"_code) return true;
-    return std::llabs(static_cast<long long>(DayNumber(WorkingPaidToDate())) - DayNumber(CurrentExtract().ChangeDate)) >
-           29;
+    const int32_t changeDate = CurrentExtractValues().ChangeDate;
+    return std::llabs(static_cast<long long>(DayNumber(WorkingPaidToDate())) - DayNumber(changeDate)) > 29;
   }
   return t.TrxExtract.SingleCession && !Bit26();
 }
@@ -401,7 +404,7 @@ void WriteRetentionRecord(tPolicyInHand& p, tTransactionState& t, tAllocationSta
   p.TrxAdjustment = 0;
   NegateTrxAmounts(p);
   bool premium = true;
-  if (StatusCheck.IsRecaptureStatus(CurrentExtract().Status)) {
+  if (StatusCheck.IsRecaptureStatus(CurrentExtractValues().Status)) {
     premium = !OtherCessionForCode(Company());
     if (p.CurrentTrx.FurtherAmount > 0) TrxAAR(p) = p.CurrentTrx.FurtherAmount;
     REAmountAtRisk(Cession()) = TrxAAR(p);
@@ -424,7 +427,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   s.Reason = reason;
   s.Date = date;
   tREDecodedValues& c = Cession();
-  const tFlagGroup& extract = CurrentExtract().Status;
+  const tFlagGroup& extract = CurrentExtractValues().Status;
   // 1-4: cessions not written.
   if (StatusCheck.IsStatus90to99OrProcessed(c.Status)) return;
   if (p.CurrentTrxCode == "FA"_code && StatusCheck.IsStatus89(extract)) REReinsurer(c) = RETreatyKey(c).substr(5, 2);
@@ -528,7 +531,7 @@ namespace {
 void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
                    const tSelectionState& selection, const tRunInputs& inputs, tStep& s, int32_t amountAsFound) {
   tREDecodedValues& c = Cession();
-  const tFlagGroup& extract = CurrentExtract().Status;
+  const tFlagGroup& extract = CurrentExtractValues().Status;
   tRiderRecord* rider = s.Rider;
   // 17-18: recapture, then the pieces or the zero-amount rules.
   const tTXFactorBlock keptFactors = pricing.TrxFactors;
@@ -574,7 +577,7 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
     SetRecaptureCodeByDate(p, s.Flags);
   if (StatusCheck.IsNotTakenKindCode(p.CurrentTrxCode)) {
     const int32_t policyDate = POPolicyDate(PO.Working.Values);
-    const bool initial = (StatusCheck.XtrCodeIsS() || t.TrxFaceOptions.InitialDates) &&
+    const bool initial = (StatusCheck.XtrCodeIsS(CurrentExtractValues()) || t.TrxFaceOptions.InitialDates) &&
                          WorkingPaidToDate() == CompanySetUp.InitialDate;
     SetTrxFlags(p, s.Flags, WorkingPaidToDate() == policyDate || initial);
     if (p.TrxSwitches[0])

@@ -38,7 +38,7 @@ using namespace txlayout::literals;
 
 namespace {
 
-bool ExtractTerminates() { return StatusCheck.IsTerminationStatus(CurrentExtract().Status); }
+bool ExtractTerminates() { return StatusCheck.IsTerminationStatus(CurrentExtractValues().Status); }
 
 // What a coverage changes only for its own duration: put back on every way
 // out of WriteRider.

@@ -187,7 +187,7 @@ void GetNextVERecord(const tEngineRun& run, tPolicyInHand& p, tRunInputs& inputs
   inputs.XtrEngine.JointCode =
       Xtr.Has(AxxIT) ? static_cast<uint8_t>(Xtr.BufferBytes(Xtr.Loc(AxxIT).Position, 1)[0]) : 0;
   inputs.XtrEngine.ReverseToAmount = SignedField(RxxOA);
-  inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ(CurrentExtractValues());
   if (StatusCheck.IsStatus90to99OrProcessed(Xtr.V.StatusRecord) || Xtr.IsHeaderOrTrailer()) return;
   PrepareXtrValues(p, inputs);
 }
@@ -205,7 +205,7 @@ void PrepareXtrValues(tPolicyInHand& p, tRunInputs& inputs) {
   inputs.XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
   // The action letter is read from the view twice before it may be set
   // here, and twice after.
-  const tExtractView& asRead = CurrentExtract();
+  const tExtractView& asRead = CurrentExtractValues();
   if (StatusCheck.XtrCodeIsX(asRead)) inputs.XtrEngine.ReverseToAmount = Xtr.V.FaceAmount;
   Xtr.V.CH = Xtr.GetDate(CH);
   Xtr.V.ConversionOrigDate = Xtr.GetDate(ConversionOrigDate);
@@ -214,7 +214,7 @@ void PrepareXtrValues(tPolicyInHand& p, tRunInputs& inputs) {
     Xtr.PutChar(MANxxxxxxxxxxx_, '*');
   }
   p.ExtractDate = Xtr.V.CH > Xtr.V.POxxxxD ? Xtr.V.CH : Xtr.V.POxxxxD;
-  const tExtractView& asSet = CurrentExtract();
+  const tExtractView& asSet = CurrentExtractValues();
   inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ(asSet);
   if (StatusCheck.XtrCodeIsS(asSet) || inputs.EngineOptions[tEngineRole::DateChangesFromInitial]) {
     const int32_t initial = CompanySetUp.InitialDate;

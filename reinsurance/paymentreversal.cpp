@@ -91,8 +91,8 @@ class tReversal {
 };
 
 void tReversal::Run() {
-  if (StatusCheck.XtrCodeIsI()) return;
-  if (StatusCheck.XtrCodeIsS() || pricing.PremiumTimingOptions.InitialDate)
+  if (StatusCheck.XtrCodeIsI(CurrentExtractValues())) return;
+  if (StatusCheck.XtrCodeIsS(CurrentExtractValues()) || pricing.PremiumTimingOptions.InitialDate)
     if (backTo_ < CompanySetUp.InitialDate) backTo_ = CompanySetUp.InitialDate;
   if (StatusCheck.IsJointDeathStatus(PO.Working.Values.Status)) return;
   if (backTo_ < WorkingPolicyDate()) backTo_ = WorkingPolicyDate();
@@ -239,7 +239,8 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
 
 bool tReversal::PartYearReversalDue(int32_t yearStart) const {
   return p.PolicyErrorLevel < 3 && yearStart < WorkingPaidToDate() && WorkingPaidToDate() > backTo_ &&
-         (!StatusCheck.IsRecaptureStatus(CurrentExtract().Status) || !rp1Written_) && WorkingPaidToDate() != lastPTD_;
+         (!StatusCheck.IsRecaptureStatus(CurrentExtractValues().Status) || !rp1Written_) &&
+         WorkingPaidToDate() != lastPTD_;
 }
 
 void tReversal::ReverseWholeModes() {

@@ -132,7 +132,7 @@ bool tCatchUp::Run() {
 
   int32_t target = AddMonths(WorkingPaidToDate(), static_cast<int16_t>(12 / p.ModeDivisor));
   if (target > nextAnniv_ || ProcessingDate > nextAnniv_) target = nextAnniv_;
-  if (StatusCheck.XtrCodeIsO()) target = p.ChangeDate;
+  if (StatusCheck.XtrCodeIsO(CurrentExtractValues())) target = p.ChangeDate;
   p.TrxMonths = ToInt16(int64_t{MonthsBetween(WorkingPaidToDate(), target)}, "catch-up months");
   int32_t anchor = nextAnniv_;
   bool result = false;
@@ -158,9 +158,9 @@ bool tCatchUp::Run() {
   const bool due = p.TrxMonths > 0 || f < 1.0;
   const int periods = p.REModeLetter == '0' ? 1 : p.TrxMonths / mpm;
   p.TrxMonths = static_cast<int16_t>(12 / p.ModeDivisor);
-  if ((year > 0 || StatusCheck.IsStatus81to83(CurrentExtract().Status)) && (periods > 0 || due) &&
+  if ((year > 0 || StatusCheck.IsStatus81to83(CurrentExtractValues().Status)) && (periods > 0 || due) &&
       !(nextAnniv_ - WorkingPaidToDate() == 10000 && WorkingPaidToDate() > ProcessingDate) &&
-      !StatusCheck.XtrCodeIsI()) {
+      !StatusCheck.XtrCodeIsI(CurrentExtractValues())) {
     result = true;
     if (f != 1.0 || periods < 2) WriteAdjustment("AP1", year, 1, anchor, f);
     if (periods > 1) {
@@ -220,7 +220,7 @@ class tRenewal : tRenewalObjects {
 };
 
 void tRenewal::Run() {
-  if (StatusCheck.XtrCodeIsI()) {
+  if (StatusCheck.XtrCodeIsI(CurrentExtractValues())) {
     EngineMessage('W', 2, 441, 1, p.BasePolicy, DateToText(WorkingPaidToDate(), 4));
     return;
   }
@@ -239,7 +239,7 @@ void tRenewal::Run() {
   p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p, s);
 
   if (WorkingPaidToDate() % 100 != p.PolicyState.PolicyDay &&
-      !(WorkingPaidToDate() == birthdayEnd && benefitKind_ == 2) && !StatusCheck.XtrCodeIsU()) {
+      !(WorkingPaidToDate() == birthdayEnd && benefitKind_ == 2) && !StatusCheck.XtrCodeIsU(CurrentExtractValues())) {
     const int32_t aligned = AlignToPolicyDay(p, WorkingPaidToDate());
     if (aligned == 0) return;
     WorkingPaidToDate() = aligned;
@@ -269,7 +269,7 @@ void tRenewal::Run() {
 
 void tRenewal::WriteRenewals() {
   int32_t limit = ProcessingDate;
-  const bool paidTerm = StatusSubCheck.IsSubStatusPT();
+  const bool paidTerm = StatusSubCheck.IsSubStatusPT(CurrentExtractValues());
   if (paidTerm) limit = p.ChangeDate;
   tPODecodedValues& po = PO.Working.Values;
   if (po.YearOffset < 0) {
@@ -398,7 +398,7 @@ bool tRenewal::RenewalDue() const {
   if (StatusCheck.IsExpiredStatus(PO.Working.Values.Status) || StatusCheck.IsExpiredStatus(RI.Working.Values.Status))
     return false;
   if (StatusCheck.IsStatus90to99OrProcessed(RE.Working.Values.Status)) return false;
-  if (StatusCheck.IsTerminationStatus(CurrentExtract().Status)) return false;
+  if (StatusCheck.IsTerminationStatus(CurrentExtractValues().Status)) return false;
   if (p.PolicyState.WriterFlag2) return false;
   if (t.PlanAllowsSeveralPeriods) return nextDate_ - WorkingPaidToDate() >= 10000;
   return MonthsBetween(WorkingPaidToDate(), nextDate_) >= p.PolicyState.MonthsPerMode;
@@ -407,7 +407,7 @@ bool tRenewal::RenewalDue() const {
 void tRenewal::ChooseRenewalCodes() {
   if (PlanChangeFlag(p) && !ReRateFlag(p)) {
     if ((WorkingPaidToDate() == WorkingPolicyDate() ||
-         std::abs(DaysBetween(WorkingPaidToDate(), CurrentExtract().ChangeDate)) < 30) &&
+         std::abs(DaysBetween(WorkingPaidToDate(), CurrentExtractValues().ChangeDate)) < 30) &&
         !toDate_ && !FaceFlag(p)) {
       p.NextTrxCode = "PC";
       SetPremiumChangeFlags(p, true);

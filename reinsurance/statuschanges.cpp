@@ -144,20 +144,21 @@ void CheckStatusCode(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tA
     p.ChangeFlags.PendingTrxCode = Code2("RE");
     p.ChangeFlags.PendingReason = Code2("CH");
   }
-  if (StatusCheck.XtrCodeIsRebuild() && InList(StatusNumber(xs), {71, 72, 82, 83})) return;
+  if (StatusCheck.XtrCodeIsRebuild(CurrentExtractValues()) && InList(StatusNumber(xs), {71, 72, 82, 83})) return;
   if (StatusCheck.IsTerminationStatus(xs)) return;
   if (!PO.Head) return;
   tPORecord& first = *PO.Head;
   if (PO.Current && StatusCheck.IsRecaptureStatus(first.Values.Status) &&
       StatusCheck.IsInforceStatus(InsuredExtract(selection, &first).Status))
     InsuredExtract(selection, PO.Current).Status = first.Values.Status;
-  if (StatusCheck.XtrCodeIsU()) {
+  if (StatusCheck.XtrCodeIsU(CurrentExtractValues())) {
     UndoRecapture(p, t);
     return;
   }
   const tRINode* base = first.Coverages;
-  if (base && base->RecaptureFlag && StatusCheck.XtrCodeIsMNSOrRebuild() && !StatusCheck.XtrCode2IsU()) {
-    const tExtractView& x = CurrentExtract();
+  if (base && base->RecaptureFlag && StatusCheck.XtrCodeIsMNSOrRebuild(CurrentExtractValues()) &&
+      !StatusCheck.XtrCode2IsU(CurrentExtractValues())) {
+    const tExtractView& x = CurrentExtractValues();
     EngineMessage('E', 2, 337, 0, tMessageAbout::RiderOrBase,
                   "Xtr=" + LetterText(x.ActionLetter) + ":" + LetterText(x.SecondActionLetter));
     SetActionLetter(' ');
@@ -265,7 +266,7 @@ void StatusFromInforce(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, 
       if (t.TrxExtract.SingleTransaction && Xtr.Has(SET)) date = Xtr.V.SET;
       if (date == 0) date = WorkingPaidToDate();
       ReverseTo(run, p, t, a, pricing, selection, inputs, date, "TR");
-      if (StatusCheck.XtrCodeIsE()) {
+      if (StatusCheck.XtrCodeIsE(CurrentExtractValues())) {
         PO.MarkAsUnused(!t.StatusChangeOptions.WriteBack || p.PolicyState.NotInforce != 0);
         PO.LoadCurrent();
         NewStatus(selection) = OldStatus();
@@ -455,7 +456,7 @@ void StatusJointDeath(tPolicyInHand& p, tTransactionState& t, tPricingState& pri
 
 void StatusOtherChange(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocationState& a,
                        tPricingState& pricing, tSelectionState& selection, tRunInputs& inputs) {
-  const bool rebuild = StatusCheck.XtrCodeIsMNSOrRebuild();
+  const bool rebuild = StatusCheck.XtrCodeIsMNSOrRebuild(CurrentExtractValues());
   const tMessageRecord record = MessageRecordOf(p.Rider ? p.Rider : p.BasePolicy);
   WriteErrorAndTrace('E', rebuild ? 2 : 3, rebuild ? 1139 : 1140, 0,
                      StatusPair(OldStatus()) + " to " + StatusPair(NewStatus(selection)),
@@ -476,7 +477,7 @@ void ReinstateFormerlyTerminated(tEngineRun& run, tPolicyInHand& p, tTransaction
   TakeStatus(Xtr.V.StatusRecord);
   p.StatusHandlingFlag = 1;
   if (PO.Current && StatusCheck.IsJointDeathStatus(NewStatus(selection))) return;
-  if (!StatusCheck.XtrCodeIsMNSOrRebuild()) {
+  if (!StatusCheck.XtrCodeIsMNSOrRebuild(CurrentExtractValues())) {
     AdjustPayments(run, p, t, a, pricing, selection, WorkingCodeText(p), "CH", false);
     return;
   }

@@ -231,6 +231,72 @@ TEST_F(ExtractViewLink, ViewFollowsTheRecordInHand) {
   EXPECT_EQ(CurrentExtract().PlanCode, "P2");
 }
 
+// The refresh of the values fills what the status tests read, from the
+// record in hand, and leaves the texts as the last whole refresh left them;
+// the next whole refresh brings the texts.
+TEST_F(ExtractViewLink, ValuesRefreshFollowsTheRecordAndLeavesTheTexts) {
+  Open(FullLayout(), {kFirst, kSecond});
+  ConnectExtractView();
+  Read(0);
+  ASSERT_EQ(CurrentExtract().PlanCode, "PLAN-A");
+  Read(1);
+  const tExtractView& v = CurrentExtractValues();
+  EXPECT_EQ(v.Status[0], 1);
+  EXPECT_EQ(v.TransactionCode(), 0);
+  EXPECT_EQ(v.PolicyDate, 20000101);
+  EXPECT_EQ(v.ChangeDate, 18000000);
+  EXPECT_EQ(v.PaidToDate, 18000000);
+  EXPECT_EQ(v.ActionLetter, ' ');
+  EXPECT_EQ(v.SecondActionLetter, ' ');
+  EXPECT_EQ(v.SecondActionDecoded, ' ');
+  EXPECT_EQ(v.POBlockValues[0], 30);
+  EXPECT_EQ(v.POBlockValues[2], 30);
+  EXPECT_EQ(v.PlanCode, "PLAN-A") << "the texts are the first record's";
+  EXPECT_EQ(v.PolicyNumber.substr(0, 11), "AB123456789");
+  EXPECT_EQ(v.KeyParts.KeyByte12, 3);
+
+  // Each value written into Xtr, with no read between.
+  struct tValueCase {
+    const char* what;
+    void (*change)();
+    bool (*seen)(const tExtractView&);
+  };
+  const tValueCase changes[] = {
+      {"status", [] { Xtr.V.StatusRecord[0] = 88; }, [](const tExtractView& x) { return x.Status[0] == 88; }},
+      {"transaction code", [] { Xtr.V.StatusRecord[1] = 30; },
+       [](const tExtractView& x) { return x.TransactionCode() == 30; }},
+      {"change date", [] { Xtr.V.CH = 20240115; }, [](const tExtractView& x) { return x.ChangeDate == 20240115; }},
+      {"paid-to date", [] { Xtr.V.PA = 20240201; }, [](const tExtractView& x) { return x.PaidToDate == 20240201; }},
+      {"policy date", [] { Xtr.V.POxxxxD = 19990909; }, [](const tExtractView& x) { return x.PolicyDate == 19990909; }},
+      {"action letter", [] { Xtr.PutBufferBytes(kActionAt, "S"); },
+       [](const tExtractView& x) { return x.ActionLetter == 'S'; }},
+      {"second letter", [] { Xtr.PutBufferBytes(kSecondActionAt, "O"); },
+       [](const tExtractView& x) { return x.SecondActionLetter == 'O'; }},
+      {"decoded second letter", [] { Xtr.V.MANxxxxxxxxxxxS = 'Q'; },
+       [](const tExtractView& x) { return x.SecondActionDecoded == 'Q'; }},
+      {"key width", [] { Xtr.PolicyNumberWidth = 10; }, [](const tExtractView& x) { return x.PolicyNumberWidth == 10; }},
+  };
+  for (const tValueCase& c : changes) {
+    c.change();
+    EXPECT_TRUE(c.seen(CurrentExtractValues())) << c.what;
+  }
+  EXPECT_TRUE(StatusCheck.XtrCodeIsS(CurrentExtractValues()));
+  EXPECT_TRUE(StatusCheck.XtrCodeIsO(CurrentExtractValues()));
+
+  Xtr.V.PL = "OTHER";
+  EXPECT_EQ(CurrentExtractValues().PlanCode, "PLAN-A");
+  const tExtractView& whole = CurrentExtract();
+  EXPECT_EQ(whole.PlanCode, "OTHER");
+  EXPECT_EQ(whole.PolicyNumber, Xtr.V.PolicyKey);
+  EXPECT_EQ(whole.KeyParts, Xtr.V.KeyParts);
+  Xtr.PolicyNumberWidth = 12;
+
+  // Without the hooks the view keeps what it holds.
+  DisconnectExtractView();
+  Read(0);
+  EXPECT_EQ(CurrentExtractValues().Status[0], 88);
+}
+
 TEST_F(ExtractViewLink, ActionLettersAreReadFromTheRecordBuffer) {
   Open(FullLayout(), {{"P1", 1, 0, 20100316, 20230310, 0, 1, 0, "PL", 40, 40, 40, ' ', 'Z'}});
   ConnectExtractView();
