@@ -46,9 +46,14 @@ bool IsBlank(const std::string& s) {
   throw tTXRangeError(std::string("X9 ") + what + " overflows");
 }
 
-int32_t RoundTo32(double x, const char* what) {
+inline int32_t RoundTo32(double x, const char* what) {
   if (!std::isfinite(x) || x >= 2147483647.5 || x <= -2147483648.5) ThrowNotFitting32(what);
   return static_cast<int32_t>(RoundHalfEven(x));
+}
+
+// RoundedShare, for the fill's own amounts.
+inline int32_t ShareOf(double shareFactor, double piece) {
+  return RoundTo32(100.0 * shareFactor * piece, "X4 share amount");
 }
 
 int32_t Fit32(int64_t v, const char* what) {
@@ -322,16 +327,16 @@ void tX3Class::ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2
   V.Byte[2] = TXCoverage.ByteAfterSuffix;
   V.CessionDate = TXCession.Date;
   // The codes text: the continuation fields laid one after the other.
-  std::string text(28, ' ');
+  std::string& text = V.TransactionText;
+  text.assign(28, ' ');
   size_t at = 0;
   size_t n = 0;
   for (const std::string& field : TXExtract.Continuation) {
     if (n++ == 6 || at >= 28) break;
     const size_t take = std::min(field.size(), 28 - at);
-    text.replace(at, take, field.substr(0, take));
+    text.replace(at, take, field, 0, take);
     at += field.size();
   }
-  V.TransactionText = text;
   V.Text50 = TXCoverage.Text50;
   V.LastCoverageByte = TXCoverage.LastByte;
 
@@ -344,9 +349,7 @@ void tX3Class::ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2
 
 // ---- X4 fill -------------------------------------------------------------------------
 
-int32_t RoundedShare(const tTXBlocks& blocks, double piece) {
-  return RoundTo32(100.0 * blocks.TXShareFactor * piece, "X4 share amount");
-}
+int32_t RoundedShare(const tTXBlocks& blocks, double piece) { return ShareOf(blocks.TXShareFactor, piece); }
 
 char GetFacCode(const tTXBlocks& blocks) {
   ShowProcedureName("TX GetFacCode");
@@ -405,7 +408,8 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   txlayout::FitInto(V.ShareCode, policy.CurrentTrx.ShareCode, 2);
 
   // The treaty.
-  const std::string treatyKey = Fit(TXCession.TreatyKey, 9);
+  std::string treatyKey;
+  txlayout::FitInto(treatyKey, TXCession.TreatyKey, 9);
   if (blocks.TXTreatyLookup && blocks.TXTreatyLookup(treatyKey, TXTreatyImage)) {
     txlayout::FitInto(V.Text10, TXTreatyImage.Name(), 10);
   } else {
@@ -429,7 +433,8 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
 
   // The transaction code and the share factor.
   TXShareFactor = factors.ShareFactor;
-  std::string code = Fit(policy.CurrentTrx.TransactionCode, 2);
+  std::string& code = V.TransactionCode;
+  txlayout::FitInto(code, policy.CurrentTrx.TransactionCode, 2);
   if (code == "BT"_code && policy.Rider && policy.Rider->BTFlag) code = "CC";
   if (code == "AF"_code && EngineMessageState.ReversalMode) code = "CC";
   if (CheckWaiverDuration(blocks)) {
@@ -441,7 +446,6 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
     }
     if (code == "RL"_code) code = "WP";
   }
-  V.TransactionCode = code;
   V.Number3Text = code;
 
   V.TrxAmount = {0, policy.CurrentTrx.Amount1, policy.CurrentTrx.Amount2, policy.CurrentTrx.Amount3};
@@ -453,20 +457,21 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
 
   // The amounts.
   const auto& P = policy.CessionPremiums.Pieces;
+  const double f = TXShareFactor;
   std::array<int32_t, 13> a{};
-  a[1] = RoundedShare(blocks, P[0]);
-  a[2] = RoundedShare(blocks, P[3]);
-  const int32_t share3 = RoundedShare(blocks, P[1]);
+  a[1] = ShareOf(f, P[0]);
+  a[2] = ShareOf(f, P[3]);
+  const int32_t share3 = ShareOf(f, P[1]);
   a[3] = share3 < 0 ? -share3 : share3;
   V.SignFlag = P[1] < 0 ? 1 : 0;
-  a[4] = RoundedShare(blocks, P[5]);
-  a[5] = RoundedShare(blocks, P[8]);
-  a[6] = RoundedShare(blocks, P[6]);
-  a[7] = RoundedShare(blocks, P[2] - P[7]);
-  a[8] = RoundedShare(blocks, P[11]);
-  a[9] = RoundedShare(blocks, P[4]);
-  a[10] = RoundedShare(blocks, P[9]);
-  a[11] = RoundedShare(blocks, P[12]);
+  a[4] = ShareOf(f, P[5]);
+  a[5] = ShareOf(f, P[8]);
+  a[6] = ShareOf(f, P[6]);
+  a[7] = ShareOf(f, P[2] - P[7]);
+  a[8] = ShareOf(f, P[11]);
+  a[9] = ShareOf(f, P[4]);
+  a[10] = ShareOf(f, P[9]);
+  a[11] = ShareOf(f, P[12]);
   a[12] = RoundTo32(P[10] * 100.0, "X4 amount 12");
   V.FillAmount = a;
   for (int i = 1; i <= 11; ++i) V.Amount[i] = a[i];

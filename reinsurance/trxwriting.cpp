@@ -182,7 +182,7 @@ void LoopThruRiders(const tEngineRun& run, tPolicyInHand& p, tTransactionState& 
   bool written = false;
   while (RI.Current) {
     if (Trimmed(RI.Current->KeyText) == kPOHeadUnused || (keepRider && written) || p.PolicyErrorLevel > 2) break;
-    PO.Working = *po;
+    CopyPORecord(PO.Working, *po);
     RI.LoadCurrent();
     if (tRiderRecord* coverage = CoverageOf(p, *RI.Current, *po)) {
       p.Rider = coverage;
