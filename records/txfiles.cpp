@@ -183,8 +183,13 @@ void tN7TXFileClass::WriteRecord(const void* buffer) {
   const int64_t tailEnd = written_ + static_cast<int64_t>(tail_.size());
   if (gather_ && position_ >= written_ && position_ <= tailEnd) {
     const size_t at = static_cast<size_t>(position_ - written_);
-    if (at + RecordSize > tail_.size()) tail_.resize(at + RecordSize);
-    std::memcpy(tail_.data() + at, buffer, RecordSize);
+    if (at == tail_.size()) {
+      // At the end (the writer's every record but a rewrite): appended.
+      tail_.append(static_cast<const char*>(buffer), RecordSize);
+    } else {
+      if (at + RecordSize > tail_.size()) tail_.resize(at + RecordSize);
+      std::memcpy(tail_.data() + at, buffer, RecordSize);
+    }
     position_ += RecordSize;
     if (tail_.size() > kTXGatherLimit) Flush();
     return;

@@ -219,6 +219,61 @@ TEST_F(TXReader, ALastRecordCutShortIsAnInputError) {
   EXPECT_THROW(N7TX.ReadNextRecord(), tTXIOError);  // 2 whole records and a part
 }
 
+// Records gathered in memory give the file the bytes the same writes give
+// it one by one: appended at the end, written again inside what waits, after
+// a cut, and after a part was written out.
+TEST_F(TXReader, GatheredWritesGiveTheBytesOfWritesOneByOne) {
+  struct tStep {
+    char op;         // 'w' write the record at the position, 's' seek, 't' cut, 'f' flush
+    int64_t record;  // for 's' and 't'
+    char fill;       // for 'w': the record's bytes
+  };
+  struct tCase {
+    const char* what;
+    std::vector<tStep> steps;
+  };
+  const std::vector<tCase> cases = {
+      {"appended only", {{'w', 0, 'a'}, {'w', 0, 'b'}, {'w', 0, 'c'}}},
+      {"the last written again", {{'w', 0, 'a'}, {'w', 0, 'b'}, {'s', 1, 0}, {'w', 0, 'x'}, {'w', 0, 'c'}}},
+      {"one inside written again, then the end",
+       {{'w', 0, 'a'}, {'w', 0, 'b'}, {'w', 0, 'c'}, {'s', 0, 0}, {'w', 0, 'x'}, {'s', 3, 0}, {'w', 0, 'd'}}},
+      {"two inside over the end",
+       {{'w', 0, 'a'}, {'w', 0, 'b'}, {'s', 1, 0}, {'w', 0, 'x'}, {'w', 0, 'y'}, {'w', 0, 'z'}}},
+      {"cut, then appended", {{'w', 0, 'a'}, {'w', 0, 'b'}, {'w', 0, 'c'}, {'t', 1, 0}, {'w', 0, 'd'}}},
+      {"flushed, then written again before and after",
+       {{'w', 0, 'a'}, {'w', 0, 'b'}, {'f', 0, 0}, {'w', 0, 'c'}, {'s', 0, 0}, {'w', 0, 'x'}, {'s', 3, 0},
+        {'w', 0, 'd'}}},
+  };
+  constexpr uint16_t kSize = 40;
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes[2];
+    for (int gathered = 0; gathered < 2; ++gathered) {
+      const std::string path = dir / ("G" + std::to_string(gathered) + ".VTX");
+      tN7TXFileClass file;
+      ASSERT_TRUE(file.Create(path, kSize));
+      if (gathered) file.GatherWrites();
+      for (const tStep& step : c.steps) {
+        if (step.op == 'w') {
+          const std::string record(kSize, step.fill);
+          file.WriteRecord(record.data());
+        } else if (step.op == 's') {
+          file.SeekRecord(step.record);
+        } else if (step.op == 't') {
+          ASSERT_TRUE(file.Truncate(step.record));
+        } else {
+          file.Flush();
+        }
+      }
+      file.Close();
+      bytes[gathered] = vttest::ReadFile(path);
+    }
+    EXPECT_EQ(bytes[1], bytes[0]);
+    EXPECT_FALSE(bytes[0].empty());
+  }
+  EXPECT_TRUE(g_screen.empty());
+}
+
 using TXReaderDeath = TXReader;
 
 TEST_F(TXReaderDeath, RecordLengthsBeyondTheBufferAreRefused) {
