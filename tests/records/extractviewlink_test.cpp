@@ -274,7 +274,8 @@ TEST_F(ExtractViewLink, ValuesRefreshFollowsTheRecordAndLeavesTheTexts) {
        [](const tExtractView& x) { return x.SecondActionLetter == 'O'; }},
       {"decoded second letter", [] { Xtr.V.MANxxxxxxxxxxxS = 'Q'; },
        [](const tExtractView& x) { return x.SecondActionDecoded == 'Q'; }},
-      {"key width", [] { Xtr.PolicyNumberWidth = 10; }, [](const tExtractView& x) { return x.PolicyNumberWidth == 10; }},
+      {"key width", [] { Xtr.PolicyNumberWidth = 10; },
+       [](const tExtractView& x) { return x.PolicyNumberWidth == 10; }},
   };
   for (const tValueCase& c : changes) {
     c.change();
