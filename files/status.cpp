@@ -118,6 +118,8 @@ bool tStatusCheckClass::IsStatus41(const tStatusRecord& s) const { return St(s) 
 
 bool tStatusCheckClass::IsStatus51OrRIChanged(const tStatusRecord& s) const {
   if (St(s) == 51) return true;
+  // The view (its plan code) is read only for a coverage whose code is the zero character.
+  if (!tRIIndexClass::CodeIsZeroChar(RI.Working)) return false;
   return IsStatus51OrRIChanged(s, CurrentExtract());
 }
 bool tStatusCheckClass::IsStatus51OrRIChanged(const tStatusRecord& s, const tExtractView& x) const {

@@ -106,35 +106,35 @@ class tStatusCheckClass {
   bool IsNotTakenKindCode(const std::string& code) const;
   bool IsRecaptureCode(const std::string& code, const tStatusRecord& s) const;
 
-  // ---- Tests on the extract's action letters (the view in hand by default) ----
-  bool XtrCodeIsBlank(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsStar(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsC(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsE(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsI(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsS(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsU(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsX(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsMNS(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsMNSOrStar(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsMNSOrRebuild(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsMNSStarOrRebuild(const tExtractView& x = CurrentExtract()) const;
+  // ---- Tests on the extract's action letters (the view in hand by default: its values, which is all they read) ----
+  bool XtrCodeIsBlank(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsStar(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsC(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsE(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsI(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsS(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsU(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsX(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsMNS(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsMNSOrStar(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsMNSOrRebuild(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsMNSStarOrRebuild(const tExtractView& x = CurrentExtractValues()) const;
   // "R"; or M, N, S with the working PO record's policy date equal to the
   // extract's CH date; or S with the policy date equal to ExtractDate.
-  bool XtrCodeIsRebuild(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCode2IsU(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsF(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsO(const tExtractView& x = CurrentExtract()) const;
-  bool XtrCodeIsNZ(const tExtractView& x = CurrentExtract()) const;
+  bool XtrCodeIsRebuild(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCode2IsU(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsF(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsO(const tExtractView& x = CurrentExtractValues()) const;
+  bool XtrCodeIsNZ(const tExtractView& x = CurrentExtractValues()) const;
   // "T" whose second letter is undefined, the given letter or "*" (or the
   // given letter is "*"), outside reversal mode.
-  bool XtrCodeIsT(char letter, const tExtractView& x = CurrentExtract()) const;
+  bool XtrCodeIsT(char letter, const tExtractView& x = CurrentExtractValues()) const;
 };
 
 class tStatusSubCheck {
  public:
-  bool IsSubStatusPT(const tExtractView& x = CurrentExtract()) const;  // transaction code 30
-  bool IsSubStatusP(const tExtractView& x = CurrentExtract()) const;   // transaction code 64
+  bool IsSubStatusPT(const tExtractView& x = CurrentExtractValues()) const;  // transaction code 30
+  bool IsSubStatusP(const tExtractView& x = CurrentExtractValues()) const;   // transaction code 64
 };
 
 extern const tStatusCheckClass StatusCheck;
