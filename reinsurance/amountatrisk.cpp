@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "core/picture.h"
 #include "core/textutil.h"
@@ -46,8 +47,17 @@ const tRiderRecord& Cover(const tPolicyInHand& p) {
 bool IsBase(const tPolicyInHand& p) { return p.Rider && IsBaseRider(p.Rider); }
 uint8_t RiderNo(const tPolicyInHand& p) { return p.Rider ? p.Rider->RiderNumber : 0; }
 
-int32_t RoundedAtRisk(double x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
-int32_t Checked(int64_t x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
+// The text naming the value is made only for a value that does not fit:
+// every cession converts several.
+int32_t RoundedAtRisk(double x, const char* what) {
+  if (x > -2147483648.5 && x < 2147483647.5) return static_cast<int32_t>(RoundHalfEven(x));
+  return ToInt32(x, std::string("Amount at risk: ") + what);
+}
+int32_t Checked(int64_t x, const char* what) {
+  using tLimits = std::numeric_limits<int32_t>;
+  if (x >= tLimits::min() && x <= tLimits::max()) return static_cast<int32_t>(x);
+  return ToInt32(x, std::string("Amount at risk: ") + what);
+}
 
 // The cession's ceded amount for a coverage amount.
 int32_t Ceded(const tREDecodedValues& cession, int32_t coverageAmount) {
@@ -58,8 +68,9 @@ int32_t Ceded(const tREDecodedValues& cession, int32_t coverageAmount) {
 
 // rounded(part / whole x by), the whole a face that may not be 0.
 int32_t Prorate(int64_t part, int64_t whole, int64_t by, const char* what) {
-  return RoundedAtRisk(Divide(static_cast<double>(part), static_cast<double>(whole), what) * static_cast<double>(by),
-                       what);
+  const double share = whole != 0 ? static_cast<double>(part) / static_cast<double>(whole)
+                                  : Divide(static_cast<double>(part), static_cast<double>(whole), what);
+  return RoundedAtRisk(share * static_cast<double>(by), what);
 }
 
 std::string ReinsurerOf(const tCededPointerRecord& node) { return std::string{node.TreatyKey[5], node.TreatyKey[6]}; }
@@ -266,13 +277,14 @@ int32_t MethodZero(const tPolicyInHand& p, const tAllocationState& a, const tPri
   const bool paidAhead = REPaidTo(cession) > ProcessingDate && !FaceChangeFlag(p) && !keep && !p.PolicyState.NotInforce;
   if (reinstatement || paidAhead) result = REAmountAtRisk(cession);
   REAmountAtRisk(cession) = result;
-  const tMessageRecord record = MessageRecordOf(p.Rider);
-  if (TraceObject.IsEnabled)
+  if (TraceObject.IsEnabled) {
+    const tMessageRecord record = MessageRecordOf(p.Rider);
     TraceObject.WriteLine('T', 1, 20301, 0,
                           Fit(REReinsurer(cession), 2) + " " + a.RiskTrxCode + " " + AtRiskAmount(result) +
                               " CededAmount:" + AtRiskAmount(amount) + " RI:" + AtRiskAmount(RIFace(coverage)) +
                               " Rider^.AmtAtRisk:" + AtRiskAmount(Cover(p).AmtAtRisk),
                           p.Rider ? &record : nullptr);
+  }
   return result;
 }
 
