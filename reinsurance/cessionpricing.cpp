@@ -518,7 +518,8 @@ void CessionPieces(tPolicyInHand& inHand, tPricingState& pricing, tCessionPremiu
   p[kPieceFlatExtra] = pricing.CoveragePremium.FlatExtra1 + pricing.CoveragePremium.FlatExtra2;
   if (!inHand.Rider) return;
   bool used = inHand.Rider->ExtractPremium.Used != 0;
-  ShareXtrPremium(inHand, pricing, inHand.Rider->ExtractPremium, target, kPieceBase, kSourceBase, "Premium:Base", 12,
+  static const std::string kName = "Premium:Base";  // not made again for every cession
+  ShareXtrPremium(inHand, pricing, inHand.Rider->ExtractPremium, target, kPieceBase, kSourceBase, kName, 12,
                   pricing.PricingFrame.PremiumKeyFields[0], used);
   if (inHand.Rider->RatingFactor > 1 && inHand.CessionRateSources[kSourceBase] == kSourceXT &&
       inHand.CessionRateSources[kSourceTable] == kSourceXT && p[kPieceTable] == 0) {
@@ -890,9 +891,10 @@ void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing,
   CalculateChargeBack(inHand, pricing);
   // 12. The extract's allowance.
   if (inHand.Rider) {
+    static const std::string kAllowanceName = "Allowance:Base";  // not made again for every cession
     bool used = inHand.Rider->ExtractAllowance.Used != 0;
     ShareXtrPremium(inHand, pricing, inHand.Rider->ExtractAllowance, inHand.PremiumPieces, kPieceBaseAllowance,
-                    kSourceAllowances, "Allowance:Base", 12, f.AllowanceKeyFields[0], used);
+                    kSourceAllowances, kAllowanceName, 12, f.AllowanceKeyFields[0], used);
   }
   if (f.ExtractBase && !f.ExtractBaseAllowance && c.Termination) {
     for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) Pieces(inHand)[i] = 0;
