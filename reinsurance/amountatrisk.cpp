@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <string_view>
 
 #include "core/picture.h"
 #include "core/textutil.h"
@@ -22,6 +24,7 @@
 #include "reinsurance/trailerlookup.h"
 
 using txlayout::Fit;
+using namespace txlayout::literals;
 
 using rebuild::MaskBit;
 
@@ -46,8 +49,17 @@ const tRiderRecord& Cover(const tPolicyInHand& p) {
 bool IsBase(const tPolicyInHand& p) { return p.Rider && IsBaseRider(p.Rider); }
 uint8_t RiderNo(const tPolicyInHand& p) { return p.Rider ? p.Rider->RiderNumber : 0; }
 
-int32_t RoundedAtRisk(double x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
-int32_t Checked(int64_t x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
+// The text naming the value is made only for a value that does not fit:
+// every cession converts several.
+int32_t RoundedAtRisk(double x, const char* what) {
+  if (x > -2147483648.5 && x < 2147483647.5) return static_cast<int32_t>(RoundHalfEven(x));
+  return ToInt32(x, std::string("Amount at risk: ") + what);
+}
+int32_t Checked(int64_t x, const char* what) {
+  using tLimits = std::numeric_limits<int32_t>;
+  if (x >= tLimits::min() && x <= tLimits::max()) return static_cast<int32_t>(x);
+  return ToInt32(x, std::string("Amount at risk: ") + what);
+}
 
 // The cession's ceded amount for a coverage amount.
 int32_t Ceded(const tREDecodedValues& cession, int32_t coverageAmount) {
@@ -58,8 +70,9 @@ int32_t Ceded(const tREDecodedValues& cession, int32_t coverageAmount) {
 
 // rounded(part / whole x by), the whole a face that may not be 0.
 int32_t Prorate(int64_t part, int64_t whole, int64_t by, const char* what) {
-  return RoundedAtRisk(Divide(static_cast<double>(part), static_cast<double>(whole), what) * static_cast<double>(by),
-                       what);
+  const double share = whole != 0 ? static_cast<double>(part) / static_cast<double>(whole)
+                                  : Divide(static_cast<double>(part), static_cast<double>(whole), what);
+  return RoundedAtRisk(share * static_cast<double>(by), what);
 }
 
 std::string ReinsurerOf(const tCededPointerRecord& node) { return std::string{node.TreatyKey[5], node.TreatyKey[6]}; }
@@ -70,10 +83,18 @@ std::string PointerKey(const tCededPointerRecord& node) {
 // The cession's node in the participation list: the first with the same
 // participation code, treaty key and treaty name (and rider number when
 // asked for).
+// The two texts cut or blank-padded to `n` characters are the same (Fit of
+// each compared, with no text made).
+bool SameFitted(std::string_view a, std::string_view b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if ((i < a.size() ? a[i] : ' ') != (i < b.size() ? b[i] : ' ')) return false;
+  return true;
+}
+
 bool SameCession(const tPolicyInHand& p, const tAllocationState& a, const tRPRecord& rp, bool byRider) {
   tREDecodedValues& c = WorkingCession();
-  return (!byRider || rp.Rider == RiderNo(p)) && Fit(rp.Participation, 2) == Fit(REReinsurer(c), 2) &&
-         Fit(rp.TreatyKey, 9) == RETreatyKey(c) && Fit(rp.TreatyName, 10) == Fit(a.RiskTreaty.Name, 10);
+  return (!byRider || rp.Rider == RiderNo(p)) && SameFitted(rp.Participation, REReinsurer(c), 2) &&
+         SameFitted(rp.TreatyKey, c.TreatyKey, 9) && SameFitted(rp.TreatyName, a.RiskTreaty.Name, 10);
 }
 tRPRecord* FindCessionRP(const tPolicyInHand& p, const tAllocationState& a, bool byRider) {
   for (tRPRecord* rp = p.RP0; rp; rp = rp->Next)
@@ -94,8 +115,8 @@ void SaveRI(const tAllocationState& a) {
   else SaveIteratorRI();
 }
 
-bool IsCode(const std::string& code, std::initializer_list<const char*> codes) {
-  for (const char* c : codes)
+bool IsCode(const std::string& code, std::initializer_list<txlayout::tCodeLiteral> codes) {
+  for (const txlayout::tCodeLiteral c : codes)
     if (code == c) return true;
   return false;
 }
@@ -261,18 +282,19 @@ int32_t MethodZero(const tPolicyInHand& p, const tAllocationState& a, const tPri
   const int32_t c = reversal && !TrailerInForce(pricing, 'A') ? RIAmountAtRisk(coverage) : Cover(p).AmtAtRisk;
   const int32_t d = reversal ? RIFace(coverage) : Cover(p).Face;
   int32_t result = d <= 0 ? RIAmountAtRisk(coverage) : Prorate(Ceded(cession, d), d, c, "pro rata");
-  const bool reinstatement = a.RiskTrxCode == "RS" && a.RiskInputs.ExtractReduction == 0 &&
+  const bool reinstatement = a.RiskTrxCode == "RS"_code && a.RiskInputs.ExtractReduction == 0 &&
                              !TrailerInForce(pricing, 'A') && !a.RiskInputs.ReinstatementOption;
   const bool paidAhead = REPaidTo(cession) > ProcessingDate && !FaceChangeFlag(p) && !keep && !p.PolicyState.NotInforce;
   if (reinstatement || paidAhead) result = REAmountAtRisk(cession);
   REAmountAtRisk(cession) = result;
-  const tMessageRecord record = MessageRecordOf(p.Rider);
-  if (TraceObject.IsEnabled)
+  if (TraceObject.IsEnabled) {
+    const tMessageRecord record = MessageRecordOf(p.Rider);
     TraceObject.WriteLine('T', 1, 20301, 0,
                           Fit(REReinsurer(cession), 2) + " " + a.RiskTrxCode + " " + AtRiskAmount(result) +
                               " CededAmount:" + AtRiskAmount(amount) + " RI:" + AtRiskAmount(RIFace(coverage)) +
                               " Rider^.AmtAtRisk:" + AtRiskAmount(Cover(p).AmtAtRisk),
                           p.Rider ? &record : nullptr);
+  }
   return result;
 }
 
@@ -369,8 +391,8 @@ int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState&
   p.TrxAdjustment = 0;
 
   // 2. A new or changed coverage brings its amount at risk into the RI.
-  if ((IsCode(a.RiskTrxCode, {"NB", "ON", "SP"}) || p.PolicyState.InsidePremiumStretch || faceBits) && !reversal &&
-      !p.RenewalFlag && ProcessingDate >= REPaidTo(cession)) {
+  if ((IsCode(a.RiskTrxCode, {"NB"_code, "ON"_code, "SP"_code}) || p.PolicyState.InsidePremiumStretch || faceBits) &&
+      !reversal && !p.RenewalFlag && ProcessingDate >= REPaidTo(cession)) {
     RIAmountAtRisk(coverage) = Cover(p).AmtAtRisk;
     SaveRI(a);
   }
@@ -380,15 +402,16 @@ int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState&
   const bool noReduction = a.RiskInputs.ExtractReduction == 0;
   const bool stored = (!faceBits && (isBase || (noReduction && !aarTrailer)) &&
                        (RIFace(coverage) < RIAmountAtRisk(coverage) || RIAmountAtRisk(coverage) <= 0 || isBase)) ||
-                      (a.RiskTrxCode == "PD" && REPaidTo(cession) == p.PolicyState.PolicyDate) ||
+                      (a.RiskTrxCode == "PD"_code && REPaidTo(cession) == p.PolicyState.PolicyDate) ||
                       (!aarTrailer && reversal && !p.PolicyState.PlanComparison) ||
-                      (a.RiskTrxCode == "NF" && p.TrxSwitches[2] && !p.OriginalREList) || p.RenewalFlag || notedPaidTo;
+                      (a.RiskTrxCode == "NF"_code && p.TrxSwitches[2] && !p.OriginalREList) || p.RenewalFlag ||
+                      notedPaidTo;
   if (stored) {
     int32_t result = isBase || notedPaidTo ? REAmountAtRisk(cession) : Ceded(cession, RIFace(coverage));
     if ((aarTrailer || cashTrailer) && !notedPaidTo)
       result = Prorate(Ceded(cession, RIFace(coverage)), RIFace(coverage), Cover(p).AmtAtRisk, "the trailer amount");
     int64_t change = (static_cast<int64_t>(result) - LastReported(cession)) * sign;
-    if (a.RiskTrxCode == "OF" && reversal && RebuildFlag(p) && p.SameDateReversal) {
+    if (a.RiskTrxCode == "OF"_code && reversal && RebuildFlag(p) && p.SameDateReversal) {
       const int64_t size = std::abs(static_cast<int64_t>(result));
       change = p.CurrentTrx.Amount1 < 0 ? -size : size;
     }
@@ -399,7 +422,7 @@ int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState&
   // 4. Recompute.
   int32_t result = REAmountAtRisk(cession);
   if (cession.RatioSwitch) result = Ceded(cession, RIFace(coverage));
-  if (a.RiskTrxCode == "RS") result = amount;
+  if (a.RiskTrxCode == "RS"_code) result = amount;
   const bool riderOnly = RiderNo(p) != 0 && !isBase;
   if (!(riderOnly && !faceBits))
     result = faceBits ? RecomputeByKind(p, a, pricing, result) : AmountAtRiskInner(p, a, pricing, result, false);
@@ -423,7 +446,7 @@ int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState&
   if (NeedsPriorCeded(p) || RebuildFlag(p) || FaceChangeFlag(p)) {
     int32_t prior = LastReported(cession);
     const tRPRecord* rp = FindCessionRP(p, a, false);
-    if (rp && isBase && static_cast<int8_t>(rp->State) >= static_cast<int>(RiderNo(p)) && a.RiskTrxCode == "IC" &&
+    if (rp && isBase && static_cast<int8_t>(rp->State) >= static_cast<int>(RiderNo(p)) && a.RiskTrxCode == "IC"_code &&
         p.TrxSwitches[2] && rp->Count >= rp->CessionCount) {
       prior = 0;
     } else if (p.OriginalREList) {
@@ -437,7 +460,7 @@ int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState&
     }
     auto mark = std::find(p.ReversedToIssue.begin(), p.ReversedToIssue.end(), RE.Current);
     if (RE.Current && mark != p.ReversedToIssue.end() && !p.PolicyState.NotInforce) {
-      if (!IsCode(a.RiskTrxCode, {"RL", "FO"})) prior = 0;
+      if (!IsCode(a.RiskTrxCode, {"RL"_code, "FO"_code})) prior = 0;
       p.ReversedToIssue.erase(mark);
     }
     int twice = 0;
@@ -456,14 +479,15 @@ int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState&
   }
 
   // 6.
-  if (a.RiskTrxCode == "RS" && REPaidTo(cession) == p.ChangeDate) p.TrxAdjustment = result;
+  if (a.RiskTrxCode == "RS"_code && REPaidTo(cession) == p.ChangeDate) p.TrxAdjustment = result;
 
   // 7.
-  if ((IsCode(a.RiskTrxCode, {"NB", "CA", "RS", "PC"}) || p.PolicyState.InsidePremiumStretch || faceBits) &&
+  if ((IsCode(a.RiskTrxCode, {"NB"_code, "CA"_code, "RS"_code, "PC"_code}) || p.PolicyState.InsidePremiumStretch ||
+       faceBits) &&
       RiderNo(p) == 0) {
     REAmountAtRisk(cession) = result;
     RewriteCession(a);
-    if (a.RiskTrxCode == "PC") p.TrxSwitches[1] = 1;
+    if (a.RiskTrxCode == "PC"_code) p.TrxSwitches[1] = 1;
   }
   return result;
 }

@@ -457,13 +457,21 @@ void SetSourceCodes(tPolicyInHand& inHand, size_t first, uint8_t code) {
   for (size_t i : {0u, 1u, 3u, 4u}) inHand.CessionRateSources[first + i] = code;
 }
 
-int PiecePosition(const std::string& key) {
-  const std::string k = key.substr(0, 10);
+namespace {
+
+int PiecePositionIn(std::string_view key) {
+  const std::string_view k = key.substr(0, 10);
   const size_t star = k.find('*');
-  if (star != std::string::npos) return static_cast<int>(star) + 1;
+  if (star != std::string_view::npos) return static_cast<int>(star) + 1;
   if (k.size() < 5 || k[4] == ' ') return 5;
   return 0;
 }
+
+std::string_view KeyView(const tRateSpec& spec) { return std::string_view(spec.Key.data(), spec.Key.size()); }
+
+}  // namespace
+
+int PiecePosition(const std::string& key) { return PiecePositionIn(key); }
 
 int32_t OverrideCededAmount(const tPolicyInHand& inHand, const tPricingState& pricing) {
   if ((IsBaseCoverage(inHand) || (inHand.Rider && inHand.Rider->InsuredNumber != 0)) &&
@@ -510,7 +518,8 @@ void CessionPieces(tPolicyInHand& inHand, tPricingState& pricing, tCessionPremiu
   p[kPieceFlatExtra] = pricing.CoveragePremium.FlatExtra1 + pricing.CoveragePremium.FlatExtra2;
   if (!inHand.Rider) return;
   bool used = inHand.Rider->ExtractPremium.Used != 0;
-  ShareXtrPremium(inHand, pricing, inHand.Rider->ExtractPremium, target, kPieceBase, kSourceBase, "Premium:Base", 12,
+  static const std::string kName = "Premium:Base";  // not made again for every cession
+  ShareXtrPremium(inHand, pricing, inHand.Rider->ExtractPremium, target, kPieceBase, kSourceBase, kName, 12,
                   pricing.PricingFrame.PremiumKeyFields[0], used);
   if (inHand.Rider->RatingFactor > 1 && inHand.CessionRateSources[kSourceBase] == kSourceXT &&
       inHand.CessionRateSources[kSourceTable] == kSourceXT && p[kPieceTable] == 0) {
@@ -550,12 +559,12 @@ void SetUpAllowanceKey(const tPolicyInHand& inHand, tPricingState& pricing) {
   tPricingFrame& f = pricing.PricingFrame;
   f.ItemCodes = f.Treaty.AllowanceCodes;
   f.ItemRates.fill(0);
-  const std::string plan = pricing.PremiumPlan.AllowanceOverride.KeyText();
-  const std::string treatyKey = f.Treaty.AllowanceSpec.KeyText();
-  f.PiecePosition = PiecePosition(plan);
-  if ((f.PiecePosition == 0 && treatyKey.find('*') != std::string::npos) ||
+  const std::string_view plan = KeyView(pricing.PremiumPlan.AllowanceOverride);
+  const std::string_view treatyKey = KeyView(f.Treaty.AllowanceSpec);
+  f.PiecePosition = PiecePositionIn(plan);
+  if ((f.PiecePosition == 0 && treatyKey.find('*') != std::string_view::npos) ||
       (f.PiecePosition != 0 && plan[static_cast<size_t>(f.PiecePosition - 1)] == ' '))
-    f.PiecePosition = PiecePosition(treatyKey);
+    f.PiecePosition = PiecePositionIn(treatyKey);
   AllowanceAgeAndDuration(inHand, pricing, f.PolicyYear, !pricing.PremiumPlan.AgeShift);
   f.AllowanceKind = f.Treaty.AllowanceSpec.Kind;
   f.AllowanceKey.assign(treatyKey).append(8, ' ');
@@ -790,6 +799,28 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
   if (amounts.Used && c.Termination) amounts.Actual = 0;
 }
 
+void ResetPricingFrame(tPricingFrame& f, const tPricingTerms& treaty, int policyYear) {
+  f.Treaty = treaty;
+  f.PolicyYear = policyYear;
+  f.AllowanceAge = 0;
+  f.AllowanceIndex = 0;
+  f.ItemCodes.fill(0);
+  f.ItemRates.fill(0);
+  f.AllowanceKind = ' ';
+  f.AllowanceKey.assign(18, ' ');
+  f.PiecePosition = 0;
+  f.Block.fill(0);
+  f.ChargeBack = 0;
+  f.Sign = 1;
+  f.NoFee = false;
+  for (std::string& field : f.AllowanceKeyFields) field.clear();
+  for (std::string& field : f.PremiumKeyFields) field.clear();
+  f.ChargeBackKeyField.clear();
+  f.StampDutyPerPremium = 0;
+  f.ExtractBase = false;
+  f.ExtractBaseAllowance = false;
+}
+
 std::array<double, 3> TrxFactorValues(const tPricingState& pricing) {
   const tTXFactorBlock& factors = pricing.TrxFactors;
   return {factors.ModeFactor, factors.PeriodFactor, factors.ShareFactor};
@@ -803,9 +834,7 @@ void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing,
   const tPricingCession& c = pricing.PricingCession;
   // 1. Each cession starts from the sources of the direct premiums and its
   // own copy of the treaty's terms.
-  f = tPricingFrame{};
-  f.Treaty = pricing.TreatyTerms;
-  f.PolicyYear = policyYear;
+  ResetPricingFrame(f, pricing.TreatyTerms, policyYear);
   inHand.CessionRateSources = pricing.SavedRateSources;
   // 2. The cession's band and premium mode.
   static const tPlanImage kNoPlan;
@@ -862,9 +891,10 @@ void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing,
   CalculateChargeBack(inHand, pricing);
   // 12. The extract's allowance.
   if (inHand.Rider) {
+    static const std::string kAllowanceName = "Allowance:Base";  // not made again for every cession
     bool used = inHand.Rider->ExtractAllowance.Used != 0;
     ShareXtrPremium(inHand, pricing, inHand.Rider->ExtractAllowance, inHand.PremiumPieces, kPieceBaseAllowance,
-                    kSourceAllowances, "Allowance:Base", 12, f.AllowanceKeyFields[0], used);
+                    kSourceAllowances, kAllowanceName, 12, f.AllowanceKeyFields[0], used);
   }
   if (f.ExtractBase && !f.ExtractBaseAllowance && c.Termination) {
     for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) Pieces(inHand)[i] = 0;

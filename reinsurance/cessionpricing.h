@@ -176,7 +176,8 @@ struct tPricingOptions {
 // (files/engineview.h).
 std::array<double, 3> TrxFactorValues(const tPricingState& pricing);
 
-// The calculation frame of the cession in hand.
+// The calculation frame of the cession in hand. ResetPricingFrame sets
+// every field back: a field added here is set there too.
 struct tPricingFrame {
   tPricingTerms Treaty;  // this cession's own copy
   int PolicyYear = 1;
@@ -197,7 +198,12 @@ struct tPricingFrame {
   double StampDutyPerPremium = 0;     // the treaty's rate as the stamp duty took it
   bool ExtractBase = false;           // the base premium came from the extract
   bool ExtractBaseAllowance = false;  // the base allowance came from the extract
+  bool operator==(const tPricingFrame&) const = default;
 };
+
+// `frame` as a fresh frame for a cession of `policyYear` priced on its own
+// copy of `treaty`; the frame's texts keep their storage.
+void ResetPricingFrame(tPricingFrame& frame, const tPricingTerms& treaty, int policyYear);
 
 // The longest list of the policy's zero-premium cessions (ZeroPremiumList).
 inline constexpr size_t kZeroPremiumListMax = 24;

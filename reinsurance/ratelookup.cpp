@@ -1,5 +1,6 @@
 #include "reinsurance/ratelookup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -37,25 +38,37 @@ size_t RateCacheSize(const tPricingState& pricing) { return pricing.RateCache.si
 void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& key, double scale, uint8_t age,
                    uint8_t setback, char sex, char kind, const tRateDescriptor* disability,
                    const std::string& description) {
-  const std::string key10 = Fit(key.substr(0, std::min<size_t>(10, key.size())), 10);
+  // The first ten characters of the key, blank-padded.
+  std::array<char, 10> key10{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  std::memcpy(key10.data(), key.data(), std::min(key.size(), key10.size()));
+  const auto keyText = [&key10] { return std::string(key10.data(), key10.size()); };
   bool hasSelect = false;
   if (!pricing.RateCacheEnabled) {
-    file.VOT(key10, scale, hasSelect, age, setback, sex, kind, disability, description);
+    file.VOT(keyText(), scale, hasSelect, age, setback, sex, kind, disability, description);
     return;
   }
-  std::string id;
-  id.reserve(96);
+  // The read's name: the file (its object and path), the key and the
+  // request, laid out in one piece.
   const tRFClass* address = &file;
-  id.append(reinterpret_cast<const char*>(&address), sizeof address);
-  id += file.Path();
-  id += '|';
-  id += key10;
-  id += kind;
-  id += static_cast<char>(age);
-  id += static_cast<char>(setback);
-  id += sex;
-  id.append(reinterpret_cast<const char*>(&scale), sizeof scale);
-  if (disability) id.append(reinterpret_cast<const char*>(disability->data()), disability->size());
+  const std::string& path = file.Path();
+  const size_t size = sizeof address + path.size() + 1 + key10.size() + 4 + sizeof scale +
+                      (disability ? disability->size() : 0);
+  std::string id(size, '\0');
+  char* at = id.data();
+  const auto put = [&at](const void* from, size_t n) {
+    std::memcpy(at, from, n);
+    at += n;
+  };
+  put(&address, sizeof address);
+  put(path.data(), path.size());
+  *at++ = '|';
+  put(key10.data(), key10.size());
+  *at++ = kind;
+  *at++ = static_cast<char>(age);
+  *at++ = static_cast<char>(setback);
+  *at++ = sex;
+  put(&scale, sizeof scale);
+  if (disability) put(disability->data(), disability->size());
   auto& cache = pricing.RateCache;
   const auto found = cache.find(id);
   if (found != cache.end()) {
@@ -67,7 +80,7 @@ void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& ke
     file.TableText = c.TableText;
     return;
   }
-  file.VOT(key10, scale, hasSelect, age, setback, sex, kind, disability, description);
+  file.VOT(keyText(), scale, hasSelect, age, setback, sex, kind, disability, description);
   cache.emplace(std::move(id), tCachedRead{file.Rates, file.RateRecord, file.NotFound, file.LastKey, file.TableText});
 }
 

@@ -703,6 +703,48 @@ TEST_F(CessionAtRisk, PriorAmountCases) {
   EXPECT_EQ(InHand().TrxAdjustment, 100);
 }
 
+// A participation entry is the cession's when its code, treaty key and
+// treaty name, each cut or blank-padded to 2, 9 and 10 characters, are the
+// cession's: the cession listed twice takes no prior amount.
+TEST_F(CessionAtRisk, AParticipationEntryIsTheCessionsByItsPaddedOrCutTexts) {
+  Terms(0, 0);
+  Working("AA", 500);
+  RE.Working.Values.TreatyKey = "ABC01AA01";
+  ChangeMask = int64_t{1} << 5;
+  InHand().PolicyState.PolicyDate = InHand().ChangeDate = 20240101;
+  base.Face = 2000;
+  base.AmtAtRisk = 1600;
+  RE.Working.Values.Number36 = 300;
+  RE.Working.Values.Date47 = 20240101;
+  tRENode node;
+  RE.Current = &node;
+  struct tCase {
+    const char* participation;
+    const char* key;
+    const char* name;
+    bool same;
+  };
+  const tCase cases[] = {
+      {"AA", "ABC01AA01", "TREATY A", true},               // the name blank-padded
+      {"AA  ", "ABC01AA01XY", "TREATY A  LONGER", true},  // each cut to its width
+      {"AA", "ABC01AA01", "TREATY A  ", true},
+      {"AB", "ABC01AA01", "TREATY A", false},
+      {"A", "ABC01AA01", "TREATY A", false},
+      {"AA", "ABC01AA02", "TREATY A", false},
+      {"AA", "ABC01AA0", "TREATY A", false},
+      {"AA", "ABC01AA01", "TREATY B", false},
+      {"AA", "ABC01AA01", "TREATY A X", false},
+  };
+  for (const tCase& c : cases) {
+    InHand().RP0 = nullptr;
+    RP("AA", "ABC01AA01", "TREATY A", 0, 0);
+    RP(c.participation, c.key, c.name, 0, 0);
+    CurrentValue(p, a, pricing, SelectionInHand(), 0, "CC");
+    EXPECT_EQ(InHand().TrxAdjustment, c.same ? 400 : 100) << c.participation << "|" << c.key << "|" << c.name;
+  }
+  InHand().RP0 = nullptr;
+}
+
 TEST_F(CessionAtRisk, ARiderKeepsItsValueUnlessItsFaceChangedAndThenTakesItAsCededAmount) {
   Terms(0, 0, 'Y');
   InHand().Rider = &rider;

@@ -106,6 +106,43 @@ TEST(PiecePositions, TheStarOrTheBlankFifthCharacter) {
   for (const auto& [key, position] : cases) EXPECT_EQ(PiecePosition(key), position) << key;
 }
 
+// A frame reset in place for the next cession is a fresh frame: nothing of
+// the cession priced before it (a key text longer than the next one's, a
+// flag, a rate) is left.
+TEST(PricingFrames, AFrameResetForTheNextCessionIsAFreshFrame) {
+  tPricingTerms treaty;
+  treaty.Key = "TREATY123";
+  treaty.ChargeBackMethod = '2';
+  tPricingFrame used;
+  used.Treaty.Key = "ANOTHER KEY OF ANOTHER TREATY";
+  used.Treaty.PremiumMode = 'P';
+  used.PolicyYear = 7;
+  used.AllowanceAge = 44;
+  used.AllowanceIndex = 6;
+  used.ItemCodes.fill('Q');
+  used.ItemRates.fill(0.25);
+  used.AllowanceKind = 'D';
+  used.AllowanceKey = "ALLOWANCE KEY OF THE CESSION BEFORE";
+  used.PiecePosition = 5;
+  used.Block.fill(1.5);
+  used.ChargeBack = 12.5;
+  used.Sign = -1;
+  used.NoFee = true;
+  for (std::string& field : used.AllowanceKeyFields) field = "AN ALLOWANCE KEY FIELD";
+  for (std::string& field : used.PremiumKeyFields) field = "A PREMIUM KEY FIELD";
+  used.ChargeBackKeyField = "CB:00012.50";
+  used.StampDutyPerPremium = 0.02;
+  used.ExtractBase = true;
+  used.ExtractBaseAllowance = true;
+  ResetPricingFrame(used, treaty, 3);
+  tPricingFrame fresh;
+  fresh.Treaty = treaty;
+  fresh.PolicyYear = 3;
+  EXPECT_EQ(used, fresh);
+  EXPECT_EQ(used.AllowanceKey, std::string(18, ' '));
+  EXPECT_TRUE(used.AllowanceKeyFields[4].empty());
+}
+
 TEST(SourceGroups, SetSourceCodesSetsBaseFlatExtraTableAndFee) {
   InHand().CessionRateSources.fill(9);
   SetSourceCodes(InHand(), kSourceAllowances, 3);
