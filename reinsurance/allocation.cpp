@@ -33,7 +33,7 @@ namespace {
 int32_t Round32(const tPolicyInHand& p, double x, const char* routine, const char* value) {
   if (!std::isfinite(x) || x >= 2147483647.5 || x < -2147483648.5)
     throw tEngineRangeError(AllocationWhat(p, routine, std::string(value) + " out of range"));
-  return static_cast<int32_t>(RoundHalfEven(x));
+  return RoundHalfEven32(x);
 }
 
 int32_t Add32(const tPolicyInHand& p, int64_t first, int64_t second, const char* routine, const char* value) {
@@ -78,6 +78,17 @@ bool HasShareFrom(const tPolicyInHand& p, const tTYPRecord& node, int band) {
 }  // namespace
 
 // ---- Working fields and band geometry -------------------------------------------------
+
+int32_t RoundHalfEven32(double x) {
+  // The floor from the truncated whole part, the fraction exact (the value
+  // is this close to 0), a half to the even side.
+  const int64_t whole = static_cast<int64_t>(x);
+  const int64_t below = x < static_cast<double>(whole) ? whole - 1 : whole;
+  const double fraction = x - static_cast<double>(below);
+  if (fraction < 0.5) return static_cast<int32_t>(below);
+  if (fraction > 0.5) return static_cast<int32_t>(below + 1);
+  return static_cast<int32_t>(below % 2 == 0 ? below : below + 1);
+}
 
 tTYPAllocation& Work(tAllocationState& a, const tTYPRecord& node) { return a.TreatyWork[&node]; }
 void ClearAllocationWork(tAllocationState& a) { a.TreatyWork.clear(); }
@@ -249,10 +260,11 @@ bool ChangeFromIssue(const tPolicyInHand& p, const tAllocationState& a) {
 void NormalizeBands(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s) {
   for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     const int count = std::min(BandCount(*n), 5);
-    // Bands count+1 to kMaxBands, all within range: cleared straight in the image.
+    // Bands count+1 to kMaxBands, all within range: cleared straight in the
+    // image (a field that is 0 already is left as it is).
     for (int b = count + 1; b <= kMaxBands; ++b) {
-      n->Treaty.SetInt32(typos::BandLimit(b), 0);
-      n->Treaty.SetInt32(typos::BandShare(b), 0);
+      if (n->Treaty.Int32(typos::BandLimit(b)) != 0) n->Treaty.SetInt32(typos::BandLimit(b), 0);
+      if (n->Treaty.Int32(typos::BandShare(b)) != 0) n->Treaty.SetInt32(typos::BandShare(b), 0);
     }
     SetBandCount(*n, count);
   }

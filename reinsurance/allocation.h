@@ -102,6 +102,10 @@ struct tTYPAllocation {
   std::array<int32_t, kMaxBands> Working{};
   int32_t PlacedInBand = 0;  // what AllocateBand placed on the treaty in the current band
 };
+// RoundHalfEven of a finite value in [-2147483648.5, 2147483647.5), worked in
+// line (the allocation rounds every band share of every treaty).
+int32_t RoundHalfEven32(double x);
+
 // The working fields of a node (made zero on first use).
 tTYPAllocation& Work(tAllocationState& a, const tTYPRecord& node);
 void ClearAllocationWork(tAllocationState& a);

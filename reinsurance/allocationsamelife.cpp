@@ -16,6 +16,10 @@ bool CompareOtherCession(tAllocationState& a, const tLifeCession& working, const
   return same;
 }
 
+bool LifeSequencesSearched(const tLifeView& view, bool followLater) {
+  return view.EarlierSequencesField && (view.EarlierSequences != 0 || followLater);
+}
+
 void FindOtherCessionsOnLife(tAllocationState& a, tLifeView& view, bool followLater) {
   a.OtherCessionFound = false;
   if (view.Working >= view.Current.size()) return;
@@ -34,7 +38,7 @@ void FindOtherCessionsOnLife(tAllocationState& a, tLifeView& view, bool followLa
     CompareOtherCession(a, working, other);
   }
   // 2. The life's other sequences.
-  if (!a.OtherCessionFound && view.EarlierSequencesField && (view.EarlierSequences != 0 || followLater)) {
+  if (!a.OtherCessionFound && LifeSequencesSearched(view, followLater)) {
     for (const tLifeSequence& s : view.Sequences) {
       if (a.OtherCessionFound) break;
       if (s.Sequence == view.OwnSequence) continue;

@@ -61,6 +61,9 @@ bool CompareOtherCession(tAllocationState& a, const tLifeCession& working, const
 // Sets the working cession's first-cession flag; `followLater`: the
 // insured's later in-force sequences are searched too.
 void FindOtherCessionsOnLife(tAllocationState& a, tLifeView& view, bool followLater);
+// Whether FindOtherCessionsOnLife can read the view's Sequences (from its
+// sequence fields; with false the sequences need not be read at all).
+bool LifeSequencesSearched(const tLifeView& view, bool followLater);
 // True when an earlier coverage (or, for a reinstatement or a transfer of
 // the life, another sequence) has the cession; it is marked and rewritten
 // and the working cession's first-cession flag cleared.

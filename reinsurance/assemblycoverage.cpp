@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -64,6 +65,9 @@ tRINode* RiderNodeOf(tPORecord* insured, uint8_t rider) {
     if (c->Values.Key.RiderNumber == rider) return c;
   return nullptr;
 }
+
+// Nothing but blanks (TrimBlanks would leave nothing).
+bool AllBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 int32_t ClampedInt32(double v) {
   if (!(std::fabs(v) < 2147483647.0)) return v < 0 ? INT32_MIN : INT32_MAX;
@@ -358,23 +362,28 @@ void SetUserBenefit(tPolicyInHand& p, tSelectionState& s, int n, const tKeySuffi
   if (n < 1 || n > 4) return;
   const int group = kCovUSR1 + n - 1;
   tBenefitBlock block = BenefitBlockOf(group);
+  // A block without a face adds and marks nothing.
+  if (block.Face == 0) return;
   std::string code = block.PlanCode;
-  if (TrimBlanks(code).empty() && p.BasePolicy)
+  if (AllBlank(code) && p.BasePolicy)
     code = p.BasePolicy->Plan.BenefitPlan(static_cast<tPlanBenefit>(static_cast<int>(tPlanBenefit::User1) + n - 1));
   const bool hasFace = Xtr.Has(CoverageField(group, NumberF));
   block.HasFlag = true;
-  block.Flag = !TrimBlanks(code).empty() && hasFace ? 'Y' : 'N';
-  if (block.Face == 0) return;
-  SetRider(p, s, "User " + std::to_string(n), block, code, keyParts);
+  block.Flag = !AllBlank(code) && hasFace ? 'Y' : 'N';
+  // The benefit's name is read only for a block that is present.
+  SetRider(p, s, block.Flag == 'Y' ? "User " + std::to_string(n) : std::string(), block, code, keyParts);
 }
 
 void SetBenefits(tPolicyInHand& p, tSelectionState& s, uint8_t /*firstRider*/, const tKeySuffix& keyParts) {
   p.Rider = LastNode(p);
   tPODecodedValues& po = PO.Working.Values;
   int position = 0;
-  const tPlanImage base = p.BasePolicy ? p.BasePolicy->Plan : tPlanImage{};
+  // The base coverage's plan as it stands now: the benefits below neither
+  // replace the base node nor read another plan into it.
+  const tRiderRecord* const baseNode = p.BasePolicy;
   auto ownOr = [&](const tBenefitBlock& b, tPlanBenefit which) {
-    return TrimBlanks(b.PlanCode).empty() ? base.BenefitPlan(which) : b.PlanCode;
+    if (!AllBlank(b.PlanCode)) return b.PlanCode;
+    return baseNode ? baseNode->Plan.BenefitPlan(which) : tPlanImage{}.BenefitPlan(which);
   };
   for (int i = 0; i < 8; ++i) {
     while (position < 16 && (PORiderMask(po) >> position) & 1u) ++position;

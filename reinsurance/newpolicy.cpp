@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/dates.h"
 #include "core/messages.h"
@@ -48,7 +49,10 @@ constexpr int kAFBit = 13;
 constexpr size_t kEffectiveDateSwitch = 1;
 
 const tFlagGroup& XtrStatus() { return Xtr.V.StatusRecord; }
-bool ActionIs(char c) { return CurrentExtract().ActionDefined && CurrentExtract().ActionLetter == c; }
+bool ActionIs(char c) {
+  const tExtractView& x = CurrentExtract();
+  return x.ActionDefined && x.ActionLetter == c;
+}
 bool ActionMNS() { return StatusCheck.XtrCodeIsMNS(); }
 bool ActionMNSOrRebuild() { return StatusCheck.XtrCodeIsMNSOrRebuild(); }
 bool PolicyNotInforce(const tPolicyInHand& p) { return p.PolicyState.NotInforce != 0; }
@@ -74,12 +78,15 @@ std::vector<std::pair<int32_t, int32_t>> ReadExtractAhead() {
 
 // The cessions of the coverage in hand and of the coverages before it on
 // the PO record in hand, and the insured's other policy sequences.
-tLifeCession LifeCessionOf(tREDecodedValues& v) {
+// Without `withName` the treaty is read all the same (the read leaves TY as
+// later code reads it) but its name is left for the caller to give.
+tLifeCession LifeCessionOf(tREDecodedValues& v, bool withName = true) {
   tLifeCession c;
   c.TreatyKey = RETreatyKey(v);
   c.Reinsurer = Fit(REReinsurer(v), 2);
   tTreatyImage treaty;
-  c.TreatyName = TY.FindAndReadRecord(c.TreatyKey, treaty) ? treaty.Name() : std::string();
+  const bool found = TY.FindAndReadRecord(c.TreatyKey, treaty);
+  if (found && withName) c.TreatyName = treaty.Name();
   c.TypeLetter = RECessionType(v);
   c.Inforce = StatusCheck.IsInforceStatus(v.Status);
   c.Recapture = StatusCheck.IsRecaptureKindStatus(v.Status);
@@ -87,7 +94,9 @@ tLifeCession LifeCessionOf(tREDecodedValues& v) {
   return c;
 }
 
-tLifeView InMemoryLifeView(const tPolicyInHand& p, const tSelectionState& s) {
+// The view SetREVars searches; the insured's other sequences are read only
+// when the search with `followLater` will look at them.
+tLifeView InMemoryLifeView(const tPolicyInHand& p, const tSelectionState& s, bool followLater) {
   tLifeView view;
   if (!PO.Current) return view;
   for (tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {
@@ -101,7 +110,12 @@ tLifeView InMemoryLifeView(const tPolicyInHand& p, const tSelectionState& s) {
     for (tRENode* re = ri->Cessions; re; re = re->Next) earlier.push_back(LifeCessionOf(re->Values));
     view.Earlier.push_back(std::move(earlier));
   }
-  AddInsuredSequences(p, view);
+  // The sequence fields as the reading of the sequences sets them.
+  const int own = PO.Working.Values.Key.KeySuffix.KeyByte12 & 0x7F;
+  view.OwnSequence = static_cast<uint8_t>(own);
+  view.EarlierSequencesField = Xtr.Has(POxxxx_S);
+  view.EarlierSequences = static_cast<uint8_t>(own);
+  if (LifeSequencesSearched(view, followLater)) AddInsuredSequences(p, view);
   return view;
 }
 
@@ -141,6 +155,19 @@ tLifeView WorkingCessionLifeView(const tPolicyInHand& p) {
 
 char TreatyPremiumLetter(const tTYPRecord& node) {
   return static_cast<char>(node.Treaty.Bytes[kTYImagePremiumMode]);
+}
+
+// The checked conversions with the failure's text made only when the value
+// does not fit (the text names the coverage, which takes some building).
+template <typename What>
+int32_t FitInt32(int64_t x, What what) {
+  if (x >= INT32_MIN && x <= INT32_MAX) return static_cast<int32_t>(x);
+  return ToInt32(x, what());
+}
+template <typename What>
+int32_t FitInt32(double x, What what) {
+  if (std::isfinite(x) && std::fabs(x) < 2147483647.0) return static_cast<int32_t>(RoundHalfEven(x));
+  return ToInt32(x, what());
 }
 
 }  // namespace
@@ -218,15 +245,16 @@ int64_t SetREShare(const tPolicyInHand& p, const tSelectionState& s, const tAllo
                    const tXtrEngineValues& extract, int32_t amount, bool flag) {
   tREDecodedValues& v = RE.Working.Values;
   const tAllocationInput& x = a.AllocationInput;
-  const std::string what = "SetREShare " + CoverageName(p) + ": amount to cede";
+  const auto what = [&p] { return "SetREShare " + CoverageName(p) + ": amount to cede"; };
   const bool byRatio = x.ExtractFace < x.TotalFace || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) ||
                        flag ||
                        (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord(extract)) ||
                        (p.Rider && p.Rider->Plan.Byte(nppos::kPlanRatio) != 0);
   // Nothing is formed from an amount to cede of 0: the policy fails.
-  const double ratio = Divide(static_cast<double>(amount), static_cast<double>(a.AmountToCede), what);
+  if (a.AmountToCede == 0) Divide(static_cast<double>(amount), 0.0, what());
+  const double ratio = static_cast<double>(amount) / static_cast<double>(a.AmountToCede);
   const int32_t aar = p.Rider ? p.Rider->AmtAtRisk : 0;
-  REAmountAtRisk(v) = ToInt32(static_cast<double>(amount) * aar / a.AmountToCede, what);
+  REAmountAtRisk(v) = FitInt32(static_cast<double>(amount) * aar / a.AmountToCede, what);
   if (!byRatio) {
     v.RatioSwitch = 0;
     v.CededRatio = 0;
@@ -236,7 +264,7 @@ int64_t SetREShare(const tPolicyInHand& p, const tSelectionState& s, const tAllo
   v.CededRatio = ratio;
   const double parts = RoundHalfEven(ratio * kRatioParts);
   if (!std::isfinite(parts) || parts < 0 || parts > 2147483647.0)
-    throw tEngineRangeError(what + ": ratio " + std::to_string(ratio) + " does not fit");
+    throw tEngineRangeError(what() + ": ratio " + std::to_string(ratio) + " does not fit");
   return kByRatioBase + static_cast<int64_t>(parts);
 }
 
@@ -295,7 +323,7 @@ void SetRECessionType(const tPolicyInHand& p, tSelectionState& s, tAllocationSta
     if (s.NewPolicyExtract.SecondCessionType != ' ' && s.NewPolicyExtract.SecondCessionType != 0)
       base = s.NewPolicyExtract.SecondCessionType;
   }
-  if (!PolicyNotInforce(p) && ActionIs('*') && p.OriginalREList) {
+  if (!PolicyNotInforce(p) && p.OriginalREList && ActionIs('*')) {
     const tOriginalRE* node = p.OriginalREList->Next ? p.OriginalREList->Next : p.OriginalREList;
     type = node->CessionLetter;
     s.Typ->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(type);
@@ -308,15 +336,21 @@ void SetRECessionType(const tPolicyInHand& p, tSelectionState& s, tAllocationSta
   }
 }
 
-void SetREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) {
+namespace {
+
+// SetREVars; `keyInPlace`: the working cession already has the key (and
+// key text) of the counter in hand, as the cession writer's read gave it.
+void FillREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a, bool keyInPlace) {
   if (!s.Typ) return;
   tREDecodedValues& v = RE.Working.Values;
   InitializeREVariables();
-  v.Key.PolicyNumber = PO.Working.Values.Key.PolicyNumber;
-  v.Key.KeySuffix = PO.Working.Values.Key.KeySuffix;
-  v.Key.RiderNumber = RI.Working.Values.Key.RiderNumber;
-  v.Key.CessionNumber = s.NewPolicyWork.CessionCounter;
-  RE.Working.KeyText = RE.KeyText(v.Key.PolicyNumber, v.Key.KeySuffix, v.Key.RiderNumber, v.Key.CessionNumber);
+  if (!keyInPlace) {
+    v.Key.PolicyNumber = PO.Working.Values.Key.PolicyNumber;
+    v.Key.KeySuffix = PO.Working.Values.Key.KeySuffix;
+    v.Key.RiderNumber = RI.Working.Values.Key.RiderNumber;
+    v.Key.CessionNumber = s.NewPolicyWork.CessionCounter;
+    RE.Working.KeyText = RE.KeyText(v.Key.PolicyNumber, v.Key.KeySuffix, v.Key.RiderNumber, v.Key.CessionNumber);
+  }
   v.TreatyKey = Fit(s.Typ->Key(), 9) + " ";
   RETreatyFlag1(v) = (s.Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (s.Typ->Flags & 0x80)) ? 1 : 0;
   RETreatyFlag2(v) = (s.Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (s.Typ->Flags & 0x40)) ? 1 : 0;
@@ -327,15 +361,17 @@ void SetREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) 
   REReinsurer(v) = Fit(s.Typ->Reinsurer(), 2);
   SetRECessionType(p, s, a);
   if (s.Typ->Flags & 0x01) {
-    tLifeView view = s.LifeViewOfInsured ? s.LifeViewOfInsured() : InMemoryLifeView(p, s);
-    tLifeCession working = LifeCessionOf(v);
+    const bool lifeFlag = POFurtherInsured(PO.Working.Values);
+    const bool followLater = p.CurrentTrxCode == "NB" && lifeFlag;
+    tLifeView view = s.LifeViewOfInsured ? s.LifeViewOfInsured() : InMemoryLifeView(p, s, followLater);
+    tLifeCession working = LifeCessionOf(v, false);
     working.TreatyName = s.Typ->Treaty.Name();
     working.FirstCession = REFirstCessionFlag(v);
-    view.Current.push_back(working);
+    view.Current.push_back(std::move(working));
     view.Working = view.Current.size() - 1;
     view.TransactionCode = p.CurrentTrxCode;
-    view.LifeFlag = POFurtherInsured(PO.Working.Values);
-    FindOtherCessionsOnLife(a, view, p.CurrentTrxCode == "NB" && view.LifeFlag);
+    view.LifeFlag = lifeFlag;
+    FindOtherCessionsOnLife(a, view, followLater);
     REFirstCessionFlag(v) = view.Current[view.Working].FirstCession;
   }
   const char letter = TreatyPremiumLetter(*s.Typ);
@@ -343,6 +379,10 @@ void SetREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) 
   v.Text63 = Fit(s.NewPolicyExtract.Description, 25);
   SetOriginalAArs(p, a);
 }
+
+}  // namespace
+
+void SetREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) { FillREVars(p, s, a, false); }
 
 void SetREPaidToDate(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, const tAllocationState& a,
                      bool flag) {
@@ -372,9 +412,9 @@ void SetREPaidToDate(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s
                         (run.RunOptions.Rebuild && xs[0] > 1 && policyDate < p.ChangeDate &&
                          !StatusCheck.IsStatus71to72or82to83(xs)) ||
                         StatusCheck.IsStatus81to83(xs) || StatusCheck.IsStatus21(xs) ||
-                        (ActionMNS() && date < p.ChangeDate) || p.NextTrxCode == "PC";
+                        (date < p.ChangeDate && ActionMNS()) || p.NextTrxCode == "PC";
   if (toChange && p.ChangeDate >= policyDate && p.ChangeDate > initial) date = p.ChangeDate;
-  if (ActionIs('S') && p.ChangeDate < initial) date = initial;
+  if (p.ChangeDate < initial && ActionIs('S')) date = initial;
   if (s.NewPolicyExtract.SecondInsuredRecord && s.NewPolicyExtract.SecondInsuredDate >= policyDate)
     date = s.NewPolicyExtract.SecondInsuredDate - 10000;
   if (s.NewPolicyWork.CessionCounter == 1 && StatusCheck.IsStatus71to72or82to83(xs) &&
@@ -406,20 +446,30 @@ namespace {
 void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
                         tTransactionState& t, const tXtrEngineValues& extract, bool byRatio, int32_t paidTo = 0) {
   tREDecodedValues& v = RE.Working.Values;
-  const std::string name = CoverageName(p);
+  // The coverage's name is made only for a failure's text.
+  const auto name = [&p] { return CoverageName(p); };
   // The counter is a byte of the cession's key: a 256th cession fails the policy.
-  s.NewPolicyWork.CessionCounter = IncrementByte(s.NewPolicyWork.CessionCounter, "the cession counter of " + name);
+  uint8_t& counter = s.NewPolicyWork.CessionCounter;
+  counter = counter < 255 ? static_cast<uint8_t>(counter + 1)
+                          : IncrementByte(counter, "the cession counter of " + name());
   // The cession's record: the one of this counter when the coverage has it,
   // else a new one in the coverage's list.
-  const tKeySuffix suffix = PO.Working.Values.Key.KeySuffix;
-  const std::string policy = PO.Working.Values.Key.PolicyNumber;
+  // The policy's key parts as the PO record in hand holds them (the read
+  // changes no PO record).
+  const tKeySuffix& suffix = PO.Working.Values.Key.KeySuffix;
+  const std::string& policy = PO.Working.Values.Key.PolicyNumber;
   const uint8_t riderNumber = RI.Working.Values.Key.RiderNumber;
   RE.FindOrReadRecord(policy, suffix, riderNumber, s.NewPolicyWork.CessionCounter, true);
+  // The read sets the working cession's key and key text unless it found no
+  // coverage to read under.
+  const bool keyInPlace = RI.Current != nullptr;
   if (RE.Working.Image.size() < kRERecordLength) RE.Working.Image.resize(kRERecordLength, '\0');
-  v.Key.PolicyNumber = policy;
-  v.Key.KeySuffix = suffix;
-  v.Key.RiderNumber = riderNumber;
-  v.Key.CessionNumber = s.NewPolicyWork.CessionCounter;
+  if (!keyInPlace) {
+    v.Key.PolicyNumber = policy;
+    v.Key.KeySuffix = suffix;
+    v.Key.RiderNumber = riderNumber;
+    v.Key.CessionNumber = s.NewPolicyWork.CessionCounter;
+  }
   const int64_t field = SetREShare(p, s, a, extract, s.Typ->CededFace, byRatio);
   if (TraceObject.IsEnabled)
     EngineTrace(20205, 1, tMessageAbout::RiderSlot,
@@ -428,7 +478,7 @@ void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState
     SetREPaidToDate(run, p, s, a, s.NewPolicyWork.PaidToFlag);
   else
     REPaidToDate(v) = paidTo > 0 ? paidTo : p.ChangeDate;
-  SetREVars(p, s, a);
+  FillREVars(p, s, a, keyInPlace);
   StoreCededField(v, field, RIFace(RI.Working.Values));
 
   if (!s.NewPolicyWork.NewPolicy) {
@@ -465,14 +515,15 @@ void WriteCessionOfNode(const tEngineRun& run, tPolicyInHand& p, tSelectionState
       RE.EncodeRecord(true);
       p.PolicyState.MorePremiumPieces = 1;
       const int year = static_cast<int>((REPaidToDate(v) - POPolicyDate(PO.Working.Values)) / 10000);
-      WriteSingleTransaction(t, year, "NB", "NB", ToInt32(v.CededAmount, "the ceded amount of " + name), true, true,
+      WriteSingleTransaction(t, year, "NB", "NB", ToInt32(v.CededAmount, "the ceded amount of " + name()), true, true,
                              true);
       p.PolicyState.MorePremiumPieces = 0;
       p.TrxSwitches[kEffectiveDateSwitch] = 0;
     }
   }
 
-  a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + s.Typ->CededFace, "the amount placed of " + name);
+  a.AmountPlaced = FitInt32(static_cast<int64_t>(a.AmountPlaced) + s.Typ->CededFace,
+                            [&name] { return "the amount placed of " + name(); });
   RE.EncodeRecord(true);
   s.NewPolicyWork.LastWritten = RE.Current;
   tRENode* next = RE.Current ? RE.Current->Next : nullptr;
@@ -600,8 +651,8 @@ bool RiderUsesOwnSpecified(const tPolicyInHand& p, tSelectionState& s, tAllocati
   if (!BaseCoverageInHand(p))
     w = MOHeadMarked(a);
   else
-    w = x.SpecifiedReinsurer != "  " && !ActionIs('X') &&
-        static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0;
+    w = x.SpecifiedReinsurer != "  " && static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0 &&
+        !ActionIs('X');
   if (p.Rider && p.Rider->InsuredNumber != 0 &&
       static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0)
     w = true;
@@ -752,7 +803,7 @@ void LoadCoverageInputs(const tPolicyInHand& p, tSelectionState& s, tAllocationS
     c.TypeLetter = RECessionType(n->Values);
     c.Inforce = StatusCheck.IsInforceStatus(n->Values.Status);
     c.ByRatio = n->Values.RatioSwitch != 0;
-    c.CededAmount = ToInt32(RECededAmount(n->Values, face), "the ceded amount of " + CoverageName(p));
+    c.CededAmount = FitInt32(RECededAmount(n->Values, face), [&p] { return "the ceded amount of " + CoverageName(p); });
     c.AmtAtRisk = REAmountAtRisk(n->Values);
     c.Counter = n->Values.Key.CessionNumber;
     in.Cessions.push_back(c);
@@ -822,9 +873,12 @@ void DetREAmts(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
     for (; s.Typ && (s.NewPolicyOptions.PlaceToEnd || a.AmountPlaced < a.AmountToCede); s.Typ = s.Typ->Next)
       if (s.Typ->CededFace > 0) SetReinsurerAmounts(run, p, s, a, t, inputs.XtrEngine);
     if (a.AmountPlaced != a.AmountToCede) ListAllocation(a, s);
-    if (s.NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && p.PolicyErrorLevel < 3)
-      RICessionCount(RI.Working.Values) =
-          ToByte(static_cast<int64_t>(s.NewPolicyWork.CessionsWritten), "the cession count of " + CoverageName(p));
+    const int32_t written = s.NewPolicyWork.CessionsWritten;
+    if (written != RICessionCount(RI.Working.Values) && p.PolicyErrorLevel < 3)
+      RICessionCount(RI.Working.Values) = written >= 0 && written <= 255
+                                              ? static_cast<uint8_t>(written)
+                                              : ToByte(static_cast<int64_t>(written),
+                                                       "the cession count of " + CoverageName(p));
     RI.EncodeRecord();
     CloseRemainingCessions(p, s);
     FinishRiderAllocation(p, s, a);
@@ -863,8 +917,10 @@ void NewPolicy(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tAll
         if (po->Values.Key.KeySuffix.KeyByte13 == r->InsuredNumber) PO.Current = po;
     }
     PO.LoadCurrent();
+    // SetRIValues stores the coverage record it fills; with no PO record in
+    // hand it fills none and the record is stored as it stands.
     SetRIValues(run, p, s);
-    RI.EncodeRecord();
+    if (!PO.Current) RI.EncodeRecord();
     const bool keepDate = StatusCheck.IsStatus71to72or82to83(xs) || StatusCheck.IsStatus81to83(xs) ||
                           StatusCheck.IsStatus21(xs) || ChangeFlag(p, kRebuildFlag) || ActionIs('S') ||
                           StatusCheck.IsStatus51OrRIChanged(xs) || run.RunOptions.Rebuild;

@@ -1,5 +1,9 @@
 #include "reinsurance/participation.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "core/errorobject.h"
 #include "core/runlog.h"
 #include "core/trace.h"
@@ -18,6 +22,16 @@ using txlayout::Fit;
 namespace {
 
 std::string KeyOf(const tRPRecord& rp) { return Fit(rp.TreatyKey, 9); }
+
+// KeyOf(rp) compared with `key` (as std::string::compare), with no text made:
+// the walks below compare every entry they pass.
+int CompareKeyOf(const tRPRecord& rp, const std::string& key) {
+  char own[9];
+  const size_t n = std::min<size_t>(rp.TreatyKey.size(), sizeof own);
+  std::memcpy(own, rp.TreatyKey.data(), n);
+  std::memset(own + n, ' ', sizeof own - n);
+  return std::string_view(own, sizeof own).compare(key);
+}
 
 // The entry CreateRP0 makes: no cession is counted in it until one is
 // filled into it, and a list still holding it at its head has nothing else.
@@ -90,8 +104,8 @@ void CheckTreaties(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing
   ShowProcedureName("PX CheckTreaties");
   a.CessionTreatyName = Fit(GetTYName(p, pricing, s, key), 10);
   a.CessionTreatyRule = a.CessionTreatyName == "NOT FOUND " ? 0 : RiskTreatyTermsOf(&TY.Image).Method;
-  while (p.RP->Next && KeyOf(*p.RP->Next) <= key) p.RP = p.RP->Next;
-  if (!IsPlaceholder(p.RP) && KeyOf(*p.RP) == key) {
+  while (p.RP->Next && CompareKeyOf(*p.RP->Next, key) <= 0) p.RP = p.RP->Next;
+  if (!IsPlaceholder(p.RP) && CompareKeyOf(*p.RP, key) == 0) {
     if (p.RP->CessionCount < 255) ++p.RP->CessionCount;
     return;
   }
@@ -144,7 +158,7 @@ void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPri
     for (const tRENode* cession = first; cession; cession = cession->Next) {
       const std::string key = RETreatyKey(cession->Values);
       p.RP = p.RP0;
-      while (p.RP->Next && KeyOf(*p.RP->Next) < key) p.RP = p.RP->Next;
+      while (p.RP->Next && CompareKeyOf(*p.RP->Next, key) < 0) p.RP = p.RP->Next;
       if (StatusCheck.IsLapsedStatus(cession->Values.Status) && trx != "RS" && trx != "FA") continue;
       CheckTreaties(p, a, pricing, s, cession->Values, key, coverage);
     }

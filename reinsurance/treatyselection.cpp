@@ -214,17 +214,22 @@ void SetLargestAutomaticLimit(tTYPRecord& node) {
   if (maxAuto > node.LargestAutoLimit) node.LargestAutoLimit = maxAuto;
 }
 
-bool AddNewTYP(const tPolicyInHand& p, tSelectionState& s, const std::string& company, int32_t date) {
+namespace {
+
+// AddNewTYP for the treaty image `image` (TY.Image, or the scan's copy of
+// the record in hand).
+bool AddTYPOf(const tPolicyInHand& p, tSelectionState& s, const std::string& company, int32_t date,
+              const tTreatyImage& image) {
   tTYPRecord* node = nullptr;
   try {
     if (s.SimulateNodeAllocationFailure) throw std::bad_alloc();
     node = new tTYPRecord();
   } catch (const std::bad_alloc&) {
-    EngineMessage('E', 3, 20, 1, tMessageAbout::RiderSlot, " TY:" + TY.Image.Key(), kMessageTraced);
+    EngineMessage('E', 3, 20, 1, tMessageAbout::RiderSlot, " TY:" + image.Key(), kMessageTraced);
     return false;
   }
   s.Typ = node;
-  node->Treaty = TY.Image;
+  node->Treaty = image;
   node->SortKey = company == ImageText(node->Treaty, typos::kReinsurer, 2) ? 0 : 100000000;
   int band = 5;
   for (int b = 1; b <= 5; ++b)
@@ -252,6 +257,12 @@ bool AddNewTYP(const tPolicyInHand& p, tSelectionState& s, const std::string& co
   ResolveTYPCapacities(s, date);
   InsertTYPSorted(s.Typ0, node);
   return true;
+}
+
+}  // namespace
+
+bool AddNewTYP(const tPolicyInHand& p, tSelectionState& s, const std::string& company, int32_t date) {
+  return AddTYPOf(p, s, company, date, TY.Image);
 }
 
 // ---- Matching --------------------------------------------------------------------------
@@ -363,8 +374,9 @@ void BuildTYPList(const tPolicyInHand& p, tSelectionState& s, const tMORecord* m
                     "TY:" + t.Key() + "; " + "TY.Reinsurer:" + t.Text(typos::kReinsurer, 2));
     }
     if (!MatchTreaty(p, s, t, date, age, alpha, tableLetter, cessionType, currency, residence)) return;
-    if (&t != &TY.Image) TY.Image = t;
-    AddNewTYP(p, s, company, date);
+    // The node is made straight from the record read (the copy's image or
+    // TY.Image): the scan leaves TY.Image as its last record sets it below.
+    AddTYPOf(p, s, company, date, t);
   };
   if (s.TreatyCopy.Enabled && s.TreatyCopy.Load()) {
     const tTreatyImage* last = nullptr;

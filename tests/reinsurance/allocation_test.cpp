@@ -4,6 +4,9 @@
 // list and a division by an amount of 0.
 #include "allocation_fixture.h"
 
+#include <vector>
+
+#include "core/picture.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/selectionstate.h"
@@ -13,6 +16,18 @@ namespace {
 
 using alloctest::AllocationTest;
 using alloctest::Treaty;
+
+// The allocation's in-line rounding gives what RoundHalfEven gives over the
+// whole range it is used in: halves to the even side, either sign, the ends.
+TEST(AllocationRounding, InLineRoundingIsRoundHalfEven) {
+  const std::vector<double> values = {0.0, -0.0, 0.49999999999999994, 0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 2.4999, 2.5001,
+                                      -2.4999, -2.5001, 1e-300, -1e-300, 12345.5, 12346.5, -12345.5, 999999.499999,
+                                      2147483646.5, 2147483647.0, 2147483647.4999998, -2147483647.5, -2147483648.0,
+                                      -2147483648.5, -2147483648.4999998, 1234567.0 * 0.3333333, 250000.0 / 3.0};
+  for (double v : values) EXPECT_EQ(RoundHalfEven32(v), RoundHalfEven(v)) << v;
+  // Every quarter from -3 to 3 (the halves among them).
+  for (int q = -12; q <= 12; ++q) EXPECT_EQ(RoundHalfEven32(q / 4.0), RoundHalfEven(q / 4.0)) << q / 4.0;
+}
 
 TEST_F(AllocationTest, SharesOfABandAreNormalisedToWholeShares) {
   struct Case {

@@ -63,6 +63,40 @@ TEST_F(SameLife, FirstCessionFlagByWhatTheLifeAlreadyHas) {
   }
 }
 
+// The new cession's search reads the insured's other sequences only when
+// LifeSequencesSearched says the search looks at them: whenever it says no,
+// a matching cession on any other sequence must leave the flag at 1.
+TEST_F(SameLife, TheOtherSequencesCountOnlyWhenTheSearchSaysItReadsThem) {
+  struct Case {
+    std::string name;
+    bool field;
+    uint8_t own;
+    bool follow;
+    bool searched;
+  };
+  const std::vector<Case> cases = {
+      {"no sequence field", false, 1, true, false},
+      {"first sequence, later ones not followed", true, 0, false, false},
+      {"first sequence, later ones followed", true, 0, true, true},
+      {"a later sequence", true, 2, false, true},
+      {"a later sequence, followed", true, 2, true, true},
+  };
+  for (const Case& c : cases) {
+    tLifeView view;
+    view.Current = {C("ABC01AA01")};
+    view.Working = 0;
+    view.OwnSequence = c.own;
+    view.EarlierSequencesField = c.field;
+    view.EarlierSequences = c.own;
+    EXPECT_EQ(LifeSequencesSearched(view, c.follow), c.searched) << c.name;
+    // The same cession on every other sequence, each policy in force.
+    for (uint8_t q = 0; q < 4; ++q)
+      if (q != c.own) view.Sequences.push_back({q, true, {C("ABC01AA01")}});
+    FindOtherCessionsOnLife(a, view, c.follow);
+    EXPECT_EQ(view.Current[0].FirstCession, c.searched ? 0 : 1) << c.name;
+  }
+}
+
 TEST_F(SameLife, TheCompanysRecapturedCessionComparesAsRetention) {
   tLifeView view;
   tLifeCession recaptured = C("ABC00ZZ01", 'A', true, true);

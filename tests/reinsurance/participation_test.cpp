@@ -206,6 +206,12 @@ TEST_F(Participation, OrderAndCounting) {
       {"an insured without counted cessions leaves the list as it was",
        {{{0, {{"AA", "T1AA00001"}}}}, {{0, {{"BB", "T5BB00001", kLapsed}}}}},
        "AA/T1:1"},
+      {"a short treaty key is the same entry as its blank-padded form",
+       {{{0, {{"AA", "T1AA"}}}, {1, {{"AA", "T1AA     "}}}}},
+       "AA/T1:2"},
+      {"keys that differ in their last character are two entries, in order",
+       {{{0, {{"AA", "T1AA00002"}, {"AA", "T1AA00001"}, {"AA", "T1AA00002"}}}}},
+       "AA/T1:1 AA/T1:2"},
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.what);
