@@ -581,7 +581,9 @@ void tPHClass::DecodeStored() {
     DecodePlanRecord(StoredRecord, Fields, Image, Bands, BandRateFile);
     return;
   }
-  if (decodedFields_ != Fields) {
+  // The table is the one the decodes were kept under: byte-equal (it was
+  // copied from it) or, failing that, field by field.
+  if (std::memcmp(decodedFields_.data(), Fields.data(), sizeof(Fields)) != 0 && decodedFields_ != Fields) {
     decoded_.clear();
     decodedFields_ = Fields;
   }
