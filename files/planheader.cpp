@@ -352,6 +352,25 @@ bool DecodeRepeatsItself(std::string_view stored, const tPHFieldTable& fields) {
   return (!key || key[0] != 0) && !BandsFromTable(stored);
 }
 
+// Whether the key check of a plan found (CheckFoundKey) passes without a
+// word: the image's key is the key asked byte for byte, and the key asked
+// is neither blank nor "NOT FOUND" in any case. Otherwise the check itself
+// decides.
+bool FoundAsAsked(const std::string& key, const tPlanImage& image) {
+  if (key.size() != kPHKeyLength || std::memcmp(key.data(), &image.Bytes[kPHImageKey], kPHKeyLength) != 0)
+    return false;
+  const size_t first = key.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  const std::string_view asked(key.data() + first, key.find_last_not_of(' ') - first + 1);
+  constexpr std::string_view kNotFound = "NOT FOUND";
+  if (asked.size() != kNotFound.size()) return true;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    const char c = asked[i] >= 'a' && asked[i] <= 'z' ? static_cast<char>(asked[i] - 'a' + 'A') : asked[i];
+    if (c != kNotFound[i]) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void LoadBandTableFrom(std::string_view stored, const tPHFieldTable& fields, tBandTable& bands, tRFClass* bandFile,
@@ -581,7 +600,9 @@ void tPHClass::DecodeStored() {
     DecodePlanRecord(StoredRecord, Fields, Image, Bands, BandRateFile);
     return;
   }
-  if (decodedFields_ != Fields) {
+  // The table is the one the decodes were kept under: byte-equal (it was
+  // copied from it) or, failing that, field by field.
+  if (std::memcmp(decodedFields_.data(), Fields.data(), sizeof(Fields)) != 0 && decodedFields_ != Fields) {
     decoded_.clear();
     decodedFields_ = Fields;
   }
@@ -707,7 +728,7 @@ bool tPHClass::FindAndReadRecord(const std::string& key, tPlanImage& destination
   // second decode can differ from the first.
   if (!DecodeRepeatsItself(StoredRecord, Fields)) DecodeRecord();
   destination = Image;
-  if (found) CheckFoundKey(key, Image.Key(), "PH");
+  if (found && !FoundAsAsked(key, Image)) CheckFoundKey(key, Image.Key(), "PH");
   return found;
 }
 

@@ -44,6 +44,15 @@ bool ParseValue(std::string_view text, double& value) {
   return ec == std::errc() && end == t.data() + t.size() && std::isfinite(value);
 }
 
+// Whether the first `n` bytes of `held` are `key` blank padded or cut to `n`.
+bool SameAsFitted(const std::string& held, const std::string& key, size_t n) {
+  const size_t k = std::min(key.size(), n);
+  if (k && std::memcmp(held.data(), key.data(), k) != 0) return false;
+  for (size_t i = k; i < n; ++i)
+    if (held[i] != ' ') return false;
+  return true;
+}
+
 const std::string kReadErrorLine = "MF/RF Read Error...Closing and Reopening";
 
 }  // namespace
@@ -53,10 +62,14 @@ int32_t tRateRecordView::Stored(int age) const {
   return GetInt32LE(&r[kRateValuesOffset + 4 * static_cast<size_t>(age)]);
 }
 
-std::string MakeRateKey(std::string_view name, char default6, char defaultCode, char default8,
-                        const tRateDescriptor* descriptor, uint8_t keyLength) {
-  const std::string n = RateFit(name, 10);
-  std::string key(kRateKeyLength, ' ');
+namespace {
+
+// MakeRateKey into `key`, whose room is kept from one key to the next.
+void MakeRateKeyInto(std::string& key, std::string_view name, char default6, char defaultCode, char default8,
+                     const tRateDescriptor* descriptor, uint8_t keyLength) {
+  char n[10];
+  for (size_t i = 0; i < 10; ++i) n[i] = i < name.size() ? name[i] : ' ';
+  key.assign(kRateKeyLength, ' ');
   for (size_t i = 0; i < 6; ++i) key[i] = n[i];
   if (key[5] == ' ') key[5] = default6;
   key[6] = n[6] == ' ' ? defaultCode : n[6];
@@ -72,6 +85,14 @@ std::string MakeRateKey(std::string_view name, char default6, char defaultCode, 
       key.replace(15, 3, PrefixedText(d, 19, 3));
     }
   }
+}
+
+}  // namespace
+
+std::string MakeRateKey(std::string_view name, char default6, char defaultCode, char default8,
+                        const tRateDescriptor* descriptor, uint8_t keyLength) {
+  std::string key;
+  MakeRateKeyInto(key, name, default6, defaultCode, default8, descriptor, keyLength);
   return key;
 }
 
@@ -80,8 +101,8 @@ tRFClass::tRFClass() = default;
 void tRFClass::SetKey(std::string_view name, char default6, char defaultCode, char default8,
                       const tRateDescriptor* descriptor) {
   ShowProcedureName("RF SetKey");
-  LookForKey = MakeRateKey(name, default6, defaultCode, default8, descriptor, Header.KeySize);
-  LastKey = LookForKey.substr(0, kRateTableTextLength);
+  MakeRateKeyInto(LookForKey, name, default6, defaultCode, default8, descriptor, Header.KeySize);
+  LastKey.assign(LookForKey, 0, kRateTableTextLength);
   FileNodeSize = static_cast<uint16_t>(Header.KeySize + kNodeOverhead);
 }
 
@@ -188,13 +209,12 @@ int32_t tRFClass::RecordLimit() const {
 
 void tRFClass::SetRates(uint8_t t, uint8_t startAge, bool /*release*/, bool selectWanted, char defaultCode) {
   ShowProcedureName("RF SetRates");
-  TableText = LookForKey.substr(0, kRateTableTextLength);
+  TableText.assign(LookForKey, 0, kRateTableTextLength);
   DataPosition = 0;
   int s = startAge;
   if (LookForKey.size() > 6 && defaultCode == LookForKey[6]) s = 0;
   const uint8_t keySize = Header.KeySize;
-  if (keySize == 0 || Node.Key.size() < keySize ||
-      std::memcmp(Node.Key.data(), RateFit(LookForKey, keySize).data(), keySize) != 0) {
+  if (keySize == 0 || Node.Key.size() < keySize || !SameAsFitted(Node.Key, LookForKey, keySize)) {
     NotFound = true;
     Rates.fill(0);
     return;
@@ -303,7 +323,7 @@ void tRFClass::VOT(const std::string& name, double divisor, bool& hasSelect, uin
                    uint8_t startAge, char defaultCode, char typeLetter, const tRateDescriptor* descriptor,
                    const std::string& /*leadingText*/) {
   const std::string name10 = RateFit(name, 10);
-  ShowProcedureName(std::string("RF VOT ") + typeLetter + name10);
+  if (ProcedureNamesShown()) ShowProcedureName(std::string("RF VOT ") + typeLetter + name10);
   RateRecord.fill(0);
   std::memcpy(RateRecord.data(), name10.data(), 10);
   NotFound = false;
@@ -345,7 +365,7 @@ void tRFClass::VOT(const std::string& name, double divisor, bool& hasSelect, uin
 
 void tRFClass::TableTypeA(const std::string& name, double divisor, uint8_t b, uint8_t startAge, char defaultCode,
                           const tRateDescriptor* descriptor) {
-  ShowProcedureName("RF TableTypeA:" + name.substr(0, 8));
+  if (ProcedureNamesShown()) ShowProcedureName("RF TableTypeA:" + name.substr(0, 8));
   GetTable(b, name[5], defaultCode, name[7], false, descriptor, startAge, name);
   if (NotFound) return;
   if (RateRecord[33] == 0) {
@@ -365,7 +385,7 @@ void tRFClass::TableTypeA(const std::string& name, double divisor, uint8_t b, ui
 
 void tRFClass::TableTypeC(const std::string& name, double divisor, uint8_t b, uint8_t startAge, char defaultCode,
                           const tRateDescriptor* descriptor) {
-  ShowProcedureName("RF TableTypeC:" + name.substr(0, 8));
+  if (ProcedureNamesShown()) ShowProcedureName("RF TableTypeC:" + name.substr(0, 8));
   std::string text = RateFit(name, 10);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   if (text.empty()) text = "0";
@@ -401,7 +421,7 @@ void tRFClass::TableTypeC(const std::string& name, double divisor, uint8_t b, ui
 
 void tRFClass::TableTypeD(const std::string& name, double divisor, uint8_t b, char defaultCode,
                           const tRateDescriptor* descriptor) {
-  ShowProcedureName("RF TableTypeD:" + name.substr(0, 8));
+  if (ProcedureNamesShown()) ShowProcedureName("RF TableTypeD:" + name.substr(0, 8));
   GetTable(b, name[5], defaultCode, name[7], true, descriptor, 0, name);
   if (NotFound) return;
   const int n = std::min<int>(RateRecord[26], kRateCount);
@@ -410,13 +430,15 @@ void tRFClass::TableTypeD(const std::string& name, double divisor, uint8_t b, ch
     Rates.fill(0);
     return;
   }
-  for (int i = 0; i < n; ++i) Rates[static_cast<size_t>(i)] /= divisor;
+  // A rate over 1 is the rate itself.
+  if (divisor != 1.0)
+    for (int i = 0; i < n; ++i) Rates[static_cast<size_t>(i)] /= divisor;
   for (int i = n; i < kRateCount; ++i) Rates[static_cast<size_t>(i)] = Rates[static_cast<size_t>(n - 1)];
 }
 
 void tRFClass::TableTypeI(const std::string& name, double divisor, uint8_t b, uint8_t startAge, char defaultCode,
                           const tRateDescriptor* descriptor) {
-  ShowProcedureName("RF TableTypeI:" + name.substr(0, 8));
+  if (ProcedureNamesShown()) ShowProcedureName("RF TableTypeI:" + name.substr(0, 8));
   ReadSelectTable(name, b, startAge, defaultCode, descriptor);
   if (NotFound) return;
   const double v = Rates[std::min<size_t>(b, kRateCount - 1)] / divisor;
@@ -430,7 +452,7 @@ void tRFClass::TableTypeM(const std::string& name, double divisor, uint8_t b, ui
 
 void tRFClass::TableTypeS(const std::string& name, double divisor, uint8_t b, uint8_t startAge, char defaultCode,
                           const tRateDescriptor* descriptor) {
-  ShowProcedureName("RF TableTypeS:" + name.substr(0, 8));
+  if (ProcedureNamesShown()) ShowProcedureName("RF TableTypeS:" + name.substr(0, 8));
   ReadSelectTable(name, b, startAge, defaultCode, descriptor);
   if (NotFound || BeginsWith(name, "CSO01")) return;
   const int n = std::min<int>(RateRecord[26], kRateCount);
@@ -448,7 +470,7 @@ void tRFClass::TableTypeS(const std::string& name, double divisor, uint8_t b, ui
 
 void tRFClass::TableTypeU(const std::string& name, double divisor, uint8_t b, uint8_t startAge, char defaultCode,
                           const tRateDescriptor* descriptor) {
-  ShowProcedureName("RF TableTypeU:" + name.substr(0, 8));
+  if (ProcedureNamesShown()) ShowProcedureName("RF TableTypeU:" + name.substr(0, 8));
   ReadSelectTable(name, b, startAge, defaultCode, descriptor);
   if (NotFound || BeginsWith(name, "CSO01")) return;
   const int p = RateRecord[28];
@@ -468,7 +490,7 @@ void tRFClass::TableTypeU(const std::string& name, double divisor, uint8_t b, ui
 
 void tRFClass::TableTypeV(const std::string& name, double divisor, uint8_t b, uint8_t startAge, char defaultCode,
                           const tRateDescriptor* descriptor) {
-  ShowProcedureName("RF TableTypeV:" + name.substr(0, 8));
+  if (ProcedureNamesShown()) ShowProcedureName("RF TableTypeV:" + name.substr(0, 8));
   const std::string name10 = RateFit(name, 10);
   size_t varying = name10.find('*');
   int digit = 0;

@@ -119,32 +119,84 @@ struct tProbe {
   int64_t Record = 0;  // its number
 };
 
-void ProbeSortedKey(tProbeKey& key, tFixedRecordFile& file, int32_t limit, size_t keyLength, tProbe& probe) {
-  if (keyLength > kSortedKeyMax) keyLength = kSortedKeyMax;
-  key.Length = keyLength < file.RecordSize() ? keyLength : file.RecordSize();
-  probe.Any = true;
-  probe.Real = false;
-  const int64_t at = file.Position();
-  if (at < limit) {
-    if (file.ReadFirstBytes(key.Bytes, key.Length)) {
-      // Bit 7 cleared eight bytes at a time, then the rest.
-      size_t i = 0;
-      for (; i + 8 <= key.Length; i += 8) {
+// Bit 7 cleared eight bytes at a time, then the rest.
+void ClearHighBits(tProbeKey& key) {
+  size_t i = 0;
+  for (; i + 8 <= key.Length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, key.Bytes + i, 8);
+    w &= 0x7F7F7F7F7F7F7F7FULL;
+    std::memcpy(key.Bytes + i, &w, 8);
+  }
+  for (; i < key.Length; ++i) key.Bytes[i] = static_cast<char>(key.Bytes[i] & 0x7F);
+}
+
+// The probes of one search. A file read from memory has its keys copied
+// straight from the bytes held; the others are read through the file. Both
+// leave the file's position where the record read would.
+class tProber {
+ public:
+  tProber(tFixedRecordFile& file, size_t keyLength) : file_(file), held_(file.HeldBytes()) {
+    if (keyLength > kSortedKeyMax) keyLength = kSortedKeyMax;
+    length_ = keyLength < file.RecordSize() ? keyLength : file.RecordSize();
+  }
+
+  void Read(tProbeKey& key, int32_t limit) {
+    key.Length = length_;
+    probe_.Any = true;
+    probe_.Real = false;
+    const int64_t at = file_.Position();
+    if (at < limit) {
+      if (TakeKey(key, at)) {
+        probe_.Real = true;
+        probe_.Record = at;
+        return;
+      }
+      file_.Seek(at + 1);
+    }
+    // A phantom: 0xFF bytes, 0x7F with bit 7 cleared.
+    std::memset(key.Bytes, 0x7F, key.Length);
+  }
+
+  const tProbe& Last() const { return probe_; }
+
+ private:
+  // The first bytes of record `at` into `key` with bit 7 cleared, the file
+  // moved past it; false (the position unchanged) when the whole record is
+  // not in the file.
+  bool TakeKey(tProbeKey& key, int64_t at) {
+    if (!held_) {
+      if (!file_.ReadFirstBytes(key.Bytes, key.Length)) return false;
+      ClearHighBits(key);
+      return true;
+    }
+    const int64_t size = file_.RecordSize();
+    const int64_t held = static_cast<int64_t>(held_->size());
+    if (at < 0 || (at + 1) * size > held) return false;
+    const char* from = held_->data() + at * size;
+    if (at * size + static_cast<int64_t>(kSortedKeyMax) <= held) {
+      // All the room of the key at once (the bytes past its length are not
+      // looked at).
+      static_assert(kSortedKeyMax % 8 == 0);
+      for (size_t i = 0; i < kSortedKeyMax; i += 8) {
         uint64_t w;
-        std::memcpy(&w, key.Bytes + i, 8);
+        std::memcpy(&w, from + i, 8);
         w &= 0x7F7F7F7F7F7F7F7FULL;
         std::memcpy(key.Bytes + i, &w, 8);
       }
-      for (; i < key.Length; ++i) key.Bytes[i] = static_cast<char>(key.Bytes[i] & 0x7F);
-      probe.Real = true;
-      probe.Record = at;
-      return;
+    } else {
+      std::memcpy(key.Bytes, from, key.Length);
+      ClearHighBits(key);
     }
-    file.Seek(at + 1);
+    file_.Seek(at + 1);
+    return true;
   }
-  // A phantom: 0xFF bytes, 0x7F with bit 7 cleared.
-  std::memset(key.Bytes, 0x7F, key.Length);
-}
+
+  tFixedRecordFile& file_;
+  const std::string* held_;
+  size_t length_ = 0;
+  tProbe probe_;
+};
 
 // The record the last probe read, into `recordBuffer`, as ReadSortedRecord
 // would have left it; the file's position stays where the probe left it.
@@ -180,22 +232,23 @@ bool SearchSortedFile(const std::string& keyText, tFixedRecordFile& file, bool s
 
   state.Low = 0;
   state.High = sortedCount + 1;
-  state.LowKey.assign(kSortedKeyMax, '\0');
-  state.HighKey.assign(kSortedKeyMax, static_cast<char>(0xFF));
   // The records are read key first; the bound keys and the record are kept
   // once the search is over.
   tProbeKey keyRead, lowKey, highKey;
   bool lowSet = false, highSet = false;
-  tProbe probe;
+  tProber prober(file, keyLength);
   state.Current = state.High + 1;
   state.Previous = 0;
 
-  while (state.Current != state.Previous && keyRead.View() != target) {
+  // Whether the key read last is the target (none read yet: an empty key).
+  bool equal = target.empty();
+  while (state.Current != state.Previous && !equal) {
     state.Previous = state.Current;
     state.Current = static_cast<int32_t>((static_cast<int64_t>(state.Low) + state.High) / 2);
     file.Seek(state.Current);
-    ProbeSortedKey(keyRead, file, sortedCount, keyLength, probe);
+    prober.Read(keyRead, sortedCount);
     const int c = CompareKeys(keyRead.View(), target);
+    equal = c == 0;
     if (c < 0) {
       state.Low = state.Current;
       lowKey = keyRead;
@@ -206,36 +259,44 @@ bool SearchSortedFile(const std::string& keyText, tFixedRecordFile& file, bool s
       highSet = true;
     }
   }
-  if (lowSet) state.LowKey.assign(lowKey.View());
-  if (highSet) state.HighKey.assign(highKey.View());
+  if (lowSet)
+    state.LowKey.assign(lowKey.View());
+  else
+    state.LowKey.assign(kSortedKeyMax, '\0');
+  if (highSet)
+    state.HighKey.assign(highKey.View());
+  else
+    state.HighKey.assign(kSortedKeyMax, static_cast<char>(0xFF));
 
-  if (keyRead.View() == target) {
+  if (equal) {
     // Step back to the first record with the key.
-    while (keyRead.View() == target && state.Current > 0) {
+    while (equal && state.Current > 0) {
       --state.Current;
       file.Seek(state.Current);
-      ProbeSortedKey(keyRead, file, sortedCount, keyLength, probe);
+      prober.Read(keyRead, sortedCount);
+      equal = keyRead.View() == target;
     }
-    if (keyRead.View() != target) {
+    if (!equal) {
       ++state.Current;
       file.Seek(state.Current);
-      ProbeSortedKey(keyRead, file, sortedCount, keyLength, probe);
+      prober.Read(keyRead, sortedCount);
     }
-    ReadProbedRecord(probe, file, recordBuffer);
+    ReadProbedRecord(prober.Last(), file, recordBuffer);
     return true;
   }
 
   if (noScan) {
-    ReadProbedRecord(probe, file, recordBuffer);
+    ReadProbedRecord(prober.Last(), file, recordBuffer);
     return false;
   }
   file.Seek(sortedCount);
-  while (file.Position() < recordCount && keyRead.View() != target) {
+  while (file.Position() < recordCount && !equal) {
     state.Current = static_cast<int32_t>(file.Position());
-    ProbeSortedKey(keyRead, file, recordCount, keyLength, probe);
+    prober.Read(keyRead, recordCount);
+    equal = keyRead.View() == target;
   }
-  ReadProbedRecord(probe, file, recordBuffer);
-  return keyRead.View() == target;
+  ReadProbedRecord(prober.Last(), file, recordBuffer);
+  return equal;
 }
 
 bool FindInSortedFile(const std::string& keyText, tFixedRecordFile& file, bool search, int32_t sortedCount,

@@ -51,6 +51,12 @@ class tFixedRecordFile {
   // Writes `buffer` (the record size; shorter buffers are blank padded) at
   // the position and moves to the next.
   bool Write(const std::string& buffer);
+  // The file's bytes when it is read from memory (null when it is read
+  // from the disk); every write of this process goes to them as well.
+  const std::string* HeldBytes() const { return held_ && file_.Held() ? &held_->Bytes() : nullptr; }
+  // Counts the writes made to the file through any object of this process
+  // (0 when it is not open).
+  uint64_t WriteCount() const { return file_.SharedWriteCount(); }
 
  private:
   tIdxFile file_;

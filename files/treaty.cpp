@@ -24,11 +24,32 @@ struct tPrefixed {
 };
 const tPrefixed kPrefixedTexts[] = {{kTYImageCurrency, 4}, {kTYImageResidence, 2}, {kTYImageName, 10}};
 
+// Whether the key check of a record found (CheckFoundKey) passes without a
+// word: the image's key is the key asked byte for byte, and the key asked
+// is neither blank nor "NOT FOUND" in any case. Otherwise the check itself
+// decides.
+bool FoundAsAsked(const std::string& key, const tTreatyImage& image) {
+  if (key.size() != kTreatyKeyLength || std::memcmp(key.data(), &image.Bytes[kTYImageKey], kTreatyKeyLength) != 0)
+    return false;
+  const size_t first = key.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  const std::string_view asked(key.data() + first, key.find_last_not_of(' ') - first + 1);
+  constexpr std::string_view kNotFound = "NOT FOUND";
+  if (asked.size() != kNotFound.size()) return true;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    const char c = asked[i] >= 'a' && asked[i] <= 'z' ? static_cast<char>(asked[i] - 'a' + 'A') : asked[i];
+    if (c != kNotFound[i]) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string tTreatyImage::Text(size_t offset, size_t width) const {
+  if (offset <= Bytes.size() && width <= Bytes.size() - offset)
+    return std::string(reinterpret_cast<const char*>(Bytes.data()) + offset, width);
   std::string s(width, '\0');
-  if (offset < Bytes.size()) std::memcpy(s.data(), &Bytes[offset], std::min(width, Bytes.size() - offset));
+  if (offset < Bytes.size()) std::memcpy(s.data(), &Bytes[offset], Bytes.size() - offset);
   return s;
 }
 
@@ -158,7 +179,7 @@ bool tTYClass::FindAndReadRecord(const std::string& key, tTreatyImage& destinati
   const bool found = held_.Find(*this, key, StoredRecord);
   if (found) DecodeRecord();
   destination = Image;
-  if (found) CheckFoundKey(key, Image.Key(), "TY");
+  if (found && !FoundAsAsked(key, Image)) CheckFoundKey(key, Image.Key(), "TY");
   return found;
 }
 

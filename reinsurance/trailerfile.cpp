@@ -1,5 +1,6 @@
 #include "reinsurance/trailerfile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -186,6 +187,8 @@ bool tTrailerClass::Open(tTrailerFieldMap& current, const std::string& path, uin
 }
 
 void tTrailerClass::Close() {
+  for (tSearchAnswer& a : answers_) a.End = tEnd::None;
+  answersBytes_ = nullptr;
   File.Close();
   OpenFlag = 0;
   RecordCount = 0;
@@ -194,23 +197,73 @@ void tTrailerClass::Close() {
 // The first line of the key, with a blank trailer code read as '0': the
 // lines of a coverage are found by the key without its code character and
 // then walked to the first whose code matches.
+void tTrailerClass::CheckAnswers() {
+  const std::string* bytes = File.HeldBytes();
+  if (bytes == answersBytes_ && File.WriteCount() == answersWrites_ && RecordCount == answersCount_ &&
+      K == answersK_ && C == answersC_)
+    return;
+  for (tSearchAnswer& a : answers_) a.End = tEnd::None;
+  answersBytes_ = bytes;
+  answersWrites_ = File.WriteCount();
+  answersCount_ = RecordCount;
+  answersK_ = K;
+  answersC_ = C;
+}
+
+size_t tTrailerClass::KeptSearches() const {
+  size_t n = 0;
+  for (const tSearchAnswer& a : answers_) n += a.End != tEnd::None ? 1 : 0;
+  return n;
+}
+
 bool tTrailerClass::SearchKey(const std::string& key, tTrailerFieldMap& line) {
   DurationArea.fill(0);
   if (!OpenFlag || key.empty()) return false;
-  const std::string prefix = key.substr(0, key.size() - 1);
-  std::string record;
-  tSortedSearchState state;
-  if (!SearchSortedFile(prefix, File, true, RecordCount, RecordCount, prefix.size(), true, state, record))
-    return false;
+  CheckAnswers();
+  // The file read from memory and unchanged gives a key's search the same end.
+  const bool keep = answersBytes_ != nullptr;
+  if (keep) {
+    for (const tSearchAnswer& a : answers_) {
+      if (a.End == tEnd::None || a.Key != key) continue;
+      File.Seek(a.At);
+      if (a.End == tEnd::NotFoundAt) return false;
+      ReadNextTrailer(*this, line);
+      return a.End == tEnd::FoundOn;
+    }
+  }
+  const auto answer = [&](tEnd end, int64_t at) {
+    if (!keep) return end == tEnd::FoundOn;
+    tSearchAnswer& a = answers_[nextAnswer_];
+    nextAnswer_ = (nextAnswer_ + 1) % answers_.size();
+    a.Key = key;
+    a.End = end;
+    a.At = at;
+    return end == tEnd::FoundOn;
+  };
+  const std::string& prefix = searchPrefix_.assign(key, 0, key.size() - 1);
+  if (!SearchSortedFile(prefix, File, true, RecordCount, RecordCount, prefix.size(), true, searchState_,
+                        searchRecord_))
+    return answer(tEnd::NotFoundAt, File.Position());
   File.Seek(File.Position() - 1);
+  const size_t codeAt = key.size() - 1;
   for (;;) {
     ReadNextTrailer(*this, line);
-    const std::string lineKey = StripHighBits(line.Line.substr(0, key.size()));
-    if (lineKey.compare(0, prefix.size(), prefix) != 0) return false;
-    std::string normal = lineKey;
-    if (key.size() - 1 < normal.size() && normal[key.size() - 1] == ' ') normal[key.size() - 1] = '0';
-    if (normal == key) return true;
-    if (File.Position() >= RecordCount) return false;
+    // The line's first key-length bytes, bit 7 cleared, against the key
+    // with a blank code character read as '0'.
+    const size_t n = std::min(key.size(), line.Line.size());
+    bool samePrefix = n >= prefix.size(), same = n == key.size();
+    for (size_t i = 0; i < n && (samePrefix || same); ++i) {
+      char ch = static_cast<char>(static_cast<uint8_t>(line.Line[i]) & 0x7F);
+      if (i < prefix.size()) {
+        if (ch != prefix[i]) samePrefix = same = false;
+      } else {
+        if (i == codeAt && ch == ' ') ch = '0';
+        if (ch != key[i]) same = false;
+      }
+    }
+    if (!samePrefix) return answer(tEnd::NotFoundOn, LastRecord);
+    if (same) return answer(tEnd::FoundOn, LastRecord);
+    if (File.Position() >= RecordCount) return answer(tEnd::NotFoundOn, LastRecord);
   }
 }
 

@@ -72,8 +72,14 @@ class tTrailerClass {
 
   // Binary search for the first line whose leading bytes equal `key`
   // between SearchStart and RecordCount; clears the duration area. Found:
-  // the line is in `line` (mapped) and the file stands after it.
+  // the line is in `line` (mapped) and the file stands after it. The
+  // answers of the last few keys searched are kept: the same key searched
+  // again while the file is read from memory and has had no write (through
+  // any object) reads the line the search ended on again, or stands where
+  // it stood, without the search.
   bool SearchKey(const std::string& key, tTrailerFieldMap& line);
+  // The keys whose answer is kept (above).
+  size_t KeptSearches() const;
   // CR LF into the second buffer's last two record positions, then one
   // record written at LastRecord.
   void WriteRecord();
@@ -97,6 +103,29 @@ class tTrailerClass {
   uint8_t MissingTypes = 0, Marker = 0, TakenUpMet = 0;
   uint8_t OpenFlag = 0;
   uint8_t K = 0, C = 0;
+
+ private:
+  // How a search ended: on the line of the key (found), on the line whose
+  // key showed that the key is not there, or without a line read (the
+  // position the search left).
+  enum class tEnd : uint8_t { None, FoundOn, NotFoundOn, NotFoundAt };
+  struct tSearchAnswer {
+    std::string Key;
+    tEnd End = tEnd::None;
+    int64_t At = 0;  // the line, or the position
+  };
+  // Forgets the answers kept unless they were found under the file as it
+  // is now: its bytes in memory, its writes, its record count and layout.
+  void CheckAnswers();
+  std::array<tSearchAnswer, 8> answers_{};
+  size_t nextAnswer_ = 0;
+  const std::string* answersBytes_ = nullptr;
+  uint64_t answersWrites_ = 0;
+  int32_t answersCount_ = 0;
+  uint8_t answersK_ = 0, answersC_ = 0;
+  // The search's working room, kept from one search to the next.
+  std::string searchPrefix_, searchRecord_;
+  tSortedSearchState searchState_;
 };
 
 // The search key of a coverage: policy key (trailing blanks removed) padded

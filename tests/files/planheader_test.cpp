@@ -7,6 +7,8 @@
 #include "core/runlog.h"
 #include "core/sixbit.h"
 #include "files/planheader.h"
+#include "platform/halt.h"
+#include "platform/ui.h"
 #include "ref_test_util.h"
 #include "support/test_util.h"
 
@@ -289,6 +291,45 @@ TEST_F(PlanHeaderFileTest, FindPlanAndTheEncode) {
   // A plan not in the file.
   EXPECT_FALSE(ph.FindPlan("NOSUCH", out, 40));
   EXPECT_TRUE(ph.NotFound);
+}
+
+// A plan found is checked against the key asked: one whose own key is
+// another, or a key reading "NOT FOUND", ends the run with message 33; the
+// key found as asked (or as asked without its trailing blanks) goes on.
+TEST(PlanKeyCheckDeathTest, OtherKeysEndTheRunWithMessage33) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  vttest::TempDir dir, logs;
+  const std::string savedTemporaryDirectory = TemporaryDirectory;
+  TemporaryDirectory = logs.path() + "/";
+  reftest::FixClock();
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "PH", 10, PHLayoutCurrent().RecordLength, "000b",
+                                {{"ABC03DD01 ", CurrentRecord("ZZZ03DD01 ")},
+                                 {"GOODPLAN01", CurrentRecord("GOODPLAN01")},
+                                 {"NOT FOUND ", CurrentRecord("NOT FOUND ")},
+                                 {"SHORT     ", CurrentRecord("SHORT     ")}}));
+  tPHClass ph;
+  ASSERT_TRUE(ph.OpenPlanFile("PH", dir.path() + "/", false, true));
+  const struct {
+    const char* Asked;
+    bool Stops;
+  } cases[] = {{"ABC03DD01 ", true}, {"NOT FOUND ", true}, {"GOODPLAN01", false}, {"SHORT", false}};
+  for (const auto& c : cases) {
+    tPlanImage out;
+    if (c.Stops) {
+      EXPECT_EXIT(
+          {
+            platform::SetUi(platform::MakeUnattendedUi());
+            ph.FindAndReadRecord(c.Asked, out);
+            ph.FindAndReadRecord(c.Asked, out);  // answered by the records held
+            std::exit(0);
+          },
+          ::testing::ExitedWithCode(platform::kExitFatal), "PH")
+          << c.Asked;
+    } else {
+      for (int time = 0; time < 2; ++time) EXPECT_TRUE(ph.FindAndReadRecord(c.Asked, out)) << c.Asked;
+    }
+  }
+  TemporaryDirectory = savedTemporaryDirectory;
 }
 
 // A plan read decodes its record twice where the second decode can give

@@ -5,6 +5,8 @@
 #include "core/runlog.h"
 #include "files/idxengine.h"
 #include "files/treaty.h"
+#include "platform/halt.h"
+#include "platform/ui.h"
 #include "ref_test_util.h"
 #include "support/test_util.h"
 
@@ -157,6 +159,48 @@ TEST_F(TreatyFileTest, FindAndReadRecord) {
   // Not found: the image is copied as it stands.
   EXPECT_FALSE(ty.FindAndReadRecord("NOPE00000", out));
   EXPECT_EQ(out.Key(), "ABC02CC01");
+}
+
+// A record found is checked against the key asked: one whose own key is
+// another, or a key reading "NOT FOUND", ends the run with message 33; the
+// key found as asked goes on.
+TEST(TreatyKeyCheckDeathTest, OtherKeysEndTheRunWithMessage33) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  vttest::TempDir dir, logs;
+  const std::string savedTemporaryDirectory = TemporaryDirectory;
+  TemporaryDirectory = logs.path() + "/";
+  reftest::FixClock();
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "TY", 9, kTreatyRecordLength, kTreatyVersion,
+                                {{"ABC03DD01", Stored(Treaty("ZZZ03DD01", "OTHER"))},
+                                 {"GOOD00001", Stored(Treaty("GOOD00001", "GOOD"))},
+                                 {"NOT FOUND", Stored(Treaty("NOT FOUND", "NONE"))},
+                                 {"ABC04    ", Stored(Treaty("ABC04    ", "SHORT"))}}));
+  tTYClass ty;
+  ASSERT_TRUE(ty.OpenFile("TY", dir.path() + "/", "Treaty", kTreatyVersion, kTreatyRecordLength, false, true));
+  const struct {
+    const char* Asked;
+    bool Stops;
+  } cases[] = {{"ABC03DD01", true}, {"NOT FOUND", true}, {"GOOD00001", false}, {"ABC04    ", false}};
+  for (const auto& c : cases) {
+    tTreatyImage out;
+    if (c.Stops) {
+      EXPECT_EXIT(
+          {
+            platform::SetUi(platform::MakeUnattendedUi());
+            ty.FindAndReadRecord(c.Asked, out);
+            ty.FindAndReadRecord(c.Asked, out);  // answered by the records held
+            std::exit(0);
+          },
+          ::testing::ExitedWithCode(platform::kExitFatal), "TY")
+          << c.Asked;
+    } else {
+      for (int time = 0; time < 2; ++time) {
+        EXPECT_TRUE(ty.FindAndReadRecord(c.Asked, out)) << c.Asked;
+        EXPECT_EQ(out.Key(), c.Asked);
+      }
+    }
+  }
+  TemporaryDirectory = savedTemporaryDirectory;
 }
 
 TEST_F(TreatyFileTest, PlaceholderTouchesNothing) {

@@ -170,6 +170,80 @@ TEST_F(TrailerTest, ConsumeAndMarkChangeOnlyStatusBytes) {
   EXPECT_EQ(static_cast<uint8_t>(after[6 * length + status]), ' ');
 }
 
+// A key searched again ends as its search ended before only while the file
+// has had no write: a write (through the trailer's own file or another
+// object on the same file) that adds or moves a key's lines makes the next
+// search find them where they are now. Found, not found on a line of the
+// coverage's prefix, and not found by the binary search alike.
+TEST_F(TrailerTest, KeySearchedAgainFollowsWritesToTheFile) {
+  const tGenerated g = Generate(dir, kBook);
+  const std::string bytes = Bytes(g.path);
+  const size_t length = 15 + 2 + 10 + 90 + 2;
+  auto line = [&](int record) { return bytes.substr(static_cast<size_t>(record) * length, length); };
+  // A copy of line `record` under another policy key and trailer code.
+  auto renamed = [&](int record, const std::string& policy, char code) {
+    std::string l = line(record);
+    l.replace(0, 5, policy);
+    l[15 + 2 + 1] = code;
+    return l;
+  };
+  tTrailerClass& trailer = PricingInHand().Trailer;
+  tTrailerFieldMap& current = PricingInHand().TrailerLine;
+  const struct {
+    const char* Name;
+    const char* Policy;
+    char Code;
+    int Record;          // the line written
+    std::string Written;  // keeping the file sorted
+    bool FoundBefore, FoundAfter;
+    int32_t LineBefore, LineAfter;  // the line read last (-1: none)
+  } cases[] = {
+      // P0002's first line (record 2) becomes a copy of P0001's last: P0002 starts at record 3.
+      {"found, first line moved", "P0002", '0', 2, line(1), true, true, 2, 3},
+      // P0003 has a line of code 1 only; record 4 becomes one of code 0.
+      {"not found on the prefix, then added", "P0003", '0', 4, renamed(4, "P0003", '0'), false, true, 5, 4},
+      // No P0009 line; the last line becomes one.
+      {"not found by the search, then added", "P0009", '0', 6, renamed(6, "P0009", '0'), false, true, -1, 6},
+  };
+  for (const bool ownFile : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (ownFile ? ", own file" : ", another object"));
+      vttest::WriteFile(g.path, bytes);
+      OpenTrailer(g.path, 15, 2);
+      const std::string key = BuildTrailerKey(trailer, c.Policy, Suffix("010"), c.Code);
+      trailer.LastRecord = -1;
+      ASSERT_EQ(trailer.SearchKey(key, current), c.FoundBefore);
+      const int64_t position = trailer.File.Position();
+      const std::string lineRead = current.Line;
+      EXPECT_EQ(trailer.LastRecord, c.LineBefore);
+      EXPECT_EQ(trailer.KeptSearches(), 1u);
+      // Unchanged: the same end, the file standing where it stood.
+      current.Line.assign(kTrailerLineMax, 'x');
+      trailer.File.Seek(1);
+      trailer.LastRecord = -1;
+      ASSERT_EQ(trailer.SearchKey(key, current), c.FoundBefore);
+      EXPECT_EQ(trailer.File.Position(), position);
+      EXPECT_EQ(trailer.LastRecord, c.LineBefore);
+      EXPECT_EQ(current.Line, c.LineBefore < 0 ? std::string(kTrailerLineMax, 'x') : lineRead);
+      tFixedRecordFile other;
+      if (ownFile) {
+        trailer.File.Seek(c.Record);
+        ASSERT_TRUE(trailer.File.Write(c.Written));
+      } else {
+        ASSERT_TRUE(other.Open(g.path, static_cast<uint32_t>(length), true));
+        other.Seek(c.Record);
+        ASSERT_TRUE(other.Write(c.Written));
+      }
+      ASSERT_EQ(trailer.SearchKey(key, current), c.FoundAfter);
+      EXPECT_EQ(trailer.LastRecord, c.LineAfter);
+      EXPECT_EQ(current.Line.substr(0, 5), c.Policy);
+      other.Close();
+      trailer.Close();
+      EXPECT_EQ(trailer.KeptSearches(), 0u);
+    }
+  }
+}
+
 TEST_F(TrailerTest, TakenUpLineStopsTheValuesOutsideAReversal) {
   const tGenerated g = Generate(dir, kBook);
   OpenTrailer(g.path, 15, 2);
