@@ -419,7 +419,8 @@ bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done, bool recall
   done = true;
   const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
   uint32_t at = 0;
-  if (recall && ix.ordered.Recall(bytes, at)) {
+  const size_t entry = recall ? ix.ordered.RecentEntry(bytes) : 0;
+  if (recall && ix.ordered.Recall(entry, bytes, at)) {
     SetFound(ix.Node(at), ix.keySize, ix.PositionOf(at));
     return true;
   }
@@ -428,7 +429,7 @@ bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done, bool recall
   uint32_t pred = 0;
   ix.ordered.Around(k, haveAt, at, havePred, pred);
   if (haveAt && KeyBytesEqual(ix.Key(at), bytes, ix.keySize)) {
-    ix.ordered.Remember(bytes, at);
+    ix.ordered.Remember(recall ? entry : ix.ordered.RecentEntry(bytes), at);
     SetFound(ix.Node(at), ix.keySize, ix.PositionOf(at));
     return true;
   }
