@@ -85,10 +85,11 @@ bool OneFile(const tIdxFile& keyFile, const tIdxFile& dataFile) {
 }
 
 // The key blank-padded or cut to n bytes: the key itself when it has that
-// length, else made in `room`.
+// length, else made in `room` (the key file's KeyRoom for the searches and
+// writes: its storage serves the next key).
 const std::string& FittedKey(const std::string& key, size_t n, std::string& room) {
   if (key.size() == n) return key;
-  room.assign(key, 0, std::min(key.size(), n));
+  if (&key != &room) room.assign(key, 0, std::min(key.size(), n));
   room.resize(n, ' ');
   return room;
 }
@@ -419,7 +420,8 @@ bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done, bool recall
   done = true;
   const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
   uint32_t at = 0;
-  if (recall && ix.ordered.Recall(bytes, at)) {
+  const size_t entry = recall ? ix.ordered.RecentEntry(bytes) : 0;
+  if (recall && ix.ordered.Recall(entry, bytes, at)) {
     SetFound(ix.Node(at), ix.keySize, ix.PositionOf(at));
     return true;
   }
@@ -428,7 +430,7 @@ bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done, bool recall
   uint32_t pred = 0;
   ix.ordered.Around(k, haveAt, at, havePred, pred);
   if (haveAt && KeyBytesEqual(ix.Key(at), bytes, ix.keySize)) {
-    ix.ordered.Remember(bytes, at);
+    ix.ordered.Remember(recall ? entry : ix.ordered.RecentEntry(bytes), at);
     SetFound(ix.Node(at), ix.keySize, ix.PositionOf(at));
     return true;
   }
@@ -465,8 +467,7 @@ void SetEmptySearch(const tIndexHeader& h) {
 bool FindKeyIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tIdxFile& keyFile, tNodeIndex* ix,
                int32_t start, bool onRootPath, bool recall = true) {
   size_t cmpLen = std::min<size_t>(keySize, h.KeySize);
-  std::string room;
-  const std::string& k = FittedKey(key, h.KeySize, room);
+  const std::string& k = FittedKey(key, h.KeySize, keyFile.KeyRoom);
   IndexEngine.BadReads = 0;
   if (h.NumberOfKeys <= 0) {
     SetEmptySearch(h);
@@ -505,8 +506,7 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
     return false;
   }
   size_t cmpLen = std::min<size_t>(keySize, h.KeySize);
-  std::string room;
-  const std::string& k = FittedKey(key, h.KeySize, room);
+  const std::string& k = FittedKey(key, h.KeySize, keyFile.KeyRoom);
   IndexEngine.BadReads = 0;
   uint8_t reached = 1;
   int32_t position = h.TreeTop;
@@ -1064,8 +1064,7 @@ bool WriteRecord(const std::string& key, int32_t dataPosition, uint8_t keySize, 
   }
   record.resize(recordLength, '\0');
   tNodeIndex* ix = EnsureIndex(keyFile, header, OneFile(keyFile, dataFile));
-  std::string room;
-  const std::string& k = FittedKey(key, header.KeySize, room);
+  const std::string& k = FittedKey(key, header.KeySize, keyFile.KeyRoom);
   if (dataPosition > 0) return Rewrite(dataPosition, record, keyFile, dataFile, header, recordLength, k);
   bool found = false;
   IndexEngine.Found = false;

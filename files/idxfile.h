@@ -143,6 +143,10 @@ class tIdxFile {
 
   // The key tree of this file held in memory by the engine (files/idxengine.h).
   std::unique_ptr<tNodeIndex> NodeIndex;
+  // The engine's room for a key blank-padded or cut to the key size, kept
+  // with the key file: a search or write of a key of another length makes
+  // no text of its own. Only the engine writes it, before every use.
+  std::string KeyRoom;
 
  private:
   int Opened(const platform::tIoResult& r);

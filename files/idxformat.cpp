@@ -9,12 +9,14 @@ std::string Chars(const std::array<uint8_t, kIndexHeaderSize>& image, int offset
   return std::string(reinterpret_cast<const char*>(image.data()) + offset, static_cast<size_t>(n));
 }
 
-void PutChars(std::array<uint8_t, kIndexHeaderSize>& image, int offset, int n, const std::string& text) {
-  const size_t width = static_cast<size_t>(n);
-  const size_t have = std::min(width, text.size());
+// The text blank-padded or cut to the field's `width` bytes; a field of a
+// few bytes set byte by byte (every header write packs these).
+template <size_t width>
+void PutChars(std::array<uint8_t, kIndexHeaderSize>& image, size_t offset, const std::string& text) {
   uint8_t* at = image.data() + offset;
-  std::memcpy(at, text.data(), have);
-  std::memset(at + have, ' ', width - have);
+  const size_t have = text.size();
+  const char* p = text.data();
+  for (size_t i = 0; i < width; ++i) at[i] = i < have ? static_cast<uint8_t>(p[i]) : uint8_t{' '};
 }
 
 }  // namespace
@@ -142,10 +144,10 @@ void PackHeader(tIndexHeader& h) {
   im[11] = h.AppendFlag ? 0x80 : 0;
   PutInt32LE(&im[12], h.LastDataLocation);
   PutInt32LE(&im[16], h.LastKeyLocation);
-  PutChars(im, 20, 4, h.KeyFileMarker);
-  PutChars(im, 24, 2, h.FileType);
+  PutChars<4>(im, 20, h.KeyFileMarker);
+  PutChars<2>(im, 24, h.FileType);
   im[26] = h.HeaderLength;
-  PutChars(im, 28, 4, h.Version);
+  PutChars<4>(im, 28, h.Version);
   if (h.HeaderLength > kOldHeaderSize) {
     im[32] = static_cast<uint8_t>((h.FoldedLength & 31) | ((h.CheckCharacters & 7) << 5));
     if (h.NodeOverhead == 0) h.NodeOverhead = kNodeOverhead;

@@ -25,24 +25,30 @@ class tNodeIndex;
 // memcmp(a, b, n) as a sign: below 0, 0 or above 0, compared eight bytes
 // at a time where they stand: the ordered slots and the walk over the nodes
 // compare keys a few dozen times a search, and a call of memcmp costs more
-// than the compare itself for keys this short.
+// than the compare itself for keys this short. The bytes past the last
+// whole eight are compared as the last eight of the key: the ones before
+// them are equal by then.
 inline int KeyBytesCompare(const uint8_t* a, const uint8_t* b, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  auto words = [](const uint8_t* p, const uint8_t* q) {
     uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) {
-      if constexpr (std::endian::native == std::endian::little) {
-        x = __builtin_bswap64(x);
-        y = __builtin_bswap64(y);
-      }
-      return x < y ? -1 : 1;
+    std::memcpy(&x, p, 8);
+    std::memcpy(&y, q, 8);
+    if (x == y) return 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
     }
+    return x < y ? -1 : 1;
+  };
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
   }
-  for (; i < n; ++i)
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  return 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (int c = words(a + i, b + i)) return c;
+  return i == n ? 0 : words(a + n - 8, b + n - 8);
 }
 
 // True when the n bytes at `a` sort before those at `b` (memcmp(a, b, n) < 0).
@@ -50,16 +56,21 @@ inline bool KeyBytesLess(const uint8_t* a, const uint8_t* b, size_t n) { return 
 
 // True when the n bytes at `a` and `b` are the same.
 inline bool KeyBytesEqual(const uint8_t* a, const uint8_t* b, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  auto same = [](const uint8_t* p, const uint8_t* q) {
     uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
+    std::memcpy(&x, p, 8);
+    std::memcpy(&y, q, 8);
+    return x == y;
+  };
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
-  for (; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (!same(a + i, b + i)) return false;
+  return i == n || same(a + n - 8, b + n - 8);
 }
 
 // Bytes held by the node indexes of all open files.
@@ -71,6 +82,11 @@ inline size_t& NodeIndexHeld() {
 // Slots ordered by the key of their node: a list of sorted blocks of at
 // most kBlock slots. A search is a binary search over the blocks' last keys
 // then one within a block; an insert moves at most one block's slots.
+//
+// The blocks' last keys are searched by their first eight bytes, kept in
+// one array beside the blocks (their heads): most steps of that search
+// read no node, and the bytes they read lie together. On a file of many
+// nodes each node a search reads is mostly a cache miss of its own.
 class tOrderedSlots {
  public:
   static constexpr size_t kBlock = 512;
@@ -79,6 +95,9 @@ class tOrderedSlots {
   void clear() {
     blocks_.clear();
     blocks_.shrink_to_fit();
+    lastHeads_.clear();
+    lastHeads_.shrink_to_fit();
+    finger_ = {};
     size_ = 0;
     ++version_;
     recent_.clear();
@@ -87,15 +106,7 @@ class tOrderedSlots {
   bool empty() const { return size_ == 0; }
   size_t size() const { return size_; }
   // Adds a slot whose key is greater than every key held.
-  void push_back(uint32_t slot) {
-    ++version_;
-    if (blocks_.empty() || blocks_.back().size() >= kBlock) {
-      blocks_.emplace_back();
-      blocks_.back().reserve(kBlock);
-    }
-    blocks_.back().push_back(slot);
-    ++size_;
-  }
+  void push_back(uint32_t slot);
   // Adds a slot at the place of its key (a key not held yet). Right after
   // Around found no slot of that key, at the place Around found.
   void insert(uint32_t slot);
@@ -109,19 +120,46 @@ class tOrderedSlots {
   // empties the table.
   static constexpr size_t kRecent = 256;
   // The slot of `key` when the table has it.
-  bool Recall(const uint8_t* key, uint32_t& slot) const;
+  bool Recall(const uint8_t* key, uint32_t& slot) const { return Recall(RecentEntry(key), key, slot); }
   // Notes that `slot` holds `key`.
-  void Remember(const uint8_t* key, uint32_t slot);
+  void Remember(const uint8_t* key, uint32_t slot) { Remember(RecentEntry(key), slot); }
+  // The same by the key's entry in the table: a search that looks a key up
+  // and then notes it works the entry out once.
+  size_t RecentEntry(const uint8_t* key) const;
+  bool Recall(size_t entry, const uint8_t* key, uint32_t& slot) const;
+  void Remember(size_t entry, uint32_t slot);
   // Bytes allocated.
   size_t Bytes() const {
-    size_t n = recent_.capacity() * sizeof(uint32_t) + blocks_.capacity() * sizeof(std::vector<uint32_t>);
+    size_t n = recent_.capacity() * sizeof(uint32_t) + blocks_.capacity() * sizeof(std::vector<uint32_t>) +
+               lastHeads_.capacity() * sizeof(uint64_t);
     for (const auto& b : blocks_) n += b.capacity() * sizeof(uint32_t);
     return n;
+  }
+  // The first eight bytes of a key of n bytes as a number that sorts as
+  // the bytes do (zeros past the end of a shorter key).
+  static uint64_t Head(const uint8_t* key, size_t n) {
+    uint64_t h = 0;
+    if (n >= 8) {
+      std::memcpy(&h, key, 8);
+      if constexpr (std::endian::native == std::endian::little) h = __builtin_bswap64(h);
+      return h;
+    }
+    for (size_t i = 0; i < n; ++i) h |= static_cast<uint64_t>(key[i]) << (56 - 8 * i);
+    return h;
   }
 
  private:
   // The first block whose last key is not less than `key` (or the end).
   size_t BlockOf(const uint8_t* key) const;
+  // True when the last key of block b sorts before `key` (of head `head`).
+  bool LastBefore(size_t b, const uint8_t* key, uint64_t head) const;
+  // The head of block b's last key taken again (its last slot changed).
+  void NoteLast(size_t b);
+  // The place of `key` (block b, the slots before it in that block) when it
+  // is the place of the last search or insert or the one after it: keys
+  // mostly come in order, one after the other. Two keys compared tell
+  // whether it is (they are read afresh: the finger is only a guess).
+  bool NearFinger(const uint8_t* key, size_t& b, size_t& index) const;
   static size_t RecentEntry(const uint8_t* key, size_t n) {
     uint64_t h = n;
     size_t i = 0;
@@ -131,12 +169,18 @@ class tOrderedSlots {
       h = (h ^ w) * 0x9E3779B97F4A7C15ull;
     }
     uint64_t tail = 0;
-    for (; i < n; ++i) tail = (tail << 8) | key[i];
+    if (i < n && n >= 8) {  // the bytes past the whole eights, as the key's last eight
+      std::memcpy(&tail, key + n - 8, 8);
+    } else {
+      for (; i < n; ++i) tail = (tail << 8) | key[i];
+    }
     h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
     return static_cast<size_t>(h >> 56) % kRecent;
   }
   const tNodeIndex* ix_;
   std::vector<std::vector<uint32_t>> blocks_;
+  // Per block: Head of the key of its last slot.
+  std::vector<uint64_t> lastHeads_;
   size_t size_ = 0;
   std::vector<uint32_t> recent_;  // slot + 1 per entry, 0 empty; allocated at the first Remember
   // Counts the changes of the order: the place Around found serves an
@@ -148,6 +192,10 @@ class tOrderedSlots {
     uint8_t key[kMaxKeySize] = {};
   };
   mutable tPlace place_;
+  struct tFinger {
+    size_t block = 0, index = 0;
+  };
+  mutable tFinger finger_;
 };
 
 // A direct-mapped cache of node bytes by node position, of a fixed number of
@@ -293,14 +341,37 @@ class tNodeIndex {
   }
 };
 
-inline size_t tOrderedSlots::BlockOf(const uint8_t* key) const {
+inline bool tOrderedSlots::LastBefore(size_t b, const uint8_t* key, uint64_t head) const {
+  const uint64_t last = lastHeads_[b];
+  if (last != head) return last < head;
   const uint8_t ks = ix_->keySize;
+  return ks > 8 && KeyBytesLess(ix_->Key(blocks_[b].back()) + 8, key + 8, ks - 8u);
+}
+
+inline void tOrderedSlots::NoteLast(size_t b) { lastHeads_[b] = Head(ix_->Key(blocks_[b].back()), ix_->keySize); }
+
+inline size_t tOrderedSlots::BlockOf(const uint8_t* key) const {
+  const uint64_t head = Head(key, ix_->keySize);
   // Past the last key (keys mostly come in order): no search.
-  if (!blocks_.empty() && KeyBytesLess(ix_->Key(blocks_.back().back()), key, ks)) return blocks_.size();
-  auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const std::vector<uint32_t>& b) {
-    return KeyBytesLess(ix_->Key(b.back()), key, ks);
-  });
-  return static_cast<size_t>(it - blocks_.begin());
+  if (!blocks_.empty() && LastBefore(blocks_.size() - 1, key, head)) return blocks_.size();
+  // The first block whose last head is not below the key's, then past the
+  // blocks of the same head whose last key still sorts before the key.
+  size_t b = static_cast<size_t>(std::lower_bound(lastHeads_.begin(), lastHeads_.end(), head) - lastHeads_.begin());
+  while (b < blocks_.size() && lastHeads_[b] == head && LastBefore(b, key, head)) ++b;
+  return b;
+}
+
+inline void tOrderedSlots::push_back(uint32_t slot) {
+  ++version_;
+  if (blocks_.empty() || blocks_.back().size() >= kBlock) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(kBlock);
+    lastHeads_.push_back(0);
+  }
+  blocks_.back().push_back(slot);
+  NoteLast(blocks_.size() - 1);
+  finger_ = {blocks_.size() - 1, blocks_.back().size() - 1};
+  ++size_;
 }
 
 inline void tOrderedSlots::insert(uint32_t slot) {
@@ -323,7 +394,9 @@ inline void tOrderedSlots::insert(uint32_t slot) {
     upper.assign(full.begin() + static_cast<std::ptrdiff_t>(half), full.end());
     full.resize(half);
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
-    if (KeyBytesLess(ix_->Key(blocks_[b].back()), key, ks)) {
+    lastHeads_.insert(lastHeads_.begin() + static_cast<std::ptrdiff_t>(b) + 1, lastHeads_[b]);
+    NoteLast(b);
+    if (LastBefore(b, key, Head(key, ks))) {
       ++b;
       index -= placed ? half : 0;
     }
@@ -332,7 +405,10 @@ inline void tOrderedSlots::insert(uint32_t slot) {
   auto at = placed ? block.begin() + static_cast<std::ptrdiff_t>(index)
                    : std::partition_point(block.begin(), block.end(),
                                           [&](uint32_t s) { return KeyBytesLess(ix_->Key(s), key, ks); });
+  const bool last = at == block.end();
+  finger_ = {b, static_cast<size_t>(at - block.begin())};
   block.insert(at, slot);
+  if (last) NoteLast(b);
   ++size_;
 }
 
@@ -341,13 +417,23 @@ inline void tOrderedSlots::Around(std::string_view key, bool& haveAt, uint32_t& 
   const uint8_t ks = ix_->keySize;
   const auto* k = reinterpret_cast<const uint8_t*>(key.data());
   haveAt = haveBefore = false;
-  size_t b = BlockOf(k);
+  size_t b = 0, index = 0;
+  if (!NearFinger(k, b, index)) {
+    b = BlockOf(k);
+    if (b < blocks_.size()) {
+      const std::vector<uint32_t>& block = blocks_[b];
+      index = static_cast<size_t>(std::partition_point(block.begin(), block.end(),
+                                                       [&](uint32_t s) { return KeyBytesLess(ix_->Key(s), k, ks); }) -
+                                  block.begin());
+    }
+  }
   if (ks <= kMaxKeySize) {
     place_.version = version_;
     place_.block = b;
-    place_.index = 0;
+    place_.index = index;
     std::memcpy(place_.key, k, ks);
   }
+  finger_ = {b, index};
   if (b == blocks_.size()) {
     if (!blocks_.empty()) {
       haveBefore = true;
@@ -356,29 +442,45 @@ inline void tOrderedSlots::Around(std::string_view key, bool& haveAt, uint32_t& 
     return;
   }
   const std::vector<uint32_t>& block = blocks_[b];
-  auto it = std::partition_point(block.begin(), block.end(),
-                                 [&](uint32_t s) { return KeyBytesLess(ix_->Key(s), k, ks); });
   haveAt = true;  // the block's last key is not less than the key
-  at = *it;
-  place_.index = static_cast<size_t>(it - block.begin());
-  if (it != block.begin()) {
+  at = block[index];
+  if (index > 0) {
     haveBefore = true;
-    before = *std::prev(it);
+    before = block[index - 1];
   } else if (b > 0) {
     haveBefore = true;
     before = blocks_[b - 1].back();
   }
 }
 
-inline bool tOrderedSlots::Recall(const uint8_t* key, uint32_t& slot) const {
+inline bool tOrderedSlots::NearFinger(const uint8_t* key, size_t& b, size_t& index) const {
+  const uint8_t ks = ix_->keySize;
+  b = finger_.block;
+  if (b >= blocks_.size()) return false;
+  const std::vector<uint32_t>& block = blocks_[b];
+  size_t i = finger_.index;
+  if (i >= block.size()) return false;
+  if (KeyBytesLess(ix_->Key(block[i]), key, ks)) {
+    // Past the finger's slot: the place when the key is not above the next.
+    if (++i == block.size() || KeyBytesLess(ix_->Key(block[i]), key, ks)) return false;
+  } else if (i > 0 ? !KeyBytesLess(ix_->Key(block[i - 1]), key, ks) : b > 0 && !LastBefore(b - 1, key, Head(key, ks))) {
+    return false;  // the key sorts before the finger's place
+  }
+  index = i;
+  return true;
+}
+
+inline size_t tOrderedSlots::RecentEntry(const uint8_t* key) const { return RecentEntry(key, ix_->keySize); }
+
+inline bool tOrderedSlots::Recall(size_t entry, const uint8_t* key, uint32_t& slot) const {
   if (recent_.empty()) return false;
-  const uint32_t held = recent_[RecentEntry(key, ix_->keySize)];
+  const uint32_t held = recent_[entry];
   if (held == 0 || !KeyBytesEqual(ix_->Key(held - 1), key, ix_->keySize)) return false;
   slot = held - 1;
   return true;
 }
 
-inline void tOrderedSlots::Remember(const uint8_t* key, uint32_t slot) {
+inline void tOrderedSlots::Remember(size_t entry, uint32_t slot) {
   if (recent_.empty()) recent_.assign(kRecent, 0);
-  recent_[RecentEntry(key, ix_->keySize)] = slot + 1;
+  recent_[entry] = slot + 1;
 }

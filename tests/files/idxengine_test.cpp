@@ -698,7 +698,8 @@ TEST(Engine, ARefusedFlushIsAFailedWriteAndLosesNothing) {
 
 // The ordered slots' key compare sorts as memcmp does: over key lengths
 // around the eight-byte steps, a difference at every position, bytes
-// either side of 0x80 (unsigned order), and equal keys.
+// either side of 0x80 (unsigned order), and equal keys; the equality test
+// tells the same keys apart.
 TEST(IdxEngine, KeyBytesCompareSortsAsMemcmp) {
   struct tPairOfBytes {
     uint8_t low, high;
@@ -721,12 +722,14 @@ TEST(IdxEngine, KeyBytesCompareSortsAsMemcmp) {
         EXPECT_TRUE(KeyBytesLess(a.data(), b.data(), n));
         EXPECT_FALSE(KeyBytesLess(b.data(), a.data(), n));
         EXPECT_EQ(KeyBytesLess(a.data(), b.data(), n), std::memcmp(a.data(), b.data(), n) < 0);
+        EXPECT_FALSE(KeyBytesEqual(a.data(), b.data(), n));
       }
     }
     std::vector<uint8_t> same(n);
     for (size_t i = 0; i < n; ++i) same[i] = static_cast<uint8_t>(random());
     std::vector<uint8_t> copy = same;
     EXPECT_FALSE(KeyBytesLess(same.data(), copy.data(), n)) << n;
+    EXPECT_TRUE(KeyBytesEqual(same.data(), copy.data(), n)) << n;
   }
 }
 
@@ -766,4 +769,83 @@ TEST(IdxEngine, OrderedSlotsRecallOnlyTheSlotOfTheKey) {
   ix.ordered.Remember(bytes(keys[0]), 0);
   ix.ordered.clear();
   for (const std::string& k : keys) EXPECT_FALSE(ix.ordered.Recall(bytes(k), slot)) << "cleared";
+}
+
+// The ordered slots answer as a sorted list of the keys, whatever the keys
+// share: their blocks are searched by the first eight bytes of their last
+// keys, which must follow every insert, every split of a block and every
+// block added, and keys of the same first eight bytes are told apart by the
+// rest. Keys go in with and without a search just before (Around notes the
+// place an insert takes); a search that starts from the place of the last
+// search or insert finds what a search over all blocks finds.
+TEST(IdxEngine, OrderedSlotsFindAsASortedListOfTheKeys) {
+  struct tCase {
+    const char* what;
+    uint8_t keySize;
+    size_t front;  // leading bytes every key shares
+    bool ascending;
+  };
+  const tCase cases[] = {
+      {"short keys", 5, 0, false},          {"eight-byte keys", 8, 0, false},
+      {"long keys", 25, 0, false},          {"long keys, eight bytes alike", 25, 8, false},
+      {"long keys, six bytes alike", 25, 6, false}, {"eight-byte keys, five alike", 8, 5, false},
+      {"ascending long keys", 25, 8, true},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint16_t nodeSize = static_cast<uint16_t>(c.keySize + 12);
+    tNodeIndex ix(50, nodeSize, c.keySize, false);
+    std::mt19937 random(7);
+    auto makeKey = [&](size_t i) {
+      std::string k(c.keySize, 'A');
+      for (size_t j = c.front; j < k.size(); ++j) k[j] = c.ascending ? '0' : static_cast<char>('0' + random() % 4);
+      if (c.ascending) {  // the number i in the last six bytes
+        for (size_t j = 0, v = i; j < 6; ++j, v /= 4) k[k.size() - 1 - j] = static_cast<char>('0' + v % 4);
+      }
+      return k;
+    };
+    std::map<std::string, uint32_t> sorted;
+    const size_t n = 3 * tOrderedSlots::kBlock + 77;  // blocks split and added
+    for (size_t i = 0; i < n; ++i) {
+      std::string k = makeKey(i);
+      if (sorted.count(k)) continue;
+      uint8_t node[kMaxNodeSize] = {};
+      std::memcpy(node, k.data(), c.keySize);
+      const uint32_t slot = static_cast<uint32_t>(ix.slotCount);
+      ix.AddSlot(node);
+      if (i % 3 == 0) {  // searched first, as an added key is
+        bool haveAt, haveBefore;
+        uint32_t at = 0, before = 0;
+        ix.ordered.Around(k, haveAt, at, haveBefore, before);
+      }
+      ix.ordered.insert(slot);
+      sorted.emplace(k, slot);
+    }
+    ASSERT_EQ(ix.ordered.size(), sorted.size());
+    auto check = [&](const std::string& k) {
+      bool haveAt, haveBefore;
+      uint32_t at = 0, before = 0;
+      ix.ordered.Around(k, haveAt, at, haveBefore, before);
+      auto it = sorted.lower_bound(k);
+      ASSERT_EQ(haveAt, it != sorted.end()) << k;
+      if (haveAt) {
+        ASSERT_EQ(at, it->second) << k;
+      }
+      ASSERT_EQ(haveBefore, it != sorted.begin()) << k;
+      if (haveBefore) {
+        ASSERT_EQ(before, std::prev(it)->second) << k;
+      }
+    };
+    // In order, each key twice, backwards (the search starts from the place
+    // of the one before), and at random.
+    for (const auto& [k, slot] : sorted) ASSERT_NO_FATAL_FAILURE(check(k));
+    for (const auto& [k, slot] : sorted) {
+      ASSERT_NO_FATAL_FAILURE(check(k));
+      ASSERT_NO_FATAL_FAILURE(check(k));
+    }
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) ASSERT_NO_FATAL_FAILURE(check(it->first));
+    for (size_t i = 0; i < 2000; ++i) ASSERT_NO_FATAL_FAILURE(check(makeKey(n + i)));
+    ASSERT_NO_FATAL_FAILURE(check(std::string(c.keySize, '\0')));
+    ASSERT_NO_FATAL_FAILURE(check(std::string(c.keySize, '\xff')));
+  }
 }

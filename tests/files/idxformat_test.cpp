@@ -212,3 +212,33 @@ TEST(IndexHeader, VersionsCompareAsBytes) {
   EXPECT_EQ(CompareVersions("000a", "000a"), 0);
   EXPECT_GT(CompareVersions("014z", "0149"), 0);
 }
+
+// The text fields of a packed header are their texts blank-padded or cut
+// to the field, and nothing beside them moves.
+TEST(IndexHeader, TextFieldsArePaddedOrCutToTheirWidth) {
+  struct tCase {
+    const char* marker;
+    const char* type;
+    const char* version;
+    const char* bytes20to31;  // bytes 20-31 with byte 26 shown as '#', 27 as '$'
+  };
+  const tCase cases[] = {
+      {".IDX", "PO", "015a", ".IDXPO#$015a"}, {"", "", "", "      #$    "},
+      {".I", "P", "01", ".I  P #$01  "},      {".IDXEXTRA", "POX", "015ab", ".IDXPO#$015a"},
+  };
+  for (const tCase& c : cases) {
+    tIndexHeader h = FromImage(CurrentImage());
+    h.KeyFileMarker = c.marker;
+    h.FileType = c.type;
+    h.Version = c.version;
+    PackHeader(h);
+    std::string got(reinterpret_cast<const char*>(&h.Image[20]), 12);
+    got[6] = '#';
+    got[7] = '$';
+    EXPECT_EQ(got, c.bytes20to31) << c.marker << "|" << c.type << "|" << c.version;
+    EXPECT_EQ(h.Image[26], 50);
+    EXPECT_EQ(h.Image[27], CurrentImage()[27]);
+    EXPECT_EQ(GetInt32LE(&h.Image[16]), 161);
+    EXPECT_EQ(h.Image[32], 116);
+  }
+}
