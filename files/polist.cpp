@@ -346,9 +346,13 @@ int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeyS
   ShowProcedureName("IN PO FindOrReadRecord");
   EnsureEngineStateConnected();
   if (!Current) Current = Head;
-  ClearPODecodedValues(Working.Values);
+  // The working values start as a new record's where no record is decoded
+  // into them below (a record found is decoded over all of them).
   std::string& k = findKey_;
-  if (!MakeKey(policyNumber, suffix, k)) return 1;
+  if (!MakeKey(policyNumber, suffix, k)) {
+    ClearPODecodedValues(Working.Values);
+    return 1;
+  }
 
   tPORecord* node = Current;
   while (node->Next && node->KeyText != k) node = node->Next;
@@ -364,6 +368,7 @@ int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeyS
     node = Current;
     const bool found = ReadCurrent(k);
     if (!found) {
+      ClearPODecodedValues(Working.Values);
       Working.Values.Key.StoredKey = k;
       Working.Values.Key.PolicyNumber = policyNumber;
       Working.Values.Key.KeySuffix = suffix;
