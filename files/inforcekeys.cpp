@@ -319,26 +319,29 @@ std::string MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& polic
 }
 
 void SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string& storedKey, tSplitKey& r) {
-  // The stored key cut to the key size, in a kept string.
+  // The stored key cut to the key size, in a kept string; a key no longer
+  // than that is read where it is, unless it is one of the texts made here.
   static thread_local std::string key;
-  key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), h.KeySize));
-  r.Suffix.KeyByte12 = KeyByte12Of(key, h);
-  r.Suffix.KeyByte13 = KeyByte13Of(key, h);
+  const bool copied = storedKey.size() > h.KeySize || &storedKey == &r.KeyText || &storedKey == &r.PolicyNumber;
+  if (copied) key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), h.KeySize));
+  const std::string& k = copied ? key : storedKey;
+  r.Suffix.KeyByte12 = KeyByte12Of(k, h);
+  r.Suffix.KeyByte13 = KeyByte13Of(k, h);
   FormatKeySuffix(r.Suffix, h.KeySize < 15);
-  DecodeKey(key, h, r.KeyText);
+  DecodeKey(k, h, r.KeyText);
   r.PolicyNumber.assign(r.KeyText, 0, std::min<size_t>(r.KeyText.size(), h.FoldedLength));
   r.HasRider = r.HasCession = false;
   r.Rider = r.Cession = 0;
   if (kind == tInforceKind::RE && h.KeyMode != tKeyMode::None) {
     const tKeySegment& rider = Seg(h, 3);
     const tKeySegment& cession = Seg(h, 4);
-    if (rider.Position != 0 && rider.Position <= key.size()) {
+    if (rider.Position != 0 && rider.Position <= k.size()) {
       r.HasRider = true;
-      r.Rider = static_cast<uint8_t>(static_cast<uint8_t>(key[rider.Position - 1u]) - 1);
+      r.Rider = static_cast<uint8_t>(static_cast<uint8_t>(k[rider.Position - 1u]) - 1);
     }
-    if (cession.Position != 0 && cession.Position <= key.size()) {
+    if (cession.Position != 0 && cession.Position <= k.size()) {
       r.HasCession = true;
-      r.Cession = static_cast<uint8_t>(key[cession.Position - 1u]);
+      r.Cession = static_cast<uint8_t>(k[cession.Position - 1u]);
     }
   }
 }
