@@ -166,9 +166,17 @@ size_t ZeroInto(char* buffer, int number, int digitCount) {
 // grown with blanks to reach it).
 void ReplaceAtWith(std::string& t, size_t pos, const char* text, size_t size) {
   if (pos == 0) return;
-  if (pos <= t.size()) t.erase(pos - 1, 1);
-  if (t.size() < pos - 1) t.resize(pos - 1, ' ');
-  t.insert(pos - 1, text, size);
+  if (pos <= t.size()) {
+    // One character for one is put in place; otherwise one replace.
+    if (size == 1) {
+      t[pos - 1] = *text;
+    } else {
+      t.replace(pos - 1, 1, text, size);
+    }
+    return;
+  }
+  t.resize(pos - 1, ' ');
+  t.append(text, size);
 }
 
 }  // namespace
@@ -311,26 +319,29 @@ std::string MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& polic
 }
 
 void SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string& storedKey, tSplitKey& r) {
-  // The stored key cut to the key size, in a kept string.
+  // The stored key cut to the key size, in a kept string; a key no longer
+  // than that is read where it is, unless it is one of the texts made here.
   static thread_local std::string key;
-  key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), h.KeySize));
-  r.Suffix.KeyByte12 = KeyByte12Of(key, h);
-  r.Suffix.KeyByte13 = KeyByte13Of(key, h);
+  const bool copied = storedKey.size() > h.KeySize || &storedKey == &r.KeyText || &storedKey == &r.PolicyNumber;
+  if (copied) key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), h.KeySize));
+  const std::string& k = copied ? key : storedKey;
+  r.Suffix.KeyByte12 = KeyByte12Of(k, h);
+  r.Suffix.KeyByte13 = KeyByte13Of(k, h);
   FormatKeySuffix(r.Suffix, h.KeySize < 15);
-  DecodeKey(key, h, r.KeyText);
+  DecodeKey(k, h, r.KeyText);
   r.PolicyNumber.assign(r.KeyText, 0, std::min<size_t>(r.KeyText.size(), h.FoldedLength));
   r.HasRider = r.HasCession = false;
   r.Rider = r.Cession = 0;
   if (kind == tInforceKind::RE && h.KeyMode != tKeyMode::None) {
     const tKeySegment& rider = Seg(h, 3);
     const tKeySegment& cession = Seg(h, 4);
-    if (rider.Position != 0 && rider.Position <= key.size()) {
+    if (rider.Position != 0 && rider.Position <= k.size()) {
       r.HasRider = true;
-      r.Rider = static_cast<uint8_t>(static_cast<uint8_t>(key[rider.Position - 1u]) - 1);
+      r.Rider = static_cast<uint8_t>(static_cast<uint8_t>(k[rider.Position - 1u]) - 1);
     }
-    if (cession.Position != 0 && cession.Position <= key.size()) {
+    if (cession.Position != 0 && cession.Position <= k.size()) {
       r.HasCession = true;
-      r.Cession = static_cast<uint8_t>(key[cession.Position - 1u]);
+      r.Cession = static_cast<uint8_t>(k[cession.Position - 1u]);
     }
   }
 }
@@ -365,13 +376,22 @@ bool tPolicyKeyMemo::SameLayout(const tLayout& l, const tIndexHeader& h, uint8_t
       l[6] != h.FoldedLength || l[7] != h.CheckCharacters || l[8] != h.TextLength)
     return false;
   if (h.Version.size() >= 4) {
-    if (std::memcmp(l.data(), h.Version.data(), 4) != 0) return false;
+    uint32_t kept, version;
+    std::memcpy(&kept, l.data(), 4);
+    std::memcpy(&version, h.Version.data(), 4);
+    if (kept != version) return false;
   } else {
     const size_t versionBytes = h.Version.size();
     for (size_t i = 0; i < 4; ++i)
       if (l[i] != (i < versionBytes ? static_cast<uint8_t>(h.Version[i]) : 0)) return false;
   }
-  return std::memcmp(l.data() + 9, h.Segments.data(), sizeof(h.Segments)) == 0;
+  // The 15 bytes of the segments as two overlapping words.
+  uint64_t kept0, kept1, segments0, segments1;
+  std::memcpy(&kept0, l.data() + 9, 8);
+  std::memcpy(&kept1, l.data() + 16, 8);
+  std::memcpy(&segments0, h.Segments.data(), 8);
+  std::memcpy(&segments1, reinterpret_cast<const uint8_t*>(h.Segments.data()) + 7, 8);
+  return kept0 == segments0 && kept1 == segments1;
 }
 
 namespace {
@@ -382,6 +402,12 @@ uint32_t KeyNumbersOf(const tKeySuffix& suffix, uint8_t rider, uint8_t cession) 
          static_cast<uint32_t>(suffix.KeyByte12) << 16 | static_cast<uint32_t>(suffix.KeyByte13) << 24;
 }
 
+// The texts of two key suffixes alike.
+[[gnu::always_inline]] inline bool SameForms(const tKeySuffix& a, const tKeySuffix& b) {
+  return inforce::SameChars(a.Form1, b.Form1) && inforce::SameChars(a.Form2, b.Form2) &&
+         inforce::SameChars(a.Form3, b.Form3);
+}
+
 }  // namespace
 
 tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t policyNumberWidth,
@@ -390,18 +416,16 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
   // A policy has a few coverages and cessions; far more keys than any
   // policy makes start the memo afresh rather than grow it.
   constexpr size_t kMostKeys = 256;
-  if (!SameLayout(layout_, header, policyNumberWidth) || policyNumber != policyNumber_) {
+  if (!SameLayout(layout_, header, policyNumberWidth) || !inforce::SameChars(policyNumber, policyNumber_)) {
     layout_ = LayoutOf(header, policyNumberWidth);
     policyNumber_ = policyNumber;
     used_ = 0;
   }
   const uint32_t numbers = KeyNumbersOf(suffix, rider, cession);
   for (size_t i = 0; i < used_; ++i) {
-    if (numbers_[i] != numbers) continue;
-    tEntry& e = entries_[i];
-    if (e.Suffix.Form1 == suffix.Form1 && e.Suffix.Form2 == suffix.Form2 && e.Suffix.Form3 == suffix.Form3) {
+    if (numbers_[i] == numbers && SameForms(entries_[i].Suffix, suffix)) {
       last_ = i;
-      return e.Keys;
+      return entries_[i].Keys;
     }
   }
   if (used_ >= kMostKeys) used_ = 0;
@@ -446,8 +470,8 @@ const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& he
   // depend on the policy-number width): its split is kept with it.
   if (last_ < used_ && SameLayout(layout_, header, layout_[24])) {
     tEntry& made = entries_[last_];
-    if (made.Keys.Stored == storedKey) {
-      if (!made.HasSplit || made.SplitKind != kind || made.SplitOf != storedKey) {
+    if (inforce::SameChars(made.Keys.Stored, storedKey)) {
+      if (!made.HasSplit || made.SplitKind != kind || !inforce::SameChars(made.SplitOf, storedKey)) {
         SplitInforceKey(kind, header, storedKey, made.Split);
         made.SplitOf = storedKey;
         made.SplitKind = kind;
@@ -467,7 +491,7 @@ const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& he
   uint8_t& bucket = splitBuckets_[SplitBucketOf(sum, kind)];
   if (bucket != kNoSplit) {
     const tSplitEntry& e = splits_[bucket];
-    if (e.Sum == sum && e.Kind == kind && e.StoredKey == storedKey) return e.Split;
+    if (e.Sum == sum && e.Kind == kind && inforce::SameChars(e.StoredKey, storedKey)) return e.Split;
   }
   // The oldest kept split gives way once there are as many as kept; the
   // entries are taken again with their strings' room.
@@ -537,13 +561,13 @@ bool tExternalIndexFilesClass::FindRecord(const std::string& key, std::string& b
 
 bool tExternalIndexFilesClass::FindRecordCached(const std::string& key, std::string& buffer, std::string* copy) {
   LastKey.assign(key, 0, std::min<size_t>(key.size(), 27));
-  std::string& record = found_;
-  FindCachedAndReadData(key, Header.KeySize, RecordLength(), TreeCache, &record, *keyFile_, DataFile(), Header);
+  // The record is read straight into the buffer: a key not found leaves it
+  // as it was, and a failed read ends the run.
+  FindCachedAndReadData(key, Header.KeySize, RecordLength(), TreeCache, &buffer, *keyFile_, DataFile(), Header);
   NotFound = !IndexEngine.Found;
   if (IndexEngine.Found) {
-    buffer = record;
-    if (copy) *copy = record;
-    DecodeChangeStamp(record);
+    if (copy) inforce::AssignText(*copy, buffer);
+    DecodeChangeStamp(buffer);
   }
   return IndexEngine.Found;
 }

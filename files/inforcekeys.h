@@ -202,7 +202,6 @@ class tExternalIndexFilesClass : public tIndexFilesClass {
  private:
   std::unique_ptr<tIdxFile> keyFile_;
   tTreeCache cache_;
-  std::string found_;  // the record a cached find read last, its room kept for the next
 };
 
 // Stored layouts' record lengths by file version.

@@ -79,9 +79,13 @@ tPOIndexClass::tPOIndexClass() {
     // The splits of the policy's keys are kept for the file's key layout:
     // every encode of a record splits the key it made again.
     const tSplitKey& s = keyMemo_.Split(tInforceKind::PO, Header, key.StoredKey);
-    key.KeySuffix = s.Suffix;
-    key.KeyText = s.KeyText;
-    key.PolicyNumber = s.PolicyNumber;
+    inforce::AssignText(key.KeySuffix.Form1, s.Suffix.Form1);
+    inforce::AssignText(key.KeySuffix.Form2, s.Suffix.Form2);
+    inforce::AssignText(key.KeySuffix.Form3, s.Suffix.Form3);
+    key.KeySuffix.KeyByte12 = s.Suffix.KeyByte12;
+    key.KeySuffix.KeyByte13 = s.Suffix.KeyByte13;
+    inforce::AssignText(key.KeyText, s.KeyText);
+    inforce::AssignText(key.PolicyNumber, s.PolicyNumber);
   };
   keys_.MakeKey = [this](const tInforceKey& key) {
     // The encode of the working record: its key was made just before.
@@ -153,7 +157,7 @@ bool tPOIndexClass::MakeKey(const std::string& policyNumber, const tKeySuffix& s
   keySuffix_.KeyByte13 = suffix.KeyByte13;
   std::string& kept = keyMemo_.For(Header, width, keyNumber_, keySuffix_, 0, 0).Stored;
   if (!kept.empty()) {
-    out25 = kept;
+    inforce::AssignText(out25, kept);
     return true;
   }
   if (MakePOKey(Header, width, policyNumber, suffix, out25)) {
@@ -346,9 +350,13 @@ int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeyS
   ShowProcedureName("IN PO FindOrReadRecord");
   EnsureEngineStateConnected();
   if (!Current) Current = Head;
-  ClearPODecodedValues(Working.Values);
+  // The working values start as a new record's where no record is decoded
+  // into them below (a record found is decoded over all of them).
   std::string& k = findKey_;
-  if (!MakeKey(policyNumber, suffix, k)) return 1;
+  if (!MakeKey(policyNumber, suffix, k)) {
+    ClearPODecodedValues(Working.Values);
+    return 1;
+  }
 
   tPORecord* node = Current;
   while (node->Next && node->KeyText != k) node = node->Next;
@@ -364,6 +372,7 @@ int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeyS
     node = Current;
     const bool found = ReadCurrent(k);
     if (!found) {
+      ClearPODecodedValues(Working.Values);
       Working.Values.Key.StoredKey = k;
       Working.Values.Key.PolicyNumber = policyNumber;
       Working.Values.Key.KeySuffix = suffix;

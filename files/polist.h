@@ -65,9 +65,9 @@ struct tPORecord {
   tPORecord* Next = nullptr;
 };
 
-// `to` := `from` (every field), texts that already hold the same
-// characters left as they are: the working record loaded again from a node
-// copies only what differs.
+// `to` := `from` (every field), texts of the same length written in their
+// own storage (AssignText): the working record loaded again from a node
+// allocates nothing.
 void CopyPORecord(tPORecord& to, const tPORecord& from);
 
 class tPOIndexClass : public tExternalIndexFilesClass {

@@ -3,7 +3,9 @@
 #include "files/porecord.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "core/bytecodec.h"
@@ -360,13 +362,13 @@ void inforce::CopyKey(tInforceKey& to, const tInforceKey& from) {
 
 namespace {
 
-// `to` := `from` unless it holds the same characters already. Kept in line:
-// a record copied again from the node it came from finds nearly every text
-// equal, and many of them empty.
-[[gnu::always_inline]] inline void SameText(std::string& to, const std::string& from) {
-  const size_t n = from.size();
-  if (to.size() == n && (n == 0 || std::memcmp(to.data(), from.data(), n) == 0)) return;
-  to.assign(from);
+// Copies the bytes of the fields from offset `begin` up to `end` of one
+// record's values into another's: a run of numbers, bytes and letters
+// between two texts moves as a block.
+template <size_t begin, size_t end>
+[[gnu::always_inline]] inline void CopyRun(tPODecodedValues& to, const tPODecodedValues& from) {
+  static_assert(begin < end && end <= sizeof(tPODecodedValues));
+  std::memcpy(reinterpret_cast<char*>(&to) + begin, reinterpret_cast<const char*>(&from) + begin, end - begin);
 }
 
 }  // namespace
@@ -374,67 +376,42 @@ namespace {
 void CopyPODecodedValues(tPODecodedValues& to, const tPODecodedValues& from) {
   static_assert(sizeof(tPODecodedValues) == 992 && sizeof(tDisabilityRecord) == 176 && sizeof(tNameRecord) == 128,
                 "a field was added: copy it in CopyPODecodedValues");
+  static_assert(std::is_standard_layout_v<tPODecodedValues> && std::is_trivially_copyable_v<tPOBlock60> &&
+                    std::is_trivially_copyable_v<tFlagGroup> && std::is_trivially_copyable_v<tChangeStampBlock>,
+                "the runs of fields between the texts are copied as bytes");
+  using V = tPODecodedValues;
   if (&to == &from) return;
   CopyKey(to.Key, from.Key);
-  to.Number25 = from.Number25;
-  to.Number29 = from.Number29;
-  to.Number33 = from.Number33;
-  to.Number35 = from.Number35;
-  to.Number37 = from.Number37;
-  to.Status = from.Status;
-  to.Byte41 = from.Byte41;
-  to.Byte42 = from.Byte42;
-  to.Byte43 = from.Byte43;
-  to.Byte44 = from.Byte44;
-  to.YearOffset = from.YearOffset;
-  to.CodeCharacter = from.CodeCharacter;
-  to.ValueV = from.ValueV;
-  to.SexCode = from.SexCode;
-  to.ClassLetter = from.ClassLetter;
-  to.Byte52 = from.Byte52;
-  to.Flag1 = from.Flag1;
-  to.Flag2 = from.Flag2;
-  to.Flag3 = from.Flag3;
-  to.Flag4 = from.Flag4;
-  to.Value53 = from.Value53;
-  to.Flag54 = from.Flag54;
-  to.Number55 = from.Number55;
-  to.Byte57 = from.Byte57;
-  SameText(to.Name.FirstName, from.Name.FirstName);
-  SameText(to.Name.MiddleName, from.Name.MiddleName);
-  SameText(to.Name.LastName, from.Name.LastName);
-  SameText(to.Name.NameSuffix, from.Name.NameSuffix);
-  SameText(to.FullName, from.FullName);
-  to.Number109 = from.Number109;
-  to.Date1 = from.Date1;
-  to.Date2 = from.Date2;
-  to.Date3 = from.Date3;
-  to.Date4 = from.Date4;
-  to.Date5 = from.Date5;
-  to.Block60 = from.Block60;
+  // Number25 to Byte57.
+  CopyRun<offsetof(V, Number25), offsetof(V, Name)>(to, from);
+  AssignText(to.Name.FirstName, from.Name.FirstName);
+  AssignText(to.Name.MiddleName, from.Name.MiddleName);
+  AssignText(to.Name.LastName, from.Name.LastName);
+  AssignText(to.Name.NameSuffix, from.Name.NameSuffix);
+  AssignText(to.FullName, from.FullName);
+  // Number109, the five dates and the block of statuses 60 to 69.
+  CopyRun<offsetof(V, Number109), offsetof(V, Disability)>(to, from);
   tDisabilityRecord& d = to.Disability;
   const tDisabilityRecord& e = from.Disability;
   d.Present = e.Present;
   d.PeriodIndicator = e.PeriodIndicator;
-  SameText(d.OccupationClass, e.OccupationClass);
+  AssignText(d.OccupationClass, e.OccupationClass);
   d.BenefitKind1 = e.BenefitKind1;
   d.BenefitKind2 = e.BenefitKind2;
   d.BenefitPeriod1 = e.BenefitPeriod1;
   d.BenefitPeriod2 = e.BenefitPeriod2;
   d.EliminationPeriod = e.EliminationPeriod;
-  SameText(d.BenefitText1, e.BenefitText1);
-  SameText(d.BenefitText2, e.BenefitText2);
-  SameText(d.EliminationText, e.EliminationText);
-  SameText(d.EliminationDigits, e.EliminationDigits);
-  to.DisabilityKindByte = from.DisabilityKindByte;
-  to.Byte134 = from.Byte134;
-  to.Byte135 = from.Byte135;
-  to.Number136 = from.Number136;
-  for (size_t i = 0; i < to.Texts.size(); ++i) SameText(to.Texts[i], from.Texts[i]);
-  SameText(to.LongText, from.LongText);
-  SameText(to.Text313, from.Text313);
-  to.ChangeStamp = from.ChangeStamp;
-  to.WaiverFlag = from.WaiverFlag;
+  AssignText(d.BenefitText1, e.BenefitText1);
+  AssignText(d.BenefitText2, e.BenefitText2);
+  AssignText(d.EliminationText, e.EliminationText);
+  AssignText(d.EliminationDigits, e.EliminationDigits);
+  // DisabilityKindByte to Number136.
+  CopyRun<offsetof(V, DisabilityKindByte), offsetof(V, Texts)>(to, from);
+  for (size_t i = 0; i < to.Texts.size(); ++i) AssignText(to.Texts[i], from.Texts[i]);
+  AssignText(to.LongText, from.LongText);
+  AssignText(to.Text313, from.Text313);
+  // The change stamp and the waiver flag.
+  CopyRun<offsetof(V, ChangeStamp), sizeof(V)>(to, from);
 }
 
 void ClearPODecodedValues(tPODecodedValues& v) {

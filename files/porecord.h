@@ -210,9 +210,9 @@ struct tPODecodedValues {
   bool operator==(const tPODecodedValues&) const = default;
 };
 
-// `to` := `from`, field by field: a text that already holds the same
-// characters is left as it is (no copy), so that a working record loaded
-// again from the node it came from copies next to nothing.
+// `to` := `from`, field by field: a text of the same length takes the
+// characters in its own storage (AssignText), so that a working record
+// loaded again from a node allocates nothing.
 void CopyPODecodedValues(tPODecodedValues& to, const tPODecodedValues& from);
 
 // Makes `values` those of a new record (equal to tPODecodedValues{}) while
@@ -307,11 +307,90 @@ void PutPacked3(std::string& b, size_t at, int32_t date);
 std::string Text(const std::string& b, size_t at, size_t n);          // as stored
 std::string TextTrimmed(const std::string& b, size_t at, size_t n);   // codes 0-32 trimmed
 std::string TextRightTrimmed(const std::string& b, size_t at, size_t n);  // trailing blanks removed
-// `to` := `from` when their characters differ (the same characters are
-// not copied again).
-inline void AssignText(std::string& to, const std::string& from) {
-  if (to.size() != from.size() || (!from.empty() && std::memcmp(to.data(), from.data(), from.size()) != 0))
+// Copies n bytes between two texts' storage, kept in line: the in-force
+// records' texts are short, and moving them word by word costs about as
+// much as one call. Every byte is read before any is written, so `to` may
+// be `from`.
+[[gnu::always_inline]] inline void CopyTextBytes(char* to, const char* from, size_t n) {
+  if (n > 32) {
+    std::memmove(to, from, n);
+  } else if (n >= 16) {
+    uint64_t a, b, c, d;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + 8, 8);
+    std::memcpy(&c, from + n - 16, 8);
+    std::memcpy(&d, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + 8, &b, 8);
+    std::memcpy(to + n - 16, &c, 8);
+    std::memcpy(to + n - 8, &d, 8);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n > 0) {
+    const char a = from[0], b = from[n / 2], c = from[n - 1];
+    to[0] = a;
+    to[n / 2] = b;
+    to[n - 1] = c;
+  }
+}
+// Whether two texts hold the same characters, compared in line as
+// CopyTextBytes copies (the keys, numbers and codes compared are short).
+[[gnu::always_inline]] inline bool SameChars(const std::string& a, const std::string& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n > 32) return std::memcmp(p, q, n) == 0;
+  if (n >= 16) {
+    uint64_t a0, a1, a2, a3, b0, b1, b2, b3;
+    std::memcpy(&a0, p, 8);
+    std::memcpy(&a1, p + 8, 8);
+    std::memcpy(&a2, p + n - 16, 8);
+    std::memcpy(&a3, p + n - 8, 8);
+    std::memcpy(&b0, q, 8);
+    std::memcpy(&b1, q + 8, 8);
+    std::memcpy(&b2, q + n - 16, 8);
+    std::memcpy(&b3, q + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2) | (a3 ^ b3)) == 0;
+  }
+  if (n >= 8) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, p, 8);
+    std::memcpy(&a1, p + n - 8, 8);
+    std::memcpy(&b0, q, 8);
+    std::memcpy(&b1, q + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 4) {
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, p, 4);
+    std::memcpy(&a1, p + n - 4, 4);
+    std::memcpy(&b0, q, 4);
+    std::memcpy(&b1, q + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  return n == 0 || (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
+}
+// `to` := `from`. A text already of the same length takes the characters
+// in its own storage (copying them costs what comparing them would);
+// another length is assigned.
+[[gnu::always_inline]] inline void AssignText(std::string& to, const std::string& from) {
+  const size_t n = from.size();
+  if (to.size() != n) {
     to.assign(from);
+    return;
+  }
+  CopyTextBytes(to.data(), from.data(), n);
 }
 void CopyKey(tInforceKey& to, const tInforceKey& from);
 // The same three into `out`, whose storage is reused.

@@ -298,7 +298,11 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
   RI.Current = coverage;
   CopyRINode(RI.Working, *coverage);
 
+  // The coverage is loaded again at the end only after a message or a
+  // correction: otherwise the working record is the node's already.
+  bool loadAgain = false;
   if (static_cast<int64_t>(coverageFace) + count < totals.Ceded) {
+    loadAgain = true;
     EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
                   coveragePlan + " RI:" + ThousandsText(coverageFace) + " AAR:" + ThousandsText(coverageAtRisk) +
                       " Sum of RE Face :" + ThousandsText(totals.Ceded) + " AAR:" + ThousandsText(totals.AmountAtRisk));
@@ -336,10 +340,14 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
       p.PolicyState.InforceFieldsChanged = 1;
     }
   }
-  if (!changeText.empty())
+  if (!changeText.empty()) {
+    loadAgain = true;
     EngineMessage('E', 2, 748, 0, tMessageAbout::Rider, "CessionNumber:" + changeText + " to " + xtrCession);
-  RI.Current = coverage;
-  CopyRINode(RI.Working, *coverage);
+  }
+  if (loadAgain) {
+    RI.Current = coverage;
+    CopyRINode(RI.Working, *coverage);
+  }
 }
 
 // A rider of the coverage in hand (the RI working record), as the in-force

@@ -119,6 +119,38 @@ TEST_F(POListReads, NodesAndWorkingRecordHoldWhatTheFileHolds) {
   EXPECT_EQ(PO.Working.Image, written.at(1));
 }
 
+// A record not in the file starts from a new record's values whatever the
+// working record held before: the node made for a missing insured after
+// working values of another record equals the one made after new values.
+TEST_F(POListReads, AMissingRecordStartsFromANewRecord) {
+  tPODecodedValues made[2];
+  std::string image[2];
+  for (int dirty = 0; dirty < 2; ++dirty) {
+    SCOPED_TRACE(dirty);
+    PO.ReclaimMemory(PO.Head);
+    ASSERT_EQ(PO.ReadPolicy(kListPolicy, InsuredSuffix(0)), 0);
+    PO.Working.Values = tPODecodedValues{};
+    if (dirty) {
+      PO.Working.Values = Fresh(written.at(2));
+      PO.Working.Values.WaiverFlag = 1;
+      PO.Working.Values.Name.LastName = "LEFT OVER FROM ANOTHER RECORD";
+    }
+    PO.Current = PO.Head->Next->Next;
+    ASSERT_EQ(PO.FindOrReadRecord(kListPolicy, InsuredSuffix(5), false), 1);
+    ASSERT_EQ(PO.Current->New, 1);
+    made[dirty] = PO.Current->Values;
+    image[dirty] = PO.Current->Image;
+    EXPECT_TRUE(PO.Working.Values == made[dirty]);
+  }
+  EXPECT_TRUE(made[1] == made[0]);
+  EXPECT_EQ(made[0].Name.LastName, "");
+  EXPECT_EQ(made[0].WaiverFlag, 0);
+  // The images alike but for the change stamp the new record gets.
+  ASSERT_EQ(image[0].size(), image[1].size());
+  const size_t stamp = image[0].size() - kChangeStampLength;
+  EXPECT_EQ(image[1].substr(0, stamp), image[0].substr(0, stamp));
+}
+
 TEST_F(POListReads, LookUpsIntoAnotherRecordLeaveTheWorkingRecord) {
   ASSERT_EQ(PO.ReadPolicy(kListPolicy, InsuredSuffix(0)), 0);
   PO.Working.Extract.Text = "THE EXTRACT TEXT OF THE WORKING RECORD";

@@ -723,3 +723,56 @@ TEST(PORecord, FieldCopiesEqualTheirSource) {
   CopyPODecodedValues(a, b);
   EXPECT_EQ(a.Texts[3], b.Texts[3]);
 }
+
+// The text assignment the record copies use: for every length up to past
+// the in-line limit, a text of the same length that differs in any one
+// place takes every character (first, middle and last included), a longer
+// or shorter text is assigned, and a text assigned to itself stays.
+TEST(PORecord, TextAssignmentCopiesEveryCharacter) {
+  for (size_t n = 0; n <= 70; ++n) {
+    SCOPED_TRACE(n);
+    std::string from(n, ' ');
+    for (size_t i = 0; i < n; ++i) from[i] = static_cast<char>('A' + (i * 7) % 26);
+    for (size_t at = 0; at < n; ++at) {
+      std::string to = from;
+      to[at] = '#';
+      inforce::AssignText(to, from);
+      ASSERT_EQ(to, from) << "differing at " << at;
+    }
+    for (size_t other : {size_t{0}, n / 2, n + 1, n + 17}) {
+      std::string to(other, '#');
+      inforce::AssignText(to, from);
+      ASSERT_EQ(to, from) << "from length " << other;
+    }
+    std::string self = from;
+    inforce::AssignText(self, self);
+    ASSERT_EQ(self, from);
+    // A shorter text over a longer one leaves nothing of the longer.
+    std::string longer = from + "TAIL";
+    inforce::AssignText(longer, from);
+    ASSERT_EQ(longer.size(), n);
+  }
+}
+
+// The in-line comparison: for every length, equal texts compare equal and a
+// text that differs in any one place, or in its length, does not.
+TEST(PORecord, TextComparisonSeesEveryCharacter) {
+  for (size_t n = 0; n <= 70; ++n) {
+    SCOPED_TRACE(n);
+    std::string a(n, ' ');
+    for (size_t i = 0; i < n; ++i) a[i] = static_cast<char>('A' + (i * 5) % 26);
+    const std::string same = a;
+    ASSERT_TRUE(inforce::SameChars(a, same));
+    ASSERT_TRUE(inforce::SameChars(a, a));
+    for (size_t at = 0; at < n; ++at) {
+      std::string other = a;
+      other[at] = static_cast<char>(other[at] ^ 0x01);
+      ASSERT_FALSE(inforce::SameChars(a, other)) << "differing at " << at;
+      ASSERT_FALSE(inforce::SameChars(other, a)) << "differing at " << at;
+    }
+    ASSERT_FALSE(inforce::SameChars(a, a + ' '));
+    if (n > 0) {
+      ASSERT_FALSE(inforce::SameChars(a, a.substr(0, n - 1)));
+    }
+  }
+}

@@ -306,6 +306,29 @@ TEST_F(Assembly, AgreeingPolicyIsAssembledAndWrittenBackUnchanged) {
   EXPECT_EQ(AllFiles(), before);
 }
 
+// The cessions of a coverage read again leave that coverage in hand: the
+// RI cursor on its node and the working record equal to it, whether or not
+// a message was given (the cession numbers of the extract differ from the
+// stored ones in the second round).
+TEST_F(Assembly, ReadingTheCessionsLeavesTheirCoverageInHand) {
+  Write(StandardPolicy());
+  Assemble();
+  ASSERT_TRUE(PO.Head && PO.Head->Coverages);
+  for (const char* xtrCession : {"", "NEW-CESSION"}) {
+    SCOPED_TRACE(xtrCession);
+    Xtr.V.FAxP = xtrCession;
+    for (tRINode* c = PO.Head->Coverages; c; c = c->Next) {
+      SCOPED_TRACE(static_cast<int>(c->Values.Key.RiderNumber));
+      RI.Current = c;
+      RI.LoadCurrent();
+      ReadRERecord(p, s);
+      EXPECT_EQ(RI.Current, c);
+      EXPECT_TRUE(RI.Working.Values == c->Values);
+      EXPECT_EQ(RI.Working.Image, c->Image);
+    }
+  }
+}
+
 // Riders read from the in-force records carry their plan header and benefit
 // period as riders built from the extract do, so that the writer's expiry
 // test sees a live rider as live.
