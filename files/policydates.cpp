@@ -152,7 +152,7 @@ int32_t NearestPolicyMonthDay(int32_t date) {
 void SetChangeDate() {
   tPolicyInHand& policy = EngineView().Policy;
   EnsureEngineStateConnected();
-  tExtractView x = CurrentExtract();
+  tExtractView x = CurrentExtractValues();
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   if (x.ChangeDate < 18000001) x.ChangeDate = policyDate;
   if ((StatusCheck.IsLapsedStatus(x.Status) || StatusCheck.IsSurrenderedStatus(x.Status)) &&
@@ -191,7 +191,7 @@ void SetRunPolicyYear() {
 
 void PreparePolicyDates() {
   tPolicyInHand& policy = EngineView().Policy;
-  const tExtractView& x = CurrentExtract();
+  const tExtractView& x = CurrentExtractValues();
   const int32_t paidTo = x.PaidToDate;
   if (paidTo != POPaidToDate(PO.Working.Values)) {
     POPaidToDate(PO.Working.Values) = paidTo;

@@ -341,7 +341,7 @@ bool tPOIndexClass::ReadCurrent(const std::string& key) {
   BeforeImage = node->BeforeImage;
   if (!found) SetChangeStamp(node->Image);
   node->DataPosition = IndexEngine.LastDataPosition;
-  const tExtractView& x = CurrentExtract();
+  const tExtractView& x = CurrentExtractValues();
   for (size_t i = 0; i < x.POBlockValues.size(); ++i) node->Extract.Values[i] = x.POBlockValues[i];
   return found;
 }

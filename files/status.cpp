@@ -97,7 +97,7 @@ bool tStatusCheckClass::IsStatus28(const tStatusRecord& s) const {
 bool tStatusCheckClass::IsWaiverStatus(const tStatusRecord& s) const { return St(s) == 29; }
 
 bool tStatusCheckClass::IsRecapture31or32(const tStatusRecord& s) const {
-  return IsRecapture31or32(s, CurrentExtract());
+  return IsRecapture31or32(s, CurrentExtractValues());
 }
 bool tStatusCheckClass::IsRecapture31or32(const tStatusRecord& s, const tExtractView& x) const {
   if (St(s) == Entry(kStatusEntryRecapture31) || St(s) == Entry(kStatusEntryRecapture31 + 1)) return true;

@@ -50,7 +50,7 @@ constexpr size_t kEffectiveDateSwitch = 1;
 
 const tFlagGroup& XtrStatus() { return Xtr.V.StatusRecord; }
 bool ActionIs(char c) {
-  const tExtractView& x = CurrentExtract();
+  const tExtractView& x = CurrentExtractValues();
   return x.ActionDefined && x.ActionLetter == c;
 }
 bool ActionMNS() { return StatusCheck.XtrCodeIsMNS(); }

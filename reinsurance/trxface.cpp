@@ -181,7 +181,7 @@ void SplitPremiumOverrideByClass(const tPolicyInHand& p, const tTransactionState
 bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& alloc, tPricingState& pricing,
                 const tRunInputs& inputs, const std::string& code, bool /*first*/, int32_t date) {
   bool refused = p.MissingTrailerValues;
-  if (StatusCheck.IsTerminationStatus(CurrentExtract().Status) || !p.Rider) return refused;
+  if (StatusCheck.IsTerminationStatus(CurrentExtractValues().Status) || !p.Rider) return refused;
   tRiderRecord& rider = *p.Rider;
   ResetRiderOverrides(rider);
   t.YearsAdjust = ComputeYearsAdjust(p, t, code);
