@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "core/runlog.h"
 #include "core/trace.h"
@@ -53,6 +54,29 @@ void TakeSplit(tInforceKey& key, const tSplitKey& s) {
 void FreshSuffix(tKeySuffix& suffix, bool compaction) {
   suffix = tKeySuffix{};
   FormatKeySuffix(suffix, compaction);
+}
+
+// Nodes kept for reuse at most, per list kind: a policy's coverages and
+// cessions seldom come near.
+constexpr size_t kMostKeptNodes = 64;
+
+// A node out of `kept` made a new one (its texts keep their room), or a
+// node allocated now.
+template <typename tNode>
+tNode* TakeNode(std::vector<tNode*>& kept) {
+  if (kept.empty()) return new tNode;
+  tNode* node = kept.back();
+  kept.pop_back();
+  *node = tNode{};
+  return node;
+}
+
+template <typename tNode>
+void KeepNode(std::vector<tNode*>& kept, tNode* node) {
+  if (kept.size() < kMostKeptNodes)
+    kept.push_back(node);
+  else
+    delete node;
 }
 
 }  // namespace
@@ -136,6 +160,10 @@ tRIIndexClass::tRIIndexClass() {
   SetEncodeCallback(EncodeValues);
 }
 
+tRIIndexClass::~tRIIndexClass() {
+  for (tRINode* node : keptNodes_) delete node;
+}
+
 bool tRIIndexClass::OpenRIFile(const std::string& name, const std::string& folder, bool writeAccess,
                                bool reportMissing) {
   ShowProcedureName("vtxx00fx:RI.Open");
@@ -200,11 +228,14 @@ tRINode** tRIIndexClass::CoverageLinkOfCurrentPolicy() {
 }
 
 tRINode* tRIIndexClass::NewNode() {
-  auto* node = new tRINode;
-  TraceAllocation("vtxx00fx:RI.NewPointer", "RI", node, 0, 0, 'N');
+  tRINode* node = TakeNode(keptNodes_);
+  static const std::string routine = "vtxx00fx:RI.NewPointer", object = "RI";
+  TraceAllocation(routine, object, node, 0, 0, 'N');
   node->Image.assign(LengthOr(RecordLength(), kRIRecordLength), '\0');
   return node;
 }
+
+void tRIIndexClass::GiveBackNode(tRINode* node) { KeepNode(keptNodes_, node); }
 
 void tRIIndexClass::NextPointer() {
   if (Current) Current = Current->Next;
@@ -479,8 +510,9 @@ void ReclaimRI(tRINode* node) {
   if (node->Cessions) RE.ReclaimMemory(&node->Cessions);
   for (tRINode** cursor : {&RI.Head, &RI.Current, &RI.Spare, &RI.Walk})
     if (*cursor == node) *cursor = nullptr;
-  TraceAllocation("vtxx00fx:RI.DisposeList", "RI", node, 0, 0, 'D');
-  delete node;
+  static const std::string routine = "vtxx00fx:RI.DisposeList", object = "RI";
+  TraceAllocation(routine, object, node, 0, 0, 'D');
+  RI.GiveBackNode(node);
 }
 
 // ---- Cession object ------------------------------------------------------------------------------
@@ -505,6 +537,10 @@ tREIndexClass::tREIndexClass() {
   Working.Image.assign(kRERecordLength, '\0');
   SetDecodeCallback(DecodeValues);
   SetEncodeCallback(EncodeValues);
+}
+
+tREIndexClass::~tREIndexClass() {
+  for (tRENode* node : keptNodes_) delete node;
 }
 
 bool tREIndexClass::OpenREFile(const std::string& name, const std::string& folder, bool writeAccess,
@@ -573,8 +609,9 @@ void tREIndexClass::EncodeValues(tIndexFilesClass& file) {
 }
 
 void tREIndexClass::NewPointer(tRENode** link) {
-  auto* node = new tRENode;
-  TraceAllocation("vtxx00fx:RE.NewPointer", "RE", node, 0, 0, 'N');
+  tRENode* node = TakeNode(keptNodes_);
+  static const std::string routine = "vtxx00fx:RE.NewPointer", object = "RE";
+  TraceAllocation(routine, object, node, 0, 0, 'N');
   node->Image.assign(LengthOr(RecordLength(), kRERecordLength), '\0');
   node->DataPosition = 0;
   node->KeyText.clear();
@@ -772,8 +809,9 @@ void tREIndexClass::ReclaimMemory(tRENode** link) {
     tRENode* next = n->Next;
     for (tRENode** cursor : {&Head, &Current, &Spare, &Walk})
       if (*cursor == n) *cursor = nullptr;
-    TraceAllocation("vtxx00fx:RE.ReclaimMemory", "RE", n, 0, 0, 'D');
-    delete n;
+    static const std::string routine = "vtxx00fx:RE.ReclaimMemory", object = "RE";
+    TraceAllocation(routine, object, n, 0, 0, 'D');
+    KeepNode(keptNodes_, n);
     n = next;
   }
   *link = nullptr;
