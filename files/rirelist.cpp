@@ -212,14 +212,17 @@ void tRIIndexClass::DecodeValues(tIndexFilesClass& file) {
 
 void tRIIndexClass::EncodeValues(tIndexFilesClass& file) {
   auto& ri = static_cast<tRIIndexClass&>(file);
-  inforce::AssignText(ri.Context.Version, ri.Header.Version);
-  ri.Context.RecordLength = ri.RecordLength();
-  ri.Context.KeyLength = ri.Header.KeySize;
-  ri.Context.PolicyDate1 = PO.Working.Values.Date1;
-  ri.Context.PolicyDate2 = PO.Working.Values.Date2;
-  ri.LastEncode = RIEncodeRecord(ri.Working.Values, ri.Working.Image, ri.Context);
-  if (!ri.LastEncode.Ok)
-    ReportInforceProblem("RI record " + ri.Working.KeyText + " not stored: " + ri.LastEncode.Message);
+  ri.EncodeNode(ri.Working);
+}
+
+void tRIIndexClass::EncodeNode(tRINode& node) {
+  inforce::AssignText(Context.Version, Header.Version);
+  Context.RecordLength = RecordLength();
+  Context.KeyLength = Header.KeySize;
+  Context.PolicyDate1 = PO.Working.Values.Date1;
+  Context.PolicyDate2 = PO.Working.Values.Date2;
+  LastEncode = RIEncodeRecord(node.Values, node.Image, Context);
+  if (!LastEncode.Ok) ReportInforceProblem("RI record " + node.KeyText + " not stored: " + LastEncode.Message);
 }
 
 tRINode** tRIIndexClass::CoverageLinkOfCurrentPolicy() {
@@ -425,11 +428,11 @@ bool tRIIndexClass::WriteCurrent(bool currentUser) {
   const size_t length = LengthOr(RecordLength(), kRIRecordLength);
   if (node->Image.size() < length) node->Image.resize(length, '\0');
   UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
+  // The node encoded where it stands (an encode refuses before it changes
+  // anything); the working record is left a copy of it.
+  EncodeNode(*node);
   CopyRINode(Working, *node);
-  tIndexFilesClass::EncodeRecord();
   if (!LastEncode.Ok) return false;
-  node->Image = Working.Image;
-  CopyRIDecodedValues(node->Values, Working.Values);
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
   // The stored key alone: a header key size above it is filled with blanks,
@@ -596,16 +599,19 @@ void tREIndexClass::DecodeValues(tIndexFilesClass& file) {
 
 void tREIndexClass::EncodeValues(tIndexFilesClass& file) {
   auto& re = static_cast<tREIndexClass&>(file);
-  inforce::AssignText(re.Context.Version, re.Header.Version);
-  re.Context.RecordLength = re.RecordLength();
-  re.Context.KeyLength = re.Header.KeySize;
-  re.Context.PolicyDate1 = PO.Working.Values.Date1;
-  re.Context.PolicyDate2 = PO.Working.Values.Date2;
-  re.Context.CoverageNumber57 = RI.Current ? RI.Current->Values.Number57 : RI.Working.Values.Number57;
-  re.Context.PolicyNumber35 = PO.Working.Values.Number35;
-  re.LastEncode = REEncodeRecord(re.Working.Values, re.Working.Image, re.Context);
-  if (!re.LastEncode.Ok)
-    ReportInforceProblem("RE record " + re.Working.KeyText + " not stored: " + re.LastEncode.Message);
+  re.EncodeNode(re.Working);
+}
+
+void tREIndexClass::EncodeNode(tRENode& node) {
+  inforce::AssignText(Context.Version, Header.Version);
+  Context.RecordLength = RecordLength();
+  Context.KeyLength = Header.KeySize;
+  Context.PolicyDate1 = PO.Working.Values.Date1;
+  Context.PolicyDate2 = PO.Working.Values.Date2;
+  Context.CoverageNumber57 = RI.Current ? RI.Current->Values.Number57 : RI.Working.Values.Number57;
+  Context.PolicyNumber35 = PO.Working.Values.Number35;
+  LastEncode = REEncodeRecord(node.Values, node.Image, Context);
+  if (!LastEncode.Ok) ReportInforceProblem("RE record " + node.KeyText + " not stored: " + LastEncode.Message);
 }
 
 void tREIndexClass::NewPointer(tRENode** link) {
@@ -687,14 +693,14 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   DecodeFlag = node->New;
   DecodeRecord();
   if (!LastDecode.Ok) CopyREDecodedValues(Working.Values, node->Values);
-  CopyREDecodedValues(node->Values, Working.Values);
   node->ExtraByte = Working.ExtraByte;
   Working.KeyText = keyText;
   Working.Values.Key.PolicyNumber = policyNumber;
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
   Working.Values.Key.CessionNumber = cession;
-  inforce::CopyKey(node->Values.Key, Working.Values.Key);
+  // The node takes the values with the key asked for (one copy).
+  CopyREDecodedValues(node->Values, Working.Values);
   node->KeyText = keyText;
 }
 
@@ -774,12 +780,11 @@ bool tREIndexClass::WriteCurrent(bool currentUser) {
   UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
   std::string& savedKey = savedKey_;
   savedKey.assign(node->Image, 0, 27);
+  // The node encoded where it stands (an encode refuses before it changes
+  // anything); the working record is left a copy of it as encoded.
+  EncodeNode(*node);
   CopyRENode(Working, *node);
-  tIndexFilesClass::EncodeRecord();
   if (!LastEncode.Ok) return false;
-  node->Image = Working.Image;
-  CopyREDecodedValues(node->Values, Working.Values);
-  node->ExtraByte = Working.ExtraByte;
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
   writeKey_.assign(node->Image, 0, std::min<size_t>(Header.KeySize, kREKeyLength));

@@ -130,6 +130,8 @@ class tRIIndexClass : public tExternalIndexFilesClass {
                                       uint8_t rider) const;
   tRINode** CoverageLinkOfCurrentPolicy();
   tRINode* NewNode();
+  // The node's values encoded over its record (LastEncode tells how).
+  void EncodeNode(tRINode& node);
   // Nodes given back by the lists, kept with their texts' room for the
   // next policy's coverages: a node taken from them is made a new one.
   std::vector<tRINode*> keptNodes_;
@@ -216,6 +218,8 @@ class tREIndexClass : public tExternalIndexFilesClass {
   std::string readKey_;
   std::string writeKey_;
   std::string savedKey_;
+  // The node's values encoded over its record (LastEncode tells how).
+  void EncodeNode(tRENode& node);
   // Nodes given back by the lists, kept with their texts' room for the
   // next cessions: a node taken from them is made a new one.
   std::vector<tRENode*> keptNodes_;
