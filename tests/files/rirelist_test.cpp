@@ -1,13 +1,17 @@
 // The coverage and cession lists' nodes: a node the lists make after others
-// were freed is a new one, whatever those held.
+// were freed is a new one, whatever those held; a cession written is the
+// working record's as encoded, and one refused is left as it was.
 #include "files/rirelist.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "basefile_fixture.h"
 #include "core/fieldcodecs.h"
+#include "files/newfiles.h"
 
 namespace {
 
@@ -151,4 +155,97 @@ TEST(InforceListNodes, ANodeMadeAfterOthersWereFreedIsANewOne) {
   }
   RI.ForgetPolicy();
   RE.ForgetPolicy();
+}
+
+namespace {
+
+class CessionWrites : public basefile::BaseFileTest {
+ protected:
+  void SetUp() override {
+    BaseFileTest::SetUp();
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
+    for (const char* type : {"RI", "RE"}) {
+      tIdxFile data, keys;
+      tIndexHeader header;
+      const bool ri = std::string(type) == "RI";
+      ASSERT_TRUE(CreateEmptyExternalFile(data, keys, header, type, "C:" + root + "AB/", ri ? 26 : 27,
+                                          ri ? 258 : 212, "015a", ""));
+    }
+    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
+    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
+    RI.ForgetPolicy();
+    RE.ForgetPolicy();
+  }
+  void TearDown() override {
+    RE.ReclaimMemory(&coverage.Cessions);
+    RI.ForgetPolicy();
+    RE.ForgetPolicy();
+    RI.CloseExternalFile();
+    RE.CloseExternalFile();
+    BaseFileTest::TearDown();
+  }
+  tRINode coverage;
+};
+
+}  // namespace
+
+// WriteCurrent encodes the cession where it stands: the file then holds the
+// record the working record shows (the values normalised as written); an
+// encode that refuses the values leaves the cession's values and record (but
+// for its change stamp) as they were, and the working record a copy of it.
+TEST_F(CessionWrites, TheWorkingRecordIsTheCessionAsWritten) {
+  struct Case {
+    const char* name;
+    uint16_t value41;
+    bool written;
+  } cases[] = {{"fits", 700, true}, {"refused", 0x8000, false}};
+  tKeySuffix suffix;
+  FormatKeySuffix(suffix, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RE.NewPointer(&coverage.Cessions);
+    tRENode& node = *RE.Current;
+    node.Values.Key.PolicyNumber = "POL0000042";
+    node.Values.Key.KeySuffix = suffix;
+    node.Values.Key.RiderNumber = 1;
+    node.Values.Key.CessionNumber = c.written ? 2 : 3;
+    node.Values.Status[0] = 0;  // written 1
+    node.Values.CedingCompanyCode = "AB";
+    node.Values.CededAmount = 12345;
+    node.Values.Value41 = c.value41;
+    node.Values.Text63 = "CESSION TEXT";
+    node.KeyText = c.name;
+    node.ExtraByte = 5;
+    // A working record of another cession, which the write replaces.
+    Fill(RE.Working, 3);
+    const tREDecodedValues values = node.Values;
+    const std::string image = node.Image;
+
+    EXPECT_EQ(RE.WriteCurrent(false), c.written);
+    EXPECT_EQ(RE.LastEncode.Ok, c.written);
+    EXPECT_TRUE(RE.Working.Values == node.Values);
+    EXPECT_EQ(RE.Working.KeyText, node.KeyText);
+    EXPECT_EQ(RE.Working.ExtraByte, node.ExtraByte);
+    EXPECT_EQ(RE.Working.BeforeImage, node.BeforeImage);
+    // The record's body between the key and the change stamp, which the
+    // write itself moves on.
+    constexpr size_t kBody = kRERecordLength - kChangeStampLength - kREKeyLength;
+    EXPECT_EQ(RE.Working.Image.substr(kREKeyLength, kBody), node.Image.substr(kREKeyLength, kBody));
+    if (c.written) {
+      EXPECT_EQ(node.Values.Status[0], 1);
+      EXPECT_EQ(node.Values.Value41, 700);
+      // The file holds the key the working record shows; the cession keeps
+      // the key bytes it had.
+      tRENode stored;
+      ASSERT_TRUE(RE.FindReadAndDecodeRecord("POL0000042", suffix, stored, 1, 2));
+      EXPECT_EQ(stored.Image.substr(0, kREKeyLength), RE.Working.Image.substr(0, kREKeyLength));
+      EXPECT_EQ(stored.Image.substr(kREKeyLength), node.Image.substr(kREKeyLength));
+      EXPECT_TRUE(stored.Values.Text63.starts_with("CESSION TEXT"));
+    } else {
+      EXPECT_TRUE(node.Values == values);
+      EXPECT_EQ(node.Image.substr(0, kRERecordLength - kChangeStampLength),
+                image.substr(0, kRERecordLength - kChangeStampLength));
+      EXPECT_EQ(RE.Working.Image, node.Image);
+    }
+  }
 }
