@@ -232,8 +232,7 @@ tRINode** tRIIndexClass::CoverageLinkOfCurrentPolicy() {
 
 tRINode* tRIIndexClass::NewNode() {
   tRINode* node = TakeNode(keptNodes_);
-  static const std::string routine = "vtxx00fx:RI.NewPointer", object = "RI";
-  TraceAllocation(routine, object, node, 0, 0, 'N');
+  TraceAllocation(traceMade_, traceObject_, node, 0, 0, 'N');
   node->Image.assign(LengthOr(RecordLength(), kRIRecordLength), '\0');
   return node;
 }
@@ -513,8 +512,7 @@ void ReclaimRI(tRINode* node) {
   if (node->Cessions) RE.ReclaimMemory(&node->Cessions);
   for (tRINode** cursor : {&RI.Head, &RI.Current, &RI.Spare, &RI.Walk})
     if (*cursor == node) *cursor = nullptr;
-  static const std::string routine = "vtxx00fx:RI.DisposeList", object = "RI";
-  TraceAllocation(routine, object, node, 0, 0, 'D');
+  TraceAllocation(RI.traceFreed_, RI.traceObject_, node, 0, 0, 'D');
   RI.GiveBackNode(node);
 }
 
@@ -616,8 +614,7 @@ void tREIndexClass::EncodeNode(tRENode& node) {
 
 void tREIndexClass::NewPointer(tRENode** link) {
   tRENode* node = TakeNode(keptNodes_);
-  static const std::string routine = "vtxx00fx:RE.NewPointer", object = "RE";
-  TraceAllocation(routine, object, node, 0, 0, 'N');
+  TraceAllocation(traceMade_, traceObject_, node, 0, 0, 'N');
   node->Image.assign(LengthOr(RecordLength(), kRERecordLength), '\0');
   node->DataPosition = 0;
   node->KeyText.clear();
@@ -814,8 +811,7 @@ void tREIndexClass::ReclaimMemory(tRENode** link) {
     tRENode* next = n->Next;
     for (tRENode** cursor : {&Head, &Current, &Spare, &Walk})
       if (*cursor == n) *cursor = nullptr;
-    static const std::string routine = "vtxx00fx:RE.ReclaimMemory", object = "RE";
-    TraceAllocation(routine, object, n, 0, 0, 'D');
+    TraceAllocation(traceFreed_, traceObject_, n, 0, 0, 'D');
     KeepNode(keptNodes_, n);
     n = next;
   }

@@ -136,6 +136,9 @@ class tRIIndexClass : public tExternalIndexFilesClass {
   // next policy's coverages: a node taken from them is made a new one.
   std::vector<tRINode*> keptNodes_;
   void GiveBackNode(tRINode* node);
+  // The trace's names of the nodes made and freed (made once).
+  const std::string traceObject_ = "RI", traceMade_ = "vtxx00fx:RI.NewPointer",
+                    traceFreed_ = "vtxx00fx:RI.DisposeList";
   friend void ReclaimRI(tRINode* node);
   // Kept buffers of the keys a find, read and write build.
   std::string findKeyText_;
@@ -223,6 +226,9 @@ class tREIndexClass : public tExternalIndexFilesClass {
   // Nodes given back by the lists, kept with their texts' room for the
   // next cessions: a node taken from them is made a new one.
   std::vector<tRENode*> keptNodes_;
+  // The trace's names of the nodes made and freed (made once).
+  const std::string traceObject_ = "RE", traceMade_ = "vtxx00fx:RE.NewPointer",
+                    traceFreed_ = "vtxx00fx:RE.ReclaimMemory";
 
  public:
   // No cession in hand: the cursors none and the working record a new one
