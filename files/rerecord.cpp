@@ -67,7 +67,7 @@ bool IsStatus11Or12(uint8_t status) { return status == 11 || status == 12; }
 std::string CodeOf(const std::string& img, size_t at, uint8_t status, const tRECodecContext& ctx) {
   if (IsStatus11Or12(status) && ctx.PolicyNumber35) {
     std::string c(2, '\0');
-    PutU16(c, 0, static_cast<uint16_t>(*ctx.PolicyNumber35));
+    StoreU16(c, 0, static_cast<uint16_t>(*ctx.PolicyNumber35));
     return c;
   }
   return Text(img, at, 2);
@@ -249,33 +249,33 @@ tCodecResult REEncodeValues(tREDecodedValues& v, std::string& image, tRECodecCon
     const char letter2 = v.TypeLetter2 == '?' ? v.TypeLetter1 : v.TypeLetter2;
     types = static_cast<uint8_t>(RETypeCode(v.TypeLetter1) | (RETypeCode(letter2) << 3));
   }
-  PutU8(out, 29, static_cast<uint8_t>((old29 & 0xC0) | types));
+  StoreU8(out, 29, static_cast<uint8_t>((old29 & 0xC0) | types));
 
   if (v.Status[0] == 0) v.Status[0] = 1;
-  PutU8(out, 30, v.Status[0]);
-  PutU8(out, 31, v.Status[1]);
+  StoreU8(out, 30, v.Status[0]);
+  StoreU8(out, 31, v.Status[1]);
   if (IsStatus11Or12(v.Status[0]) && ctx.Status11WriteCode) {
-    PutU16(out, 27, static_cast<uint16_t>(*ctx.Status11WriteCode));
+    StoreU16(out, 27, static_cast<uint16_t>(*ctx.Status11WriteCode));
   } else if (!(has && std::string_view(oldCode, 2) == v.CedingCompanyCode)) {
     PutText(out, 27, 2, v.CedingCompanyCode);
   }
-  PutU32(out, 32, static_cast<uint32_t>(v.Number32));
-  PutU32(out, 36, static_cast<uint32_t>(v.Number36));
-  PutU8(out, 40, v.Byte40);
+  StoreU32(out, 32, static_cast<uint32_t>(v.Number32));
+  StoreU32(out, 36, static_cast<uint32_t>(v.Number36));
+  StoreU8(out, 40, v.Byte40);
   if (!(has && oldFlag == v.Flag41 && oldValue == v.Value41))
-    PutU16(out, 41, static_cast<uint16_t>(v.Value41 | (v.Flag41 ? 0 : 0x8000)));
+    StoreU16(out, 41, static_cast<uint16_t>(v.Value41 | (v.Flag41 ? 0 : 0x8000)));
   PutPacked3(out, 43, v.Date43);
-  PutU8(out, 46, 0);
+  StoreU8(out, 46, 0);
   v.Date47 = ClampDate(v.Date47);
-  PutU32(out, 47, static_cast<uint32_t>(v.Date47));
-  PutU32(out, 51, w51);
-  PutU32(out, 55, static_cast<uint32_t>(v.Number55));
+  StoreU32(out, 47, static_cast<uint32_t>(v.Date47));
+  StoreU32(out, 51, w51);
+  StoreU32(out, 55, static_cast<uint32_t>(v.Number55));
   uint8_t b59 = v.Value59 & 3;
   for (int i = 0; i < 6; ++i)
     if (v.Flags59[i]) b59 |= static_cast<uint8_t>(1 << (2 + i));
-  PutU8(out, 59, b59);
-  PutU8(out, 60, static_cast<uint8_t>((v.Flag60 ? 0 : 0x80) | (v.Value60 & 0x7F)));
-  PutU16(out, 61, static_cast<uint16_t>(v.Amount61));
+  StoreU8(out, 59, b59);
+  StoreU8(out, 60, static_cast<uint8_t>((v.Flag60 ? 0 : 0x80) | (v.Value60 & 0x7F)));
+  StoreU16(out, 61, static_cast<uint16_t>(v.Amount61));
   PutText(out, 63, 25, v.Text63);
   PutPacked3(out, 88, v.Date88);
   {

@@ -9,10 +9,6 @@
 using namespace inforce;
 
 namespace inforce {
-bool FitsS32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-bool FitsS16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
-bool FitsU16(int64_t v) { return v >= 0 && v <= UINT16_MAX; }
-
 bool VersionAboveFour(std::string_view version, const char (&than)[5]) {
   for (size_t i = 0; i < 4; ++i) {
     const auto a = static_cast<uint8_t>(i < version.size() ? version[i] : ' ');
@@ -45,12 +41,6 @@ uint8_t RILetterCode(char c) {
   }
 }
 
-uint8_t GetTwoBitCode(uint8_t byte, int shift) { return static_cast<uint8_t>((byte >> shift) & 3); }
-
-void SetTwoBitCode(uint8_t code, uint8_t& byte, int shift) {
-  if (code > 3) return;
-  byte = static_cast<uint8_t>((byte & ~(3 << shift)) | (code << shift));
-}
 
 namespace {
 
@@ -164,9 +154,10 @@ tCodecResult RIDecodeValues(const std::string& img, tRIDecodedValues& v, tRICode
   v.Byte81 = U8(img, 81);
   GetCodes(U8(img, 82), kCodes82, v.Codes);
   GetCodes(U8(img, 83), kCodes83, v.Codes);
-  v.Text84 = TextTrimmed(img, 84, 50);
-  v.Text134 = Text(img, 134, 45);
-  v.Text179 = Text(img, 179, 50);
+  // Straight into the strings the values had (their room kept).
+  TextTrimmedInto(img, 84, 50, v.Text84);
+  TextInto(img, 134, 45, v.Text134);
+  TextInto(img, 179, 50, v.Text179);
   v.ChangeStamp = Stamp(img, 231);
   SetStatusFlags(v, ctx);
   return {};
@@ -187,39 +178,39 @@ tCodecResult RIEncodeValues(tRIDecodedValues& v, std::string& image, tRICodecCon
     std::memset(&image[231], 0, kChangeStampLength);
   }
   std::string& out = image;
-  PutU16(out, 229, 0);
+  StoreU16(out, 229, 0);
   PutPacked3(out, 50, v.Date50);
   MakeKeyIfAble(v.Key, ctx);
   PutText(out, 0, kRIKeyLength, v.Key.StoredKey, '\0');
-  PutU32(out, 26, static_cast<uint32_t>(v.Number26));
-  PutU32(out, 30, static_cast<uint32_t>(v.Number30));
-  PutU16(out, 34, static_cast<uint16_t>(v.Number34));
-  PutU8(out, 36, v.Byte36);
-  PutU8(out, 37, v.Byte37);
-  PutU8(out, 38, v.Byte38);
-  PutU8(out, 39, v.Status[0]);
-  PutU8(out, 40, v.Status[1]);
-  PutU8(out, 41, v.Byte41);
-  PutU8(out, 42, v.Byte42);
-  PutU8(out, 43, v.ByteB);
-  PutU8(out, 44, v.ByteA);
-  PutU8(out, 45, static_cast<uint8_t>(PutFlags45(v) | (RILetterCode(v.Letter) << 4)));
-  PutU32(out, 46, static_cast<uint32_t>(v.Number46));
-  PutU32(out, 53, static_cast<uint32_t>(v.Number53));
-  PutU32(out, 57, static_cast<uint32_t>(v.Number57));
-  PutU32(out, 61, static_cast<uint32_t>(static_cast<int32_t>(v.Amount61)));
-  PutU16(out, 65, static_cast<uint16_t>(static_cast<int16_t>(v.Amount65)));
-  PutU16(out, 67, v.Number67);
-  PutU32(out, 69, static_cast<uint32_t>(static_cast<int32_t>(v.Amount69)));
-  PutU16(out, 73, static_cast<uint16_t>(v.Number73));
-  PutU8(out, 75, v.Byte75);
-  PutU16(out, 76, static_cast<uint16_t>(v.Amount76));
-  PutU8(out, 78, v.Byte78);
-  PutU16(out, 79, static_cast<uint16_t>(v.Amount79));
-  PutU8(out, 81, v.Byte81);
+  StoreU32(out, 26, static_cast<uint32_t>(v.Number26));
+  StoreU32(out, 30, static_cast<uint32_t>(v.Number30));
+  StoreU16(out, 34, static_cast<uint16_t>(v.Number34));
+  StoreU8(out, 36, v.Byte36);
+  StoreU8(out, 37, v.Byte37);
+  StoreU8(out, 38, v.Byte38);
+  StoreU8(out, 39, v.Status[0]);
+  StoreU8(out, 40, v.Status[1]);
+  StoreU8(out, 41, v.Byte41);
+  StoreU8(out, 42, v.Byte42);
+  StoreU8(out, 43, v.ByteB);
+  StoreU8(out, 44, v.ByteA);
+  StoreU8(out, 45, static_cast<uint8_t>(PutFlags45(v) | (RILetterCode(v.Letter) << 4)));
+  StoreU32(out, 46, static_cast<uint32_t>(v.Number46));
+  StoreU32(out, 53, static_cast<uint32_t>(v.Number53));
+  StoreU32(out, 57, static_cast<uint32_t>(v.Number57));
+  StoreU32(out, 61, static_cast<uint32_t>(static_cast<int32_t>(v.Amount61)));
+  StoreU16(out, 65, static_cast<uint16_t>(static_cast<int16_t>(v.Amount65)));
+  StoreU16(out, 67, v.Number67);
+  StoreU32(out, 69, static_cast<uint32_t>(static_cast<int32_t>(v.Amount69)));
+  StoreU16(out, 73, static_cast<uint16_t>(v.Number73));
+  StoreU8(out, 75, v.Byte75);
+  StoreU16(out, 76, static_cast<uint16_t>(v.Amount76));
+  StoreU8(out, 78, v.Byte78);
+  StoreU16(out, 79, static_cast<uint16_t>(v.Amount79));
+  StoreU8(out, 81, v.Byte81);
   // Codes outside 0-3 keep the bits of the record as read.
-  PutU8(out, 82, PutCodes(old82, kCodes82, v.Codes));
-  PutU8(out, 83, PutCodes(old83, kCodes83, v.Codes));
+  StoreU8(out, 82, PutCodes(old82, kCodes82, v.Codes));
+  StoreU8(out, 83, PutCodes(old83, kCodes83, v.Codes));
   PutTextTrimmed(out, 84, 50, v.Text84);
   PutText(out, 134, 45, v.Text134);
   PutText(out, 179, 50, v.Text179);
@@ -277,34 +268,34 @@ tCodecResult RIEncodeOldValues(tRIDecodedValues& v, std::string& image, tRICodec
   if (out.size() < kRIOldRecordLength) out.resize(kRIOldRecordLength, '\0');
   MakeKeyIfAble(v.Key, ctx);
   PutText(out, 0, kRIOldKeyLength, v.Key.StoredKey, '\0');
-  PutU32(out, 11, static_cast<uint32_t>(v.Number26));
-  PutU32(out, 15, static_cast<uint32_t>(v.Number30));
-  PutU16(out, 19, static_cast<uint16_t>(v.Number34));
-  PutU8(out, 21, v.Byte36);
-  PutU8(out, 22, v.Byte37);
-  PutU8(out, 23, v.Byte38);
-  PutU8(out, 24, v.Byte81);
-  PutU8(out, 25, v.Status[0]);
-  PutU8(out, 26, v.Byte41);
-  PutU8(out, 27, v.Byte42);
-  PutU8(out, 28, v.Byte75);
-  PutU8(out, 29, v.ByteB);
+  StoreU32(out, 11, static_cast<uint32_t>(v.Number26));
+  StoreU32(out, 15, static_cast<uint32_t>(v.Number30));
+  StoreU16(out, 19, static_cast<uint16_t>(v.Number34));
+  StoreU8(out, 21, v.Byte36);
+  StoreU8(out, 22, v.Byte37);
+  StoreU8(out, 23, v.Byte38);
+  StoreU8(out, 24, v.Byte81);
+  StoreU8(out, 25, v.Status[0]);
+  StoreU8(out, 26, v.Byte41);
+  StoreU8(out, 27, v.Byte42);
+  StoreU8(out, 28, v.Byte75);
+  StoreU8(out, 29, v.ByteB);
   // Byte 30 keeps its bits 4-5, which no value reads.
-  PutU8(out, 30, static_cast<uint8_t>((U8(out, 30) & 0x30) | PutFlags45(v)));
-  PutU32(out, 31, static_cast<uint32_t>(v.Number46));
-  PutU8(out, 35, PutCodes(U8(out, 35), kCodes83, v.Codes));
+  StoreU8(out, 30, static_cast<uint8_t>((U8(out, 30) & 0x30) | PutFlags45(v)));
+  StoreU32(out, 31, static_cast<uint32_t>(v.Number46));
+  StoreU8(out, 35, PutCodes(U8(out, 35), kCodes83, v.Codes));
   PutPacked3(out, 36, v.Date50);
-  PutU32(out, 39, static_cast<uint32_t>(v.Number53));
-  PutU32(out, 43, static_cast<uint32_t>(v.Number57));
-  PutU32(out, 47, static_cast<uint32_t>(static_cast<int32_t>(v.Amount61)));
-  PutU16(out, 51, static_cast<uint16_t>(static_cast<int16_t>(v.Amount65)));
-  PutU16(out, 53, v.Number67);
-  PutU32(out, 55, static_cast<uint32_t>(static_cast<int32_t>(v.Amount69)));
-  PutU16(out, 59, static_cast<uint16_t>(v.Amount76));
-  PutU16(out, 61, static_cast<uint16_t>(v.Amount79));
-  PutU16(out, 63, static_cast<uint16_t>(v.Number73));
-  PutU8(out, 65, PutCodes(U8(out, 65), kCodes82, v.Codes));
-  PutU8(out, 66, v.Byte78);
+  StoreU32(out, 39, static_cast<uint32_t>(v.Number53));
+  StoreU32(out, 43, static_cast<uint32_t>(v.Number57));
+  StoreU32(out, 47, static_cast<uint32_t>(static_cast<int32_t>(v.Amount61)));
+  StoreU16(out, 51, static_cast<uint16_t>(static_cast<int16_t>(v.Amount65)));
+  StoreU16(out, 53, v.Number67);
+  StoreU32(out, 55, static_cast<uint32_t>(static_cast<int32_t>(v.Amount69)));
+  StoreU16(out, 59, static_cast<uint16_t>(v.Amount76));
+  StoreU16(out, 61, static_cast<uint16_t>(v.Amount79));
+  StoreU16(out, 63, static_cast<uint16_t>(v.Number73));
+  StoreU8(out, 65, PutCodes(U8(out, 65), kCodes82, v.Codes));
+  StoreU8(out, 66, v.Byte78);
   image = std::move(out);
   return {};
 }

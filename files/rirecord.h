@@ -41,9 +41,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "core/bytecodec.h"
 #include "files/porecord.h"
 
 inline constexpr size_t kRIRecordLength = 258;
@@ -113,8 +115,11 @@ char RILetter(uint8_t code);    // 0 N, 1 L, 2 X, 3 ?
 uint8_t RILetterCode(char c);   // L 1, N 0, X 2, others 3
 // The 2-bit code at `shift` of a byte, and setting it: 0 clears the two
 // bits, 1-3 set them, any other code leaves them as they were.
-uint8_t GetTwoBitCode(uint8_t byte, int shift);
-void SetTwoBitCode(uint8_t code, uint8_t& byte, int shift);
+inline uint8_t GetTwoBitCode(uint8_t byte, int shift) { return static_cast<uint8_t>((byte >> shift) & 3); }
+inline void SetTwoBitCode(uint8_t code, uint8_t& byte, int shift) {
+  if (code > 3) return;
+  byte = static_cast<uint8_t>((byte & ~(3 << shift)) | (code << shift));
+}
 
 tCodecResult RIDecodeValues(const std::string& image, tRIDecodedValues& values, tRICodecContext& context);
 // `image` holds the record as read (or nothing). Normalisations: zero bytes
@@ -131,9 +136,14 @@ tCodecResult RIEncodeRecord(tRIDecodedValues& values, std::string& image, tRICod
 // Amount helpers shared by the RI, RE and DC codecs: false when the cents do
 // not fit the stored field.
 namespace inforce {
-bool FitsS32(int64_t v);
-bool FitsS16(int64_t v);
-bool FitsU16(int64_t v);
+inline bool FitsS32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+inline bool FitsS16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+inline bool FitsU16(int64_t v) { return v >= 0 && v <= UINT16_MAX; }
+// PutU8, PutU16 and PutU32 where the codecs write a record's numbers, made
+// in place (the same little-endian bytes).
+inline void StoreU8(std::string& b, size_t at, uint8_t v) { b[at] = static_cast<char>(v); }
+inline void StoreU16(std::string& b, size_t at, uint16_t v) { PutUInt16LE(&b[at], v); }
+inline void StoreU32(std::string& b, size_t at, uint32_t v) { PutUInt32LE(&b[at], v); }
 // VersionAbove for a four-character `than`, the version compared where it
 // stands (blank-padded to four characters), nothing made: the codecs ask
 // it for every record they read and write.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "core/runlog.h"
 #include "core/trace.h"
@@ -53,6 +54,29 @@ void TakeSplit(tInforceKey& key, const tSplitKey& s) {
 void FreshSuffix(tKeySuffix& suffix, bool compaction) {
   suffix = tKeySuffix{};
   FormatKeySuffix(suffix, compaction);
+}
+
+// Nodes kept for reuse at most, per list kind: a policy's coverages and
+// cessions seldom come near.
+constexpr size_t kMostKeptNodes = 64;
+
+// A node out of `kept` made a new one (its texts keep their room), or a
+// node allocated now.
+template <typename tNode>
+tNode* TakeNode(std::vector<tNode*>& kept) {
+  if (kept.empty()) return new tNode;
+  tNode* node = kept.back();
+  kept.pop_back();
+  *node = tNode{};
+  return node;
+}
+
+template <typename tNode>
+void KeepNode(std::vector<tNode*>& kept, tNode* node) {
+  if (kept.size() < kMostKeptNodes)
+    kept.push_back(node);
+  else
+    delete node;
 }
 
 }  // namespace
@@ -136,6 +160,10 @@ tRIIndexClass::tRIIndexClass() {
   SetEncodeCallback(EncodeValues);
 }
 
+tRIIndexClass::~tRIIndexClass() {
+  for (tRINode* node : keptNodes_) delete node;
+}
+
 bool tRIIndexClass::OpenRIFile(const std::string& name, const std::string& folder, bool writeAccess,
                                bool reportMissing) {
   ShowProcedureName("vtxx00fx:RI.Open");
@@ -184,14 +212,17 @@ void tRIIndexClass::DecodeValues(tIndexFilesClass& file) {
 
 void tRIIndexClass::EncodeValues(tIndexFilesClass& file) {
   auto& ri = static_cast<tRIIndexClass&>(file);
-  inforce::AssignText(ri.Context.Version, ri.Header.Version);
-  ri.Context.RecordLength = ri.RecordLength();
-  ri.Context.KeyLength = ri.Header.KeySize;
-  ri.Context.PolicyDate1 = PO.Working.Values.Date1;
-  ri.Context.PolicyDate2 = PO.Working.Values.Date2;
-  ri.LastEncode = RIEncodeRecord(ri.Working.Values, ri.Working.Image, ri.Context);
-  if (!ri.LastEncode.Ok)
-    ReportInforceProblem("RI record " + ri.Working.KeyText + " not stored: " + ri.LastEncode.Message);
+  ri.EncodeNode(ri.Working);
+}
+
+void tRIIndexClass::EncodeNode(tRINode& node) {
+  inforce::AssignText(Context.Version, Header.Version);
+  Context.RecordLength = RecordLength();
+  Context.KeyLength = Header.KeySize;
+  Context.PolicyDate1 = PO.Working.Values.Date1;
+  Context.PolicyDate2 = PO.Working.Values.Date2;
+  LastEncode = RIEncodeRecord(node.Values, node.Image, Context);
+  if (!LastEncode.Ok) ReportInforceProblem("RI record " + node.KeyText + " not stored: " + LastEncode.Message);
 }
 
 tRINode** tRIIndexClass::CoverageLinkOfCurrentPolicy() {
@@ -200,11 +231,13 @@ tRINode** tRIIndexClass::CoverageLinkOfCurrentPolicy() {
 }
 
 tRINode* tRIIndexClass::NewNode() {
-  auto* node = new tRINode;
-  TraceAllocation("vtxx00fx:RI.NewPointer", "RI", node, 0, 0, 'N');
+  tRINode* node = TakeNode(keptNodes_);
+  TraceAllocation(traceMade_, traceObject_, node, 0, 0, 'N');
   node->Image.assign(LengthOr(RecordLength(), kRIRecordLength), '\0');
   return node;
 }
+
+void tRIIndexClass::GiveBackNode(tRINode* node) { KeepNode(keptNodes_, node); }
 
 void tRIIndexClass::NextPointer() {
   if (Current) Current = Current->Next;
@@ -394,11 +427,11 @@ bool tRIIndexClass::WriteCurrent(bool currentUser) {
   const size_t length = LengthOr(RecordLength(), kRIRecordLength);
   if (node->Image.size() < length) node->Image.resize(length, '\0');
   UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
+  // The node encoded where it stands (an encode refuses before it changes
+  // anything); the working record is left a copy of it.
+  EncodeNode(*node);
   CopyRINode(Working, *node);
-  tIndexFilesClass::EncodeRecord();
   if (!LastEncode.Ok) return false;
-  node->Image = Working.Image;
-  CopyRIDecodedValues(node->Values, Working.Values);
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
   // The stored key alone: a header key size above it is filled with blanks,
@@ -479,8 +512,8 @@ void ReclaimRI(tRINode* node) {
   if (node->Cessions) RE.ReclaimMemory(&node->Cessions);
   for (tRINode** cursor : {&RI.Head, &RI.Current, &RI.Spare, &RI.Walk})
     if (*cursor == node) *cursor = nullptr;
-  TraceAllocation("vtxx00fx:RI.DisposeList", "RI", node, 0, 0, 'D');
-  delete node;
+  TraceAllocation(RI.traceFreed_, RI.traceObject_, node, 0, 0, 'D');
+  RI.GiveBackNode(node);
 }
 
 // ---- Cession object ------------------------------------------------------------------------------
@@ -505,6 +538,10 @@ tREIndexClass::tREIndexClass() {
   Working.Image.assign(kRERecordLength, '\0');
   SetDecodeCallback(DecodeValues);
   SetEncodeCallback(EncodeValues);
+}
+
+tREIndexClass::~tREIndexClass() {
+  for (tRENode* node : keptNodes_) delete node;
 }
 
 bool tREIndexClass::OpenREFile(const std::string& name, const std::string& folder, bool writeAccess,
@@ -560,21 +597,24 @@ void tREIndexClass::DecodeValues(tIndexFilesClass& file) {
 
 void tREIndexClass::EncodeValues(tIndexFilesClass& file) {
   auto& re = static_cast<tREIndexClass&>(file);
-  inforce::AssignText(re.Context.Version, re.Header.Version);
-  re.Context.RecordLength = re.RecordLength();
-  re.Context.KeyLength = re.Header.KeySize;
-  re.Context.PolicyDate1 = PO.Working.Values.Date1;
-  re.Context.PolicyDate2 = PO.Working.Values.Date2;
-  re.Context.CoverageNumber57 = RI.Current ? RI.Current->Values.Number57 : RI.Working.Values.Number57;
-  re.Context.PolicyNumber35 = PO.Working.Values.Number35;
-  re.LastEncode = REEncodeRecord(re.Working.Values, re.Working.Image, re.Context);
-  if (!re.LastEncode.Ok)
-    ReportInforceProblem("RE record " + re.Working.KeyText + " not stored: " + re.LastEncode.Message);
+  re.EncodeNode(re.Working);
+}
+
+void tREIndexClass::EncodeNode(tRENode& node) {
+  inforce::AssignText(Context.Version, Header.Version);
+  Context.RecordLength = RecordLength();
+  Context.KeyLength = Header.KeySize;
+  Context.PolicyDate1 = PO.Working.Values.Date1;
+  Context.PolicyDate2 = PO.Working.Values.Date2;
+  Context.CoverageNumber57 = RI.Current ? RI.Current->Values.Number57 : RI.Working.Values.Number57;
+  Context.PolicyNumber35 = PO.Working.Values.Number35;
+  LastEncode = REEncodeRecord(node.Values, node.Image, Context);
+  if (!LastEncode.Ok) ReportInforceProblem("RE record " + node.KeyText + " not stored: " + LastEncode.Message);
 }
 
 void tREIndexClass::NewPointer(tRENode** link) {
-  auto* node = new tRENode;
-  TraceAllocation("vtxx00fx:RE.NewPointer", "RE", node, 0, 0, 'N');
+  tRENode* node = TakeNode(keptNodes_);
+  TraceAllocation(traceMade_, traceObject_, node, 0, 0, 'N');
   node->Image.assign(LengthOr(RecordLength(), kRERecordLength), '\0');
   node->DataPosition = 0;
   node->KeyText.clear();
@@ -650,14 +690,14 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   DecodeFlag = node->New;
   DecodeRecord();
   if (!LastDecode.Ok) CopyREDecodedValues(Working.Values, node->Values);
-  CopyREDecodedValues(node->Values, Working.Values);
   node->ExtraByte = Working.ExtraByte;
   Working.KeyText = keyText;
   Working.Values.Key.PolicyNumber = policyNumber;
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
   Working.Values.Key.CessionNumber = cession;
-  inforce::CopyKey(node->Values.Key, Working.Values.Key);
+  // The node takes the values with the key asked for (one copy).
+  CopyREDecodedValues(node->Values, Working.Values);
   node->KeyText = keyText;
 }
 
@@ -737,12 +777,11 @@ bool tREIndexClass::WriteCurrent(bool currentUser) {
   UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
   std::string& savedKey = savedKey_;
   savedKey.assign(node->Image, 0, 27);
+  // The node encoded where it stands (an encode refuses before it changes
+  // anything); the working record is left a copy of it as encoded.
+  EncodeNode(*node);
   CopyRENode(Working, *node);
-  tIndexFilesClass::EncodeRecord();
   if (!LastEncode.Ok) return false;
-  node->Image = Working.Image;
-  CopyREDecodedValues(node->Values, Working.Values);
-  node->ExtraByte = Working.ExtraByte;
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
   writeKey_.assign(node->Image, 0, std::min<size_t>(Header.KeySize, kREKeyLength));
@@ -772,8 +811,8 @@ void tREIndexClass::ReclaimMemory(tRENode** link) {
     tRENode* next = n->Next;
     for (tRENode** cursor : {&Head, &Current, &Spare, &Walk})
       if (*cursor == n) *cursor = nullptr;
-    TraceAllocation("vtxx00fx:RE.ReclaimMemory", "RE", n, 0, 0, 'D');
-    delete n;
+    TraceAllocation(traceFreed_, traceObject_, n, 0, 0, 'D');
+    KeepNode(keptNodes_, n);
     n = next;
   }
   *link = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/inforcekeys.h"
 #include "files/rerecord.h"
@@ -67,6 +68,9 @@ class tREIndexClass;
 class tRIIndexClass : public tExternalIndexFilesClass {
  public:
   tRIIndexClass();
+  ~tRIIndexClass();
+  tRIIndexClass(const tRIIndexClass&) = delete;
+  tRIIndexClass& operator=(const tRIIndexClass&) = delete;
 
   tRINode* Head = nullptr;
   tRINode* Current = nullptr;
@@ -126,6 +130,16 @@ class tRIIndexClass : public tExternalIndexFilesClass {
                                       uint8_t rider) const;
   tRINode** CoverageLinkOfCurrentPolicy();
   tRINode* NewNode();
+  // The node's values encoded over its record (LastEncode tells how).
+  void EncodeNode(tRINode& node);
+  // Nodes given back by the lists, kept with their texts' room for the
+  // next policy's coverages: a node taken from them is made a new one.
+  std::vector<tRINode*> keptNodes_;
+  void GiveBackNode(tRINode* node);
+  // The trace's names of the nodes made and freed (made once).
+  const std::string traceObject_ = "RI", traceMade_ = "vtxx00fx:RI.NewPointer",
+                    traceFreed_ = "vtxx00fx:RI.DisposeList";
+  friend void ReclaimRI(tRINode* node);
   // Kept buffers of the keys a find, read and write build.
   std::string findKeyText_;
   std::string findStored_;
@@ -144,6 +158,9 @@ class tRIIndexClass : public tExternalIndexFilesClass {
 class tREIndexClass : public tExternalIndexFilesClass {
  public:
   tREIndexClass();
+  ~tREIndexClass();
+  tREIndexClass(const tREIndexClass&) = delete;
+  tREIndexClass& operator=(const tREIndexClass&) = delete;
 
   tRENode* Head = nullptr;
   tRENode* Current = nullptr;
@@ -204,6 +221,14 @@ class tREIndexClass : public tExternalIndexFilesClass {
   std::string readKey_;
   std::string writeKey_;
   std::string savedKey_;
+  // The node's values encoded over its record (LastEncode tells how).
+  void EncodeNode(tRENode& node);
+  // Nodes given back by the lists, kept with their texts' room for the
+  // next cessions: a node taken from them is made a new one.
+  std::vector<tRENode*> keptNodes_;
+  // The trace's names of the nodes made and freed (made once).
+  const std::string traceObject_ = "RE", traceMade_ = "vtxx00fx:RE.NewPointer",
+                    traceFreed_ = "vtxx00fx:RE.ReclaimMemory";
 
  public:
   // No cession in hand: the cursors none and the working record a new one

@@ -1,0 +1,251 @@
+// The coverage and cession lists' nodes: a node the lists make after others
+// were freed is a new one, whatever those held; a cession written is the
+// working record's as encoded, and one refused is left as it was.
+#include "files/rirelist.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "basefile_fixture.h"
+#include "core/fieldcodecs.h"
+#include "files/newfiles.h"
+
+namespace {
+
+size_t LengthOr(uint16_t recordLength, size_t layout) { return recordLength ? recordLength : layout; }
+
+// Every field of a node set to something a new node never holds.
+void Fill(tRENode& n, int seed) {
+  n.Image.assign(300, static_cast<char>('A' + seed));
+  n.Values.Key.StoredKey.assign(40, static_cast<char>('0' + seed));
+  n.Values.Key.PolicyNumber = "POLICY NUMBER OF SOME LENGTH " + std::to_string(seed);
+  n.Values.Key.KeyText = "A READABLE KEY LONGER THAN A SHORT TEXT " + std::to_string(seed);
+  n.Values.Key.KeySuffix.Form1 = "FORM ONE OF SOME LENGTH";
+  n.Values.Key.KeySuffix.Form2 = "FORM TWO OF SOME LENGTH";
+  n.Values.Key.KeySuffix.Form3 = "FORM THREE OF SOME LENGTH";
+  n.Values.Key.KeySuffix.KeyByte12 = 7;
+  n.Values.Key.KeySuffix.KeyByte13 = 9;
+  n.Values.Key.RiderNumber = 3;
+  n.Values.Key.CessionNumber = 4;
+  n.Values.CedingCompanyCode = "ZZ";
+  n.Values.TypeLetter1 = n.Values.TypeLetter2 = 'R';
+  n.Values.Status = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  n.Values.Number32 = n.Values.Number36 = n.Values.Number55 = 77;
+  n.Values.Byte40 = n.Values.Flag41 = n.Values.Value59 = n.Values.Flag60 = n.Values.Value60 = 1;
+  n.Values.Value41 = 5;
+  n.Values.Date43 = n.Values.Date47 = n.Values.Date88 = 20240131;
+  n.Values.RatioSwitch = 1;
+  n.Values.CededRatio = 0.25;
+  n.Values.CededAmount = n.Values.Amount61 = 123456;
+  n.Values.Flags59 = {1, 1, 1, 1, 1, 1};
+  n.Values.Text63 = "A TEXT OF TWENTY-FIVE CHARACTERS AND MORE";
+  n.Values.TreatyKey = "TREATY KEY LONGER THAN ROOM";
+  n.Values.ChangeStamp.fill(0x5A);
+  n.KeyText = "THE READABLE KEY OF THE CESSION";
+  n.ExtraByte = 9;
+  n.New = n.Changed = 0;
+  n.DataPosition = 4242;
+  n.BeforeImage.assign(212, 'B');
+}
+
+void Fill(tRINode& n, int seed) {
+  n.Image.assign(300, static_cast<char>('a' + seed));
+  n.BeforeImage.assign(258, 'b');
+  n.Values.Key.StoredKey.assign(40, static_cast<char>('0' + seed));
+  n.Values.Key.PolicyNumber = "POLICY NUMBER OF SOME LENGTH";
+  n.Values.Key.KeyText = "A READABLE KEY LONGER THAN A SHORT TEXT";
+  n.Values.Key.KeySuffix.Form1 = n.Values.Key.KeySuffix.Form2 = n.Values.Key.KeySuffix.Form3 = "A FORM OF SOME LENGTH";
+  n.Values.Key.RiderNumber = 6;
+  n.Values.Number26 = n.Values.Number46 = n.Values.Number53 = n.Values.Number57 = 99;
+  n.Values.Status = {21, 1};
+  n.Values.Letter = 'X';
+  n.Values.Amount61 = n.Values.Amount69 = 5000;
+  n.Values.Codes.fill(2);
+  n.Values.Text84 = "A COVERAGE TEXT OF SOME LENGTH, LONGER THAN ROOM";
+  n.Values.Text134 = std::string(45, 'T');
+  n.Values.Text179 = std::string(50, 'U');
+  n.Values.ChangeStamp.fill(0x33);
+  n.KeyText = "THE READABLE KEY OF THE COVERAGE";
+  n.CoverageRatio = 0.5;
+  n.RecaptureFlag = 1;
+  n.AmountCopy = 17;
+  n.Date = 20240131;
+  n.FlagChar = 'F';
+  n.New = n.Changed = 1;
+  n.DataPosition = 2424;
+}
+
+void ExpectSame(const tRENode& a, const tRENode& b) {
+  EXPECT_EQ(a.Image, b.Image);
+  EXPECT_TRUE(a.Values == b.Values);
+  EXPECT_EQ(a.KeyText, b.KeyText);
+  EXPECT_EQ(a.ExtraByte, b.ExtraByte);
+  EXPECT_EQ(a.New, b.New);
+  EXPECT_EQ(a.Changed, b.Changed);
+  EXPECT_EQ(a.DataPosition, b.DataPosition);
+  EXPECT_EQ(a.BeforeImage, b.BeforeImage);
+}
+
+void ExpectSame(const tRINode& a, const tRINode& b) {
+  EXPECT_EQ(a.Image, b.Image);
+  EXPECT_EQ(a.BeforeImage, b.BeforeImage);
+  EXPECT_EQ(a.Cessions, b.Cessions);
+  EXPECT_TRUE(a.Values == b.Values);
+  EXPECT_EQ(a.KeyText, b.KeyText);
+  EXPECT_EQ(a.CoverageRatio, b.CoverageRatio);
+  EXPECT_EQ(a.RecaptureFlag, b.RecaptureFlag);
+  EXPECT_EQ(a.AmountCopy, b.AmountCopy);
+  EXPECT_EQ(a.Date, b.Date);
+  EXPECT_EQ(a.FlagChar, b.FlagChar);
+  EXPECT_EQ(a.New, b.New);
+  EXPECT_EQ(a.Changed, b.Changed);
+  EXPECT_EQ(a.DataPosition, b.DataPosition);
+}
+
+}  // namespace
+
+// Lists of several sizes are made, every field of their nodes set, and
+// freed; the nodes of the next lists are each what a new node is: the
+// record all NULs, the key suffix formatted, nothing of the nodes before.
+TEST(InforceListNodes, ANodeMadeAfterOthersWereFreedIsANewOne) {
+  RI.ForgetPolicy();
+  RE.ForgetPolicy();
+  tRENode newCession;
+  newCession.Image.assign(LengthOr(RE.RecordLength(), kRERecordLength), '\0');
+  FormatKeySuffix(newCession.Values.Key.KeySuffix, RE.Header.KeySize < 15);
+  newCession.New = newCession.Changed = 1;
+  tRINode newCoverage;
+  newCoverage.Image.assign(LengthOr(RI.RecordLength(), kRIRecordLength), '\0');
+  newCoverage.Image[0] = '.';
+  FormatKeySuffix(newCoverage.Values.Key.KeySuffix, RI.Header.KeySize < 15);
+  newCoverage.Values.Key.KeySuffix.Form2.clear();
+
+  for (int coverages : {1, 3, 2, 5}) {
+    SCOPED_TRACE(coverages);
+    tRINode* list = nullptr;
+    for (int c = 0; c < coverages; ++c) {
+      RI.Working = tRINode{};
+      RI.NewPointer(&list);
+      SCOPED_TRACE(c);
+      ExpectSame(*RI.Current, newCoverage);
+      // Two cessions the more per coverage.
+      for (int e = 0; e < c + 2; ++e) {
+        RE.NewPointer(&RI.Current->Cessions);
+        ExpectSame(*RE.Current, newCession);
+      }
+    }
+    int seed = 0;
+    for (tRINode* n = list; n; n = n->Next) {
+      tRINode* next = n->Next;
+      tRENode* cessions = n->Cessions;
+      Fill(*n, seed++);
+      n->Next = next;
+      n->Cessions = cessions;
+      for (tRENode* e = cessions; e; e = e->Next) {
+        tRENode* after = e->Next;
+        Fill(*e, seed++);
+        e->Next = after;
+      }
+    }
+    RI.DisposeList(&list, true);
+    EXPECT_EQ(list, nullptr);
+  }
+  RI.ForgetPolicy();
+  RE.ForgetPolicy();
+}
+
+namespace {
+
+class CessionWrites : public basefile::BaseFileTest {
+ protected:
+  void SetUp() override {
+    BaseFileTest::SetUp();
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
+    for (const char* type : {"RI", "RE"}) {
+      tIdxFile data, keys;
+      tIndexHeader header;
+      const bool ri = std::string(type) == "RI";
+      ASSERT_TRUE(CreateEmptyExternalFile(data, keys, header, type, "C:" + root + "AB/", ri ? 26 : 27,
+                                          ri ? 258 : 212, "015a", ""));
+    }
+    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
+    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
+    RI.ForgetPolicy();
+    RE.ForgetPolicy();
+  }
+  void TearDown() override {
+    RE.ReclaimMemory(&coverage.Cessions);
+    RI.ForgetPolicy();
+    RE.ForgetPolicy();
+    RI.CloseExternalFile();
+    RE.CloseExternalFile();
+    BaseFileTest::TearDown();
+  }
+  tRINode coverage;
+};
+
+}  // namespace
+
+// WriteCurrent encodes the cession where it stands: the file then holds the
+// record the working record shows (the values normalised as written); an
+// encode that refuses the values leaves the cession's values and record (but
+// for its change stamp) as they were, and the working record a copy of it.
+TEST_F(CessionWrites, TheWorkingRecordIsTheCessionAsWritten) {
+  struct Case {
+    const char* name;
+    uint16_t value41;
+    bool written;
+  } cases[] = {{"fits", 700, true}, {"refused", 0x8000, false}};
+  tKeySuffix suffix;
+  FormatKeySuffix(suffix, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RE.NewPointer(&coverage.Cessions);
+    tRENode& node = *RE.Current;
+    node.Values.Key.PolicyNumber = "POL0000042";
+    node.Values.Key.KeySuffix = suffix;
+    node.Values.Key.RiderNumber = 1;
+    node.Values.Key.CessionNumber = c.written ? 2 : 3;
+    node.Values.Status[0] = 0;  // written 1
+    node.Values.CedingCompanyCode = "AB";
+    node.Values.CededAmount = 12345;
+    node.Values.Value41 = c.value41;
+    node.Values.Text63 = "CESSION TEXT";
+    node.KeyText = c.name;
+    node.ExtraByte = 5;
+    // A working record of another cession, which the write replaces.
+    Fill(RE.Working, 3);
+    const tREDecodedValues values = node.Values;
+    const std::string image = node.Image;
+
+    EXPECT_EQ(RE.WriteCurrent(false), c.written);
+    EXPECT_EQ(RE.LastEncode.Ok, c.written);
+    EXPECT_TRUE(RE.Working.Values == node.Values);
+    EXPECT_EQ(RE.Working.KeyText, node.KeyText);
+    EXPECT_EQ(RE.Working.ExtraByte, node.ExtraByte);
+    EXPECT_EQ(RE.Working.BeforeImage, node.BeforeImage);
+    // The record's body between the key and the change stamp, which the
+    // write itself moves on.
+    constexpr size_t kBody = kRERecordLength - kChangeStampLength - kREKeyLength;
+    EXPECT_EQ(RE.Working.Image.substr(kREKeyLength, kBody), node.Image.substr(kREKeyLength, kBody));
+    if (c.written) {
+      EXPECT_EQ(node.Values.Status[0], 1);
+      EXPECT_EQ(node.Values.Value41, 700);
+      // The file holds the key the working record shows; the cession keeps
+      // the key bytes it had.
+      tRENode stored;
+      ASSERT_TRUE(RE.FindReadAndDecodeRecord("POL0000042", suffix, stored, 1, 2));
+      EXPECT_EQ(stored.Image.substr(0, kREKeyLength), RE.Working.Image.substr(0, kREKeyLength));
+      EXPECT_EQ(stored.Image.substr(kREKeyLength), node.Image.substr(kREKeyLength));
+      EXPECT_TRUE(stored.Values.Text63.starts_with("CESSION TEXT"));
+    } else {
+      EXPECT_TRUE(node.Values == values);
+      EXPECT_EQ(node.Image.substr(0, kRERecordLength - kChangeStampLength),
+                image.substr(0, kRERecordLength - kChangeStampLength));
+      EXPECT_EQ(RE.Working.Image, node.Image);
+    }
+  }
+}
