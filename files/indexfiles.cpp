@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "core/dates.h"
@@ -503,4 +504,18 @@ void CheckFoundKey(const std::string& requested, const std::string& found, const
   const std::string asked = TrimBlanks(requested);
   if (!asked.empty() && UpperAscii(asked) != "NOT FOUND" && asked == TrimBlanks(found)) return;
   ReportError(true, 33, 0, code + "~" + requested + "~" + found);
+}
+
+bool FoundKeyPassesAsAsked(const std::string& requested, const void* found, size_t length) {
+  if (requested.size() != length || std::memcmp(requested.data(), found, length) != 0) return false;
+  const size_t first = requested.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  const std::string_view asked(requested.data() + first, requested.find_last_not_of(' ') - first + 1);
+  constexpr std::string_view kNotFound = "NOT FOUND";
+  if (asked.size() != kNotFound.size()) return true;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    const char c = asked[i] >= 'a' && asked[i] <= 'z' ? static_cast<char>(asked[i] - 'a' + 'A') : asked[i];
+    if (c != kNotFound[i]) return true;
+  }
+  return false;
 }

@@ -26,6 +26,7 @@
 // is clear), so that Reopen opens them again.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -230,6 +231,11 @@ class tIndexFilesClass {
 // blanks trimmed, is not empty, is not "NOT FOUND" and equals the found
 // key trimmed.
 void CheckFoundKey(const std::string& requested, const std::string& found, const std::string& code);
+// Whether CheckFoundKey passes for `requested` without a word, known
+// without making its texts: the `length` stored key bytes at `found` are
+// `requested` byte for byte, and `requested` is neither blank nor "NOT
+// FOUND" in any case. False leaves the decision to CheckFoundKey.
+bool FoundKeyPassesAsAsked(const std::string& requested, const void* found, size_t length);
 
 // The stamp template of the process ("N/A" until the first SetChangeStamp);
 // the tests start it afresh.

@@ -590,3 +590,13 @@ uint16_t RELayoutLength(const std::string& version) {
   return static_cast<uint16_t>(RELayoutForVersion(version) == tRELayout::Current ? kRERecordLength
                                                                                  : kREOldRecordLength);
 }
+
+void TakeSplit(tInforceKey& key, const tSplitKey& split) {
+  inforce::AssignText(key.KeySuffix.Form1, split.Suffix.Form1);
+  inforce::AssignText(key.KeySuffix.Form2, split.Suffix.Form2);
+  inforce::AssignText(key.KeySuffix.Form3, split.Suffix.Form3);
+  key.KeySuffix.KeyByte12 = split.Suffix.KeyByte12;
+  key.KeySuffix.KeyByte13 = split.Suffix.KeyByte13;
+  inforce::AssignText(key.KeyText, split.KeyText);
+  inforce::AssignText(key.PolicyNumber, split.PolicyNumber);
+}

@@ -76,6 +76,11 @@ tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& header, const s
 // The same over `split` (its strings' room kept).
 void SplitInforceKey(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey, tSplitKey& split);
 
+struct tInforceKey;
+// The key takes what its stored key gives back (`split`, made from it);
+// texts that already hold the same characters are left as they are.
+void TakeSplit(tInforceKey& key, const tSplitKey& split);
+
 // The keys of the policy in hand, kept by their numbers: a policy's RI and
 // RE keys are made again for each find, write and walk of its lists, and
 // making one (segments moved, numbers formatted, the key encoded) costs far

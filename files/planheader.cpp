@@ -353,22 +353,9 @@ bool DecodeRepeatsItself(std::string_view stored, const tPHFieldTable& fields) {
 }
 
 // Whether the key check of a plan found (CheckFoundKey) passes without a
-// word: the image's key is the key asked byte for byte, and the key asked
-// is neither blank nor "NOT FOUND" in any case. Otherwise the check itself
-// decides.
+// word (FoundKeyPassesAsAsked); otherwise the check itself decides.
 bool FoundAsAsked(const std::string& key, const tPlanImage& image) {
-  if (key.size() != kPHKeyLength || std::memcmp(key.data(), &image.Bytes[kPHImageKey], kPHKeyLength) != 0)
-    return false;
-  const size_t first = key.find_first_not_of(' ');
-  if (first == std::string::npos) return false;
-  const std::string_view asked(key.data() + first, key.find_last_not_of(' ') - first + 1);
-  constexpr std::string_view kNotFound = "NOT FOUND";
-  if (asked.size() != kNotFound.size()) return true;
-  for (size_t i = 0; i < asked.size(); ++i) {
-    const char c = asked[i] >= 'a' && asked[i] <= 'z' ? static_cast<char>(asked[i] - 'a' + 'A') : asked[i];
-    if (c != kNotFound[i]) return true;
-  }
-  return false;
+  return FoundKeyPassesAsAsked(key, &image.Bytes[kPHImageKey], kPHKeyLength);
 }
 
 }  // namespace

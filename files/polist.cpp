@@ -78,14 +78,7 @@ tPOIndexClass::tPOIndexClass() {
   keys_.SplitKey = [this](tInforceKey& key) {
     // The splits of the policy's keys are kept for the file's key layout:
     // every encode of a record splits the key it made again.
-    const tSplitKey& s = keyMemo_.Split(tInforceKind::PO, Header, key.StoredKey);
-    inforce::AssignText(key.KeySuffix.Form1, s.Suffix.Form1);
-    inforce::AssignText(key.KeySuffix.Form2, s.Suffix.Form2);
-    inforce::AssignText(key.KeySuffix.Form3, s.Suffix.Form3);
-    key.KeySuffix.KeyByte12 = s.Suffix.KeyByte12;
-    key.KeySuffix.KeyByte13 = s.Suffix.KeyByte13;
-    inforce::AssignText(key.KeyText, s.KeyText);
-    inforce::AssignText(key.PolicyNumber, s.PolicyNumber);
+    TakeSplit(key, keyMemo_.Split(tInforceKind::PO, Header, key.StoredKey));
   };
   keys_.MakeKey = [this](const tInforceKey& key) {
     // The encode of the working record: its key was made just before.

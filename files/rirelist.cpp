@@ -39,18 +39,6 @@ tRINode* LastOf(tRINode* list) {
   return list;
 }
 
-// The key takes what its stored key gives back; texts that already hold
-// the same characters are left as they are.
-void TakeSplit(tInforceKey& key, const tSplitKey& s) {
-  inforce::AssignText(key.KeySuffix.Form1, s.Suffix.Form1);
-  inforce::AssignText(key.KeySuffix.Form2, s.Suffix.Form2);
-  inforce::AssignText(key.KeySuffix.Form3, s.Suffix.Form3);
-  key.KeySuffix.KeyByte12 = s.Suffix.KeyByte12;
-  key.KeySuffix.KeyByte13 = s.Suffix.KeyByte13;
-  inforce::AssignText(key.KeyText, s.KeyText);
-  inforce::AssignText(key.PolicyNumber, s.PolicyNumber);
-}
-
 void FreshSuffix(tKeySuffix& suffix, bool compaction) {
   suffix = tKeySuffix{};
   FormatKeySuffix(suffix, compaction);

@@ -467,7 +467,7 @@ int PiecePositionIn(std::string_view key) {
   return 0;
 }
 
-std::string_view KeyView(const tRateSpec& spec) { return std::string_view(spec.Key.data(), spec.Key.size()); }
+std::string_view KeyView(const tRateSpec& rate) { return std::string_view(rate.Key.data(), rate.Key.size()); }
 
 }  // namespace
 
