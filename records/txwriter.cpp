@@ -14,6 +14,7 @@
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
 #include "files/engineview.h"
+#include "files/porecord.h"
 #include "files/referenceglobals.h"
 #include "files/status.h"
 #include "records/soatxrecords.h"
@@ -46,9 +47,21 @@ bool IsBlank(const std::string& s) {
   throw tTXRangeError(std::string("X9 ") + what + " overflows");
 }
 
+// RoundHalfEven of a finite value whose nearest integer fits 32 bits, in
+// line: the value's floor is its truncation, one less below zero, and a
+// half goes to the even neighbour.
+inline int32_t NearestEven32(double x) {
+  double f = static_cast<double>(static_cast<int64_t>(x));
+  if (f > x) f -= 1.0;
+  const double diff = x - f;
+  const auto whole = static_cast<int64_t>(f);
+  if (diff > 0.5 || (diff == 0.5 && (whole & 1) != 0)) return static_cast<int32_t>(whole + 1);
+  return static_cast<int32_t>(whole);
+}
+
 inline int32_t RoundTo32(double x, const char* what) {
   if (!std::isfinite(x) || x >= 2147483647.5 || x <= -2147483648.5) ThrowNotFitting32(what);
-  return static_cast<int32_t>(RoundHalfEven(x));
+  return NearestEven32(x);
 }
 
 // RoundedShare, for the fill's own amounts.
@@ -192,7 +205,7 @@ void tX2Class::FillFromInsured(const tTXBlocks& blocks, size_t index, uint8_t op
       const double x = 100.0 * v;
       if (!std::isfinite(x) || x < -0.5 || x >= 65535.5)
         throw tTXRangeError("X2 joint ratio " + std::to_string(v) + " outside 0 to 65535");
-      return static_cast<uint16_t>(RoundHalfEven(x));
+      return static_cast<uint16_t>(NearestEven32(x));
     };
     const uint16_t r1 = hundredths(TXCoverage.JointValue1), r2 = hundredths(TXCoverage.JointValue2);
     const uint8_t b[8] = {static_cast<uint8_t>(TXCoverage.JointNumber16), static_cast<uint8_t>(TXCoverage.JointNumber16 >> 8),
@@ -404,14 +417,18 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   double& TXShareFactor = blocks.TXShareFactor;
   ShowProcedureName("TX ReinsurerSetUp");
   txlayout::FitInto(N7TX.CessionCode, TXCession.CessionCode, 2);
-  V.CodeText = N7TX.CessionCode;
+  inforce::AssignText(V.CodeText, N7TX.CessionCode);
   txlayout::FitInto(V.ShareCode, policy.CurrentTrx.ShareCode, 2);
 
   // The treaty.
   std::string treatyKey;
   txlayout::FitInto(treatyKey, TXCession.TreatyKey, 9);
   if (blocks.TXTreatyLookup && blocks.TXTreatyLookup(treatyKey, TXTreatyImage)) {
-    txlayout::FitInto(V.Text10, TXTreatyImage.Name(), 10);
+    // The name (Name()) read in place: its length byte, at most 10 characters.
+    const size_t nameLength = std::min<size_t>(TXTreatyImage.Byte(kTYImageName), 10);
+    txlayout::FitInto(V.Text10,
+                      std::string_view(reinterpret_cast<const char*>(&TXTreatyImage.Bytes[kTYImageName + 1]), nameLength),
+                      10);
   } else {
     V.Text10 = "NOT FOUND ";
     TXTreatyImage.SetText(kTYImageKey, "NOT FOUND", 9);
@@ -425,11 +442,11 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   V.SplitCode = 0;
   V.LastByte = 0;
 
-  V.PolicyKey = TXCession.PolicyNumber;
+  inforce::AssignText(V.PolicyKey, TXCession.PolicyNumber);
   V.FacCode = GetFacCode(blocks);
   V.ShareCodeChar = V.FacCode;
   txlayout::FitInto(V.Reason, policy.CurrentTrx.Reason, 2);
-  V.Number2Text = V.Reason;
+  inforce::AssignText(V.Number2Text, V.Reason);
 
   // The transaction code and the share factor.
   TXShareFactor = factors.ShareFactor;
@@ -446,7 +463,7 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
     }
     if (code == "RL"_code) code = "WP";
   }
-  V.Number3Text = code;
+  inforce::AssignText(V.Number3Text, code);
 
   V.TrxAmount = {0, policy.CurrentTrx.Amount1, policy.CurrentTrx.Amount2, policy.CurrentTrx.Amount3};
   V.Number[13] = policy.CurrentTrx.Amount1;
@@ -517,7 +534,7 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
     const double r = TXCession.CededRatio;
     if (!std::isfinite(r) || r < -0.5 || r >= 65535.5)
       throw tTXRangeError("X4 ceded ratio " + std::to_string(r) + " outside 0 to 65535");
-    V.Ratio = static_cast<uint16_t>(RoundHalfEven(r));
+    V.Ratio = static_cast<uint16_t>(NearestEven32(r));
   }
   V.RateClass = V.RatioSwitch ? 1 : 0;
   V.Rate = V.RatioSwitch ? V.Ratio : 0;

@@ -41,10 +41,11 @@ namespace {
 
 std::string Picture(const char* mask, int64_t value) { return FormatPictureText(mask, static_cast<double>(value)); }
 
-std::string Trimmed(const std::string& text) {
-  const size_t a = text.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return text.substr(a, text.find_last_not_of(' ') - a + 1);
+// Whether a node's key text is the unused head's ("NOT SET" between blanks).
+bool IsUnusedHead(const std::string& keyText) {
+  const size_t a = keyText.find_first_not_of(' ');
+  if (a == std::string::npos) return false;
+  return std::string_view(keyText).substr(a, keyText.find_last_not_of(' ') - a + 1) == kPOHeadUnused;
 }
 
 // No transaction is written from policy year 121 on: message 310 at level 3.
@@ -135,11 +136,15 @@ bool XtrStatusNotInforce(const tPolicyInHand& p, const tTransactionState& t) {
 }
 
 void LoadTXPolicyView(tTXPolicyView& TXPolicy) {
-  TXPolicy.Insureds.clear();
+  // Each insured's view starts as a new one; the texts keep their room.
+  std::vector<tTXInsuredView>& insureds = TXPolicy.Insureds;
+  size_t count = 0;
   for (const tPORecord* po = PO.Head; po; po = po->Next) {
-    if (Trimmed(po->KeyText) == kPOHeadUnused) continue;
+    if (IsUnusedHead(po->KeyText)) continue;
     const tPODecodedValues& v = po->Values;
-    tTXInsuredView ins;
+    if (count == insureds.size()) insureds.emplace_back();
+    tTXInsuredView& ins = insureds[count++];
+    ins = tTXInsuredView{};
     ins.PolicyNumber = v.Key.PolicyNumber.empty() ? PolicyKey : v.Key.PolicyNumber;
     ins.KeySuffix = v.Key.KeySuffix;
     ins.FirstName = v.Name.FirstName;
@@ -150,8 +155,8 @@ void LoadTXPolicyView(tTXPolicyView& TXPolicy) {
     ins.TobaccoClass = v.ClassLetter;
     ins.Status = v.Status;
     ins.FoundInFile = po->New ? 0 : 1;
-    TXPolicy.Insureds.push_back(std::move(ins));
   }
+  insureds.resize(count);
   TXPolicy.WalkIndex = 0;
   TXPolicy.PolicyDate = POPolicyDate(PO.Working.Values);
   TXPolicy.SecondDate = POIssueDate(PO.Working.Values);
@@ -181,7 +186,7 @@ void LoopThruRiders(const tEngineRun& run, tPolicyInHand& p, tTransactionState& 
   }
   bool written = false;
   while (RI.Current) {
-    if (Trimmed(RI.Current->KeyText) == kPOHeadUnused || (keepRider && written) || p.PolicyErrorLevel > 2) break;
+    if (IsUnusedHead(RI.Current->KeyText) || (keepRider && written) || p.PolicyErrorLevel > 2) break;
     CopyPORecord(PO.Working, *po);
     RI.LoadCurrent();
     if (tRiderRecord* coverage = CoverageOf(p, *RI.Current, *po)) {
@@ -228,23 +233,29 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   p.SameDateReversal = (ReversalMode && p.ChangeDate == date) ? 1 : 0;
 
   // The trace keeps the first 20 characters of "name TrxCode:reason/code
-  // date year [Reversal]": a part past them is not made.
+  // date year [Reversal]": a part past them is not made, and none of it
+  // when the trace is off and procedure names are not shown (the line
+  // would show nothing; the text stays empty).
   constexpr size_t kTraceWidth = 20;
   std::string& trace = t.TrxTrace;
-  trace.assign(name, 0, kTraceWidth);
-  trace += " TrxCode:";
-  trace += trxReason;
-  trace += '/';
-  trace += trxCode;
-  trace += ' ';
-  if (trace.size() < kTraceWidth) trace += DateToText(date, 4);
-  if (trace.size() < kTraceWidth) {
+  if (TraceObject.IsEnabled || ProcedureNamesShown()) {
+    trace.assign(name, 0, kTraceWidth);
+    trace += " TrxCode:";
+    trace += trxReason;
+    trace += '/';
+    trace += trxCode;
     trace += ' ';
-    trace += Picture("ZZ", policyYear);
+    if (trace.size() < kTraceWidth) trace += DateToText(date, 4);
+    if (trace.size() < kTraceWidth) {
+      trace += ' ';
+      trace += Picture("ZZ", policyYear);
+    }
+    if (ReversalMode && trace.size() < kTraceWidth) trace += " Reversal";
+    if (trace.size() > kTraceWidth) trace.resize(kTraceWidth);
+    TraceObject.WriteLine('T', 1, 20111, 0, trace, nullptr);
+  } else {
+    trace.clear();
   }
-  if (ReversalMode && trace.size() < kTraceWidth) trace += " Reversal";
-  if (trace.size() > kTraceWidth) trace.resize(kTraceWidth);
-  TraceObject.WriteLine('T', 1, 20111, 0, trace, nullptr);
 
   if (YearRefused(name, policyYear)) return;
   SetCurrentTrx(p, t, trxReason, trxCode, policyYear);
@@ -267,7 +278,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   N7TX.WriteX2RecordsForAllInsuredsOnPolicy(t.TXBlocks, ToByte(int64_t{periods}, "transaction periods"));
 
   for (tPORecord* po = first; po; po = po->Next) {
-    if (Trimmed(po->KeyText) == kPOHeadUnused) continue;
+    if (IsUnusedHead(po->KeyText)) continue;
     PO.Current = po;
     LoopThruRiders(run, p, t, a, pricing, s, inputs, policyYear, trxCode, trxReason, keepRider, date);
   }

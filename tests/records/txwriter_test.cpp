@@ -18,6 +18,7 @@
 
 #include "core/errorobject.h"
 #include "core/globals.h"
+#include "core/picture.h"
 #include "core/runlog.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
@@ -27,6 +28,7 @@
 #include "platform/ui.h"
 #include "records/extract.h"
 #include "records/soatxrecords.h"
+#include "records/txlayout.h"
 #include "records/txwriter.h"
 #include "support/test_util.h"
 
@@ -789,6 +791,78 @@ TEST_F(TXWriter, FailedTreatyLookupWritesNotFound) {
   EXPECT_EQ(N7TX.X5.V.TreatyKey, "NOT FOUND");
   EXPECT_EQ(N7TX.KeyFile->Key.V.TreatyCode, "NOT FOUND ");
   EXPECT_EQ(N7TX.X4.V.TreatyBasis, 3);
+}
+
+// The treaty image the look-up of the next test gives for every key.
+tTreatyImage g_givenTreaty;
+bool GivenTreaty(const std::string&, tTreatyImage& image) {
+  image = g_givenTreaty;
+  return true;
+}
+
+TEST_F(TXWriter, TreatyNameIsTheImagesNameFittedToTenCharacters) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  Transaction(&base, "NB", "NB");
+  // The stored length byte and the bytes after it: a length past ten reads
+  // as ten, and the bytes past the length are not the name's.
+  struct Case {
+    uint8_t length;
+    std::string bytes, expected;
+  };
+  const std::string zeros("A\0B\0C", 5);
+  for (const Case& c : std::vector<Case>{{0, "XXXXXXXXXXXX", "          "},
+                                         {3, "ABCDEFGHIJKL", "ABC       "},
+                                         {10, "ABCDEFGHIJKL", "ABCDEFGHIJ"},
+                                         {11, "ABCDEFGHIJKL", "ABCDEFGHIJ"},
+                                         {255, "ABCDEFGHIJKL", "ABCDEFGHIJ"},
+                                         {5, zeros + "ZZ", zeros + "     "}}) {
+    SCOPED_TRACE(int{c.length});
+    g_givenTreaty = tTreatyImage{};
+    g_givenTreaty.Bytes[kTYImageName] = c.length;
+    std::memcpy(&g_givenTreaty.Bytes[kTYImageName + 1], c.bytes.data(), c.bytes.size());
+    blocks.TXTreatyLookup = GivenTreaty;
+    SetCession("AB", "AB1000001");
+    N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
+    EXPECT_EQ(N7TX.X4.V.Text10, c.expected);
+    EXPECT_EQ(N7TX.X4.V.Text10, txlayout::Fit(g_givenTreaty.Name(), 10));
+  }
+  blocks.TXTreatyLookup = TreatyLookup;
+}
+
+TEST_F(TXWriter, ShareAndRatioRoundingIsHalfToEvenOverTheWholeRange) {
+  // Halves of either sign, the values beside them and the ends of 32 bits:
+  // each share is RoundHalfEven of 100 x factor x piece, or a range error.
+  const std::vector<double> factors = {1, 0.5, 2, 1.0 / 3};
+  const std::vector<double> pieces = {0,         0.005,        -0.005,       0.015,        -0.015,     0.025,
+                                      -0.025,    0.125,        -0.125,       0.375,        -0.375,     1e-9,
+                                      -1e-9,     0.0049999,    -0.0050001,   12345.675,    -12345.675, 4503.5,
+                                      -4503.5,   10737418.235, -10737418.245, 21474836.47, -21474836.48,
+                                      21474836.474, -21474836.484, 21474836.475, -21474836.485, 3e7, -3e7};
+  for (double f : factors)
+    for (double piece : pieces) {
+      SCOPED_TRACE(std::to_string(f) + " x " + std::to_string(piece));
+      blocks.TXShareFactor = f;
+      const double x = 100.0 * f * piece;
+      if (x < 2147483647.5 && x > -2147483648.5)
+        EXPECT_EQ(RoundedShare(blocks, piece), RoundHalfEven(x));
+      else
+        EXPECT_THROW(RoundedShare(blocks, piece), tTXRangeError);
+    }
+  // The ceded ratio of the X4: the same rounding, 0 to 65535.
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  Transaction(&base, "NB", "NB");
+  for (double ratio : {-0.5, 0.0, 0.5, 1.5, 2.5, 49.5, 50.49, 65534.5, 65535.49}) {
+    SCOPED_TRACE(ratio);
+    SetCession("AB", "AB1000001");
+    TXCession.CededRatio = ratio;
+    N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
+    EXPECT_EQ(static_cast<int64_t>(N7TX.X4.V.Ratio), RoundHalfEven(ratio));
+  }
+  SetCession("AB", "AB1000001");
+  TXCession.CededRatio = 65535.5;
+  EXPECT_THROW(N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0), tTXRangeError);
 }
 
 TEST_F(TXWriter, ShareArithmetic) {

@@ -334,6 +334,70 @@ TEST_F(TrxWriting, PeriodsWithoutThePlanFlagAreReportedAndWritten) {
   EXPECT_EQ(Riders(), "01");
 }
 
+TEST_F(TrxWriting, WithTheTraceOffNoTraceTextIsMadeAndTheRecordsAreTheSame) {
+  // The same transaction with the trace on and off: the same records and
+  // coverage steps; with the trace off neither a trace line nor its text.
+  struct tCase {
+    bool traced;
+    std::string text;
+  };
+  for (const tCase& c : std::vector<tCase>{{true, "RP1 TrxCode:TR/RL 31"}, {false, ""}, {true, "RP1 TrxCode:TR/RL 31"}}) {
+    SCOPED_TRACE(c.traced);
+    TraceObject.IsEnabled = c.traced;
+    const std::string before = Trace();
+    const int64_t x2 = N7TX.X9.Policy.CountX2;
+    g_calls.clear();
+    WriteTransaction(TransactionsInHand(), "RP1", 2, "RL", "TR", false, 1.0, 1, 20150331);
+    EXPECT_EQ(TransactionsInHand().TrxTrace, c.text);
+    EXPECT_EQ(Trace().find("TrxCode:", before.size()) != std::string::npos, c.traced) << Trace();
+    EXPECT_EQ(N7TX.X9.Policy.CountX2, x2 + 1);
+    EXPECT_EQ(Riders(), "01");
+  }
+  TraceObject.IsEnabled = true;
+}
+
+TEST_F(TrxWriting, PolicyViewLoadedAgainKeepsNothingOfTheLastOne) {
+  // A view left with more insureds and with values set after its last load
+  // (as the insured fill sets them): each insured starts anew, the extra
+  // ones go.
+  tTXPolicyView& view = TransactionsInHand().TXBlocks.TXPolicy;
+  view.Insureds.assign(3, tTXInsuredView{});
+  for (tTXInsuredView& old : view.Insureds) {
+    old.Identifier = 9;
+    old.PolicyNumber = "AN EARLIER POLICY NUMBER";
+    old.NamePrefix = "DR";
+    old.FirstName = "A FIRST NAME LONGER THAN THE ROOM";
+    old.LastName = "SOMEONE ELSE ENTIRELY";
+    old.Text50 = std::string(50, 'T');
+    old.JointValue1 = 5;
+    old.Group = {7, 7, 7};
+    old.Sex = 'F';
+    old.FoundInFile = 0;
+  }
+  PO.Head->Values.Name.FirstName = "ANN";
+  PO.Head->Values.Name.LastName = "ROE";
+  PO.Head->Values.SexCode = 'M';
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    LoadTXPolicyView(view);
+    ASSERT_EQ(view.Insureds.size(), 1u);
+    const tTXInsuredView& ins = view.Insureds[0];
+    const tTXInsuredView fresh;
+    EXPECT_EQ(ins.PolicyNumber, "POL1");
+    EXPECT_EQ(ins.FirstName, "ANN");
+    EXPECT_EQ(ins.LastName, "ROE");
+    EXPECT_EQ(ins.MiddleName, "");
+    EXPECT_EQ(ins.Sex, 'M');
+    EXPECT_EQ(ins.Identifier, fresh.Identifier);
+    EXPECT_EQ(ins.NamePrefix, fresh.NamePrefix);
+    EXPECT_EQ(ins.Text50, fresh.Text50);
+    EXPECT_EQ(ins.JointValue1, fresh.JointValue1);
+    EXPECT_TRUE(ins.Group == fresh.Group);
+    EXPECT_EQ(ins.FoundInFile, 1);
+    view.Insureds[0].NamePrefix = "MR";  // set again before the second load
+  }
+}
+
 TEST_F(TrxWriting, TraceTextIsCutAtTwentyCharacters) {
   struct tCase {
     std::string name;
