@@ -12,26 +12,32 @@
 
 namespace txlayout {
 
-inline std::string Fit(const std::string& text, size_t n, char fill = ' ') {
-  std::string t = text.substr(0, std::min(text.size(), n));
-  t.resize(n, fill);
-  return t;
-}
-
-// The same text of `n` characters as Fit, put straight into `out` (its
-// buffer kept) or compared with `want` (of `n` characters), with no text
-// made on the way.
-inline void FitInto(std::string& out, std::string_view text, size_t n, char fill = ' ') {
+// The same text of `n` characters as Fit (below), put straight into `out`
+// (its buffer kept) or compared with `want` (of `n` characters), with no
+// text made on the way.
+[[gnu::always_inline]] inline void FitInto(std::string& out, std::string_view text, size_t n, char fill = ' ') {
   const size_t take = std::min(text.size(), n);
   if (out.size() == n) {
     // The usual case, a field that has its width already: overwritten in
-    // place (the text may be a part of it).
-    if (take) std::memmove(out.data(), text.data(), take);
-    if (n > take) std::memset(out.data() + take, static_cast<unsigned char>(fill), n - take);
+    // place, a character at a time (a field is a few characters; a text
+    // that is a part of it never starts before it).
+    char* to = out.data();
+    const char* from = text.data();
+    for (size_t i = 0; i < take; ++i) to[i] = from[i];
+    for (size_t i = take; i < n; ++i) to[i] = fill;
     return;
   }
   out.assign(text.data(), take);
   out.resize(n, fill);
+}
+
+// The first `n` characters of `text`, filled out to `n` with `fill`.
+inline std::string Fit(const std::string& text, size_t n, char fill = ' ') {
+  std::string t(n, fill);
+  const size_t take = std::min(text.size(), n);
+  char* to = t.data();
+  for (size_t i = 0; i < take; ++i) to[i] = text[i];
+  return t;
 }
 
 inline bool FitEquals(std::string_view text, size_t n, std::string_view want) {

@@ -44,7 +44,7 @@ TEST(TXLayout, FitAndItsInPlaceFormsGiveTheOraclesBytes) {
           EXPECT_EQ(out, want);
         }
         // From a part of the field itself.
-        for (size_t from : {size_t{0}, size_t{1}}) {
+        for (size_t from : {size_t{0}, size_t{1}, size_t{2}, size_t{5}}) {
           std::string out = text;
           if (from > out.size()) continue;
           const std::string expected = FitOracle(out.substr(from), n, fill);
