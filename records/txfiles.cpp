@@ -235,6 +235,12 @@ bool tN7TXFileClass::Truncate(int64_t n) {
 void tN7TXKeyClass::PutKeyRecord() {
   if (!IsOpen()) return;
   Key.Pack();
+  // The packed record is written from its own bytes when it holds a whole
+  // record; a shorter one is filled out with zeros first.
+  if (Key.Raw.size() >= static_cast<size_t>(RecordSize)) {
+    WriteRecord(Key.Raw.data());
+    return;
+  }
   std::string record = Key.Raw;
   record.resize(RecordSize, '\0');
   WriteRecord(record.data());

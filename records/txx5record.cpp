@@ -111,6 +111,23 @@ void tX5Class::Unpack() {
   }
 }
 
+namespace {
+// Whether two texts are the same; a rate text's 12 characters compared in
+// two loads each.
+inline bool SameText(const std::string& a, const std::string& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n != 12) return a == b;
+  uint64_t a8, b8;
+  uint32_t a4, b4;
+  std::memcpy(&a8, a.data(), 8);
+  std::memcpy(&b8, b.data(), 8);
+  std::memcpy(&a4, a.data() + 8, 4);
+  std::memcpy(&b4, b.data() + 8, 4);
+  return a8 == b8 && a4 == b4;
+}
+}  // namespace
+
 void tX5Class::Pack() {
   PutByte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X5)), "type");
   PutRaw(Ref.Numbers, V.TreatyKey, 9);
@@ -131,7 +148,7 @@ void tX5Class::Pack() {
     uint8_t* p = At(Ref.RateTexts ? static_cast<tTXRef>(Ref.RateTexts + 8 * k) : 0, 8);
     if (!p) continue;
     const std::string& text = V.RateText[k];
-    if (!packedKnown_[k] || packedText_[k] != text) {
+    if (!packedKnown_[k] || !SameText(packedText_[k], text)) {
       char ten[10];
       PutFit(reinterpret_cast<uint8_t*>(ten), text, 10);
       std::array<uint8_t, 8> bytes;

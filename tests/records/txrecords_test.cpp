@@ -718,6 +718,12 @@ TEST_F(TXRecords, X5PackedAgainGivesTheBytesOfAFreshRecord) {
       {"RKEY 1", "RKEY 3", "abc", "", "0000000000", "A10B", "RKEY ABCDEFGX", "Z", "  ", "9"},
       {},
       {"RKEY 1", "RKEY 2", "ABC", "", "0000000000", "A10B", "RKEY ABCDEFGH", "Z", "  ", "9"},
+      // Rate texts of 12 characters as the engine fits them, one character
+      // apart: in the first eight, in the ninth and tenth, in the last two.
+      {"RKEY 1      ", "ABCDEFGHIJKL", "ABCDEFGHIJKL", "ABCDEFGHIJKL", "000000000000", "", "", "", "", ""},
+      {"RKEY 1      ", "XBCDEFGHIJKL", "ABCDEFGHIXKL", "ABCDEFGHIJKX", "000000000000", "", "", "", "", ""},
+      {"RKEY 1      ", "ABCDEFGHIJKL", "ABCDEFGHIJKL", "ABCDEFGHIJKL", "000000000000", "", "", "", "", ""},
+      {"RKEY 1      ", "ABCDEFGXIJKL", "ABCDEFGHIJXL", "ABCDEFGHXJKL", "000000001000", "", "", "", "", ""},
   };
   for (uint16_t version : {0, 1}) {
     tX5Class reused;
