@@ -591,6 +591,41 @@ tKeyServices SplittingKeys() {
 
 }  // namespace
 
+// A record the encoders refuse keeps its values as well as its image, even
+// where the key would be made again and the status written as 1: a block
+// value that does not fit, in both layouts.
+TEST(PORecord, RefusedEncodesLeaveTheValues) {
+  Services services;
+  InforceServices = tInforceServices{};
+  InforceServices.IsStatus51OrRIChanged = [](const tFlagGroup&) { return true; };
+  const tKeyServices keys = SplittingKeys();
+  for (bool old : {false, true}) {
+    SCOPED_TRACE(old ? "old" : "current");
+    Images gen(old ? 41 : 42);
+    tPOCodecContext ctx = old ? Old() : Current();
+    ctx.Keys = &keys;
+    for (int i = 0; i < 50; ++i) {
+      std::string image = old ? gen.POOld() : gen.PO();
+      tPODecodedValues v;
+      ASSERT_TRUE(PODecodeRecord(image, v, ctx));
+      v.Status[0] = static_cast<uint8_t>(60 + i % 10);
+      v.Block60.Value = static_cast<uint8_t>(128 + i);
+      v.Key.PolicyNumber = "ANOTHER NUMBER " + std::to_string(i);
+      const tPODecodedValues before = v;
+      const std::string imageBefore = image;
+      EXPECT_FALSE(POEncodeRecord(v, image, ctx));
+      ASSERT_TRUE(v == before) << i;
+      ASSERT_EQ(image, imageBefore) << i;
+      v.Block60.Value = 127;  // fits: written, the key made and the status 1
+      EXPECT_TRUE(POEncodeRecord(v, image, ctx));
+      EXPECT_EQ(v.Key.PolicyNumber, "ANOTHER");
+      if (!old) {
+        EXPECT_EQ(v.Status[0], 1);
+      }
+    }
+  }
+}
+
 TEST(PORecord, ClearingGivesTheValuesOfANewRecord) {
   tPODecodedValues v;
   Dirty(v);
