@@ -84,10 +84,29 @@ size_t TrimmedLength(std::string_view text) {
   return e - s;
 }
 
+namespace {
+// n bytes of `fill` from p, in words (the fields filled are short).
+void FillBytes(char* p, size_t n, char fill) {
+  if (n >= 8) {
+    const uint64_t word = 0x0101010101010101ull * static_cast<uint8_t>(fill);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &word, 8);
+    if (i < n) std::memcpy(p + n - 8, &word, 8);
+  } else if (n >= 4) {
+    const uint32_t word = 0x01010101u * static_cast<uint8_t>(fill);
+    std::memcpy(p, &word, 4);
+    std::memcpy(p + n - 4, &word, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) p[i] = fill;
+  }
+}
+}  // namespace
+
 void PutText(std::string& b, size_t at, size_t n, std::string_view text, char fill) {
   const size_t copied = std::min(n, text.size());
-  std::memcpy(b.data() + at, text.data(), copied);
-  std::memset(b.data() + at + copied, fill, n - copied);
+  char* field = b.data() + at;
+  CopyTextBytes(field, text.data(), copied);
+  FillBytes(field + copied, n - copied, fill);
 }
 
 void PutTextTrimmed(std::string& b, size_t at, size_t n, std::string_view text) {
