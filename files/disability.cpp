@@ -261,14 +261,43 @@ void tDisabilityClass::Clear(tDisabilityRecord& r) {
   r.EliminationDigits = "    ";
 }
 
+namespace {
+
+// The picture "###" (n 3) or "####" (n 4) of a whole number from 0: its
+// digits zero-filled to the width, or the width in '#' when they do not fit.
+void ZeroFilledDigits(unsigned value, size_t n, char* out) {
+  if (value >= (n == 3 ? 1000u : 10000u)) {
+    std::memset(out, '#', n);
+    return;
+  }
+  for (size_t i = n; i-- > 0; value /= 10) out[i] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
 void tDisabilityClass::FromPackedWithKinds(tDisabilityRecord& r, const tDisabilityPacked& p, uint8_t present,
                                            uint8_t kindByte) const {
-  Clear(r);
+  // The texts are written in their own storage (they are of fixed width):
+  // a record decoded again allocates nothing.
   r.Present = present;
-  if (present == 0) return;
-  r.OccupationClass.assign(p.OccupationClass.data(), 2);
-  for (char& c : r.OccupationClass)
+  r.PeriodIndicator = ' ';
+  r.BenefitKind1 = ' ';
+  r.BenefitKind2 = ' ';
+  r.BenefitPeriod1 = 0;
+  r.BenefitPeriod2 = 0;
+  r.EliminationPeriod = 0;
+  if (present == 0) {
+    r.OccupationClass.assign(2, ' ');
+    r.BenefitText1.assign(3, ' ');
+    r.BenefitText2.assign(3, ' ');
+    r.EliminationText.assign(3, ' ');
+    r.EliminationDigits.assign(4, ' ');
+    return;
+  }
+  char occupation[2] = {p.OccupationClass[0], p.OccupationClass[1]};
+  for (char& c : occupation)
     if (c == '\0') c = ' ';
+  r.OccupationClass.assign(occupation, 2);
   r.PeriodIndicator = p.BenefitPeriod1 == 0 ? 2 : 1;
   for (int i = 1; i <= 2; ++i) {
     const uint8_t pb = i == 1 ? p.BenefitPeriod1 : p.BenefitPeriod2;
@@ -283,23 +312,26 @@ void tDisabilityClass::FromPackedWithKinds(tDisabilityRecord& r, const tDisabili
       value = static_cast<uint8_t>(value / 12);
       letter = 'D';
     }
-    std::string text = Picture("###", value);
-    text = FixedWidth(text, 3);
+    char text[3];
+    ZeroFilledDigits(value, 3, text);
     text[0] = letter;
     if (i == 1) {
       r.BenefitKind1 = letter;
       r.BenefitPeriod1 = value;
-      r.BenefitText1 = text;
+      r.BenefitText1.assign(text, 3);
     } else {
       r.BenefitKind2 = letter;
       r.BenefitPeriod2 = value;
-      r.BenefitText2 = text;
+      r.BenefitText2.assign(text, 3);
     }
   }
   r.EliminationPeriod = p.EliminationPeriod;
-  r.EliminationDigits = FixedWidth(Picture("####", p.EliminationPeriod), 4);
-  r.EliminationText = FixedWidth(Picture("###", p.EliminationPeriod), 3);
-  r.Present = (r.OccupationClass != "  " || r.EliminationPeriod > 0) ? 1 : 0;
+  char digits[4];
+  ZeroFilledDigits(p.EliminationPeriod, 4, digits);
+  r.EliminationDigits.assign(digits, 4);
+  ZeroFilledDigits(p.EliminationPeriod, 3, digits);
+  r.EliminationText.assign(digits, 3);
+  r.Present = (occupation[0] != ' ' || occupation[1] != ' ' || r.EliminationPeriod > 0) ? 1 : 0;
 }
 
 void tDisabilityClass::FromPacked(tDisabilityRecord& r, const tDisabilityPacked& p, uint8_t present,

@@ -82,13 +82,13 @@ tPOIndexClass::tPOIndexClass() {
   };
   keys_.MakeKey = [this](const tInforceKey& key) {
     // The encode of the working record: its key was made just before.
-    if (keyProbed_ && &key == &Working.Values.Key) return keyScratch_;
+    if (keyProbed_ == &key) return keyScratch_;
     std::string out;
     MakeKey(key.PolicyNumber, key.KeySuffix, out);
     return out;
   };
   keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
-    if (keyProbed_ && &key == &Working.Values.Key) {
+    if (keyProbed_ == &key) {
       out = keyScratch_;
       return;
     }
@@ -195,15 +195,19 @@ void tPOIndexClass::DecodeInto(const std::string& image, tPODecodedValues& value
 
 void tPOIndexClass::EncodeValues(tIndexFilesClass& file) {
   auto& po = static_cast<tPOIndexClass&>(file);
-  po.Context.Version = po.Header.Version;
-  po.Context.RecordLength = po.RecordLength();
-  if (!po.MakeKey(po.Working.Values.Key.PolicyNumber, po.Working.Values.Key.KeySuffix, po.keyScratch_)) {
-    po.LastEncode = tCodecResult::Error("no key form");
+  po.EncodeInto(po.Working.Values, po.Working.Image);
+}
+
+void tPOIndexClass::EncodeInto(tPODecodedValues& values, std::string& image) {
+  Context.Version = Header.Version;
+  Context.RecordLength = RecordLength();
+  if (!MakeKey(values.Key.PolicyNumber, values.Key.KeySuffix, keyScratch_)) {
+    LastEncode = tCodecResult::Error("no key form");
     return;
   }
-  po.keyProbed_ = true;
-  po.LastEncode = POEncodeRecord(po.Working.Values, po.Working.Image, po.Context);
-  po.keyProbed_ = false;
+  keyProbed_ = &values.Key;
+  LastEncode = POEncodeRecord(values, image, Context);
+  keyProbed_ = nullptr;
 }
 
 void tPOIndexClass::EncodeWorking() {
@@ -340,7 +344,14 @@ bool tPOIndexClass::ReadCurrent(const std::string& key) {
 }
 
 int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeySuffix& suffix, bool goFirst) {
+  bool mirrored = false;
+  return FindOrRead(policyNumber, suffix, goFirst, mirrored);
+}
+
+int tPOIndexClass::FindOrRead(const std::string& policyNumber, const tKeySuffix& suffix, bool goFirst,
+                              bool& mirrored) {
   ShowProcedureName("IN PO FindOrReadRecord");
+  mirrored = false;
   EnsureEngineStateConnected();
   if (!Current) Current = Head;
   // The working values start as a new record's where no record is decoded
@@ -359,11 +370,13 @@ int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeyS
     // In the list already: never read again over its changes.
     IndexEngine.LastDataPosition = node->DataPosition;
     result = 0;
+    mirrored = true;  // decoded below
   } else {
     if (IsUnusedNode(node)) node->Changed = 0;
     NewPointer();
     node = Current;
     const bool found = ReadCurrent(k);
+    mirrored = true;
     if (!found) {
       ClearPODecodedValues(Working.Values);
       Working.Values.Key.StoredKey = k;
@@ -375,6 +388,7 @@ int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeyS
         node->Image = Working.Image;
       } else {
         node->Image.replace(0, 25, k);
+        mirrored = false;
       }
     }
     node->KeyText = k;
@@ -396,16 +410,23 @@ int tPOIndexClass::ReadPolicy(const std::string& policyNumber, const tKeySuffix&
   ShowProcedureName("IN PO ReadPolicy");
   EnsureEngineStateConnected();
   int first = -1;
+  bool mirrored = false;
   for (int insured = 0; insured < 8; ++insured) {
     tKeySuffix s = suffix;
     s.KeyByte13 = static_cast<uint8_t>(insured);
     FormatKeySuffix(s, Header.KeySize < 15);
     NewPointer();
-    const int r = FindOrReadRecord(policyNumber, s, false);
+    const int r = FindOrRead(policyNumber, s, false, mirrored);
     if (first < 0) first = r;
     if (r != 0 || !POFurtherInsured(Working.Values)) break;
   }
-  FirstPointer();
+  // The first record loaded: a working record that holds the head's image
+  // and values already takes only the node's other fields.
+  if (mirrored && Head && Current == Head) {
+    CopyNodeFields(Working, *Head);
+  } else {
+    FirstPointer();
+  }
   return first < 0 ? 1 : first;
 }
 
@@ -477,11 +498,15 @@ bool tPOIndexClass::WriteCurrent(bool currentUser) {
   const size_t length = RecordLength() ? RecordLength() : kPORecordLength;
   if (node->Image.size() < length) node->Image.resize(length, '\0');
   UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
+  // The node's record is encoded in place (a refused encode leaves it as it
+  // was), then handed to the working record.
+  EncodeInto(node->Values, node->Image);
   CopyPORecord(Working, *node);
-  EncodeWorking();
-  if (!LastEncode.Ok) return false;
-  node->Image = Working.Image;
-  CopyPODecodedValues(node->Values, Working.Values);
+  if (!LastEncode.Ok) {
+    if (LastEncode.Message != "no key form")
+      ReportInforceProblem("PO record " + node->Values.Key.PolicyNumber + " not stored: " + LastEncode.Message);
+    return false;
+  }
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
   // The stored key alone: a header key size above it is filled with blanks,

@@ -180,9 +180,16 @@ class tPOIndexClass : public tExternalIndexFilesClass {
   // last key and the not-found flag and decodes the record's change stamp.
   bool FindRecordInto(const std::string& key, std::string& buffer);
   // Kept buffers of the keys the look-ups and writes build. keyScratch_
-  // holds the working record's key while keyProbed_ is set (its encode).
+  // holds the key of the record being encoded, keyProbed_ that record's key
+  // (none between encodes).
   std::string keyScratch_;
-  bool keyProbed_ = false;
+  const tInforceKey* keyProbed_ = nullptr;
+  // The encode routine on a record's values and image (the working
+  // record's or a node's); LastEncode its result.
+  void EncodeInto(tPODecodedValues& values, std::string& image);
+  // FindOrReadRecord; `mirrored` true when it leaves the working record's
+  // image and values equal to those of the node it found or made (Current).
+  int FindOrRead(const std::string& policyNumber, const tKeySuffix& suffix, bool goFirst, bool& mirrored);
   std::string findKey_;
   tPORecord lookUp_;
   std::string readKey_;

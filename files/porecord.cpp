@@ -20,32 +20,6 @@ bool POFileBadData = false;
 
 namespace inforce {
 
-uint8_t U8(const std::string& b, size_t at) { return static_cast<uint8_t>(b[at]); }
-uint16_t U16(const std::string& b, size_t at) { return GetUInt16LE(&b[at]); }
-int16_t S16(const std::string& b, size_t at) { return static_cast<int16_t>(U16(b, at)); }
-uint32_t U32(const std::string& b, size_t at) { return GetUInt32LE(&b[at]); }
-int32_t S32(const std::string& b, size_t at) { return static_cast<int32_t>(U32(b, at)); }
-void PutU8(std::string& b, size_t at, uint8_t v) { b[at] = static_cast<char>(v); }
-void PutU16(std::string& b, size_t at, uint16_t v) { PutUInt16LE(&b[at], v); }
-void PutU32(std::string& b, size_t at, uint32_t v) { PutUInt32LE(&b[at], v); }
-
-int32_t Packed3(const std::string& b, size_t at) {
-  uint8_t four[4] = {U8(b, at), U8(b, at + 1), U8(b, at + 2), 0};
-  return PackedToDate(four);
-}
-
-bool PackedFits(int32_t date) {
-  if (date < 0) return false;
-  const int32_t y = date / 10000, m = (date / 100) % 100, d = date % 100;
-  return y <= 32767 && m <= 15 && d <= 31;
-}
-
-void PutPacked3(std::string& b, size_t at, int32_t date) {
-  uint8_t four[4];
-  DateToPacked(date, four);
-  std::memcpy(&b[at], four, 3);
-}
-
 std::string Text(const std::string& b, size_t at, size_t n) { return b.substr(at, n); }
 
 namespace {
@@ -74,15 +48,33 @@ std::string TextRightTrimmed(const std::string& b, size_t at, size_t n) {
   return b.substr(at, RightTrimmedLength(b, at, n));
 }
 
-void TextInto(const std::string& b, size_t at, size_t n, std::string& out) { out.assign(b, at, n); }
+namespace {
+// `out` := the n characters at `from` (out's storage kept; a text of the
+// same length takes them in place).
+void AssignChars(std::string& out, const char* from, size_t n) {
+  if (out.size() == n) {
+    CopyTextBytes(out.data(), from, n);
+  } else {
+    out.assign(from, n);
+  }
+}
+}  // namespace
+
+void TextInto(const std::string& b, size_t at, size_t n, std::string& out) {
+  if (at > b.size()) {
+    out.assign(b, at, n);  // reports the bad offset as before
+    return;
+  }
+  AssignChars(out, b.data() + at, std::min(n, b.size() - at));
+}
 
 void TextTrimmedInto(const std::string& b, size_t at, size_t n, std::string& out) {
   const auto [s, length] = TrimmedSpan(b, at, n);
-  out.assign(b, s, length);
+  AssignChars(out, b.data() + s, length);
 }
 
 void TextRightTrimmedInto(const std::string& b, size_t at, size_t n, std::string& out) {
-  out.assign(b, at, RightTrimmedLength(b, at, n));
+  AssignChars(out, b.data() + at, RightTrimmedLength(b, at, n));
 }
 
 size_t TrimmedLength(std::string_view text) {
@@ -92,10 +84,29 @@ size_t TrimmedLength(std::string_view text) {
   return e - s;
 }
 
+namespace {
+// n bytes of `fill` from p, in words (the fields filled are short).
+void FillBytes(char* p, size_t n, char fill) {
+  if (n >= 8) {
+    const uint64_t word = 0x0101010101010101ull * static_cast<uint8_t>(fill);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &word, 8);
+    if (i < n) std::memcpy(p + n - 8, &word, 8);
+  } else if (n >= 4) {
+    const uint32_t word = 0x01010101u * static_cast<uint8_t>(fill);
+    std::memcpy(p, &word, 4);
+    std::memcpy(p + n - 4, &word, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) p[i] = fill;
+  }
+}
+}  // namespace
+
 void PutText(std::string& b, size_t at, size_t n, std::string_view text, char fill) {
   const size_t copied = std::min(n, text.size());
-  std::memcpy(b.data() + at, text.data(), copied);
-  std::memset(b.data() + at + copied, fill, n - copied);
+  char* field = b.data() + at;
+  CopyTextBytes(field, text.data(), copied);
+  FillBytes(field + copied, n - copied, fill);
 }
 
 void PutTextTrimmed(std::string& b, size_t at, size_t n, std::string_view text) {
@@ -226,9 +237,15 @@ void DecodeBlock(const std::string& img, size_t at, tPOBlock60& b, const tPOCode
   b.Code = BlockCodeOf(img[at + 8], ctx, oldLayout);
 }
 
-tCodecResult EncodeBlock(const tPOBlock60& b, const std::string& asRead, bool asReadIsBlock, std::string& out,
-                         size_t at, const tPOCodecContext& ctx, bool oldLayout) {
+// Refuses a block value that does not fit; checked before the encoders
+// change anything (a refused record leaves its values as they were).
+tCodecResult CheckBlock(const tPOBlock60& b) {
   if (b.Value > 127) return tCodecResult::Error("PO block value " + std::to_string(b.Value) + " does not fit");
+  return {};
+}
+
+void EncodeBlock(const tPOBlock60& b, const std::string& asRead, bool asReadIsBlock, std::string& out, size_t at,
+                 const tPOCodecContext& ctx, bool oldLayout) {
   PutU16(out, at, static_cast<uint16_t>(b.Number1));
   PutU8(out, at + 2, static_cast<uint8_t>(b.Value | 0x80));
   PutU16(out, at + 3, static_cast<uint16_t>(b.Number2));
@@ -238,7 +255,6 @@ tCodecResult EncodeBlock(const tPOBlock60& b, const std::string& asRead, bool as
   } else {
     out[at + 8] = b.Code;
   }
-  return {};
 }
 
 char NonBlockCode(const tPOCodecContext& ctx) { return ctx.ExtractCodeCharacter ? *ctx.ExtractCodeCharacter : '0'; }
@@ -414,6 +430,21 @@ void CopyPODecodedValues(tPODecodedValues& to, const tPODecodedValues& from) {
   CopyRun<offsetof(V, ChangeStamp), sizeof(V)>(to, from);
 }
 
+namespace {
+// The key's parts other than its stored key, as a new record's.
+void ClearKeyParts(tInforceKey& k) {
+  k.PolicyNumber.clear();
+  k.KeyText.clear();
+  k.KeySuffix.Form1.clear();
+  k.KeySuffix.Form2.clear();
+  k.KeySuffix.Form3.clear();
+  k.KeySuffix.KeyByte12 = 0;
+  k.KeySuffix.KeyByte13 = 0;
+  k.RiderNumber = 0;
+  k.CessionNumber = 0;
+}
+}  // namespace
+
 void ClearPODecodedValues(tPODecodedValues& v) {
   static_assert(sizeof(tPODecodedValues) == 992 && sizeof(tDisabilityRecord) == 176 && sizeof(tNameRecord) == 128,
                 "a field was added: clear it in ClearPODecodedValues");
@@ -512,7 +543,14 @@ tCodecResult PODecodeValues(const std::string& img, tPODecodedValues& v, tPOCode
     return tCodecResult::Error("PO record of " + std::to_string(img.size()) + " bytes; 392 expected");
   tCodecResult result;
   POFileBadData = false;
-  ClearPODecodedValues(v);
+  // Every field is read below but those cleared here: the key's parts (the
+  // split fills them when it can), the flag bytes of the status, the dates
+  // or the block that the status does not use, and the waiver flag.
+  ClearKeyParts(v.Key);
+  v.Status = tFlagGroup{};
+  v.Date1 = v.Date2 = v.Date3 = 0;
+  v.Block60 = tPOBlock60{};
+  v.WaiverFlag = 0;
   TextInto(img, 0, kPOKeyLength, v.Key.StoredKey);
   SplitKeyIfAble(v.Key, ctx);
   v.Number25 = S32(img, 25);
@@ -595,6 +633,8 @@ tCodecResult POEncodeValues(tPODecodedValues& v, std::string& image, tPOCodecCon
     return tCodecResult::Error(std::string("PO sex code '") + v.SexCode + "' cannot be stored");
   }
   classBits = (has && POClassLetter(old51 >> 5) == v.ClassLetter) ? (old51 >> 5) : POClassCode(v.ClassLetter);
+  if (block)
+    if (auto r = CheckBlock(v.Block60); !r) return r;
 
   MakeKeyIfAble(v.Key, ctx);
   PutText(out, 0, kPOKeyLength, v.Key.StoredKey, '\0');
@@ -627,8 +667,7 @@ tCodecResult POEncodeValues(tPODecodedValues& v, std::string& image, tPOCodecCon
   PutText(out, 104, 5, v.Name.NameSuffix);
   PutU16(out, 109, static_cast<uint16_t>(v.Number109));
   if (block) {
-    if (auto r = EncodeBlock(v.Block60, asRead, has && IsBlockStatus(U8(asRead, 39)), out, 111, ctx, false); !r)
-      return r;
+    EncodeBlock(v.Block60, asRead, has && IsBlockStatus(U8(asRead, 39)), out, 111, ctx, false);
   } else {
     PutPacked3(out, 111, v.Date1);
     PutPacked3(out, 114, v.Date2);
@@ -736,6 +775,8 @@ tCodecResult POEncodeOldValues(tPODecodedValues& v, std::string& image, tPOCodec
   }
   const uint8_t classBits =
       (has && POClassLetter(old35 >> 5) == v.ClassLetter) ? (old35 >> 5) : POOldClassCode(v.ClassLetter);
+  if (block)
+    if (auto r = CheckBlock(v.Block60); !r) return r;
 
   MakeKeyIfAble(v.Key, ctx);
   PutText(out, 0, kPOOldKeyLength, v.Key.StoredKey, '\0');
@@ -783,8 +824,7 @@ tCodecResult POEncodeOldValues(tPODecodedValues& v, std::string& image, tPOCodec
     PutU16(out, 79, static_cast<uint16_t>(v.Number109));
   }
   if (block) {
-    if (auto r = EncodeBlock(v.Block60, asRead, has && IsBlockStatus(U8(asRead, 24)), out, 81, ctx, true); !r)
-      return r;
+    EncodeBlock(v.Block60, asRead, has && IsBlockStatus(U8(asRead, 24)), out, 81, ctx, true);
   } else {
     PutPacked3(out, 81, v.Date1);
     PutPacked3(out, 84, v.Date2);

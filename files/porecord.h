@@ -71,6 +71,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/bytecodec.h"
 #include "core/fieldcodecs.h"
 #include "core/names.h"
 #include "files/disability.h"
@@ -261,8 +262,8 @@ tCodecResult PODecodeValues(const std::string& image, tPODecodedValues& values, 
 // without bit 7, byte 50 with bit 7 (V then no longer in byte 53), bits 2-4
 // of byte 51 and 3-4 of byte 53 zero, byte 54 holds only its flag, status 0
 // written 1, the texts trimmed (blank-filled; the text at 313 zero-filled).
-// Refuses (image unchanged) a value that does not fit its field or a record
-// longer than the file's record length.
+// Refuses (image and values unchanged) a value that does not fit its field
+// or a record longer than the file's record length.
 tCodecResult POEncodeValues(tPODecodedValues& values, std::string& image, tPOCodecContext& context);
 // Old layout (120 bytes).
 tCodecResult PODecodeOldValues(const std::string& image, tPODecodedValues& values, tPOCodecContext& context);
@@ -290,20 +291,37 @@ uint8_t POOldCodeValue(char letter);             // others 0
 namespace inforce {
 // Little-endian numbers at an offset of a byte image (bounds are the
 // caller's: images are sized to the layout before use).
-uint8_t U8(const std::string& b, size_t at);
-uint16_t U16(const std::string& b, size_t at);
-int16_t S16(const std::string& b, size_t at);
-uint32_t U32(const std::string& b, size_t at);
-int32_t S32(const std::string& b, size_t at);
-void PutU8(std::string& b, size_t at, uint8_t v);
-void PutU16(std::string& b, size_t at, uint16_t v);
-void PutU32(std::string& b, size_t at, uint32_t v);
-// Packed dates of 3 bytes.
-int32_t Packed3(const std::string& b, size_t at);
+// They are kept in line: the codecs call them for every field.
+inline uint8_t U8(const std::string& b, size_t at) { return static_cast<uint8_t>(b[at]); }
+inline uint16_t U16(const std::string& b, size_t at) { return GetUInt16LE(&b[at]); }
+inline int16_t S16(const std::string& b, size_t at) { return static_cast<int16_t>(U16(b, at)); }
+inline uint32_t U32(const std::string& b, size_t at) { return GetUInt32LE(&b[at]); }
+inline int32_t S32(const std::string& b, size_t at) { return static_cast<int32_t>(U32(b, at)); }
+inline void PutU8(std::string& b, size_t at, uint8_t v) { b[at] = static_cast<char>(v); }
+inline void PutU16(std::string& b, size_t at, uint16_t v) { PutUInt16LE(&b[at], v); }
+inline void PutU32(std::string& b, size_t at, uint32_t v) { PutUInt32LE(&b[at], v); }
+// Packed dates of 3 bytes (year * 512 + month * 32 + day; a date written
+// takes the low 24 bits of that number).
+inline int32_t Packed3(const std::string& b, size_t at) {
+  const uint32_t v = static_cast<uint32_t>(U8(b, at)) | static_cast<uint32_t>(U8(b, at + 1)) << 8 |
+                     static_cast<uint32_t>(U8(b, at + 2)) << 16;
+  return static_cast<int32_t>((v >> 9) & 32767) * 10000 + static_cast<int32_t>((v >> 5) & 15) * 100 +
+         static_cast<int32_t>(v & 31);
+}
 // False when the date cannot be packed (month above 15, day above 31,
 // year above 32767 or a negative date).
-bool PackedFits(int32_t date);
-void PutPacked3(std::string& b, size_t at, int32_t date);
+inline bool PackedFits(int32_t date) {
+  if (date < 0) return false;
+  const int32_t y = date / 10000, m = (date / 100) % 100, d = date % 100;
+  return y <= 32767 && m <= 15 && d <= 31;
+}
+inline void PutPacked3(std::string& b, size_t at, int32_t date) {
+  const int32_t y = date / 10000, m = (date / 100) % 100, d = date % 100;
+  const uint32_t v = static_cast<uint32_t>(y) * 512u + static_cast<uint32_t>(m) * 32u + static_cast<uint32_t>(d);
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+  b[at + 2] = static_cast<char>((v >> 16) & 0xFF);
+}
 std::string Text(const std::string& b, size_t at, size_t n);          // as stored
 std::string TextTrimmed(const std::string& b, size_t at, size_t n);   // codes 0-32 trimmed
 std::string TextRightTrimmed(const std::string& b, size_t at, size_t n);  // trailing blanks removed

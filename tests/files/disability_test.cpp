@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/picture.h"
+
 #include <cstring>
 #include <string>
 
@@ -141,6 +143,45 @@ TEST(DisabilityCodes, PresenceAndElimination) {
   EXPECT_EQ(r.EliminationText, "090");
   EXPECT_EQ(r.EliminationDigits, "0090");
   EXPECT_EQ(r.OccupationClass, "4B");
+}
+
+// The record's texts as the pictures "###" and "####" give them, against
+// every period byte, kind byte and a spread of elimination periods (those of
+// four and five digits overflow "###"), both ways of the years option; each
+// decode goes into one record reused over the last, so that nothing of an
+// earlier record is left behind.
+TEST(DisabilityCodes, FromPackedTextsAreThePictures) {
+  auto picture = [](const char* mask, unsigned v, size_t n) {
+    std::string t = FormatPictureText(mask, v);
+    t.resize(n, ' ');
+    return t.substr(0, n);
+  };
+  tDisabilityRecord reused;
+  for (bool years : {false, true}) {
+    YearsOption option(years);
+    for (unsigned kind = 0; kind < 256; kind += 3) {
+      for (unsigned period = 0; period < 256; ++period) {
+        const uint16_t elimination = static_cast<uint16_t>((period * 257u + kind * 31u) % 65536u);
+        const tDisabilityPacked p = Packed(period % 5 == 0 ? "\0B" : "  ", static_cast<uint8_t>(period),
+                                           static_cast<uint8_t>(255 - period), period % 7 == 0 ? 0 : elimination);
+        const uint8_t present = period % 11 == 0 ? 0 : 1;
+        Disability.FromPackedWithKinds(reused, p, present, static_cast<uint8_t>(kind));
+        tDisabilityRecord fresh;
+        Disability.FromPackedWithKinds(fresh, p, present, static_cast<uint8_t>(kind));
+        ASSERT_EQ(reused, fresh) << kind << " " << period;
+        if (present == 0) {
+          EXPECT_EQ(fresh, tDisabilityRecord{});
+          continue;
+        }
+        ASSERT_EQ(fresh.BenefitText1, fresh.BenefitKind1 + picture("###", fresh.BenefitPeriod1, 3).substr(1));
+        ASSERT_EQ(fresh.BenefitText2, fresh.BenefitKind2 + picture("###", fresh.BenefitPeriod2, 3).substr(1));
+        ASSERT_EQ(fresh.EliminationText, picture("###", p.EliminationPeriod, 3)) << p.EliminationPeriod;
+        ASSERT_EQ(fresh.EliminationDigits, picture("####", p.EliminationPeriod, 4)) << p.EliminationPeriod;
+        ASSERT_EQ(fresh.OccupationClass, period % 5 == 0 ? " B" : "  ");
+        ASSERT_EQ(fresh.Present, (period % 5 == 0 || fresh.EliminationPeriod > 0) ? 1 : 0);
+      }
+    }
+  }
 }
 
 TEST(DisabilityCodes, FromPackedWithoutKindByte) {

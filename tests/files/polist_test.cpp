@@ -151,6 +151,99 @@ TEST_F(POListReads, AMissingRecordStartsFromANewRecord) {
   EXPECT_EQ(image[1].substr(0, stamp), image[0].substr(0, stamp));
 }
 
+// Whatever the working record held, a policy read leaves it holding every
+// field of the first node: a policy of three insureds, of one (the working
+// record loaded last from that node) and one not in the file.
+TEST_F(POListReads, APolicyReadLeavesTheFirstNodeLoaded) {
+  struct Case {
+    const char* what;
+    const char* policy;
+    tKeySuffix suffix;
+    int result;
+  } cases[] = {
+      {"three insureds", kListPolicy, InsuredSuffix(0), 0},
+      {"one insured", "POL0011111", InsuredSuffix(0), 0},
+      {"not in the file", "POL0099999", InsuredSuffix(0), 1},
+  };
+  // The policy of one insured.
+  ASSERT_EQ(PO.FindOrReadRecord("POL0011111", InsuredSuffix(0), false), 1);
+  PO.LoadCurrent();
+  PO.Working.Values.Status[0] = 10;
+  PO.Working.Values.Name.LastName = "THE ONE INSURED OF THE POLICY";
+  PO.EncodeRecord(*PO.Current);
+  ASSERT_TRUE(PO.WriteChanged(true, true));
+  const std::string single = PO.Head->Image;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int seed : {0, 7}) {
+      PO.ReclaimMemory(PO.Head);
+      if (seed) {
+        FillNode(PO.Working, seed);
+        PO.Working.Coverages = nullptr;
+        PO.Working.Next = nullptr;
+        PO.Working.Values = Fresh(written.at(1));
+      }
+      ASSERT_EQ(PO.ReadPolicy(c.policy, c.suffix), c.result);
+      ASSERT_TRUE(PO.Head);
+      EXPECT_EQ(PO.Current, PO.Head);
+      ExpectSameNode(PO.Working, *PO.Head);
+      if (c.result == 0) {
+        EXPECT_EQ(PO.Head->Image, c.policy == kListPolicy ? written.at(0) : single);
+        EXPECT_EQ(PO.Head->Next != nullptr, c.policy == kListPolicy);
+      }
+    }
+  }
+}
+
+// A write encodes the node's values into its image and leaves the working
+// record holding the node; a record the encoder refuses is not written and
+// its node keeps its values and image.
+TEST_F(POListReads, WritesLeaveTheNodeWrittenLoaded) {
+  ASSERT_EQ(PO.ReadPolicy(kListPolicy, InsuredSuffix(0)), 0);
+  tPORecord* second = PO.Head->Next;
+  ASSERT_TRUE(second);
+  second->Values.Name.LastName = "CHANGED IN THE NODE";
+  second->Changed = 1;
+  FillNode(PO.Working, 5);  // nothing of it may remain
+  PO.Current = second;
+  ASSERT_TRUE(PO.WriteCurrent(true));
+  // The working record as the node was before its write (the write moved
+  // the node's change stamp on, and its key text and position).
+  const size_t stampAt = second->Image.size() - kChangeStampLength;
+  EXPECT_EQ(PO.Working.Image.substr(0, stampAt), second->Image.substr(0, stampAt));
+  EXPECT_TRUE(PO.Working.Values == second->Values);
+  EXPECT_EQ(PO.Working.Extract.Text, second->Extract.Text);
+  EXPECT_EQ(PO.Working.BeforeImage, second->BeforeImage);
+  EXPECT_EQ(second->Image.substr(84, 20), "CHANGED IN THE NODE ");
+  tPODecodedValues read = Fresh(second->Image);
+  // The values keep the stamp as read and the full name made by the read.
+  read.ChangeStamp = second->Values.ChangeStamp;
+  EXPECT_EQ(read.Name.LastName, "CHANGED IN THE NODE");
+  read.FullName = second->Values.FullName;
+  EXPECT_TRUE(second->Values == read);
+  std::string stored;
+  ASSERT_TRUE(PO.FindRecord(second->Image.substr(0, PO.Header.KeySize), stored));
+  EXPECT_EQ(stored, second->Image);
+
+  // A block value that does not fit: refused, the node as it was.
+  tPORecord* third = second->Next;
+  ASSERT_TRUE(third);
+  third->Values.Status[0] = 65;
+  third->Values.Block60.Value = 200;
+  third->Values.Key.PolicyNumber = "POL0067890   ";
+  const tPODecodedValues values = third->Values;
+  const std::string image = third->Image;
+  PO.Current = third;
+  EXPECT_FALSE(PO.WriteCurrent(true));
+  EXPECT_TRUE(third->Values == values);
+  const size_t stamp = image.size() - kChangeStampLength;
+  EXPECT_EQ(third->Image.substr(0, stamp), image.substr(0, stamp));
+  EXPECT_TRUE(PO.Working.Values == values);
+  ASSERT_TRUE(PO.FindRecord(image.substr(0, PO.Header.KeySize), stored));
+  EXPECT_EQ(stored, written.at(2));
+  EngineView().Policy.PolicyErrorLevel = 0;
+}
+
 TEST_F(POListReads, LookUpsIntoAnotherRecordLeaveTheWorkingRecord) {
   ASSERT_EQ(PO.ReadPolicy(kListPolicy, InsuredSuffix(0)), 0);
   PO.Working.Extract.Text = "THE EXTRACT TEXT OF THE WORKING RECORD";

@@ -591,6 +591,41 @@ tKeyServices SplittingKeys() {
 
 }  // namespace
 
+// A record the encoders refuse keeps its values as well as its image, even
+// where the key would be made again and the status written as 1: a block
+// value that does not fit, in both layouts.
+TEST(PORecord, RefusedEncodesLeaveTheValues) {
+  Services services;
+  InforceServices = tInforceServices{};
+  InforceServices.IsStatus51OrRIChanged = [](const tFlagGroup&) { return true; };
+  const tKeyServices keys = SplittingKeys();
+  for (bool old : {false, true}) {
+    SCOPED_TRACE(old ? "old" : "current");
+    Images gen(old ? 41 : 42);
+    tPOCodecContext ctx = old ? Old() : Current();
+    ctx.Keys = &keys;
+    for (int i = 0; i < 50; ++i) {
+      std::string image = old ? gen.POOld() : gen.PO();
+      tPODecodedValues v;
+      ASSERT_TRUE(PODecodeRecord(image, v, ctx));
+      v.Status[0] = static_cast<uint8_t>(60 + i % 10);
+      v.Block60.Value = static_cast<uint8_t>(128 + i);
+      v.Key.PolicyNumber = "ANOTHER NUMBER " + std::to_string(i);
+      const tPODecodedValues before = v;
+      const std::string imageBefore = image;
+      EXPECT_FALSE(POEncodeRecord(v, image, ctx));
+      ASSERT_TRUE(v == before) << i;
+      ASSERT_EQ(image, imageBefore) << i;
+      v.Block60.Value = 127;  // fits: written, the key made and the status 1
+      EXPECT_TRUE(POEncodeRecord(v, image, ctx));
+      EXPECT_EQ(v.Key.PolicyNumber, "ANOTHER");
+      if (!old) {
+        EXPECT_EQ(v.Status[0], 1);
+      }
+    }
+  }
+}
+
 TEST(PORecord, ClearingGivesTheValuesOfANewRecord) {
   tPODecodedValues v;
   Dirty(v);
@@ -728,6 +763,36 @@ TEST(PORecord, FieldCopiesEqualTheirSource) {
 // the in-line limit, a text of the same length that differs in any one
 // place takes every character (first, middle and last included), a longer
 // or shorter text is assigned, and a text assigned to itself stays.
+// A text put into a field fills the field's every byte, the text cut to the
+// field and the rest filled, and leaves the bytes around the field; texts
+// read back from an image come whole, trimmed as asked, into texts that held
+// anything before.
+TEST(PORecord, FieldTextsPutAndRead) {
+  for (size_t n = 0; n <= 60; ++n) {
+    for (size_t length : {size_t{0}, size_t{1}, n / 2, n > 0 ? n - 1 : 0, n, n + 3}) {
+      for (char fill : {' ', '\0'}) {
+        SCOPED_TRACE(std::to_string(n) + " " + std::to_string(length) + " " + std::to_string(fill));
+        std::string text(length, ' ');
+        for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + (i * 5) % 26);
+        std::string b(n + 6, '#');
+        inforce::PutText(b, 3, n, text, fill);
+        std::string expected = "###" + text.substr(0, n) + std::string(n - std::min(n, length), fill) + "###";
+        ASSERT_EQ(b, expected);
+        std::string read = "A TEXT HELD BEFORE THE READ";
+        inforce::TextInto(b, 3, n, read);
+        ASSERT_EQ(read, b.substr(3, n));
+        if (fill == ' ') {
+          read.assign(n, 'x');
+          inforce::TextRightTrimmedInto(b, 3, n, read);
+          ASSERT_EQ(read, text.substr(0, std::min(n, length)));
+          inforce::TextTrimmedInto(b, 3, n, read);
+          ASSERT_EQ(read, text.substr(0, std::min(n, length)));
+        }
+      }
+    }
+  }
+}
+
 TEST(PORecord, TextAssignmentCopiesEveryCharacter) {
   for (size_t n = 0; n <= 70; ++n) {
     SCOPED_TRACE(n);
