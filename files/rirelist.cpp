@@ -48,6 +48,38 @@ void FreshSuffix(tKeySuffix& suffix, bool compaction) {
 // cessions seldom come near.
 constexpr size_t kMostKeptNodes = 64;
 
+// `n` := a new node, its texts keeping their room.
+void ClearNode(tRINode& n) {
+  static_assert(sizeof(tRINode) == 608, "a field was added: clear it in ClearNode");
+  n.Image.clear();
+  n.BeforeImage.clear();
+  n.Cessions = nullptr;
+  ClearRIDecodedValues(n.Values);
+  n.KeyText.clear();
+  n.CoverageRatio = 1.0;
+  n.RecaptureFlag = 0;
+  n.AmountCopy = 0;
+  n.Date = 0;
+  n.FlagChar = ' ';
+  n.New = 0;
+  n.Changed = 0;
+  n.DataPosition = 0;
+  n.Next = nullptr;
+}
+
+void ClearNode(tRENode& n) {
+  static_assert(sizeof(tRENode) == 536, "a field was added: clear it in ClearNode");
+  n.Image.clear();
+  ClearREDecodedValues(n.Values);
+  n.KeyText.clear();
+  n.ExtraByte = 0;
+  n.New = 0;
+  n.Changed = 0;
+  n.DataPosition = 0;
+  n.BeforeImage.clear();
+  n.Next = nullptr;
+}
+
 // A node out of `kept` made a new one (its texts keep their room), or a
 // node allocated now.
 template <typename tNode>
@@ -55,7 +87,7 @@ tNode* TakeNode(std::vector<tNode*>& kept) {
   if (kept.empty()) return new tNode;
   tNode* node = kept.back();
   kept.pop_back();
-  *node = tNode{};
+  ClearNode(*node);
   return node;
 }
 
@@ -65,6 +97,41 @@ void KeepNode(std::vector<tNode*>& kept, tNode* node) {
     kept.push_back(node);
   else
     delete node;
+}
+
+// The stored bytes the coverage encode reads or writes lie before the
+// change stamp.
+constexpr size_t kRISettledBytes = kRIRecordLength - kChangeStampLength;
+
+tKeyLayout KeyLayoutOf(const tIndexHeader& h, uint8_t policyNumberWidth) {
+  static_assert(sizeof(tKeySegment) == 3 && sizeof(h.Segments) == 15, "segments are three bytes each");
+  tKeyLayout l{};
+  std::memset(l.data(), ' ', 4);
+  std::memcpy(l.data(), h.Version.data(), std::min<size_t>(h.Version.size(), 4));
+  l[4] = h.KeySize;
+  l[5] = static_cast<uint8_t>(h.KeyMode);
+  l[6] = h.FoldedLength;
+  l[7] = h.CheckCharacters;
+  l[8] = h.TextLength;
+  std::memcpy(l.data() + 9, h.Segments.data(), sizeof(h.Segments));
+  l[24] = policyNumberWidth;
+  return l;
+}
+
+// KeyLayoutOf(h, policyNumberWidth) == layout, compared where they stand.
+bool SameKeyLayout(const tKeyLayout& l, const tIndexHeader& h, uint8_t policyNumberWidth) {
+  if (l[24] != policyNumberWidth || l[4] != h.KeySize || l[5] != static_cast<uint8_t>(h.KeyMode) ||
+      l[6] != h.FoldedLength || l[7] != h.CheckCharacters || l[8] != h.TextLength)
+    return false;
+  char version[4] = {' ', ' ', ' ', ' '};
+  std::memcpy(version, h.Version.data(), std::min<size_t>(h.Version.size(), 4));
+  return std::memcmp(l.data(), version, 4) == 0 && std::memcmp(l.data() + 9, h.Segments.data(), 15) == 0;
+}
+
+// A key's rider and suffix numbers in one word.
+uint32_t KeyNumbers(const tInforceKey& key) {
+  return static_cast<uint32_t>(key.RiderNumber) | static_cast<uint32_t>(key.CessionNumber) << 8 |
+         static_cast<uint32_t>(key.KeySuffix.KeyByte12) << 16 | static_cast<uint32_t>(key.KeySuffix.KeyByte13) << 24;
 }
 
 }  // namespace
@@ -143,6 +210,7 @@ tRIIndexClass::tRIIndexClass() {
     inforce::AssignText(out, KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber).Stored);
   };
   Context.Keys = &keys_;
+  Context.RemakeKey = [this](tInforceKey& key) { RemakeKey(key); };
   Working.Image.assign(kRIRecordLength, '\0');
   SetDecodeCallback(DecodeValues);
   SetEncodeCallback(EncodeValues);
@@ -209,8 +277,83 @@ void tRIIndexClass::EncodeNode(tRINode& node) {
   Context.KeyLength = Header.KeySize;
   Context.PolicyDate1 = PO.Working.Values.Date1;
   Context.PolicyDate2 = PO.Working.Values.Date2;
+  if (IsSettled(node)) {
+    // Encoding it again would write what it holds.
+    ShowProcedureName("IN RI EncodeValues");
+    LastEncode = tCodecResult{};
+    return;
+  }
+  keyUnchanged_ = false;
   LastEncode = RIEncodeRecord(node.Values, node.Image, Context);
-  if (!LastEncode.Ok) ReportInforceProblem("RI record " + node.KeyText + " not stored: " + LastEncode.Message);
+  if (!LastEncode.Ok) {
+    ReportInforceProblem("RI record " + node.KeyText + " not stored: " + LastEncode.Message);
+    return;
+  }
+  Settle(node);
+}
+
+void tRIIndexClass::RemakeKey(tInforceKey& key) {
+  keyUnchanged_ = false;
+  const tKeyServices& services = *Context.Keys;
+  if (!services.MakeKeyInto && !services.MakeKey) return;
+  // As the codec makes and splits it with the key services.
+  const bool own = Context.Keys == &keys_;
+  if (own) inforce::CopyKey(keyBefore_, key);
+  if (services.MakeKeyInto)
+    services.MakeKeyInto(key, key.StoredKey);
+  else
+    key.StoredKey = services.MakeKey(key);
+  if (services.SplitKey) services.SplitKey(key);
+  keyUnchanged_ = own && key == keyBefore_;
+}
+
+// The current layout's encode writes every value's bytes from the values
+// alone, but for the two code bytes (whose codes outside 0-3 keep the bits
+// as they stand, which a second encode leaves alike), and changes no value
+// but the key. So a record it gave, with a key that made gives back, is
+// left as it is by the same encode again; the change stamp after those
+// bytes it neither reads nor writes.
+bool tRIIndexClass::IsSettled(const tRINode& node) const {
+  if (Context.Keys != &keys_ || !Context.RemakeKey || node.Image.size() < kRISettledBytes) return false;
+  const uint32_t numbers = KeyNumbers(node.Values.Key);
+  for (const tSettledCoverage& s : settled_) {
+    if (!s.Valid || s.Numbers != numbers || s.Image.size() != node.Image.size() ||
+        std::memcmp(s.Image.data(), node.Image.data(), kRISettledBytes) != 0)
+      continue;
+    return inforce::SameChars(s.Version, Context.Version) && s.RecordLength == Context.RecordLength &&
+           s.KeyLength == Context.KeyLength && SameKeyLayout(s.Layout, Header, PolicyNumberWidth()) &&
+           SameRIDecodedValues(node.Values, s.Values);
+  }
+  return false;
+}
+
+void tRIIndexClass::Settle(const tRINode& node) {
+  if (!keyUnchanged_ || Context.Keys != &keys_ || !Context.RemakeKey ||
+      RILayoutForVersion(Context.Version) != tRILayout::Current || node.Image.size() < kRIRecordLength)
+    return;
+  // The slot kept for the same numbers (a record of the coverage the
+  // encode has moved on from), or else the next in turn.
+  const uint32_t numbers = KeyNumbers(node.Values.Key);
+  tSettledCoverage* slot = nullptr;
+  for (tSettledCoverage& s : settled_)
+    if (s.Valid && s.Numbers == numbers) {
+      slot = &s;
+      break;
+    }
+  if (!slot) {
+    slot = &settled_[nextSettled_];
+    nextSettled_ = (nextSettled_ + 1) % settled_.size();
+  }
+  tSettledCoverage& s = *slot;
+  s.Valid = false;
+  s.Numbers = numbers;
+  CopyRIDecodedValues(s.Values, node.Values);
+  inforce::AssignText(s.Image, node.Image);
+  inforce::AssignText(s.Version, Context.Version);
+  s.RecordLength = Context.RecordLength;
+  s.KeyLength = Context.KeyLength;
+  s.Layout = KeyLayoutOf(Header, PolicyNumberWidth());
+  s.Valid = true;
 }
 
 tRINode** tRIIndexClass::CoverageLinkOfCurrentPolicy() {
@@ -454,7 +597,7 @@ void tRIIndexClass::MarkAsUnused() {
 }
 
 void tRIIndexClass::ClearCalculated() {
-  Working.Values = tRIDecodedValues{};
+  ClearRIDecodedValues(Working.Values);
   Working.Date = std::numeric_limits<int32_t>::max();
   Working.FlagChar = ' ';
 }
