@@ -425,7 +425,7 @@ bool tRIIndexClass::ReadCurrent(const std::string& storedKey, tRINode& node) {
   key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), Header.KeySize));
   ++FileReads;
   const bool found = FindRecordCached(key, node.Image, &node.BeforeImage);
-  BeforeImage = node.BeforeImage;
+  inforce::AssignText(BeforeImage, node.BeforeImage);
   if (found) node.DataPosition = IndexEngine.LastDataPosition;
   return found;
 }
@@ -438,8 +438,8 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   // moves the memo's.
   {
     const tPolicyKeyMemo::tKeys& keys = KeysWithText(policyNumber, suffix, rider);
-    findKeyText_ = keys.Text;
-    findStored_ = keys.Stored;
+    inforce::AssignText(findKeyText_, keys.Text);
+    inforce::AssignText(findStored_, keys.Stored);
   }
   const std::string& keyText = findKeyText_;
   const std::string& stored = findStored_;
@@ -463,16 +463,16 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   node->Changed = 0;
   bool readNow = false;
   if (create) {
-    node->Image = Working.Image;
+    inforce::AssignText(node->Image, Working.Image);
     node->Changed = 1;
     node->DataPosition = 0;
   } else if (ReadCurrent(stored, *node)) {
     readNow = true;
   } else {
     node->New = 1;
-    node->Image = Working.Image;
+    inforce::AssignText(node->Image, Working.Image);
   }
-  node->KeyText = keyText;
+  inforce::AssignText(node->KeyText, keyText);
   // A record made here starts from the working image, which holds the key
   // of the record read last (another coverage): it takes its own key, so
   // that its decoded key names this coverage.
@@ -481,7 +481,7 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     node->Image.replace(0, n, stored, 0, n);
   }
 
-  Working.Image = node->Image;
+  inforce::AssignText(Working.Image, node->Image);
   if (!Working.Image.empty() && Working.Image[0] != 0) DecodeRecord();
   if (readNow) {
     tRIDecodedValues& v = Working.Values;
@@ -491,7 +491,7 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     node->AmountCopy = RIFirstAmount(v);
     node->RecaptureFlag = StatusCheck.IsRecaptureKindStatus(v.Status) ? 1 : 0;
   }
-  Working.KeyText = keyText;
+  inforce::AssignText(Working.KeyText, keyText);
   Working.Values.Key.PolicyNumber = policyNumber;
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
@@ -546,7 +546,7 @@ void tRIIndexClass::EncodeRecord() {
   }
   tIndexFilesClass::EncodeRecord();
   if (LastEncode.Ok) {
-    node->Image = Working.Image;
+    inforce::AssignText(node->Image, Working.Image);
     CopyRIDecodedValues(node->Values, Working.Values);
   }
   Current = saved;
@@ -563,7 +563,7 @@ bool tRIIndexClass::WriteCurrent(bool currentUser) {
   EncodeNode(*node);
   CopyRINode(Working, *node);
   if (!LastEncode.Ok) return false;
-  BeforeImage = node->BeforeImage;
+  inforce::AssignText(BeforeImage, node->BeforeImage);
   int32_t position = node->DataPosition;
   // The stored key alone: a header key size above it is filled with blanks,
   // as a search fills the key it looks for.
@@ -773,7 +773,7 @@ bool tREIndexClass::ReadCurrent(const std::string& storedKey) {
   key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), Header.KeySize));
   ++FileReads;
   const bool found = FindRecordCached(key, node->Image, &node->BeforeImage);
-  BeforeImage = node->BeforeImage;
+  inforce::AssignText(BeforeImage, node->BeforeImage);
   node->DataPosition = IndexEngine.LastDataPosition;
   return found;
 }
@@ -789,8 +789,8 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   // moves the memo's.
   {
     const tPolicyKeyMemo::tKeys& keys = KeysWithText(policyNumber, suffix, rider, cession);
-    findKeyText_ = keys.Text;
-    findStored_ = keys.Stored;
+    inforce::AssignText(findKeyText_, keys.Text);
+    inforce::AssignText(findStored_, keys.Stored);
   }
   const std::string& keyText = findKeyText_;
   const std::string& stored = findStored_;
@@ -822,14 +822,14 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   DecodeRecord();
   if (!LastDecode.Ok) CopyREDecodedValues(Working.Values, node->Values);
   node->ExtraByte = Working.ExtraByte;
-  Working.KeyText = keyText;
+  inforce::AssignText(Working.KeyText, keyText);
   Working.Values.Key.PolicyNumber = policyNumber;
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
   Working.Values.Key.CessionNumber = cession;
   // The node takes the values with the key asked for (one copy).
   CopyREDecodedValues(node->Values, Working.Values);
-  node->KeyText = keyText;
+  inforce::AssignText(node->KeyText, keyText);
 }
 
 bool tREIndexClass::FindReadAndDecodeRecord(const std::string& policyNumber, const tKeySuffix& suffix,
@@ -884,7 +884,7 @@ void tREIndexClass::EncodeRecord(bool create) {
   }
   tIndexFilesClass::EncodeRecord();
   if (LastEncode.Ok) {
-    node->Image = Working.Image;
+    inforce::AssignText(node->Image, Working.Image);
     CopyREDecodedValues(node->Values, Working.Values);
     node->ExtraByte = Working.ExtraByte;
   }
@@ -913,7 +913,7 @@ bool tREIndexClass::WriteCurrent(bool currentUser) {
   EncodeNode(*node);
   CopyRENode(Working, *node);
   if (!LastEncode.Ok) return false;
-  BeforeImage = node->BeforeImage;
+  inforce::AssignText(BeforeImage, node->BeforeImage);
   int32_t position = node->DataPosition;
   writeKey_.assign(node->Image, 0, std::min<size_t>(Header.KeySize, kREKeyLength));
   const bool ok = WriteRecord(writeKey_, position, node->Image);
