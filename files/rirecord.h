@@ -114,8 +114,9 @@ struct tRICodecContext {
   int32_t PolicyDate1 = 0;
   int32_t PolicyDate2 = 0;
   // When set (and Keys too), the encode's key is made and split again
-  // through it instead of through Keys (the file object's own routine,
-  // which gives a key it made before without making it again).
+  // through it instead of through Keys directly (the file object's own
+  // routine, which makes and splits it with Keys and notes whether the
+  // key came back as it was).
   std::function<void(tInforceKey& key)> RemakeKey;
 };
 
