@@ -114,6 +114,17 @@ void SetStatusFlags(tREDecodedValues& v, const tRECodecContext& ctx) {
   }
 }
 
+// ClampDate(date), the dates it gives back as they are (none, or in its
+// range with a month 1-12 and a day 1-28) told in line.
+int32_t ClampedDate(int32_t date) {
+  if (date == 0) return 0;
+  if (date >= 19000001 && date <= 21000000) {
+    const int32_t month = (date / 100) % 100, day = date % 100;
+    if (month >= 1 && month <= 12 && day >= 1 && day <= 28) return date;
+  }
+  return ClampDate(date);
+}
+
 void SplitKeyIfAble(tInforceKey& key, const tRECodecContext& ctx) {
   if (ctx.Keys && ctx.Keys->SplitKey) ctx.Keys->SplitKey(key);
 }
@@ -126,7 +137,7 @@ tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECode
     return tCodecResult::Error("RE record of " + std::to_string(img.size()) + " bytes; 212 expected");
   // The values start afresh; their texts are taken straight from the
   // image into the strings they had, keeping their room.
-  v = tREDecodedValues{};
+  ClearREDecodedValues(v);
   const size_t keyLength = std::clamp<size_t>(ctx.KeyLength ? ctx.KeyLength : kREKeyLength, 1, kREKeyLength);
   v.Key.StoredKey.assign(img, 0, keyLength);
   SplitKeyIfAble(v.Key, ctx);
@@ -138,7 +149,11 @@ tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECode
                                                        : KeyCharMinusOne(img[keyLength - 1]);
   v.Status[0] = U8(img, 30);
   v.Status[1] = U8(img, 31);
-  v.CedingCompanyCode = CodeOf(img, 27, v.Status[0], ctx);
+  {
+    char code[2];
+    CodeInto(img, 27, v.Status[0], ctx, code);
+    v.CedingCompanyCode.assign(code, 2);
+  }
   v.TypeLetter1 = RETypeLetter(U8(img, 29) & 7);
   v.TypeLetter2 = RETypeLetter((U8(img, 29) >> 3) & 7);
   v.Number32 = S32(img, 32);
@@ -170,7 +185,7 @@ tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECode
 tCodecResult REDecodeOldValues(const std::string& img, tREDecodedValues& v, tRECodecContext& ctx) {
   if (img.size() < kREOldRecordLength)
     return tCodecResult::Error("RE record of " + std::to_string(img.size()) + " bytes; 76 expected");
-  v = tREDecodedValues{};
+  ClearREDecodedValues(v);
   v.Key.StoredKey = Text(img, 0, kREOldKeyLength);
   SplitKeyIfAble(v.Key, ctx);
   v.Key.RiderNumber = Base62Value(img[10]);
@@ -266,7 +281,7 @@ tCodecResult REEncodeValues(tREDecodedValues& v, std::string& image, tRECodecCon
     StoreU16(out, 41, static_cast<uint16_t>(v.Value41 | (v.Flag41 ? 0 : 0x8000)));
   PutPacked3(out, 43, v.Date43);
   StoreU8(out, 46, 0);
-  v.Date47 = ClampDate(v.Date47);
+  v.Date47 = ClampedDate(v.Date47);
   StoreU32(out, 47, static_cast<uint32_t>(v.Date47));
   StoreU32(out, 51, w51);
   StoreU32(out, 55, static_cast<uint32_t>(v.Number55));
@@ -336,4 +351,28 @@ void CopyREDecodedValues(tREDecodedValues& to, const tREDecodedValues& from) {
   to.Date88 = from.Date88;
   AssignText(to.TreatyKey, from.TreatyKey);
   to.ChangeStamp = from.ChangeStamp;
+}
+
+void ClearREDecodedValues(tREDecodedValues& v) {
+  static_assert(sizeof(tREDecodedValues) == 424, "a field was added: clear it in ClearREDecodedValues");
+  ClearKey(v.Key);
+  v.CedingCompanyCode.assign(2, ' ');
+  v.TypeLetter1 = v.TypeLetter2 = 'O';
+  v.Status = {};
+  v.Number32 = v.Number36 = 0;
+  v.Byte40 = v.Flag41 = 0;
+  v.Value41 = 0;
+  v.Date43 = v.Date47 = 0;
+  v.RatioSwitch = 0;
+  v.CededRatio = 0;
+  v.CededAmount = 0;
+  v.Number55 = 0;
+  v.Value59 = 0;
+  v.Flags59 = {};
+  v.Flag60 = v.Value60 = 0;
+  v.Amount61 = 0;
+  v.Text63.clear();
+  v.Date88 = 0;
+  v.TreatyKey.assign("No TY Key ");
+  v.ChangeStamp = {};
 }

@@ -84,6 +84,8 @@ struct tREDecodedValues {
 // `to` := `from`, field by field; texts that already hold the same
 // characters are not copied again.
 void CopyREDecodedValues(tREDecodedValues& to, const tREDecodedValues& from);
+// `v` := tREDecodedValues{}, its texts keeping their room.
+void ClearREDecodedValues(tREDecodedValues& v);
 
 struct tRECodecContext {
   std::string Version = "015a";

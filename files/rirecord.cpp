@@ -17,6 +17,21 @@ bool VersionAboveFour(std::string_view version, const char (&than)[5]) {
   }
   return false;
 }
+void ClearKey(tInforceKey& key) {
+  static_assert(sizeof(tInforceKey) == 3 * sizeof(std::string) + sizeof(tKeySuffix) + 8 &&
+                    sizeof(tKeySuffix) == 3 * sizeof(std::string) + 8,
+                "a key field was added: clear it in ClearKey");
+  key.StoredKey.clear();
+  key.PolicyNumber.clear();
+  key.KeyText.clear();
+  key.KeySuffix.Form1.clear();
+  key.KeySuffix.Form2.clear();
+  key.KeySuffix.Form3.clear();
+  key.KeySuffix.KeyByte12 = 0;
+  key.KeySuffix.KeyByte13 = 0;
+  key.RiderNumber = 0;
+  key.CessionNumber = 0;
+}
 }  // namespace inforce
 
 tRILayout RILayoutForVersion(std::string_view version) {
@@ -86,6 +101,10 @@ void SplitKeyIfAble(tInforceKey& key, const tRICodecContext& ctx) {
 
 void MakeKeyIfAble(tInforceKey& key, const tRICodecContext& ctx) {
   if (!ctx.Keys) return;
+  if (ctx.RemakeKey) {
+    ctx.RemakeKey(key);
+    return;
+  }
   if (ctx.Keys->MakeKeyInto)
     ctx.Keys->MakeKeyInto(key, key.StoredKey);
   else if (ctx.Keys->MakeKey)
@@ -119,9 +138,9 @@ tCodecResult CheckValues(const tRIDecodedValues& v) {
 tCodecResult RIDecodeValues(const std::string& img, tRIDecodedValues& v, tRICodecContext& ctx) {
   if (img.size() < kRIRecordLength)
     return tCodecResult::Error("RI record of " + std::to_string(img.size()) + " bytes; 258 expected");
-  v = tRIDecodedValues{};
+  ClearRIDecodedValues(v);
   const size_t keyLength = std::clamp<size_t>(ctx.KeyLength ? ctx.KeyLength : kRIKeyLength, 1, kRIKeyLength);
-  v.Key.StoredKey = Text(img, 0, keyLength);
+  v.Key.StoredKey.assign(img, 0, keyLength);
   SplitKeyIfAble(v.Key, ctx);
   v.Key.RiderNumber = KeyCharMinusOne(img[keyLength - 1]);
   v.Number26 = S32(img, 26);
@@ -222,7 +241,7 @@ tCodecResult RIEncodeValues(tRIDecodedValues& v, std::string& image, tRICodecCon
 tCodecResult RIDecodeOldValues(const std::string& img, tRIDecodedValues& v, tRICodecContext& ctx) {
   if (img.size() < kRIOldRecordLength)
     return tCodecResult::Error("RI record of " + std::to_string(img.size()) + " bytes; 94 expected");
-  v = tRIDecodedValues{};
+  ClearRIDecodedValues(v);
   const size_t keyLength = std::clamp<size_t>(ctx.KeyLength ? ctx.KeyLength : kRIOldKeyLength, 1, kRIOldKeyLength);
   v.Key.StoredKey = Text(img, 0, keyLength);
   SplitKeyIfAble(v.Key, ctx);
@@ -349,4 +368,56 @@ void CopyRIDecodedValues(tRIDecodedValues& to, const tRIDecodedValues& from) {
   AssignText(to.Text134, from.Text134);
   AssignText(to.Text179, from.Text179);
   to.ChangeStamp = from.ChangeStamp;
+}
+
+bool SameRIDecodedValues(const tRIDecodedValues& a, const tRIDecodedValues& b) {
+  static_assert(sizeof(tRIDecodedValues) == 464, "a field was added: compare it in SameRIDecodedValues");
+  static_assert(sizeof(tInforceKey) == 3 * sizeof(std::string) + sizeof(tKeySuffix) + 8 &&
+                    sizeof(tKeySuffix) == 3 * sizeof(std::string) + 8,
+                "a key field was added: compare it in SameRIDecodedValues");
+  const tInforceKey& ka = a.Key;
+  const tInforceKey& kb = b.Key;
+  const bool numbers =
+      ka.RiderNumber == kb.RiderNumber && ka.CessionNumber == kb.CessionNumber &&
+      ka.KeySuffix.KeyByte12 == kb.KeySuffix.KeyByte12 && ka.KeySuffix.KeyByte13 == kb.KeySuffix.KeyByte13 &&
+      a.Number26 == b.Number26 && a.Number30 == b.Number30 && a.Number34 == b.Number34 && a.Byte36 == b.Byte36 &&
+      a.Byte37 == b.Byte37 && a.Byte38 == b.Byte38 && a.Status == b.Status && a.Byte41 == b.Byte41 &&
+      a.Byte42 == b.Byte42 && a.ByteB == b.ByteB && a.ByteA == b.ByteA && a.Value45 == b.Value45 &&
+      a.Flag1 == b.Flag1 && a.Flag2 == b.Flag2 && a.Flag3 == b.Flag3 && a.Letter == b.Letter &&
+      a.Number46 == b.Number46 && a.Date50 == b.Date50 && a.Number53 == b.Number53 && a.Number57 == b.Number57 &&
+      a.Amount61 == b.Amount61 && a.Amount65 == b.Amount65 && a.Number67 == b.Number67 &&
+      a.Amount69 == b.Amount69 && a.Number73 == b.Number73 && a.Byte75 == b.Byte75 && a.Amount76 == b.Amount76 &&
+      a.Byte78 == b.Byte78 && a.Amount79 == b.Amount79 && a.Byte81 == b.Byte81 && a.Codes == b.Codes &&
+      a.ChangeStamp == b.ChangeStamp;
+  return numbers && SameChars(ka.StoredKey, kb.StoredKey) && SameChars(ka.PolicyNumber, kb.PolicyNumber) &&
+         SameChars(ka.KeyText, kb.KeyText) && SameChars(ka.KeySuffix.Form1, kb.KeySuffix.Form1) &&
+         SameChars(ka.KeySuffix.Form2, kb.KeySuffix.Form2) && SameChars(ka.KeySuffix.Form3, kb.KeySuffix.Form3) &&
+         SameChars(a.Text84, b.Text84) && SameChars(a.Text134, b.Text134) && SameChars(a.Text179, b.Text179);
+}
+
+void ClearRIDecodedValues(tRIDecodedValues& v) {
+  static_assert(sizeof(tRIDecodedValues) == 464, "a field was added: clear it in ClearRIDecodedValues");
+  ClearKey(v.Key);
+  v.Number26 = v.Number30 = 0;
+  v.Number34 = 0;
+  v.Byte36 = v.Byte37 = v.Byte38 = 0;
+  v.Status = {};
+  v.Byte41 = v.Byte42 = v.ByteB = v.ByteA = 0;
+  v.Value45 = v.Flag1 = v.Flag2 = v.Flag3 = 0;
+  v.Letter = 'N';
+  v.Number46 = v.Date50 = v.Number53 = v.Number57 = 0;
+  v.Amount61 = v.Amount65 = 0;
+  v.Number67 = 0;
+  v.Amount69 = 0;
+  v.Number73 = 0;
+  v.Byte75 = 0;
+  v.Amount76 = 0;
+  v.Byte78 = 0;
+  v.Amount79 = 0;
+  v.Byte81 = 0;
+  v.Codes = {};
+  v.Text84.clear();
+  v.Text134.clear();
+  v.Text179.clear();
+  v.ChangeStamp = {};
 }

@@ -42,6 +42,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -99,6 +100,10 @@ struct tRIDecodedValues {
 // `to` := `from`, field by field; texts that already hold the same
 // characters are not copied again.
 void CopyRIDecodedValues(tRIDecodedValues& to, const tRIDecodedValues& from);
+// `v` := tRIDecodedValues{}, its texts keeping their room.
+void ClearRIDecodedValues(tRIDecodedValues& v);
+// `a` == `b`, the texts compared in line (the key texts are short).
+bool SameRIDecodedValues(const tRIDecodedValues& a, const tRIDecodedValues& b);
 
 struct tRICodecContext {
   std::string Version = "015a";
@@ -108,6 +113,11 @@ struct tRICodecContext {
   // The policy's first two dates, for the status flags.
   int32_t PolicyDate1 = 0;
   int32_t PolicyDate2 = 0;
+  // When set (and Keys too), the encode's key is made and split again
+  // through it instead of through Keys directly (the file object's own
+  // routine, which makes and splits it with Keys and notes whether the
+  // key came back as it was).
+  std::function<void(tInforceKey& key)> RemakeKey;
 };
 
 // Byte 45 letters.
@@ -148,4 +158,6 @@ inline void StoreU32(std::string& b, size_t at, uint32_t v) { PutUInt32LE(&b[at]
 // stands (blank-padded to four characters), nothing made: the codecs ask
 // it for every record they read and write.
 bool VersionAboveFour(std::string_view version, const char (&than)[5]);
+// `key` := tInforceKey{}, its texts keeping their room.
+void ClearKey(tInforceKey& key);
 }  // namespace inforce

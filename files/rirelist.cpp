@@ -48,6 +48,38 @@ void FreshSuffix(tKeySuffix& suffix, bool compaction) {
 // cessions seldom come near.
 constexpr size_t kMostKeptNodes = 64;
 
+// `n` := a new node, its texts keeping their room.
+void ClearNode(tRINode& n) {
+  static_assert(sizeof(tRINode) == 608, "a field was added: clear it in ClearNode");
+  n.Image.clear();
+  n.BeforeImage.clear();
+  n.Cessions = nullptr;
+  ClearRIDecodedValues(n.Values);
+  n.KeyText.clear();
+  n.CoverageRatio = 1.0;
+  n.RecaptureFlag = 0;
+  n.AmountCopy = 0;
+  n.Date = 0;
+  n.FlagChar = ' ';
+  n.New = 0;
+  n.Changed = 0;
+  n.DataPosition = 0;
+  n.Next = nullptr;
+}
+
+void ClearNode(tRENode& n) {
+  static_assert(sizeof(tRENode) == 536, "a field was added: clear it in ClearNode");
+  n.Image.clear();
+  ClearREDecodedValues(n.Values);
+  n.KeyText.clear();
+  n.ExtraByte = 0;
+  n.New = 0;
+  n.Changed = 0;
+  n.DataPosition = 0;
+  n.BeforeImage.clear();
+  n.Next = nullptr;
+}
+
 // A node out of `kept` made a new one (its texts keep their room), or a
 // node allocated now.
 template <typename tNode>
@@ -55,7 +87,7 @@ tNode* TakeNode(std::vector<tNode*>& kept) {
   if (kept.empty()) return new tNode;
   tNode* node = kept.back();
   kept.pop_back();
-  *node = tNode{};
+  ClearNode(*node);
   return node;
 }
 
@@ -65,6 +97,41 @@ void KeepNode(std::vector<tNode*>& kept, tNode* node) {
     kept.push_back(node);
   else
     delete node;
+}
+
+// The stored bytes the coverage encode reads or writes lie before the
+// change stamp.
+constexpr size_t kRISettledBytes = kRIRecordLength - kChangeStampLength;
+
+tKeyLayout KeyLayoutOf(const tIndexHeader& h, uint8_t policyNumberWidth) {
+  static_assert(sizeof(tKeySegment) == 3 && sizeof(h.Segments) == 15, "segments are three bytes each");
+  tKeyLayout l{};
+  std::memset(l.data(), ' ', 4);
+  std::memcpy(l.data(), h.Version.data(), std::min<size_t>(h.Version.size(), 4));
+  l[4] = h.KeySize;
+  l[5] = static_cast<uint8_t>(h.KeyMode);
+  l[6] = h.FoldedLength;
+  l[7] = h.CheckCharacters;
+  l[8] = h.TextLength;
+  std::memcpy(l.data() + 9, h.Segments.data(), sizeof(h.Segments));
+  l[24] = policyNumberWidth;
+  return l;
+}
+
+// KeyLayoutOf(h, policyNumberWidth) == layout, compared where they stand.
+bool SameKeyLayout(const tKeyLayout& l, const tIndexHeader& h, uint8_t policyNumberWidth) {
+  if (l[24] != policyNumberWidth || l[4] != h.KeySize || l[5] != static_cast<uint8_t>(h.KeyMode) ||
+      l[6] != h.FoldedLength || l[7] != h.CheckCharacters || l[8] != h.TextLength)
+    return false;
+  char version[4] = {' ', ' ', ' ', ' '};
+  std::memcpy(version, h.Version.data(), std::min<size_t>(h.Version.size(), 4));
+  return std::memcmp(l.data(), version, 4) == 0 && std::memcmp(l.data() + 9, h.Segments.data(), 15) == 0;
+}
+
+// A key's rider and suffix numbers in one word.
+uint32_t KeyNumbers(const tInforceKey& key) {
+  return static_cast<uint32_t>(key.RiderNumber) | static_cast<uint32_t>(key.CessionNumber) << 8 |
+         static_cast<uint32_t>(key.KeySuffix.KeyByte12) << 16 | static_cast<uint32_t>(key.KeySuffix.KeyByte13) << 24;
 }
 
 }  // namespace
@@ -143,6 +210,7 @@ tRIIndexClass::tRIIndexClass() {
     inforce::AssignText(out, KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber).Stored);
   };
   Context.Keys = &keys_;
+  Context.RemakeKey = [this](tInforceKey& key) { RemakeKey(key); };
   Working.Image.assign(kRIRecordLength, '\0');
   SetDecodeCallback(DecodeValues);
   SetEncodeCallback(EncodeValues);
@@ -209,8 +277,83 @@ void tRIIndexClass::EncodeNode(tRINode& node) {
   Context.KeyLength = Header.KeySize;
   Context.PolicyDate1 = PO.Working.Values.Date1;
   Context.PolicyDate2 = PO.Working.Values.Date2;
+  if (IsSettled(node)) {
+    // Encoding it again would write what it holds.
+    ShowProcedureName("IN RI EncodeValues");
+    LastEncode = tCodecResult{};
+    return;
+  }
+  keyUnchanged_ = false;
   LastEncode = RIEncodeRecord(node.Values, node.Image, Context);
-  if (!LastEncode.Ok) ReportInforceProblem("RI record " + node.KeyText + " not stored: " + LastEncode.Message);
+  if (!LastEncode.Ok) {
+    ReportInforceProblem("RI record " + node.KeyText + " not stored: " + LastEncode.Message);
+    return;
+  }
+  Settle(node);
+}
+
+void tRIIndexClass::RemakeKey(tInforceKey& key) {
+  keyUnchanged_ = false;
+  const tKeyServices& services = *Context.Keys;
+  if (!services.MakeKeyInto && !services.MakeKey) return;
+  // As the codec makes and splits it with the key services.
+  const bool own = Context.Keys == &keys_;
+  if (own) inforce::CopyKey(keyBefore_, key);
+  if (services.MakeKeyInto)
+    services.MakeKeyInto(key, key.StoredKey);
+  else
+    key.StoredKey = services.MakeKey(key);
+  if (services.SplitKey) services.SplitKey(key);
+  keyUnchanged_ = own && key == keyBefore_;
+}
+
+// The current layout's encode writes every value's bytes from the values
+// alone, but for the two code bytes (whose codes outside 0-3 keep the bits
+// as they stand, which a second encode leaves alike), and changes no value
+// but the key. So a record it gave, with a key that made gives back, is
+// left as it is by the same encode again; the change stamp after those
+// bytes it neither reads nor writes.
+bool tRIIndexClass::IsSettled(const tRINode& node) const {
+  if (Context.Keys != &keys_ || !Context.RemakeKey || node.Image.size() < kRISettledBytes) return false;
+  const uint32_t numbers = KeyNumbers(node.Values.Key);
+  for (const tSettledCoverage& s : settled_) {
+    if (!s.Valid || s.Numbers != numbers || s.Image.size() != node.Image.size() ||
+        std::memcmp(s.Image.data(), node.Image.data(), kRISettledBytes) != 0)
+      continue;
+    return inforce::SameChars(s.Version, Context.Version) && s.RecordLength == Context.RecordLength &&
+           s.KeyLength == Context.KeyLength && SameKeyLayout(s.Layout, Header, PolicyNumberWidth()) &&
+           SameRIDecodedValues(node.Values, s.Values);
+  }
+  return false;
+}
+
+void tRIIndexClass::Settle(const tRINode& node) {
+  if (!keyUnchanged_ || Context.Keys != &keys_ || !Context.RemakeKey ||
+      RILayoutForVersion(Context.Version) != tRILayout::Current || node.Image.size() < kRIRecordLength)
+    return;
+  // The slot kept for the same numbers (a record of the coverage the
+  // encode has moved on from), or else the next in turn.
+  const uint32_t numbers = KeyNumbers(node.Values.Key);
+  tSettledCoverage* slot = nullptr;
+  for (tSettledCoverage& s : settled_)
+    if (s.Valid && s.Numbers == numbers) {
+      slot = &s;
+      break;
+    }
+  if (!slot) {
+    slot = &settled_[nextSettled_];
+    nextSettled_ = (nextSettled_ + 1) % settled_.size();
+  }
+  tSettledCoverage& s = *slot;
+  s.Valid = false;
+  s.Numbers = numbers;
+  CopyRIDecodedValues(s.Values, node.Values);
+  inforce::AssignText(s.Image, node.Image);
+  inforce::AssignText(s.Version, Context.Version);
+  s.RecordLength = Context.RecordLength;
+  s.KeyLength = Context.KeyLength;
+  s.Layout = KeyLayoutOf(Header, PolicyNumberWidth());
+  s.Valid = true;
 }
 
 tRINode** tRIIndexClass::CoverageLinkOfCurrentPolicy() {
@@ -282,7 +425,7 @@ bool tRIIndexClass::ReadCurrent(const std::string& storedKey, tRINode& node) {
   key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), Header.KeySize));
   ++FileReads;
   const bool found = FindRecordCached(key, node.Image, &node.BeforeImage);
-  BeforeImage = node.BeforeImage;
+  inforce::AssignText(BeforeImage, node.BeforeImage);
   if (found) node.DataPosition = IndexEngine.LastDataPosition;
   return found;
 }
@@ -295,8 +438,8 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   // moves the memo's.
   {
     const tPolicyKeyMemo::tKeys& keys = KeysWithText(policyNumber, suffix, rider);
-    findKeyText_ = keys.Text;
-    findStored_ = keys.Stored;
+    inforce::AssignText(findKeyText_, keys.Text);
+    inforce::AssignText(findStored_, keys.Stored);
   }
   const std::string& keyText = findKeyText_;
   const std::string& stored = findStored_;
@@ -320,16 +463,16 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   node->Changed = 0;
   bool readNow = false;
   if (create) {
-    node->Image = Working.Image;
+    inforce::AssignText(node->Image, Working.Image);
     node->Changed = 1;
     node->DataPosition = 0;
   } else if (ReadCurrent(stored, *node)) {
     readNow = true;
   } else {
     node->New = 1;
-    node->Image = Working.Image;
+    inforce::AssignText(node->Image, Working.Image);
   }
-  node->KeyText = keyText;
+  inforce::AssignText(node->KeyText, keyText);
   // A record made here starts from the working image, which holds the key
   // of the record read last (another coverage): it takes its own key, so
   // that its decoded key names this coverage.
@@ -338,7 +481,7 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     node->Image.replace(0, n, stored, 0, n);
   }
 
-  Working.Image = node->Image;
+  inforce::AssignText(Working.Image, node->Image);
   if (!Working.Image.empty() && Working.Image[0] != 0) DecodeRecord();
   if (readNow) {
     tRIDecodedValues& v = Working.Values;
@@ -348,7 +491,7 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     node->AmountCopy = RIFirstAmount(v);
     node->RecaptureFlag = StatusCheck.IsRecaptureKindStatus(v.Status) ? 1 : 0;
   }
-  Working.KeyText = keyText;
+  inforce::AssignText(Working.KeyText, keyText);
   Working.Values.Key.PolicyNumber = policyNumber;
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
@@ -403,7 +546,7 @@ void tRIIndexClass::EncodeRecord() {
   }
   tIndexFilesClass::EncodeRecord();
   if (LastEncode.Ok) {
-    node->Image = Working.Image;
+    inforce::AssignText(node->Image, Working.Image);
     CopyRIDecodedValues(node->Values, Working.Values);
   }
   Current = saved;
@@ -420,7 +563,7 @@ bool tRIIndexClass::WriteCurrent(bool currentUser) {
   EncodeNode(*node);
   CopyRINode(Working, *node);
   if (!LastEncode.Ok) return false;
-  BeforeImage = node->BeforeImage;
+  inforce::AssignText(BeforeImage, node->BeforeImage);
   int32_t position = node->DataPosition;
   // The stored key alone: a header key size above it is filled with blanks,
   // as a search fills the key it looks for.
@@ -454,7 +597,7 @@ void tRIIndexClass::MarkAsUnused() {
 }
 
 void tRIIndexClass::ClearCalculated() {
-  Working.Values = tRIDecodedValues{};
+  ClearRIDecodedValues(Working.Values);
   Working.Date = std::numeric_limits<int32_t>::max();
   Working.FlagChar = ' ';
 }
@@ -630,7 +773,7 @@ bool tREIndexClass::ReadCurrent(const std::string& storedKey) {
   key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), Header.KeySize));
   ++FileReads;
   const bool found = FindRecordCached(key, node->Image, &node->BeforeImage);
-  BeforeImage = node->BeforeImage;
+  inforce::AssignText(BeforeImage, node->BeforeImage);
   node->DataPosition = IndexEngine.LastDataPosition;
   return found;
 }
@@ -646,8 +789,8 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   // moves the memo's.
   {
     const tPolicyKeyMemo::tKeys& keys = KeysWithText(policyNumber, suffix, rider, cession);
-    findKeyText_ = keys.Text;
-    findStored_ = keys.Stored;
+    inforce::AssignText(findKeyText_, keys.Text);
+    inforce::AssignText(findStored_, keys.Stored);
   }
   const std::string& keyText = findKeyText_;
   const std::string& stored = findStored_;
@@ -679,14 +822,14 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   DecodeRecord();
   if (!LastDecode.Ok) CopyREDecodedValues(Working.Values, node->Values);
   node->ExtraByte = Working.ExtraByte;
-  Working.KeyText = keyText;
+  inforce::AssignText(Working.KeyText, keyText);
   Working.Values.Key.PolicyNumber = policyNumber;
   Working.Values.Key.KeySuffix = suffix;
   Working.Values.Key.RiderNumber = rider;
   Working.Values.Key.CessionNumber = cession;
   // The node takes the values with the key asked for (one copy).
   CopyREDecodedValues(node->Values, Working.Values);
-  node->KeyText = keyText;
+  inforce::AssignText(node->KeyText, keyText);
 }
 
 bool tREIndexClass::FindReadAndDecodeRecord(const std::string& policyNumber, const tKeySuffix& suffix,
@@ -741,7 +884,7 @@ void tREIndexClass::EncodeRecord(bool create) {
   }
   tIndexFilesClass::EncodeRecord();
   if (LastEncode.Ok) {
-    node->Image = Working.Image;
+    inforce::AssignText(node->Image, Working.Image);
     CopyREDecodedValues(node->Values, Working.Values);
     node->ExtraByte = Working.ExtraByte;
   }
@@ -770,7 +913,7 @@ bool tREIndexClass::WriteCurrent(bool currentUser) {
   EncodeNode(*node);
   CopyRENode(Working, *node);
   if (!LastEncode.Ok) return false;
-  BeforeImage = node->BeforeImage;
+  inforce::AssignText(BeforeImage, node->BeforeImage);
   int32_t position = node->DataPosition;
   writeKey_.assign(node->Image, 0, std::min<size_t>(Header.KeySize, kREKeyLength));
   const bool ok = WriteRecord(writeKey_, position, node->Image);

@@ -4,6 +4,7 @@
 // into these lists and a working record through which the engine reads
 // and changes one coverage or cession.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,6 +65,28 @@ void CopyRINode(tRINode& to, const tRINode& from);
 void CopyRENode(tRENode& to, const tRENode& from, bool values = true);
 
 class tREIndexClass;
+
+// What of a header shapes the keys made and split under it (its version,
+// key size and mode, folding counts, text length and segments) and the
+// extract's policy-number width.
+using tKeyLayout = std::array<uint8_t, 25>;
+
+// A coverage record an encode gave that the same encode leaves as it is:
+// its values, its bytes (those before the change stamp), and what the
+// encode read besides them. A record equal to it is encoded as it stands.
+struct tSettledCoverage {
+  bool Valid = false;
+  uint32_t Numbers = 0;  // the key's rider and suffix numbers, to pass over others
+  tRIDecodedValues Values;
+  std::string Image;
+  std::string Version;
+  size_t RecordLength = 0;
+  size_t KeyLength = 0;
+  tKeyLayout Layout{};
+};
+// A few kept: the coverages of a policy are encoded in turn, each again
+// and again.
+inline constexpr size_t kSettledCoverages = 16;
 
 class tRIIndexClass : public tExternalIndexFilesClass {
  public:
@@ -132,6 +155,15 @@ class tRIIndexClass : public tExternalIndexFilesClass {
   tRINode* NewNode();
   // The node's values encoded over its record (LastEncode tells how).
   void EncodeNode(tRINode& node);
+  // The key of an encode made and split (Context.RemakeKey), telling
+  // whether it gave itself back.
+  void RemakeKey(tInforceKey& key);
+  tInforceKey keyBefore_;
+  bool keyUnchanged_ = false;  // the running encode's key gave itself back
+  std::array<tSettledCoverage, kSettledCoverages> settled_;
+  size_t nextSettled_ = 0;  // the slot taken next for other numbers
+  bool IsSettled(const tRINode& node) const;
+  void Settle(const tRINode& node);
   // Nodes given back by the lists, kept with their texts' room for the
   // next policy's coverages: a node taken from them is made a new one.
   std::vector<tRINode*> keptNodes_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dates.h"
 #include "inforce_images.h"
 
 using inforcetest::FirstDifference;
@@ -296,5 +297,25 @@ TEST(RERecord, FieldCopiesEqualTheirSource) {
     ASSERT_EQ(fresh, from) << "image " << i;
     CopyREDecodedValues(from, from);
     ASSERT_EQ(from, held) << "image " << i;
+  }
+}
+
+// The date at 47 is written clamped, as ClampDate gives it, for dates of
+// every kind: none, ordinary, month ends, the range's edges and outside it,
+// months and days out of their ranges.
+TEST(RERecord, DateWrittenClampedAsClampDateGivesIt) {
+  const int32_t dates[] = {0,        20240131, 20240128, 20240229, 20230229, 20240231, 20240431, 20241301,
+                           20240100, 20240001, 19000001, 19000101, 19000100, 18991231, 21000000, 20991299,
+                           21000001, -20240101, 99991231, 20240132, 20241231, 20240701};
+  for (int32_t date : dates) {
+    SCOPED_TRACE(date);
+    tREDecodedValues v;
+    tRECodecContext ctx;
+    std::string image = ValidRE();
+    ASSERT_TRUE(REDecodeValues(image, v, ctx));
+    v.Date47 = date;
+    ASSERT_TRUE(REEncodeValues(v, image, ctx));
+    EXPECT_EQ(v.Date47, ClampDate(date));
+    EXPECT_EQ(U32(image, 47), static_cast<uint32_t>(ClampDate(date)));
   }
 }

@@ -249,3 +249,141 @@ TEST_F(CessionWrites, TheWorkingRecordIsTheCessionAsWritten) {
     }
   }
 }
+
+// A coverage encoded again, after each kind of change to its values, its
+// record or the header's key layout (or none), is what an encode of it
+// afresh gives: values, record and result alike.
+TEST_F(CessionWrites, ACoverageEncodedAgainIsWhatAFreshEncodeGives) {
+  struct Case {
+    const char* name;
+    void (*change)(tRINode& working, tIndexHeader& header);
+  } cases[] = {
+      {"none", [](tRINode&, tIndexHeader&) {}},
+      {"change stamp", [](tRINode& w, tIndexHeader&) { w.Image[kRIRecordLength - 3] ^= 0x55; }},
+      {"amount", [](tRINode& w, tIndexHeader&) { w.Values.Amount61 += 1; }},
+      {"amount too large", [](tRINode& w, tIndexHeader&) { w.Values.Amount65 = 40000; }},
+      {"text", [](tRINode& w, tIndexHeader&) { w.Values.Text84 = "ANOTHER TEXT"; }},
+      {"record text byte", [](tRINode& w, tIndexHeader&) { w.Image[100] = 'Q'; }},
+      {"codes byte", [](tRINode& w, tIndexHeader&) { w.Image[82] = static_cast<char>(0xFF); }},
+      {"key number", [](tRINode& w, tIndexHeader&) { w.Values.Key.RiderNumber = 2; }},
+      {"key text", [](tRINode& w, tIndexHeader&) { w.Values.Key.KeyText = "ELSE"; }},
+      {"stored key", [](tRINode& w, tIndexHeader&) { w.Values.Key.StoredKey.clear(); }},
+      {"key mode", [](tRINode&, tIndexHeader& h) { h.KeyMode = tKeyMode::Folded; }},
+      {"version", [](tRINode&, tIndexHeader& h) { h.Version = "014q"; }},
+  };
+  tKeySuffix suffix;
+  FormatKeySuffix(suffix, false);
+  const tIndexHeader header = RI.Header;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RI.Header = header;
+    RI.Working = tRINode{};
+    RI.Working.Image.assign(kRIRecordLength, '\0');
+    tRIDecodedValues& v = RI.Working.Values;
+    v.Key.PolicyNumber = "pol0000042";
+    v.Key.KeySuffix = suffix;
+    v.Key.RiderNumber = 1;
+    v.Status = {21, 1};
+    v.Amount61 = 5000;
+    v.Text84 = "  A COVERAGE TEXT  ";
+    v.Codes = {0, 1, 2, 3, 7, 9, 2, 1, 0, 3};  // code 4 outside 0-3: its bits stay
+    // Encoded twice (the second time over what the first gave).
+    for (int round = 0; round < 2; ++round) {
+      RI.tIndexFilesClass::EncodeRecord();
+      ASSERT_TRUE(RI.LastEncode.Ok) << RI.LastEncode.Message;
+    }
+    c.change(RI.Working, RI.Header);
+    tRINode fresh = RI.Working;
+    tRICodecContext context = RI.Context;
+    context.RemakeKey = nullptr;
+    inforce::AssignText(context.Version, RI.Header.Version);
+    const tCodecResult expected = RIEncodeRecord(fresh.Values, fresh.Image, context);
+
+    RI.tIndexFilesClass::EncodeRecord();
+    EXPECT_EQ(RI.LastEncode.Ok, expected.Ok);
+    EXPECT_EQ(RI.LastEncode.Message, expected.Message);
+    EXPECT_EQ(RI.Working.Image, fresh.Image);
+    EXPECT_TRUE(SameRIDecodedValues(RI.Working.Values, fresh.Values));
+    EXPECT_TRUE(RI.Working.Values == fresh.Values);
+  }
+  RI.Header = header;
+}
+
+// The in-line comparison of coverage values answers as the field-wise one
+// for a change to any one field.
+TEST(CoverageValues, SameValuesAnswersAsEquality) {
+  tRINode base;
+  Fill(base, 1);
+  std::vector<void (*)(tRIDecodedValues&)> changes = {
+      [](tRIDecodedValues&) {},
+      [](tRIDecodedValues& v) { v.Key.StoredKey.back() ^= 1; },
+      [](tRIDecodedValues& v) { v.Key.PolicyNumber += ' '; },
+      [](tRIDecodedValues& v) { v.Key.KeyText[3] = '#'; },
+      [](tRIDecodedValues& v) { v.Key.KeySuffix.Form1[0] = '#'; },
+      [](tRIDecodedValues& v) { v.Key.KeySuffix.Form2.clear(); },
+      [](tRIDecodedValues& v) { v.Key.KeySuffix.Form3.back() = '#'; },
+      [](tRIDecodedValues& v) { ++v.Key.KeySuffix.KeyByte12; },
+      [](tRIDecodedValues& v) { ++v.Key.KeySuffix.KeyByte13; },
+      [](tRIDecodedValues& v) { ++v.Key.RiderNumber; },
+      [](tRIDecodedValues& v) { ++v.Key.CessionNumber; },
+      [](tRIDecodedValues& v) { ++v.Number26; },
+      [](tRIDecodedValues& v) { ++v.Number30; },
+      [](tRIDecodedValues& v) { ++v.Number34; },
+      [](tRIDecodedValues& v) { ++v.Byte36; },
+      [](tRIDecodedValues& v) { ++v.Byte37; },
+      [](tRIDecodedValues& v) { ++v.Byte38; },
+      [](tRIDecodedValues& v) { ++v.Status[9]; },
+      [](tRIDecodedValues& v) { ++v.Byte41; },
+      [](tRIDecodedValues& v) { ++v.Byte42; },
+      [](tRIDecodedValues& v) { ++v.ByteB; },
+      [](tRIDecodedValues& v) { ++v.ByteA; },
+      [](tRIDecodedValues& v) { ++v.Value45; },
+      [](tRIDecodedValues& v) { ++v.Flag1; },
+      [](tRIDecodedValues& v) { ++v.Flag2; },
+      [](tRIDecodedValues& v) { ++v.Flag3; },
+      [](tRIDecodedValues& v) { v.Letter = 'L'; },
+      [](tRIDecodedValues& v) { ++v.Number46; },
+      [](tRIDecodedValues& v) { ++v.Date50; },
+      [](tRIDecodedValues& v) { ++v.Number53; },
+      [](tRIDecodedValues& v) { ++v.Number57; },
+      [](tRIDecodedValues& v) { ++v.Amount61; },
+      [](tRIDecodedValues& v) { ++v.Amount65; },
+      [](tRIDecodedValues& v) { ++v.Number67; },
+      [](tRIDecodedValues& v) { ++v.Amount69; },
+      [](tRIDecodedValues& v) { ++v.Number73; },
+      [](tRIDecodedValues& v) { ++v.Byte75; },
+      [](tRIDecodedValues& v) { ++v.Amount76; },
+      [](tRIDecodedValues& v) { ++v.Byte78; },
+      [](tRIDecodedValues& v) { ++v.Amount79; },
+      [](tRIDecodedValues& v) { ++v.Byte81; },
+      [](tRIDecodedValues& v) { ++v.Codes[8]; },
+      [](tRIDecodedValues& v) { v.Text84[10] = '#'; },
+      [](tRIDecodedValues& v) { v.Text134[44] = '#'; },
+      [](tRIDecodedValues& v) { v.Text179[0] = '#'; },
+      [](tRIDecodedValues& v) { ++v.ChangeStamp[26]; },
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    tRIDecodedValues other = base.Values;
+    changes[i](other);
+    EXPECT_EQ(SameRIDecodedValues(base.Values, other), base.Values == other);
+    EXPECT_EQ(SameRIDecodedValues(other, base.Values), i == 0);
+  }
+}
+
+// Values cleared where they stand are new values, whatever they held.
+TEST(InforceValues, ClearedValuesAreNewOnes) {
+  tRINode coverage;
+  Fill(coverage, 2);
+  ClearRIDecodedValues(coverage.Values);
+  EXPECT_TRUE(coverage.Values == tRIDecodedValues{});
+  tRENode cession;
+  Fill(cession, 2);
+  ClearREDecodedValues(cession.Values);
+  EXPECT_TRUE(cession.Values == tREDecodedValues{});
+  tInforceKey key = cession.Values.Key;
+  Fill(cession, 3);
+  key = cession.Values.Key;
+  inforce::ClearKey(key);
+  EXPECT_TRUE(key == tInforceKey{});
+}
