@@ -6,10 +6,13 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "core/errorobject.h"
 #include "core/dates.h"
@@ -550,14 +553,165 @@ void RememberOutputFile(tSOAFile* file) {
 }
 }  // namespace
 
+// The helper thread of a big file: one transfer at a time, handed over and
+// waited for by the file object's own thread.
+class tSOAFile::tTransfer {
+ public:
+  enum class tKind : uint8_t { Write, Read };
+
+  tTransfer() : thread_([this] { Run(); }) {}
+  ~tTransfer() {
+    Finish();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  tTransfer(const tTransfer&) = delete;
+  tTransfer& operator=(const tTransfer&) = delete;
+
+  // Starts a transfer (none may be in hand): the write of Buffer at
+  // `offset`, with the write-back to the disk started after it, or the read
+  // of `n` bytes at `offset` into Buffer.
+  void Start(tKind kind, platform::tFile& file, int64_t offset, size_t n, bool writeBack) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Kind = kind;
+      Offset = offset;
+      Length = n;
+      file_ = &file;
+      writeBack_ = writeBack;
+      job_ = true;
+    }
+    inHand_ = true;
+    wake_.notify_one();
+  }
+  // Waits for the transfer in hand; false when there is none.
+  bool Finish() {
+    if (!inHand_) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return !job_; });
+    inHand_ = false;
+    return true;
+  }
+  bool InHand() const { return inHand_; }
+
+  // The transfer's data: set before it starts, read after it is finished.
+  tKind Kind = tKind::Write;
+  int64_t Offset = 0;
+  std::string Buffer;  // the bytes written, or read (Length of them)
+  size_t Length = 0;
+  uint64_t Generation = 0;  // the read-ahead block's drops when a read started
+  platform::tIoResult Result;
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return job_ || stop_; });
+      if (!job_) return;
+      lock.unlock();
+      Transfer();
+      lock.lock();
+      job_ = false;
+      done_.notify_all();
+    }
+  }
+  void Transfer() {
+    if (Kind == tKind::Write) {
+      Result = file_->WriteAt(Offset, Buffer.data(), Buffer.size());
+      if (Result.Ok() && writeBack_) file_->StartWriteBack(Offset, Buffer.size());
+      return;
+    }
+    if (Buffer.size() < Length) Buffer.resize(Length);
+    size_t got = 0;
+    Result = file_->ReadAt(Offset, Buffer.data(), Length, got);
+    Length = got;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  bool job_ = false;   // a transfer is asked for or under way
+  bool stop_ = false;  // the thread ends
+  bool inHand_ = false;  // (the owner's own note) a transfer was started and not yet waited for
+  platform::tFile* file_ = nullptr;
+  bool writeBack_ = false;
+  std::thread thread_;  // started last, when the rest is set
+};
+
+tSOAFile::tSOAFile() = default;
+
 tSOAFile::~tSOAFile() {
   OpenOutputFiles().erase(this);
-  if (!IsOpen()) return;
+  if (!IsOpen()) {
+    StopTransfer();
+    return;
+  }
   // A file its owner never closed: the rest of the write block still goes
   // to it, and a failure ends the run as any failed write does.
   FlushWrites();
+  StopTransfer();
   if (output_) output_->Commit();
   file_.Close();
+}
+
+void tSOAFile::FinishTransfer() {
+  if (!transfer_ || !transfer_->Finish()) return;
+  if (transfer_->Kind == tTransfer::tKind::Read) {
+    aheadReady_ = true;
+    return;
+  }
+  transfer_->Buffer.clear();
+  if (!transfer_->Result.Ok()) {
+    // The run ends; the halt step's close must not write the blocks after it.
+    writeBlock_.clear();
+    Fail(transfer_->Result.Error, true);
+  }
+}
+
+void tSOAFile::StopTransfer() {
+  aheadReady_ = false;
+  transfer_.reset();
+}
+
+void tSOAFile::WriteBehind() {
+  FinishTransfer();
+  if (!transfer_) transfer_ = std::make_unique<tTransfer>();
+  // The block goes to the helper; the helper's last buffer is the next block.
+  aheadReady_ = false;
+  writeBlock_.swap(transfer_->Buffer);
+  writeBlock_.clear();
+  transfer_->Start(tTransfer::tKind::Write, Io(), writeOffset_, transfer_->Buffer.size(), output_ != nullptr);
+}
+
+bool tSOAFile::TakeReadAhead(int64_t offset, size_t want) {
+  if (!transfer_) return false;
+  FinishTransfer();
+  if (!aheadReady_) return false;
+  aheadReady_ = false;
+  tTransfer& t = *transfer_;
+  if (t.Generation != readGeneration_ || t.Offset != offset || !t.Result.Ok() || t.Length != want) return false;
+  readBlock_.swap(t.Buffer);
+  readOffset_ = offset;
+  readLength_ = want;
+  return true;
+}
+
+void tSOAFile::StartReadAhead() {
+  // Only after a whole block (a big file), of a file not being written.
+  if (readLength_ != kSOAFileBlockSize || output_ || !writeBlock_.empty()) return;
+  if (transfer_ && transfer_->InHand()) return;
+  const int64_t record = static_cast<int64_t>(RecordSize);
+  const int64_t next = readOffset_ + static_cast<int64_t>(readLength_) / record * record;
+  if (next + record > size_) return;
+  const size_t want = std::max(std::min(kSOAFileBlockSize, static_cast<size_t>(size_ - next)), RecordSize);
+  if (!transfer_) transfer_ = std::make_unique<tTransfer>();
+  aheadReady_ = false;
+  transfer_->Generation = readGeneration_;
+  transfer_->Start(tTransfer::tKind::Read, Io(), next, want, false);
 }
 
 void tSOAFile::Fail(int error, bool writing) const {
@@ -571,6 +725,7 @@ enum : int { kOpenRead = 0, kOpenReadWrite = 1, kOpenCreate = 2 };
 
 void tSOAFile::OpenFile(int flags, size_t recordSize) {
   Close();
+  StopTransfer();
   const bool creating = flags == kOpenCreate;
   platform::tIoResult r;
   if (creating) {
@@ -613,6 +768,7 @@ void tSOAFile::Rewrite(size_t recordSize) {
 void tSOAFile::Close() {
   if (!IsOpen()) {
     OpenOutputFiles().erase(this);
+    StopTransfer();
     output_.reset();
     return;
   }
@@ -620,6 +776,7 @@ void tSOAFile::Close() {
   // step comes back here.
   FlushWrites();
   OpenOutputFiles().erase(this);
+  StopTransfer();
   DropReadBlock();
   platform::tIoResult r;
   if (output_) {
@@ -641,6 +798,8 @@ void tSOAFile::Close() {
 void tSOAFile::Abandon() {
   OpenOutputFiles().erase(this);
   writeBlock_.clear();
+  // Whatever became of the block in hand: the file is dropped.
+  StopTransfer();
   DropReadBlock();
   if (output_) {
     output_->Abandon();
@@ -651,6 +810,7 @@ void tSOAFile::Abandon() {
 }
 
 void tSOAFile::FlushWrites() {
+  FinishTransfer();
   if (writeBlock_.empty() || !IsOpen()) return;
   const platform::tIoResult r = Io().WriteAt(writeOffset_, writeBlock_.data(), writeBlock_.size());
   // A new file goes to the disk while the rest is made, so that the sync of
@@ -685,15 +845,18 @@ bool tSOAFile::ReadRecord(char* buffer) {
     // the file (small files never take a whole block of memory).
     const size_t left = static_cast<size_t>(size_ - offset);
     const size_t want = std::max(std::min(kSOAFileBlockSize, left), RecordSize);
-    if (readBlock_.size() < want) readBlock_.resize(want);
-    readLength_ = 0;
-    readOffset_ = offset;
-    readLength_ = ReadAt(offset, readBlock_.data(), want);
-    if (readLength_ < RecordSize) {
-      DropReadBlock();
-      EndOfFile = true;
-      return false;
+    if (!TakeReadAhead(offset, want)) {
+      if (readBlock_.size() < want) readBlock_.resize(want);
+      readLength_ = 0;
+      readOffset_ = offset;
+      readLength_ = ReadAt(offset, readBlock_.data(), want);
+      if (readLength_ < RecordSize) {
+        DropReadBlock();
+        EndOfFile = true;
+        return false;
+      }
     }
+    StartReadAhead();
   }
   std::memcpy(buffer, readBlock_.data() + (offset - readOffset_), RecordSize);
   ++Position;
@@ -716,7 +879,7 @@ void tSOAFile::WriteRecord(const char* buffer) {
   }
   writeBlock_.append(buffer, RecordSize);
   if (uncheckedBytes_ >= 0) uncheckedBytes_ += static_cast<int64_t>(RecordSize);
-  if (writeBlock_.size() >= kSOAFileBlockSize) FlushWrites();
+  if (writeBlock_.size() >= kSOAFileBlockSize) WriteBehind();
   ++Position;
   size_ = std::max(size_, offset + static_cast<int64_t>(RecordSize));
   SizeInRecords = size_ / static_cast<int64_t>(RecordSize);
