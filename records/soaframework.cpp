@@ -9,10 +9,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/errorobject.h"
 #include "core/dates.h"
@@ -553,11 +556,15 @@ void RememberOutputFile(tSOAFile* file) {
 }
 }  // namespace
 
-// The helper thread of a big file: one transfer at a time, handed over and
-// waited for by the file object's own thread.
+// The helper thread of a big file. The blocks handed to it are written in
+// turn (a few may wait, so that a moment the thread does not get the
+// processor does not hold the writer up); a block is read ahead one at a
+// time, when nothing waits to be written. It is handed its work and waited
+// for by the file object's own thread.
 class tSOAFile::tTransfer {
  public:
-  enum class tKind : uint8_t { Write, Read };
+  // Blocks handed over and not yet written, at most.
+  static constexpr size_t kMaxWrites = 4;
 
   tTransfer() : thread_([this] { Run(); }) {}
   ~tTransfer() {
@@ -572,73 +579,109 @@ class tSOAFile::tTransfer {
   tTransfer(const tTransfer&) = delete;
   tTransfer& operator=(const tTransfer&) = delete;
 
-  // Starts a transfer (none may be in hand): the write of Buffer at
-  // `offset`, with the write-back to the disk started after it, or the read
-  // of `n` bytes at `offset` into Buffer.
-  void Start(tKind kind, platform::tFile& file, int64_t offset, size_t n, bool writeBack) {
+  // Hands `block` over to be written at `offset`, the write-back to the disk
+  // started after it when asked (waiting while kMaxWrites blocks are not yet
+  // written); `block` comes back empty, with the room of a block written.
+  void Write(platform::tFile& file, int64_t offset, std::string& block, bool writeBack) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      Kind = kind;
-      Offset = offset;
-      Length = n;
-      file_ = &file;
-      writeBack_ = writeBack;
-      job_ = true;
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [this] { return queue_.size() < kMaxWrites; });
+      tJob job{tKind::Write, &file, offset, block.size(), writeBack, std::string()};
+      job.Buffer.swap(block);
+      if (!spare_.empty()) {
+        block.swap(spare_.back());
+        spare_.pop_back();
+      }
+      queue_.push_back(std::move(job));
     }
-    inHand_ = true;
+    block.clear();
     wake_.notify_one();
   }
-  // Waits for the transfer in hand; false when there is none.
-  bool Finish() {
-    if (!inHand_) return false;
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return !job_; });
-    inHand_ = false;
-    return true;
+  // Starts the read of `n` bytes at `offset` into ReadBuffer (nothing may be
+  // in hand); `generation` is kept with it.
+  void Read(platform::tFile& file, int64_t offset, size_t n, uint64_t generation) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tJob job{tKind::Read, &file, offset, n, false, std::string()};
+      job.Buffer.swap(ReadBuffer);
+      ReadGeneration = generation;
+      queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
   }
-  bool InHand() const { return inHand_; }
+  // Waits until everything handed over is done.
+  void Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return queue_.empty() && !running_; });
+  }
+  // The first write that failed since the last call; Ok when none did.
+  platform::tIoResult TakeWriteFailure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(failure_, platform::tIoResult{});
+  }
 
-  // The transfer's data: set before it starts, read after it is finished.
-  tKind Kind = tKind::Write;
-  int64_t Offset = 0;
-  std::string Buffer;  // the bytes written, or read (Length of them)
-  size_t Length = 0;
-  uint64_t Generation = 0;  // the read-ahead block's drops when a read started
-  platform::tIoResult Result;
+  // The last read, to be looked at after Finish: the bytes (ReadLength of
+  // them) from ReadOffset, what became of it, and the generation given.
+  std::string ReadBuffer;
+  int64_t ReadOffset = 0;
+  size_t ReadLength = 0;
+  uint64_t ReadGeneration = 0;
+  platform::tIoResult ReadResult;
 
  private:
+  enum class tKind : uint8_t { Write, Read };
+  struct tJob {
+    tKind Kind;
+    platform::tFile* File;
+    int64_t Offset;
+    size_t Length;
+    bool WriteBack;
+    std::string Buffer;
+  };
+
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return job_ || stop_; });
-      if (!job_) return;
+      wake_.wait(lock, [this] { return !queue_.empty() || stop_; });
+      if (queue_.empty()) return;
+      tJob job = std::move(queue_.front());
+      queue_.pop_front();
+      running_ = true;
+      // After a failed write nothing more is written: the run ends.
+      const bool skip = job.Kind == tKind::Write && !failure_.Ok();
       lock.unlock();
-      Transfer();
+      platform::tIoResult result;
+      size_t got = 0;
+      if (job.Kind == tKind::Write) {
+        if (!skip) result = job.File->WriteAt(job.Offset, job.Buffer.data(), job.Buffer.size());
+        if (!skip && result.Ok() && job.WriteBack) job.File->StartWriteBack(job.Offset, job.Buffer.size());
+      } else {
+        if (job.Buffer.size() < job.Length) job.Buffer.resize(job.Length);
+        result = job.File->ReadAt(job.Offset, job.Buffer.data(), job.Length, got);
+      }
       lock.lock();
-      job_ = false;
+      running_ = false;
+      if (job.Kind == tKind::Write) {
+        if (!result.Ok() && failure_.Ok()) failure_ = result;
+        spare_.push_back(std::move(job.Buffer));
+      } else {
+        ReadBuffer = std::move(job.Buffer);
+        ReadOffset = job.Offset;
+        ReadLength = got;
+        ReadResult = result;
+      }
       done_.notify_all();
     }
-  }
-  void Transfer() {
-    if (Kind == tKind::Write) {
-      Result = file_->WriteAt(Offset, Buffer.data(), Buffer.size());
-      if (Result.Ok() && writeBack_) file_->StartWriteBack(Offset, Buffer.size());
-      return;
-    }
-    if (Buffer.size() < Length) Buffer.resize(Length);
-    size_t got = 0;
-    Result = file_->ReadAt(Offset, Buffer.data(), Length, got);
-    Length = got;
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  bool job_ = false;   // a transfer is asked for or under way
-  bool stop_ = false;  // the thread ends
-  bool inHand_ = false;  // (the owner's own note) a transfer was started and not yet waited for
-  platform::tFile* file_ = nullptr;
-  bool writeBack_ = false;
+  std::deque<tJob> queue_;            // handed over, not yet begun
+  std::vector<std::string> spare_;    // the buffers of blocks written
+  platform::tIoResult failure_;       // the first write that failed
+  bool running_ = false;              // a transfer is under way
+  bool stop_ = false;                 // the thread ends
   std::thread thread_;  // started last, when the rest is set
 };
 
@@ -658,43 +701,45 @@ tSOAFile::~tSOAFile() {
   file_.Close();
 }
 
+void tSOAFile::CheckWritesBehind() {
+  if (!transfer_) return;
+  const platform::tIoResult r = transfer_->TakeWriteFailure();
+  if (r.Ok()) return;
+  // The run ends; the halt step's close must not write the blocks after it.
+  writeBlock_.clear();
+  Fail(r.Error, true);
+}
+
 void tSOAFile::FinishTransfer() {
-  if (!transfer_ || !transfer_->Finish()) return;
-  if (transfer_->Kind == tTransfer::tKind::Read) {
-    aheadReady_ = true;
-    return;
-  }
-  transfer_->Buffer.clear();
-  if (!transfer_->Result.Ok()) {
-    // The run ends; the halt step's close must not write the blocks after it.
-    writeBlock_.clear();
-    Fail(transfer_->Result.Error, true);
-  }
+  if (!transfer_) return;
+  transfer_->Finish();
+  CheckWritesBehind();
 }
 
 void tSOAFile::StopTransfer() {
-  aheadReady_ = false;
+  readInHand_ = false;
   transfer_.reset();
 }
 
 void tSOAFile::WriteBehind() {
-  FinishTransfer();
   if (!transfer_) transfer_ = std::make_unique<tTransfer>();
-  // The block goes to the helper; the helper's last buffer is the next block.
-  aheadReady_ = false;
-  writeBlock_.swap(transfer_->Buffer);
-  writeBlock_.clear();
-  transfer_->Start(tTransfer::tKind::Write, Io(), writeOffset_, transfer_->Buffer.size(), output_ != nullptr);
+  // A block read ahead is of no use once the file is written.
+  if (readInHand_) {
+    transfer_->Finish();
+    readInHand_ = false;
+  }
+  CheckWritesBehind();
+  transfer_->Write(Io(), writeOffset_, writeBlock_, output_ != nullptr);
 }
 
 bool tSOAFile::TakeReadAhead(int64_t offset, size_t want) {
-  if (!transfer_) return false;
+  if (!transfer_ || !readInHand_) return false;
   FinishTransfer();
-  if (!aheadReady_) return false;
-  aheadReady_ = false;
+  readInHand_ = false;
   tTransfer& t = *transfer_;
-  if (t.Generation != readGeneration_ || t.Offset != offset || !t.Result.Ok() || t.Length != want) return false;
-  readBlock_.swap(t.Buffer);
+  if (t.ReadGeneration != readGeneration_ || t.ReadOffset != offset || !t.ReadResult.Ok() || t.ReadLength != want)
+    return false;
+  readBlock_.swap(t.ReadBuffer);
   readOffset_ = offset;
   readLength_ = want;
   return true;
@@ -702,16 +747,16 @@ bool tSOAFile::TakeReadAhead(int64_t offset, size_t want) {
 
 void tSOAFile::StartReadAhead() {
   // Only after a whole block (a big file), of a file not being written.
-  if (readLength_ != kSOAFileBlockSize || output_ || !writeBlock_.empty()) return;
-  if (transfer_ && transfer_->InHand()) return;
+  if (readLength_ != kSOAFileBlockSize || output_ || !writeBlock_.empty() || readInHand_) return;
   const int64_t record = static_cast<int64_t>(RecordSize);
   const int64_t next = readOffset_ + static_cast<int64_t>(readLength_) / record * record;
   if (next + record > size_) return;
   const size_t want = std::max(std::min(kSOAFileBlockSize, static_cast<size_t>(size_ - next)), RecordSize);
   if (!transfer_) transfer_ = std::make_unique<tTransfer>();
-  aheadReady_ = false;
-  transfer_->Generation = readGeneration_;
-  transfer_->Start(tTransfer::tKind::Read, Io(), next, want, false);
+  // Written blocks first (a file written in place and read on).
+  FinishTransfer();
+  transfer_->Read(Io(), next, want, readGeneration_);
+  readInHand_ = true;
 }
 
 void tSOAFile::Fail(int error, bool writing) const {

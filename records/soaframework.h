@@ -364,16 +364,16 @@ std::string SOANameFromTemplate(uint8_t templateFlag, int32_t date, const std::s
 // read, the close and the halt; each of those writes is checked like a
 // record write.
 //
-// A big file (one whose blocks fill) has a helper thread that moves one
-// block at a time while the records of the next are made or taken: a full
-// write block is written by it while the next fills, and, when a whole
-// read-ahead block was read, the block after it is read by it while the
-// records of this one are taken. The file is used by one of the two at a
-// time: every other read, write, seek past the block, close or halt waits
-// for the block in hand first. A write the helper could not make ends the
-// run as any failed write does, at the next write, read or close of the
-// file; a read-ahead it could not make is read again, in place, when its
-// records are asked for. Small files never start the thread.
+// A big file (one whose blocks fill) has a helper thread that moves blocks
+// while the records of the next are made or taken: full write blocks are
+// written by it, in turn, while the next fills (a few may wait for it), and,
+// when a whole read-ahead block was read, the block after it is read by it
+// while the records of this one are taken. The file is used by one of the
+// two at a time: every other read, the close and the halt wait for the
+// blocks in hand first. A write the helper could not make ends the run as
+// any failed write does, at a later write, read or close of the file; a
+// read-ahead it could not make is read again, in place, when its records
+// are asked for. Small files never start the thread.
 inline constexpr size_t kSOAFileBlockSize = size_t{1} << 20;
 // The free disk space is tested before the first write of a file and then
 // again once this many bytes were written since the last test.
@@ -443,9 +443,11 @@ class tSOAFile {
   void FlushWrites();
   // The full write block handed to the helper thread, a new one begun.
   void WriteBehind();
-  // Waits for the block the helper has in hand; a write it could not make
+  // Waits for the blocks the helper has in hand; a write it could not make
   // ends the run.
   void FinishTransfer();
+  // A write the helper could not make ends the run (nothing is waited for).
+  void CheckWritesBehind();
   // Ends the helper thread (after the block in hand, whatever became of it).
   void StopTransfer();
   // The block read ahead for the record at `offset` (`want` bytes) made the
@@ -479,7 +481,7 @@ class tSOAFile {
   // Counts the drops of the read-ahead block: a block read ahead before the
   // last drop is not used.
   uint64_t readGeneration_ = 0;
-  bool aheadReady_ = false;  // the helper's last read is done and not yet taken
+  bool readInHand_ = false;  // the helper was given a read that is not yet taken
   std::unique_ptr<tTransfer> transfer_;
 };
 
