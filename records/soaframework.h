@@ -448,7 +448,7 @@ class tSOAFile {
   void FinishTransfer();
   // A write the helper could not make ends the run (nothing is waited for).
   void CheckWritesBehind();
-  // Ends the helper thread (after the block in hand, whatever became of it).
+  // Ends the helper thread (after the blocks in hand, whatever became of them).
   void StopTransfer();
   // The block read ahead for the record at `offset` (`want` bytes) made the
   // read-ahead block; false when there is none for it.
