@@ -16,7 +16,9 @@
 // maker, under the temporary folder. VT_BENCH_RECORDS changes the number of
 // records. Every timed run, the program's and the floor's, writes a new
 // file (the last run's is removed first, untimed). At the end the ratios of
-// the times are printed.
+// the times are printed: against the floor of plain copies, and against
+// the durable floor, whose copy of the output is synced to the disk as the
+// conversion's output is.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -233,6 +235,27 @@ void BM_CatOfTheOutput(benchmark::State& state) {
 }
 BENCHMARK(BM_CatOfTheOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same copy of the output made durable, as the conversion makes its
+// output: `cat` into the copy, then the copy synced to the disk, timed
+// together.
+void BM_CatOfTheOutputSynced(benchmark::State& state) {
+  if (!fs::exists(Tree().data / "n7TXbig.soa") && Convert(false) != 0) {
+    state.SkipWithError("the conversion failed");
+    return;
+  }
+  const fs::path copy = Tree().data / "catcopy.catoutsynced";
+  Timed(state, "catoutsynced", copy, [&] {
+    const int rc = Run({"/bin/cat", (Tree().data / "n7TXbig.soa").string()}, {}, Tree().root.string(), copy.string());
+    if (rc != 0) return rc;
+    platform::tFile file;
+    if (!file.Open(copy.string(), platform::tOpenMode::ReadWrite).Ok() || !file.Sync().Ok()) return 98;
+    return 0;
+  });
+  std::error_code ec;
+  fs::remove(copy, ec);
+}
+BENCHMARK(BM_CatOfTheOutputSynced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ConversionWithoutNames(benchmark::State& state) {
   Timed(state, "plain", Tree().data / "n7TXbig.soa", [] { return Convert(false); });
   g_checksums["plain"] = Checksum(Tree().data / "n7TXbig.soa");
@@ -331,6 +354,17 @@ int main(int argc, char** argv) {
       std::printf("conversion with names / I/O floor: %.2f\n", g_seconds["names"] / floor);
     if (g_seconds.count("names") && g_seconds.count("catextract"))
       std::printf("conversion with names / its I/O floor (the extract's cat added): %.2f\n",
+                  g_seconds["names"] / (floor + g_seconds["catextract"]));
+  }
+  // Beside them, the floors with the output's copy made durable (synced), as
+  // the conversion's output is.
+  if (g_seconds.count("cat") && g_seconds.count("catoutsynced")) {
+    const double floor = g_seconds["cat"] + g_seconds["catoutsynced"];
+    if (g_seconds.count("plain"))
+      std::printf("conversion / durable I/O floor (cat of the input + synced cat of the output): %.2f\n",
+                  g_seconds["plain"] / floor);
+    if (g_seconds.count("names") && g_seconds.count("catextract"))
+      std::printf("conversion with names / its durable I/O floor (the extract's cat added): %.2f\n",
                   g_seconds["names"] / (floor + g_seconds["catextract"]));
   }
   if (g_seconds.count("plain") && g_seconds.count("names"))

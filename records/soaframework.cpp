@@ -6,10 +6,16 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iostream>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/errorobject.h"
 #include "core/dates.h"
@@ -550,14 +556,207 @@ void RememberOutputFile(tSOAFile* file) {
 }
 }  // namespace
 
+// The helper thread of a big file. The blocks handed to it are written in
+// turn (a few may wait, so that a moment the thread does not get the
+// processor does not hold the writer up); a block is read ahead one at a
+// time, when nothing waits to be written. It is handed its work and waited
+// for by the file object's own thread.
+class tSOAFile::tTransfer {
+ public:
+  // Blocks handed over and not yet written, at most.
+  static constexpr size_t kMaxWrites = 4;
+
+  tTransfer() : thread_([this] { Run(); }) {}
+  ~tTransfer() {
+    Finish();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  tTransfer(const tTransfer&) = delete;
+  tTransfer& operator=(const tTransfer&) = delete;
+
+  // Hands `block` over to be written at `offset`, the write-back to the disk
+  // started after it when asked (waiting while kMaxWrites blocks are not yet
+  // written); `block` comes back empty, with the room of a block written.
+  void Write(platform::tFile& file, int64_t offset, std::string& block, bool writeBack) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [this] { return queue_.size() < kMaxWrites; });
+      tJob job{tKind::Write, &file, offset, block.size(), writeBack, std::string()};
+      job.Buffer.swap(block);
+      if (!spare_.empty()) {
+        block.swap(spare_.back());
+        spare_.pop_back();
+      }
+      queue_.push_back(std::move(job));
+    }
+    block.clear();
+    wake_.notify_one();
+  }
+  // Starts the read of `n` bytes at `offset` into ReadBuffer (nothing may be
+  // in hand); `generation` is kept with it.
+  void Read(platform::tFile& file, int64_t offset, size_t n, uint64_t generation) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tJob job{tKind::Read, &file, offset, n, false, std::string()};
+      job.Buffer.swap(ReadBuffer);
+      ReadGeneration = generation;
+      queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+  // Waits until everything handed over is done.
+  void Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return queue_.empty() && !running_; });
+  }
+  // The first write that failed since the last call; Ok when none did.
+  platform::tIoResult TakeWriteFailure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(failure_, platform::tIoResult{});
+  }
+
+  // The last read, to be looked at after Finish: the bytes (ReadLength of
+  // them) from ReadOffset, what became of it, and the generation given.
+  std::string ReadBuffer;
+  int64_t ReadOffset = 0;
+  size_t ReadLength = 0;
+  uint64_t ReadGeneration = 0;
+  platform::tIoResult ReadResult;
+
+ private:
+  enum class tKind : uint8_t { Write, Read };
+  struct tJob {
+    tKind Kind;
+    platform::tFile* File;
+    int64_t Offset;
+    size_t Length;
+    bool WriteBack;
+    std::string Buffer;
+  };
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !queue_.empty() || stop_; });
+      if (queue_.empty()) return;
+      tJob job = std::move(queue_.front());
+      queue_.pop_front();
+      running_ = true;
+      // After a failed write nothing more is written: the run ends.
+      const bool skip = job.Kind == tKind::Write && !failure_.Ok();
+      lock.unlock();
+      platform::tIoResult result;
+      size_t got = 0;
+      if (job.Kind == tKind::Write) {
+        if (!skip) result = job.File->WriteAt(job.Offset, job.Buffer.data(), job.Buffer.size());
+        if (!skip && result.Ok() && job.WriteBack) job.File->StartWriteBack(job.Offset, job.Buffer.size());
+      } else {
+        if (job.Buffer.size() < job.Length) job.Buffer.resize(job.Length);
+        result = job.File->ReadAt(job.Offset, job.Buffer.data(), job.Length, got);
+      }
+      lock.lock();
+      running_ = false;
+      if (job.Kind == tKind::Write) {
+        if (!result.Ok() && failure_.Ok()) failure_ = result;
+        spare_.push_back(std::move(job.Buffer));
+      } else {
+        ReadBuffer = std::move(job.Buffer);
+        ReadOffset = job.Offset;
+        ReadLength = got;
+        ReadResult = result;
+      }
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<tJob> queue_;            // handed over, not yet begun
+  std::vector<std::string> spare_;    // the buffers of blocks written
+  platform::tIoResult failure_;       // the first write that failed
+  bool running_ = false;              // a transfer is under way
+  bool stop_ = false;                 // the thread ends
+  std::thread thread_;  // started last, when the rest is set
+};
+
+tSOAFile::tSOAFile() = default;
+
 tSOAFile::~tSOAFile() {
   OpenOutputFiles().erase(this);
-  if (!IsOpen()) return;
+  if (!IsOpen()) {
+    StopTransfer();
+    return;
+  }
   // A file its owner never closed: the rest of the write block still goes
   // to it, and a failure ends the run as any failed write does.
   FlushWrites();
+  StopTransfer();
   if (output_) output_->Commit();
   file_.Close();
+}
+
+void tSOAFile::CheckWritesBehind() {
+  if (!transfer_) return;
+  const platform::tIoResult r = transfer_->TakeWriteFailure();
+  if (r.Ok()) return;
+  // The run ends; the halt step's close must not write the blocks after it.
+  writeBlock_.clear();
+  Fail(r.Error, true);
+}
+
+void tSOAFile::FinishTransfer() {
+  if (!transfer_) return;
+  transfer_->Finish();
+  CheckWritesBehind();
+}
+
+void tSOAFile::StopTransfer() {
+  readInHand_ = false;
+  transfer_.reset();
+}
+
+void tSOAFile::WriteBehind() {
+  if (!transfer_) transfer_ = std::make_unique<tTransfer>();
+  // A block read ahead is of no use once the file is written.
+  if (readInHand_) {
+    transfer_->Finish();
+    readInHand_ = false;
+  }
+  CheckWritesBehind();
+  transfer_->Write(Io(), writeOffset_, writeBlock_, output_ != nullptr);
+}
+
+bool tSOAFile::TakeReadAhead(int64_t offset, size_t want) {
+  if (!transfer_ || !readInHand_) return false;
+  FinishTransfer();
+  readInHand_ = false;
+  tTransfer& t = *transfer_;
+  if (t.ReadGeneration != readGeneration_ || t.ReadOffset != offset || !t.ReadResult.Ok() || t.ReadLength != want)
+    return false;
+  readBlock_.swap(t.ReadBuffer);
+  readOffset_ = offset;
+  readLength_ = want;
+  return true;
+}
+
+void tSOAFile::StartReadAhead() {
+  // Only after a whole block (a big file), of a file not being written.
+  if (readLength_ != kSOAFileBlockSize || output_ || !writeBlock_.empty() || readInHand_) return;
+  const int64_t record = static_cast<int64_t>(RecordSize);
+  const int64_t next = readOffset_ + static_cast<int64_t>(readLength_) / record * record;
+  if (next + record > size_) return;
+  const size_t want = std::max(std::min(kSOAFileBlockSize, static_cast<size_t>(size_ - next)), RecordSize);
+  if (!transfer_) transfer_ = std::make_unique<tTransfer>();
+  // Written blocks first (a file written in place and read on).
+  FinishTransfer();
+  transfer_->Read(Io(), next, want, readGeneration_);
+  readInHand_ = true;
 }
 
 void tSOAFile::Fail(int error, bool writing) const {
@@ -571,6 +770,7 @@ enum : int { kOpenRead = 0, kOpenReadWrite = 1, kOpenCreate = 2 };
 
 void tSOAFile::OpenFile(int flags, size_t recordSize) {
   Close();
+  StopTransfer();
   const bool creating = flags == kOpenCreate;
   platform::tIoResult r;
   if (creating) {
@@ -613,6 +813,7 @@ void tSOAFile::Rewrite(size_t recordSize) {
 void tSOAFile::Close() {
   if (!IsOpen()) {
     OpenOutputFiles().erase(this);
+    StopTransfer();
     output_.reset();
     return;
   }
@@ -620,6 +821,7 @@ void tSOAFile::Close() {
   // step comes back here.
   FlushWrites();
   OpenOutputFiles().erase(this);
+  StopTransfer();
   DropReadBlock();
   platform::tIoResult r;
   if (output_) {
@@ -641,6 +843,8 @@ void tSOAFile::Close() {
 void tSOAFile::Abandon() {
   OpenOutputFiles().erase(this);
   writeBlock_.clear();
+  // Whatever became of the block in hand: the file is dropped.
+  StopTransfer();
   DropReadBlock();
   if (output_) {
     output_->Abandon();
@@ -651,6 +855,7 @@ void tSOAFile::Abandon() {
 }
 
 void tSOAFile::FlushWrites() {
+  FinishTransfer();
   if (writeBlock_.empty() || !IsOpen()) return;
   const platform::tIoResult r = Io().WriteAt(writeOffset_, writeBlock_.data(), writeBlock_.size());
   // A new file goes to the disk while the rest is made, so that the sync of
@@ -685,15 +890,18 @@ bool tSOAFile::ReadRecord(char* buffer) {
     // the file (small files never take a whole block of memory).
     const size_t left = static_cast<size_t>(size_ - offset);
     const size_t want = std::max(std::min(kSOAFileBlockSize, left), RecordSize);
-    if (readBlock_.size() < want) readBlock_.resize(want);
-    readLength_ = 0;
-    readOffset_ = offset;
-    readLength_ = ReadAt(offset, readBlock_.data(), want);
-    if (readLength_ < RecordSize) {
-      DropReadBlock();
-      EndOfFile = true;
-      return false;
+    if (!TakeReadAhead(offset, want)) {
+      if (readBlock_.size() < want) readBlock_.resize(want);
+      readLength_ = 0;
+      readOffset_ = offset;
+      readLength_ = ReadAt(offset, readBlock_.data(), want);
+      if (readLength_ < RecordSize) {
+        DropReadBlock();
+        EndOfFile = true;
+        return false;
+      }
     }
+    StartReadAhead();
   }
   std::memcpy(buffer, readBlock_.data() + (offset - readOffset_), RecordSize);
   ++Position;
@@ -716,7 +924,7 @@ void tSOAFile::WriteRecord(const char* buffer) {
   }
   writeBlock_.append(buffer, RecordSize);
   if (uncheckedBytes_ >= 0) uncheckedBytes_ += static_cast<int64_t>(RecordSize);
-  if (writeBlock_.size() >= kSOAFileBlockSize) FlushWrites();
+  if (writeBlock_.size() >= kSOAFileBlockSize) WriteBehind();
   ++Position;
   size_ = std::max(size_, offset + static_cast<int64_t>(RecordSize));
   SizeInRecords = size_ / static_cast<int64_t>(RecordSize);

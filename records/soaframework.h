@@ -363,6 +363,17 @@ std::string SOANameFromTemplate(uint8_t templateFlag, int32_t date, const std::s
 // the next record is written somewhere else than behind it, and before a
 // read, the close and the halt; each of those writes is checked like a
 // record write.
+//
+// A big file (one whose blocks fill) has a helper thread that moves blocks
+// while the records of the next are made or taken: full write blocks are
+// written by it, in turn, while the next fills (a few may wait for it), and,
+// when a whole read-ahead block was read, the block after it is read by it
+// while the records of this one are taken. The file is used by one of the
+// two at a time: every other read, the close and the halt wait for the
+// blocks in hand first. A write the helper could not make ends the run as
+// any failed write does, at a later write, read or close of the file; a
+// read-ahead it could not make is read again, in place, when its records
+// are asked for. Small files never start the thread.
 inline constexpr size_t kSOAFileBlockSize = size_t{1} << 20;
 // The free disk space is tested before the first write of a file and then
 // again once this many bytes were written since the last test.
@@ -370,7 +381,7 @@ inline constexpr int64_t kSOADiskCheckInterval = int64_t{1} << 20;
 
 class tSOAFile {
  public:
-  tSOAFile() = default;
+  tSOAFile();
   ~tSOAFile();
   tSOAFile(const tSOAFile&) = delete;
   tSOAFile& operator=(const tSOAFile&) = delete;
@@ -426,10 +437,28 @@ class tSOAFile {
   bool SeekRecord(int64_t recordNumber);
 
  private:
+  class tTransfer;  // the helper thread of a big file
   void OpenFile(int flags, size_t recordSize);
   void Fail(int error, bool writing) const;
   void FlushWrites();
-  void DropReadBlock() { readLength_ = 0; }
+  // The full write block handed to the helper thread, a new one begun.
+  void WriteBehind();
+  // Waits for the blocks the helper has in hand; a write it could not make
+  // ends the run.
+  void FinishTransfer();
+  // A write the helper could not make ends the run (nothing is waited for).
+  void CheckWritesBehind();
+  // Ends the helper thread (after the blocks in hand, whatever became of them).
+  void StopTransfer();
+  // The block read ahead for the record at `offset` (`want` bytes) made the
+  // read-ahead block; false when there is none for it.
+  bool TakeReadAhead(int64_t offset, size_t want);
+  // Has the helper read the block after a whole read-ahead block.
+  void StartReadAhead();
+  void DropReadBlock() {
+    readLength_ = 0;
+    ++readGeneration_;
+  }
   // A seek keeps the read-ahead block while the file's size is the one the
   // block was read at (a reader going back to a record it has just read
   // does not read the block again); a changed size drops it.
@@ -449,6 +478,11 @@ class tSOAFile {
   int64_t writeOffset_ = 0;
   // Bytes written since the last free-space test; -1 before the first.
   int64_t uncheckedBytes_ = -1;
+  // Counts the drops of the read-ahead block: a block read ahead before the
+  // last drop is not used.
+  uint64_t readGeneration_ = 0;
+  bool readInHand_ = false;  // the helper was given a read that is not yet taken
+  std::unique_ptr<tTransfer> transfer_;
 };
 
 // Reads up to n bytes from the start of an existing file (fewer when it is

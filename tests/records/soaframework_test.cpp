@@ -2,9 +2,11 @@
 // their checks, file names and the file object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/picture.h"
 #include "core/valueoptions.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "records/real48.h"
 #include "records/soafieldtable.h"
@@ -499,6 +502,166 @@ TEST_F(SoaFramework, FailedWriteEndsTheRun) {
         f.Close();
       },
       ::testing::ExitedWithCode(1), "0112");
+}
+
+// ---- Big files: blocks written behind and read ahead by the helper thread -------------
+
+// The bytes of record n of a file of `size`-byte records: its number and
+// filler that differs from record to record.
+std::string BlockTestRecord(int64_t n, size_t size, char salt = 'a') {
+  std::string r(size, '\0');
+  for (size_t i = 0; i < size; ++i) r[i] = static_cast<char>(salt + (n * 7 + static_cast<int64_t>(i)) % 23);
+  const std::string number = std::to_string(n);
+  r.replace(0, std::min(number.size(), size), number, 0, std::min(number.size(), size));
+  return r;
+}
+
+// Record sizes that do and do not divide the block, over files of a few
+// blocks, a file just one record past a whole block, and a small one.
+struct tBlockCase {
+  size_t recordSize;
+  int64_t records;
+};
+const tBlockCase kBlockCases[] = {
+    {275, static_cast<int64_t>(3 * kSOAFileBlockSize / 275 + 101)},
+    {500, static_cast<int64_t>(2 * kSOAFileBlockSize / 500 + 1)},
+    {1024, static_cast<int64_t>(kSOAFileBlockSize / 1024 + 1)},
+    {7, static_cast<int64_t>(5 * kSOAFileBlockSize / 7 / 2)},
+    {275, 40},
+};
+
+TEST_F(SoaFramework, BigFilesWrittenBehindAndReadAheadKeepEveryRecord) {
+  for (const tBlockCase& c : kBlockCases) {
+    SCOPED_TRACE("record size " + std::to_string(c.recordSize) + ", " + std::to_string(c.records) + " records");
+    vttest::TempDir dir;
+    const std::string name = dir / "big.soa";
+    std::string expected;
+    {
+      tSOAFile out;
+      out.Assign(name);
+      out.Rewrite(c.recordSize);
+      for (int64_t n = 0; n < c.records; ++n) {
+        const std::string r = BlockTestRecord(n, c.recordSize);
+        out.WriteRecord(r.data());
+        expected += r;
+      }
+      EXPECT_EQ(out.RecordCount(), c.records);
+      // Nothing under the name before the close.
+      EXPECT_FALSE(vttest::Exists(name));
+      out.Close();
+    }
+    ASSERT_EQ(vttest::ReadFile(name), expected);
+    EXPECT_EQ(platform::ListDirectory(dir.path()).size(), 1u);
+
+    tSOAFile in;
+    in.ReadOnly = true;
+    in.Assign(name);
+    in.Reset(c.recordSize);
+    std::string record(c.recordSize, '\0');
+    // Onward through the whole file.
+    for (int64_t n = 0; n < c.records; ++n) {
+      ASSERT_TRUE(in.ReadRecord(record.data())) << n;
+      ASSERT_EQ(record, expected.substr(static_cast<size_t>(n) * c.recordSize, c.recordSize)) << n;
+    }
+    EXPECT_TRUE(in.EndOfFile);
+    EXPECT_FALSE(in.ReadRecord(record.data()));
+    // Back, in jumps, and onward again from places a block read ahead does
+    // not start at.
+    for (int64_t n : {int64_t{0}, c.records - 1, c.records / 2, int64_t{1}, c.records / 3, c.records / 3 + 1,
+                      c.records - 2}) {
+      if (n < 0 || n >= c.records) continue;
+      in.SeekRecord(n);
+      for (int64_t k = n; k < std::min(c.records, n + 5000); ++k) {
+        ASSERT_TRUE(in.ReadRecord(record.data())) << n << " " << k;
+        ASSERT_EQ(record, expected.substr(static_cast<size_t>(k) * c.recordSize, c.recordSize)) << n << " " << k;
+      }
+    }
+    // Bytes read at an offset while a block may be on its way.
+    std::string bytes(100, '\0');
+    const int64_t middle = static_cast<int64_t>(expected.size() / 2);
+    EXPECT_EQ(in.ReadAt(middle, bytes.data(), bytes.size()), std::min<size_t>(100, expected.size() - middle));
+    EXPECT_EQ(bytes.substr(0, std::min<size_t>(100, expected.size() - middle)),
+              expected.substr(static_cast<size_t>(middle), 100));
+    // Closed halfway through a block.
+    in.SeekRecord(0);
+    ASSERT_TRUE(in.ReadRecord(record.data()));
+    in.Close();
+    EXPECT_FALSE(in.IsOpen());
+  }
+}
+
+TEST_F(SoaFramework, ABlockReadAheadIsNotUsedAfterTheRecordsWereChanged) {
+  // A big file changed in place: the records of the block after the one in
+  // hand are read ahead, then written; reading on gives the written records.
+  vttest::TempDir dir;
+  const std::string name = dir / "inplace.vtx";
+  const size_t size = 275;
+  const int64_t records = static_cast<int64_t>(3 * kSOAFileBlockSize / size);
+  std::string bytes;
+  for (int64_t n = 0; n < records; ++n) bytes += BlockTestRecord(n, size);
+  vttest::WriteFile(name, bytes);
+  const int64_t perBlock = static_cast<int64_t>(kSOAFileBlockSize / size);
+  tSOAFile f;
+  f.Assign(name);
+  f.Reset(size);
+  std::string record(size, '\0');
+  // (The first block holds perBlock whole records: the block after it is
+  // read ahead from record perBlock.)
+  for (const int64_t from : {perBlock, perBlock / 2}) {
+    SCOPED_TRACE(from);
+    f.SeekRecord(0);
+    for (int64_t n = 0; n < perBlock / 2; ++n) ASSERT_TRUE(f.ReadRecord(record.data()));
+    // Records of the block read ahead, and of this one, written over.
+    for (int64_t n : {perBlock + 3, perBlock - 1, perBlock, perBlock + 10}) {
+      f.SeekRecord(n);
+      const std::string changed = BlockTestRecord(n, size, from == perBlock ? 'A' : 'B');
+      f.WriteRecord(changed.data());
+      bytes.replace(static_cast<size_t>(n) * size, size, changed);
+    }
+    f.SeekRecord(from);
+    for (int64_t n = from; n < records; ++n) {
+      ASSERT_TRUE(f.ReadRecord(record.data())) << n;
+      ASSERT_EQ(record, bytes.substr(static_cast<size_t>(n) * size, size)) << n;
+    }
+  }
+  f.Close();
+  EXPECT_EQ(vttest::ReadFile(name), bytes);
+}
+
+TEST_F(SoaFramework, ABigFileAbandonedLeavesNothing) {
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "kept.soa", "what the name held");
+  tSOAFile out;
+  out.Assign(dir / "kept.soa");
+  out.Rewrite(500);
+  for (int64_t n = 0; n < static_cast<int64_t>(3 * kSOAFileBlockSize / 500); ++n)
+    out.WriteRecord(BlockTestRecord(n, 500).data());
+  out.Abandon();
+  EXPECT_EQ(vttest::ReadFile(dir / "kept.soa"), "what the name held");
+  EXPECT_EQ(platform::ListDirectory(dir.path()), std::vector<std::string>{"kept.soa"});
+}
+
+TEST_F(SoaFramework, AFailedWriteBehindEndsTheRun) {
+  const tFrameworkLogsInTestFolder logs;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The disk fills in the second block, written while the third fills; the
+  // run ends at a later write or at the close, as a failed write does.
+  for (const bool closeEarly : {false, true}) {
+    EXPECT_EXIT(
+        {
+          vttest::TempDir dir;
+          platform::faults::InjectIoFaults(0, 0, static_cast<int64_t>(kSOAFileBlockSize + 1000), ENOSPC);
+          tSOAFile f;
+          f.Assign(dir / "full.soa");
+          f.Rewrite(275);
+          const int64_t records = static_cast<int64_t>((closeEarly ? 2 : 5) * kSOAFileBlockSize / 275);
+          for (int64_t n = 0; n < records; ++n) f.WriteRecord(BlockTestRecord(n, 275).data());
+          f.Close();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "0112")
+        << closeEarly;
+  }
 }
 
 }  // namespace
