@@ -311,8 +311,7 @@ void MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber
   k.PutAt(Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
   if (Seg(h, 1).Position != 0)
     k.ReplaceAtWith(Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
-  EncodeKey(k.Chars, k.Size, h, out);
-  out.resize(26, ' ');
+  EncodeKey(k.Chars, k.Size, h, out, 26, ' ');
 }
 
 std::string MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
@@ -365,8 +364,7 @@ void MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber
   t.PutAt(Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
   if (Seg(h, 1).Position != 0)
     t.ReplaceAtWith(Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
-  EncodeKey(t.Chars, t.Size, h, out);
-  out.resize(27, ' ');
+  EncodeKey(t.Chars, t.Size, h, out, 27, ' ');
 }
 
 std::string MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
@@ -416,46 +414,72 @@ tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::s
 
 // ---- The keys of the policy in hand -----------------------------------------------------------
 
-tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t policyNumberWidth) {
+namespace {
+
+// The header's bytes from the folded length through the segments (the
+// folded length, the check characters, the node overhead, the text length
+// and the five segments: 19 bytes, one after another in the header) as
+// three words, at bytes 0, 8 and 11 of the run.
+[[gnu::always_inline]] inline void RunOf(const tIndexHeader& h, uint64_t (&run)[3]) {
   static_assert(sizeof(tKeySegment) == 3 && sizeof(h.Segments) == 15, "segments are three bytes each");
-  tLayout l{};
-  const size_t versionBytes = std::min<size_t>(h.Version.size(), 4);
-  std::memcpy(l.data(), h.Version.data(), versionBytes);
-  l[4] = h.KeySize;
-  l[5] = static_cast<uint8_t>(h.KeyMode);
-  l[6] = h.FoldedLength;
-  l[7] = h.CheckCharacters;
-  l[8] = h.TextLength;
-  std::memcpy(l.data() + 9, h.Segments.data(), sizeof(h.Segments));
-  l[24] = policyNumberWidth;
+  const auto* whole = reinterpret_cast<const unsigned char*>(&h);
+  const auto* folded = reinterpret_cast<const unsigned char*>(&h.FoldedLength);
+  if (reinterpret_cast<const unsigned char*>(&h.CheckCharacters) == folded + 1 &&
+      reinterpret_cast<const unsigned char*>(&h.NodeOverhead) == folded + 2 &&
+      reinterpret_cast<const unsigned char*>(&h.TextLength) == folded + 3 &&
+      reinterpret_cast<const unsigned char*>(h.Segments.data()) == folded + 4) {
+    const auto at = static_cast<size_t>(folded - whole);
+    std::memcpy(&run[0], whole + at, 8);
+    std::memcpy(&run[1], whole + at + 8, 8);
+    std::memcpy(&run[2], whole + at + 11, 8);
+    return;
+  }
+  // (Not so laid out: the same bytes gathered one by one.)
+  unsigned char bytes[19];
+  bytes[0] = h.FoldedLength;
+  bytes[1] = h.CheckCharacters;
+  bytes[2] = h.NodeOverhead;
+  bytes[3] = h.TextLength;
+  std::memcpy(bytes + 4, h.Segments.data(), 15);
+  std::memcpy(&run[0], bytes, 8);
+  std::memcpy(&run[1], bytes + 8, 8);
+  std::memcpy(&run[2], bytes + 11, 8);
+}
+
+// The first four bytes of the version, zeros for those it lacks.
+[[gnu::always_inline]] inline uint32_t VersionWord(const std::string& version) {
+  uint32_t word = 0;
+  std::memcpy(&word, version.data(), std::min<size_t>(version.size(), 4));
+  return word;
+}
+
+}  // namespace
+
+tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t policyNumberWidth) {
+  tLayout l;
+  RunOf(h, l.Run);
+  l.Version = VersionWord(h.Version);
+  l.KeySize = h.KeySize;
+  l.KeyMode = static_cast<uint8_t>(h.KeyMode);
+  l.Width = policyNumberWidth;
   return l;
 }
 
-// Asked for every key the memo is asked for: kept in line with its callers.
+// Asked for every key the memo is asked for: kept in line with its callers,
+// and the bytes compared a word at a time.
 [[gnu::always_inline]] inline bool tPolicyKeyMemo::SameLayout(const tLayout& l, const tIndexHeader& h,
                                                               uint8_t policyNumberWidth) {
-  // The few bytes compared where they stand: the memo asks this for every
-  // key it is asked for, and a header's layout seldom changes.
-  if (l[24] != policyNumberWidth || l[4] != h.KeySize || l[5] != static_cast<uint8_t>(h.KeyMode) ||
-      l[6] != h.FoldedLength || l[7] != h.CheckCharacters || l[8] != h.TextLength)
-    return false;
-  if (h.Version.size() >= 4) {
-    uint32_t kept, version;
-    std::memcpy(&kept, l.data(), 4);
+  uint64_t run[3];
+  RunOf(h, run);
+  uint32_t version;
+  if (h.Version.size() >= 4)
     std::memcpy(&version, h.Version.data(), 4);
-    if (kept != version) return false;
-  } else {
-    const size_t versionBytes = h.Version.size();
-    for (size_t i = 0; i < 4; ++i)
-      if (l[i] != (i < versionBytes ? static_cast<uint8_t>(h.Version[i]) : 0)) return false;
-  }
-  // The 15 bytes of the segments as two overlapping words.
-  uint64_t kept0, kept1, segments0, segments1;
-  std::memcpy(&kept0, l.data() + 9, 8);
-  std::memcpy(&kept1, l.data() + 16, 8);
-  std::memcpy(&segments0, h.Segments.data(), 8);
-  std::memcpy(&segments1, reinterpret_cast<const uint8_t*>(h.Segments.data()) + 7, 8);
-  return kept0 == segments0 && kept1 == segments1;
+  else
+    version = VersionWord(h.Version);
+  return ((run[0] ^ l.Run[0]) | (run[1] ^ l.Run[1]) | (run[2] ^ l.Run[2]) | (version ^ l.Version) |
+          static_cast<unsigned>(h.KeySize ^ l.KeySize) |
+          static_cast<unsigned>(static_cast<uint8_t>(h.KeyMode) ^ l.KeyMode) |
+          static_cast<unsigned>(policyNumberWidth ^ l.Width)) == 0;
 }
 
 namespace {
@@ -538,7 +562,7 @@ const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& he
   constexpr size_t kMostSplits = 64;
   // The key For gave last, made under this key layout (a split does not
   // depend on the policy-number width): its split is kept with it.
-  if (last_ < used_ && SameLayout(layout_, header, layout_[24])) {
+  if (last_ < used_ && SameLayout(layout_, header, layout_.Width)) {
     tEntry& made = entries_[last_];
     if (inforce::SameChars(made.Keys.Stored, storedKey)) {
       if (!made.HasSplit || made.SplitKind != kind || !inforce::SameChars(made.SplitOf, storedKey)) {

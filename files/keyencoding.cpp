@@ -73,27 +73,35 @@ void Rearranged(const char* text, size_t size, size_t n, int a, int b, tKeyWork&
   CopyPadded(s.Chars + a, text, size, static_cast<size_t>(a), n - static_cast<size_t>(a));
 }
 
-void FinishEncoded(tKeyWork& s, const tIndexHeader& h, std::string& key) {
+// What the stored key is made to: as long as the key (kAsKey), or cut or
+// padded with `Fill` to `Width` characters.
+struct tKeyFit {
+  size_t Width;
+  char Fill;
+};
+constexpr size_t kAsKey = static_cast<size_t>(-1);
+constexpr tKeyFit kKeyAsItIs{kAsKey, ' '};
+
+void FinishEncoded(tKeyWork& s, const tIndexHeader& h, std::string& key, tKeyFit fit) {
   CompressSegments(s, h);
-  // The key cut or blank-padded to the key size (none: as long as it is);
-  // a key of that length already (the last one made there) takes the
-  // characters in its own room.
+  // The key: cut or blank-padded to the key size (none: as long as it is);
+  // then fitted. It is written in the room the string has (the last key
+  // made there is mostly of the same length).
   const size_t size = h.KeySize > 0 ? h.KeySize : s.Size;
-  if (key.size() != size) {
-    key.assign(s.Chars, s.Size);
-    key.resize(size, ' ');
-    return;
-  }
-  const size_t kept = std::min(size, s.Size);
-  std::memcpy(key.data(), s.Chars, kept);
-  if (kept < size) std::memset(key.data() + kept, ' ', size - kept);
+  const size_t width = fit.Width == kAsKey ? size : fit.Width;
+  if (key.size() != width) key.resize(width);
+  const size_t chars = std::min({size, s.Size, width});
+  std::memcpy(key.data(), s.Chars, chars);
+  const size_t blankTo = std::min(size, width);
+  if (chars < blankTo) std::memset(key.data() + chars, ' ', blankTo - chars);
+  if (blankTo < width) std::memset(key.data() + blankTo, fit.Fill, width - blankTo);
 }
 
 }  // namespace
 
 // The encodings and the decoding over the caller's string.
-static void EncodeFoldedInto(const char* keyText, size_t size, const tIndexHeader& h, std::string& key);
-static void EncodeCheckedInto(const char* keyText, size_t size, const tIndexHeader& h, std::string& key);
+static void EncodeFoldedInto(const char* keyText, size_t size, const tIndexHeader& h, std::string& key, tKeyFit fit);
+static void EncodeCheckedInto(const char* keyText, size_t size, const tIndexHeader& h, std::string& key, tKeyFit fit);
 static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h, std::string& r);
 
 std::string EncodeKeyPlain(const std::string& keyText, const tIndexHeader& h) {
@@ -102,11 +110,11 @@ std::string EncodeKeyPlain(const std::string& keyText, const tIndexHeader& h) {
 
 std::string EncodeKeyFolded(const std::string& keyText, const tIndexHeader& h) {
   std::string key;
-  EncodeFoldedInto(keyText.data(), keyText.size(), h, key);
+  EncodeFoldedInto(keyText.data(), keyText.size(), h, key, kKeyAsItIs);
   return key;
 }
 
-static void EncodeFoldedInto(const char* keyText, size_t size, const tIndexHeader& h, std::string& key) {
+static void EncodeFoldedInto(const char* keyText, size_t size, const tIndexHeader& h, std::string& key, tKeyFit fit) {
   const size_t n = h.TextLength;
   int a = std::min<int>(h.FoldedLength, static_cast<int>(n));
   int b = std::min<int>(h.CheckCharacters, a);
@@ -122,16 +130,16 @@ static void EncodeFoldedInto(const char* keyText, size_t size, const tIndexHeade
       s.Chars[b - i - 1] = static_cast<char>(sum % 96 + 32);
     }
   }
-  FinishEncoded(s, h, key);
+  FinishEncoded(s, h, key, fit);
 }
 
 std::string EncodeKeyChecked(const std::string& keyText, const tIndexHeader& h) {
   std::string key;
-  EncodeCheckedInto(keyText.data(), keyText.size(), h, key);
+  EncodeCheckedInto(keyText.data(), keyText.size(), h, key, kKeyAsItIs);
   return key;
 }
 
-static void EncodeCheckedInto(const char* keyText, size_t size, const tIndexHeader& h, std::string& key) {
+static void EncodeCheckedInto(const char* keyText, size_t size, const tIndexHeader& h, std::string& key, tKeyFit fit) {
   const size_t n = h.TextLength;
   int a = std::min<int>(h.FoldedLength, static_cast<int>(n));
   int b = std::min<int>(h.CheckCharacters, a);
@@ -166,7 +174,7 @@ static void EncodeCheckedInto(const char* keyText, size_t size, const tIndexHead
     last.Checks[2] = static_cast<char>(s3 % 96 + 32);
   }
   for (size_t i = 0; i < 3 && i < s.Size; ++i) s.Chars[i] = last.Checks[i];
-  FinishEncoded(s, h, key);
+  FinishEncoded(s, h, key, fit);
 }
 
 std::string DecodeKeyPlain(const std::string& storedKey, const tIndexHeader& h) {
@@ -257,8 +265,8 @@ std::string DecodeKey(const std::string& storedKey, const tIndexHeader& h) {
 void EncodeKey(const std::string& keyText, const tIndexHeader& h, std::string& key) {
   switch (h.KeyMode) {
     case tKeyMode::Plain: key.assign(keyText, 0, std::min<size_t>(keyText.size(), h.TextLength)); return;
-    case tKeyMode::Folded: EncodeFoldedInto(keyText.data(), keyText.size(), h, key); return;
-    case tKeyMode::Checked: EncodeCheckedInto(keyText.data(), keyText.size(), h, key); return;
+    case tKeyMode::Folded: EncodeFoldedInto(keyText.data(), keyText.size(), h, key, kKeyAsItIs); return;
+    case tKeyMode::Checked: EncodeCheckedInto(keyText.data(), keyText.size(), h, key, kKeyAsItIs); return;
     case tKeyMode::None: break;
   }
   key = keyText;
@@ -267,11 +275,23 @@ void EncodeKey(const std::string& keyText, const tIndexHeader& h, std::string& k
 void EncodeKey(const char* keyText, size_t size, const tIndexHeader& h, std::string& key) {
   switch (h.KeyMode) {
     case tKeyMode::Plain: key.assign(keyText, std::min<size_t>(size, h.TextLength)); return;
-    case tKeyMode::Folded: EncodeFoldedInto(keyText, size, h, key); return;
-    case tKeyMode::Checked: EncodeCheckedInto(keyText, size, h, key); return;
+    case tKeyMode::Folded: EncodeFoldedInto(keyText, size, h, key, kKeyAsItIs); return;
+    case tKeyMode::Checked: EncodeCheckedInto(keyText, size, h, key, kKeyAsItIs); return;
     case tKeyMode::None: break;
   }
   key.assign(keyText, size);
+}
+
+void EncodeKey(const char* keyText, size_t size, const tIndexHeader& h, std::string& key, size_t width,
+               char fill) {
+  switch (h.KeyMode) {
+    case tKeyMode::Folded: EncodeFoldedInto(keyText, size, h, key, tKeyFit{width, fill}); return;
+    case tKeyMode::Checked: EncodeCheckedInto(keyText, size, h, key, tKeyFit{width, fill}); return;
+    case tKeyMode::Plain:
+    case tKeyMode::None: break;
+  }
+  EncodeKey(keyText, size, h, key);
+  key.resize(width, fill);
 }
 
 void DecodeKey(const std::string& storedKey, const tIndexHeader& h, std::string& keyText) {
