@@ -510,8 +510,13 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
     used_ = 0;
   }
   const uint32_t numbers = KeyNumbersOf(suffix, rider, cession);
-  for (size_t i = 0; i < used_; ++i) {
-    if (numbers_[i] == numbers && SameForms(entries_[i].Suffix, suffix)) {
+  // The key given last is mostly the one asked for again; then the others.
+  const size_t used = used_;
+  const uint32_t* kept = numbers_.data();
+  if (last_ < used && kept[last_] == numbers && SameForms(entries_[last_].Suffix, suffix))
+    return entries_[last_].Keys;
+  for (size_t i = 0; i < used; ++i) {
+    if (kept[i] == numbers && SameForms(entries_[i].Suffix, suffix)) {
       last_ = i;
       return entries_[i].Keys;
     }
