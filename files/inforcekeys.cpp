@@ -21,25 +21,6 @@ std::string Fit(const std::string& text, size_t n) {
   return s;
 }
 
-// 1-based character access that grows the text with blanks.
-void PutAt(std::string& t, size_t pos, char c) {
-  if (pos == 0) return;
-  if (t.size() < pos) t.resize(pos, ' ');
-  t[pos - 1] = c;
-}
-
-// Deletes the character at 1-based `pos` (nothing beyond the text).
-void DeleteAt(std::string& t, size_t pos, size_t count = 1) {
-  if (pos == 0 || pos > t.size()) return;
-  t.erase(pos - 1, std::min(count, t.size() - (pos - 1)));
-}
-
-// Blanks characters `from` to `to` (1-based, inclusive) that the text has.
-void BlankRange(std::string& t, size_t from, size_t to) {
-  for (size_t p = from; p <= to && p <= t.size(); ++p)
-    if (p >= 1) t[p - 1] = ' ';
-}
-
 char Raw(int v) { return static_cast<char>(static_cast<uint8_t>(v)); }
 
 char LetterOrBlank(uint8_t count) { return count == 0 ? ' ' : CountToLetter(count); }
@@ -120,6 +101,21 @@ constexpr size_t kNumberRoom = 272;
 
 // "%*d": the number right-aligned in `width` characters.
 size_t BlankInto(char* buffer, int number, int width) {
+  // The numbers of keys: below 100, in one or two characters.
+  if (number >= 0 && number < 100 && width >= 0 && width <= 2) {
+    if (number >= 10) {
+      buffer[0] = static_cast<char>('0' + number / 10);
+      buffer[1] = static_cast<char>('0' + number % 10);
+      return 2;
+    }
+    if (width == 2) {
+      buffer[0] = ' ';
+      buffer[1] = static_cast<char>('0' + number);
+      return 2;
+    }
+    buffer[0] = static_cast<char>('0' + number);
+    return 1;
+  }
   char digits[12];
   size_t count = 0;
   const bool negative = number < 0;
@@ -143,6 +139,16 @@ size_t BlankInto(char* buffer, int number, int width) {
 // 0 with none asked).
 size_t ZeroInto(char* buffer, int number, int digitCount) {
   if (number == 0 && digitCount == 0) return 0;
+  // The numbers of keys: below 100, in one or two characters.
+  if (number >= 0 && number < 100 && digitCount >= 0 && digitCount <= 2) {
+    if (number >= 10 || digitCount == 2) {
+      buffer[0] = static_cast<char>('0' + number / 10);
+      buffer[1] = static_cast<char>('0' + number % 10);
+      return 2;
+    }
+    buffer[0] = static_cast<char>('0' + number);
+    return 1;
+  }
   const long long value = number;
   unsigned long long rest = static_cast<unsigned long long>(value < 0 ? -value : value);
   char digits[12];
@@ -161,47 +167,98 @@ size_t ZeroInto(char* buffer, int number, int digitCount) {
   return at + count;
 }
 
-// Replaces the character at 1-based `pos` by the formatted number: the
-// character deleted (when the text has it), the number inserted (the text
-// grown with blanks to reach it).
-void ReplaceAtWith(std::string& t, size_t pos, const char* text, size_t size) {
-  if (pos == 0) return;
-  if (pos <= t.size()) {
-    // One character for one is put in place; otherwise one replace.
-    if (size == 1) {
-      t[pos - 1] = *text;
-    } else {
-      t.replace(pos - 1, 1, text, size);
-    }
-    return;
-  }
-  t.resize(pos - 1, ' ');
-  t.append(text, size);
+// `out` := n `c`s, in its own room when it has that length already.
+void FillText(std::string& out, size_t n, char c) {
+  if (out.size() == n)
+    std::memset(out.data(), c, n);
+  else
+    out.assign(n, c);
 }
+
+// A key text in the making, on the stack. It starts as the policy number
+// fitted to a length of at most 255 characters; characters are put at
+// positions of at most 255 and deleted, and at most three numbers (each
+// at most kNumberRoom - 16 characters) put in place of one character
+// each: it never grows past its room.
+struct tKeyText {
+  static constexpr size_t kRoom = 1280;
+  char Chars[kRoom];
+  size_t Size = 0;
+
+  // The text cut or blank-padded to `n` characters.
+  void Fit(const char* text, size_t size, size_t n) {
+    const size_t kept = std::min(size, n);
+    std::memcpy(Chars, text, kept);
+    std::memset(Chars + kept, ' ', n - kept);
+    Size = n;
+  }
+  // Blank-padded to at least `n` characters.
+  void Grow(size_t n) {
+    if (Size >= n) return;
+    std::memset(Chars + Size, ' ', n - Size);
+    Size = n;
+  }
+  // Blanks characters `from` to `to` (1-based, inclusive) that the text has.
+  void BlankRange(size_t from, size_t to) {
+    if (from == 0) from = 1;
+    to = std::min(to, Size);
+    if (from <= to) std::memset(Chars + from - 1, ' ', to - from + 1);
+  }
+  // The character at 1-based `pos`, the text grown with blanks to reach it.
+  void PutAt(size_t pos, char c) {
+    if (pos == 0) return;
+    Grow(pos);
+    Chars[pos - 1] = c;
+  }
+  // Deletes `count` characters from 1-based `pos` (nothing beyond the text).
+  void DeleteAt(size_t pos, size_t count = 1) {
+    if (pos == 0 || pos > Size) return;
+    const size_t gone = std::min(count, Size - (pos - 1));
+    std::memmove(Chars + pos - 1, Chars + pos - 1 + gone, Size - (pos - 1) - gone);
+    Size -= gone;
+  }
+  // The character at 1-based `pos` replaced by `size` characters (the text
+  // grown with blanks to reach it).
+  void ReplaceAtWith(size_t pos, const char* text, size_t size) {
+    if (pos == 0) return;
+    if (pos <= Size) {
+      if (size != 1) {
+        std::memmove(Chars + pos - 1 + size, Chars + pos, Size - pos);
+        Size = Size + size - 1;
+      }
+      std::memcpy(Chars + pos - 1, text, size);
+      return;
+    }
+    Grow(pos - 1);
+    std::memcpy(Chars + Size, text, size);
+    Size += size;
+  }
+};
 
 }  // namespace
 
 bool MakePOKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
                std::string& out) {
-  out.assign(25, '\0');
+  FillText(out, 25, '\0');
   const size_t keySize = std::min<size_t>(h.KeySize, 25);
-  std::string& t = KeyWork();
-  FitInto(t, policyNumber.data(), TrimmedLength(policyNumber), keySize);
   if (CompareVersions(h.Version, kVersion014z) > 0) {
     const size_t p1 = Seg(h, 1).Position, p2 = Seg(h, 2).Position;
     if (p1 == 0 || p2 == 0) return false;
-    BlankRange(t, static_cast<size_t>(d) + 2, t.size());
-    PutAt(t, 22, Raw(suffix.KeyByte12 + 1));
-    PutAt(t, 23, Raw(suffix.KeyByte13 + 1));
-    PutAt(t, p2, LetterOrBlank(suffix.KeyByte13));
+    tKeyText t;
+    t.Fit(policyNumber.data(), TrimmedLength(policyNumber), keySize);
+    t.BlankRange(static_cast<size_t>(d) + 2, t.Size);
+    t.PutAt(22, Raw(suffix.KeyByte12 + 1));
+    t.PutAt(23, Raw(suffix.KeyByte13 + 1));
+    t.PutAt(p2, LetterOrBlank(suffix.KeyByte13));
     char number[kNumberRoom];
-    ReplaceAtWith(t, p1, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
-    const size_t textLength = TextLengthOf(h);
-    if (t.size() < textLength) t.resize(textLength, ' ');
-    EncodeKey(t, h, out);
+    t.ReplaceAtWith(p1, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
+    t.Grow(TextLengthOf(h));
+    EncodeKey(t.Chars, t.Size, h, out);
     if (out.size() > keySize) out.resize(keySize);
     out.resize(25, '\0');
   } else {
+    std::string& t = KeyWork();
+    FitInto(t, policyNumber.data(), TrimmedLength(policyNumber), keySize);
     const std::string stored = PackKeyFlags(t, OldFormSuffix(suffix), false, true);
     std::memcpy(out.data(), stored.data(), std::min(keySize, stored.size()));
   }
@@ -210,15 +267,15 @@ bool MakePOKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber
 
 void MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
                uint8_t rider, std::string& out) {
-  out.assign(26, ' ');
+  FillText(out, 26, ' ');
   const size_t keySize = std::min<size_t>(h.KeySize, 26);
   const size_t textLength = TextLengthOf(h);
-  std::string& t = KeyWork();
   // Keys shorter than 15 bytes (the old record layout, up to "014r") have
   // the old form whatever the version: the raw segment form would need more
   // room than they have.
   const bool oldForm = CompareVersions(h.Version, kVersion014o) <= 0 || h.KeySize < 15;
   if (oldForm) {
+    std::string& t = KeyWork();
     FitInto(t, policyNumber.data(), policyNumber.size(), textLength);
     const std::string p = PackKeyFlags(t, OldFormSuffix(suffix), false, true);
     // The packed key cut or blank-padded to one short of the key size, then
@@ -231,31 +288,30 @@ void MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber
     for (size_t i = 0; i < digits && front + i < keySize; ++i) out[front + i] = digit[i];
     return;
   }
-  FitInto(t, policyNumber.data(), TrimmedLength(policyNumber), textLength);
-  BlankRange(t, static_cast<size_t>(d) + 2, keySize > 0 ? keySize - 1 : 0);
+  tKeyText k;
+  k.Fit(policyNumber.data(), TrimmedLength(policyNumber), textLength);
+  k.BlankRange(static_cast<size_t>(d) + 2, keySize > 0 ? keySize - 1 : 0);
   for (int n = 1; n <= 5; ++n) {
     const tKeySegment& s = Seg(h, n);
     if (s.Position == 0) continue;
     if (s.Kind == 0) {
-      PutAt(t, s.Position, Raw(suffix.KeyByte13 + 1));
+      k.PutAt(s.Position, Raw(suffix.KeyByte13 + 1));
     } else if (s.Kind == 1 || s.Kind == 2) {
-      if (s.Position > s.Width) DeleteAt(t, static_cast<size_t>(s.Position - s.Width), s.Width - 1u);
-      PutAt(t, s.Position, Raw((s.Kind == 1 ? suffix.KeyByte12 : rider) + 1));
+      if (s.Position > s.Width) k.DeleteAt(static_cast<size_t>(s.Position - s.Width), s.Width - 1u);
+      k.PutAt(s.Position, Raw((s.Kind == 1 ? suffix.KeyByte12 : rider) + 1));
     }
   }
   if (CompareVersions(h.Version, kVersion014s) <= 0) {
-    std::memcpy(out.data(), t.data(), std::min<size_t>(26, t.size()));
+    std::memcpy(out.data(), k.Chars, std::min<size_t>(26, k.Size));
     return;
   }
-  if (t.size() < textLength) t.resize(textLength, ' ');
+  k.Grow(textLength);
   char number[kNumberRoom];
-  if (Seg(h, 3).Position != 0)
-    ReplaceAtWith(t, Seg(h, 3).Position, number, BlankInto(number, rider, Seg(h, 3).Width));
-  PutAt(t, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
+  if (Seg(h, 3).Position != 0) k.ReplaceAtWith(Seg(h, 3).Position, number, BlankInto(number, rider, Seg(h, 3).Width));
+  k.PutAt(Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
   if (Seg(h, 1).Position != 0)
-    ReplaceAtWith(t, Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
-  EncodeKey(t, h, out);
-  out.resize(26, ' ');
+    k.ReplaceAtWith(Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
+  EncodeKey(k.Chars, k.Size, h, out, 26, ' ');
 }
 
 std::string MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
@@ -267,11 +323,11 @@ std::string MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& polic
 
 void MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
                uint8_t rider, uint8_t cession, std::string& out) {
-  out.assign(27, ' ');
+  FillText(out, 27, ' ');
   const size_t keySize = std::min<size_t>(h.KeySize, 27);
   const size_t textLength = TextLengthOf(h);
-  std::string& t = KeyWork();
   if (CompareVersions(h.Version, kVersion010n) <= 0) {
+    std::string& t = KeyWork();
     FitInto(t, policyNumber.data(), policyNumber.size(), textLength);
     const std::string p = PackKeyFlags(t, OldFormSuffix(suffix), false, true);
     // The packed key cut or blank-padded to two short of the key size, then
@@ -282,33 +338,33 @@ void MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber
     if (front + 1 < keySize) out[front + 1] = Base62Digit(cession);
     return;
   }
-  FitInto(t, policyNumber.data(), policyNumber.size(), textLength);
-  BlankRange(t, static_cast<size_t>(d) + 2, keySize > 2 ? keySize - 3 : 0);
+  tKeyText t;
+  t.Fit(policyNumber.data(), policyNumber.size(), textLength);
+  t.BlankRange(static_cast<size_t>(d) + 2, keySize > 2 ? keySize - 3 : 0);
   for (int k = 1; k <= 5; ++k) {
     const tKeySegment& s = Seg(h, k);
     if (s.Position == 0) continue;
     if (s.Kind == 0) {
-      PutAt(t, s.Position, Raw(suffix.KeyByte13 + 1));
+      t.PutAt(s.Position, Raw(suffix.KeyByte13 + 1));
     } else if (s.Kind >= 1 && s.Kind <= 3) {
-      DeleteAt(t, s.Position);
+      t.DeleteAt(s.Position);
       const int v = s.Kind == 1 ? suffix.KeyByte12 + 1 : s.Kind == 2 ? rider + 1 : cession;
-      PutAt(t, s.Position, Raw(v));
+      t.PutAt(s.Position, Raw(v));
     }
   }
   if (CompareVersions(h.Version, kVersion014s) <= 0) {
-    std::memcpy(out.data(), t.data(), std::min<size_t>(27, t.size()));
+    std::memcpy(out.data(), t.Chars, std::min<size_t>(27, t.Size));
     return;
   }
   char number[kNumberRoom];
   if (Seg(h, 4).Position != 0)
-    ReplaceAtWith(t, Seg(h, 4).Position, number, ZeroInto(number, cession, Seg(h, 4).Width));
+    t.ReplaceAtWith(Seg(h, 4).Position, number, ZeroInto(number, cession, Seg(h, 4).Width));
   if (Seg(h, 3).Position != 0)
-    ReplaceAtWith(t, Seg(h, 3).Position, number, ZeroInto(number, rider, Seg(h, 3).Width));
-  PutAt(t, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
+    t.ReplaceAtWith(Seg(h, 3).Position, number, ZeroInto(number, rider, Seg(h, 3).Width));
+  t.PutAt(Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
   if (Seg(h, 1).Position != 0)
-    ReplaceAtWith(t, Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
-  EncodeKey(t, h, out);
-  out.resize(27, ' ');
+    t.ReplaceAtWith(Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
+  EncodeKey(t.Chars, t.Size, h, out, 27, ' ');
 }
 
 std::string MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
@@ -329,7 +385,11 @@ void SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string
   r.Suffix.KeyByte13 = KeyByte13Of(k, h);
   FormatKeySuffix(r.Suffix, h.KeySize < 15);
   DecodeKey(k, h, r.KeyText);
-  r.PolicyNumber.assign(r.KeyText, 0, std::min<size_t>(r.KeyText.size(), h.FoldedLength));
+  const size_t policyLength = std::min<size_t>(r.KeyText.size(), h.FoldedLength);
+  if (r.PolicyNumber.size() == policyLength)
+    inforce::CopyTextBytes(r.PolicyNumber.data(), r.KeyText.data(), policyLength);
+  else
+    r.PolicyNumber.assign(r.KeyText, 0, policyLength);
   r.HasRider = r.HasCession = false;
   r.Rider = r.Cession = 0;
   if (kind == tInforceKind::RE && h.KeyMode != tKeyMode::None) {
@@ -354,44 +414,72 @@ tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::s
 
 // ---- The keys of the policy in hand -----------------------------------------------------------
 
-tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t policyNumberWidth) {
+namespace {
+
+// The header's bytes from the folded length through the segments (the
+// folded length, the check characters, the node overhead, the text length
+// and the five segments: 19 bytes, one after another in the header) as
+// three words, at bytes 0, 8 and 11 of the run.
+[[gnu::always_inline]] inline void RunOf(const tIndexHeader& h, uint64_t (&run)[3]) {
   static_assert(sizeof(tKeySegment) == 3 && sizeof(h.Segments) == 15, "segments are three bytes each");
-  tLayout l{};
-  const size_t versionBytes = std::min<size_t>(h.Version.size(), 4);
-  std::memcpy(l.data(), h.Version.data(), versionBytes);
-  l[4] = h.KeySize;
-  l[5] = static_cast<uint8_t>(h.KeyMode);
-  l[6] = h.FoldedLength;
-  l[7] = h.CheckCharacters;
-  l[8] = h.TextLength;
-  std::memcpy(l.data() + 9, h.Segments.data(), sizeof(h.Segments));
-  l[24] = policyNumberWidth;
+  const auto* whole = reinterpret_cast<const unsigned char*>(&h);
+  const auto* folded = reinterpret_cast<const unsigned char*>(&h.FoldedLength);
+  if (reinterpret_cast<const unsigned char*>(&h.CheckCharacters) == folded + 1 &&
+      reinterpret_cast<const unsigned char*>(&h.NodeOverhead) == folded + 2 &&
+      reinterpret_cast<const unsigned char*>(&h.TextLength) == folded + 3 &&
+      reinterpret_cast<const unsigned char*>(h.Segments.data()) == folded + 4) {
+    const auto at = static_cast<size_t>(folded - whole);
+    std::memcpy(&run[0], whole + at, 8);
+    std::memcpy(&run[1], whole + at + 8, 8);
+    std::memcpy(&run[2], whole + at + 11, 8);
+    return;
+  }
+  // (Not so laid out: the same bytes gathered one by one.)
+  unsigned char bytes[19];
+  bytes[0] = h.FoldedLength;
+  bytes[1] = h.CheckCharacters;
+  bytes[2] = h.NodeOverhead;
+  bytes[3] = h.TextLength;
+  std::memcpy(bytes + 4, h.Segments.data(), 15);
+  std::memcpy(&run[0], bytes, 8);
+  std::memcpy(&run[1], bytes + 8, 8);
+  std::memcpy(&run[2], bytes + 11, 8);
+}
+
+// The first four bytes of the version, zeros for those it lacks.
+[[gnu::always_inline]] inline uint32_t VersionWord(const std::string& version) {
+  uint32_t word = 0;
+  std::memcpy(&word, version.data(), std::min<size_t>(version.size(), 4));
+  return word;
+}
+
+}  // namespace
+
+tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t policyNumberWidth) {
+  tLayout l;
+  RunOf(h, l.Run);
+  l.Version = VersionWord(h.Version);
+  l.KeySize = h.KeySize;
+  l.KeyMode = static_cast<uint8_t>(h.KeyMode);
+  l.Width = policyNumberWidth;
   return l;
 }
 
-bool tPolicyKeyMemo::SameLayout(const tLayout& l, const tIndexHeader& h, uint8_t policyNumberWidth) {
-  // The few bytes compared where they stand: the memo asks this for every
-  // key it is asked for, and a header's layout seldom changes.
-  if (l[24] != policyNumberWidth || l[4] != h.KeySize || l[5] != static_cast<uint8_t>(h.KeyMode) ||
-      l[6] != h.FoldedLength || l[7] != h.CheckCharacters || l[8] != h.TextLength)
-    return false;
-  if (h.Version.size() >= 4) {
-    uint32_t kept, version;
-    std::memcpy(&kept, l.data(), 4);
+// Asked for every key the memo is asked for: kept in line with its callers,
+// and the bytes compared a word at a time.
+[[gnu::always_inline]] inline bool tPolicyKeyMemo::SameLayout(const tLayout& l, const tIndexHeader& h,
+                                                              uint8_t policyNumberWidth) {
+  uint64_t run[3];
+  RunOf(h, run);
+  uint32_t version;
+  if (h.Version.size() >= 4)
     std::memcpy(&version, h.Version.data(), 4);
-    if (kept != version) return false;
-  } else {
-    const size_t versionBytes = h.Version.size();
-    for (size_t i = 0; i < 4; ++i)
-      if (l[i] != (i < versionBytes ? static_cast<uint8_t>(h.Version[i]) : 0)) return false;
-  }
-  // The 15 bytes of the segments as two overlapping words.
-  uint64_t kept0, kept1, segments0, segments1;
-  std::memcpy(&kept0, l.data() + 9, 8);
-  std::memcpy(&kept1, l.data() + 16, 8);
-  std::memcpy(&segments0, h.Segments.data(), 8);
-  std::memcpy(&segments1, reinterpret_cast<const uint8_t*>(h.Segments.data()) + 7, 8);
-  return kept0 == segments0 && kept1 == segments1;
+  else
+    version = VersionWord(h.Version);
+  return ((run[0] ^ l.Run[0]) | (run[1] ^ l.Run[1]) | (run[2] ^ l.Run[2]) | (version ^ l.Version) |
+          static_cast<unsigned>(h.KeySize ^ l.KeySize) |
+          static_cast<unsigned>(static_cast<uint8_t>(h.KeyMode) ^ l.KeyMode) |
+          static_cast<unsigned>(policyNumberWidth ^ l.Width)) == 0;
 }
 
 namespace {
@@ -422,8 +510,13 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
     used_ = 0;
   }
   const uint32_t numbers = KeyNumbersOf(suffix, rider, cession);
-  for (size_t i = 0; i < used_; ++i) {
-    if (numbers_[i] == numbers && SameForms(entries_[i].Suffix, suffix)) {
+  // The key given last is mostly the one asked for again; then the others.
+  const size_t used = used_;
+  const uint32_t* kept = numbers_.data();
+  if (last_ < used && kept[last_] == numbers && SameForms(entries_[last_].Suffix, suffix))
+    return entries_[last_].Keys;
+  for (size_t i = 0; i < used; ++i) {
+    if (kept[i] == numbers && SameForms(entries_[i].Suffix, suffix)) {
       last_ = i;
       return entries_[i].Keys;
     }
@@ -437,7 +530,13 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
   numbers_[used_] = numbers;
   last_ = used_;
   tEntry& e = entries_[used_++];
-  e.Suffix = suffix;
+  // The texts in the room the entry's last ones had (of the same lengths,
+  // as a policy's keys' suffixes mostly are).
+  inforce::AssignText(e.Suffix.Form1, suffix.Form1);
+  inforce::AssignText(e.Suffix.Form2, suffix.Form2);
+  inforce::AssignText(e.Suffix.Form3, suffix.Form3);
+  e.Suffix.KeyByte12 = suffix.KeyByte12;
+  e.Suffix.KeyByte13 = suffix.KeyByte13;
   e.Rider = rider;
   e.Cession = cession;
   e.Keys.Stored.clear();
@@ -468,12 +567,12 @@ const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& he
   constexpr size_t kMostSplits = 64;
   // The key For gave last, made under this key layout (a split does not
   // depend on the policy-number width): its split is kept with it.
-  if (last_ < used_ && SameLayout(layout_, header, layout_[24])) {
+  if (last_ < used_ && SameLayout(layout_, header, layout_.Width)) {
     tEntry& made = entries_[last_];
     if (inforce::SameChars(made.Keys.Stored, storedKey)) {
       if (!made.HasSplit || made.SplitKind != kind || !inforce::SameChars(made.SplitOf, storedKey)) {
         SplitInforceKey(kind, header, storedKey, made.Split);
-        made.SplitOf = storedKey;
+        inforce::AssignText(made.SplitOf, storedKey);
         made.SplitKind = kind;
         made.HasSplit = true;
       }
@@ -499,7 +598,7 @@ const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& he
   tSplitEntry& e = splits_[nextSplit_];
   e.Sum = sum;
   e.Kind = kind;
-  e.StoredKey = storedKey;
+  inforce::AssignText(e.StoredKey, storedKey);
   SplitInforceKey(kind, header, storedKey, e.Split);
   bucket = static_cast<uint8_t>(nextSplit_);
   nextSplit_ = (nextSplit_ + 1) % kMostSplits;

@@ -114,9 +114,16 @@ class tPolicyKeyMemo {
     tSplitKey Split;
   };
   // What of the header shapes a key: the version, the key size and mode,
-  // the folding counts, the text length and the segments, and the
-  // extract's policy-number width.
-  using tLayout = std::array<uint8_t, 25>;
+  // the folding counts, the text length and the segments (with the node
+  // overhead beside them: the run of 19 bytes from the folded length on,
+  // as three words), and the extract's policy-number width.
+  struct tLayout {
+    uint64_t Run[3] = {0, 0, 0};
+    uint32_t Version = 0;
+    uint8_t KeySize = 0;
+    uint8_t KeyMode = 0;
+    uint8_t Width = 0;
+  };
   static tLayout LayoutOf(const tIndexHeader& header, uint8_t policyNumberWidth);
   // True when `layout` is LayoutOf(header, policyNumberWidth).
   static bool SameLayout(const tLayout& layout, const tIndexHeader& header, uint8_t policyNumberWidth);

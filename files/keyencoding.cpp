@@ -15,14 +15,6 @@ namespace {
 struct tKeyWork {
   char Chars[256];
   size_t Size = 0;
-
-  // The text cut or blank-padded to `n` characters.
-  tKeyWork(const std::string& text, size_t n) : Size(n) {
-    const size_t kept = std::min(text.size(), n);
-    std::memcpy(Chars, text.data(), kept);
-    std::memset(Chars + kept, ' ', n - kept);
-  }
-  tKeyWork() = default;
 };
 
 // Value of a one- or two-character digit segment: blanks removed and "0" put
@@ -61,28 +53,55 @@ void CompressSegments(tKeyWork& s, const tIndexHeader& h) {
   }
 }
 
-// The front of a folded or checked key: positions 1..B left for the check
-// characters, text 1..A-B at B+1..A, the rest unchanged.
-tKeyWork Rearranged(const tKeyWork& text, int a, int b) {
-  tKeyWork s;
-  s.Size = text.Size;
-  std::memset(s.Chars, ' ', static_cast<size_t>(b));
-  std::memcpy(s.Chars + b, text.Chars, static_cast<size_t>(a - b));
-  std::memcpy(s.Chars + a, text.Chars + a, text.Size - static_cast<size_t>(a));
-  return s;
+// `count` characters from `from` on of the text (`size` characters at
+// `text`) blank-padded past its end, to `to`.
+void CopyPadded(char* to, const char* text, size_t size, size_t from, size_t count) {
+  const size_t kept = from < size ? std::min(count, size - from) : 0;
+  std::memcpy(to, text + from, kept);
+  if (kept < count) std::memset(to + kept, ' ', count - kept);
 }
 
-void FinishEncoded(tKeyWork& s, const tIndexHeader& h, std::string& key) {
+// The front of a folded or checked key, made from the text cut or
+// blank-padded to `n` characters: positions 1..B left for the check
+// characters, text 1..A-B at B+1..A, the rest unchanged. The text's
+// characters 1..A-B (the front the check characters weigh) are those at
+// B+1..A of the result.
+void Rearranged(const char* text, size_t size, size_t n, int a, int b, tKeyWork& s) {
+  s.Size = n;
+  std::memset(s.Chars, ' ', static_cast<size_t>(b));
+  CopyPadded(s.Chars + b, text, size, 0, static_cast<size_t>(a - b));
+  CopyPadded(s.Chars + a, text, size, static_cast<size_t>(a), n - static_cast<size_t>(a));
+}
+
+// What the stored key is made to: as long as the key (kAsKey), or cut or
+// padded with `Fill` to `Width` characters.
+struct tKeyFit {
+  size_t Width;
+  char Fill;
+};
+constexpr size_t kAsKey = static_cast<size_t>(-1);
+constexpr tKeyFit kKeyAsItIs{kAsKey, ' '};
+
+void FinishEncoded(tKeyWork& s, const tIndexHeader& h, std::string& key, tKeyFit fit) {
   CompressSegments(s, h);
-  key.assign(s.Chars, s.Size);
-  if (h.KeySize > 0) key.resize(h.KeySize, ' ');
+  // The key: cut or blank-padded to the key size (none: as long as it is);
+  // then fitted. It is written in the room the string has (the last key
+  // made there is mostly of the same length).
+  const size_t size = h.KeySize > 0 ? h.KeySize : s.Size;
+  const size_t width = fit.Width == kAsKey ? size : fit.Width;
+  if (key.size() != width) key.resize(width);
+  const size_t chars = std::min({size, s.Size, width});
+  std::memcpy(key.data(), s.Chars, chars);
+  const size_t blankTo = std::min(size, width);
+  if (chars < blankTo) std::memset(key.data() + chars, ' ', blankTo - chars);
+  if (blankTo < width) std::memset(key.data() + blankTo, fit.Fill, width - blankTo);
 }
 
 }  // namespace
 
 // The encodings and the decoding over the caller's string.
-static void EncodeFoldedInto(const std::string& keyText, const tIndexHeader& h, std::string& key);
-static void EncodeCheckedInto(const std::string& keyText, const tIndexHeader& h, std::string& key);
+static void EncodeFoldedInto(const char* keyText, size_t size, const tIndexHeader& h, std::string& key, tKeyFit fit);
+static void EncodeCheckedInto(const char* keyText, size_t size, const tIndexHeader& h, std::string& key, tKeyFit fit);
 static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h, std::string& r);
 
 std::string EncodeKeyPlain(const std::string& keyText, const tIndexHeader& h) {
@@ -91,66 +110,71 @@ std::string EncodeKeyPlain(const std::string& keyText, const tIndexHeader& h) {
 
 std::string EncodeKeyFolded(const std::string& keyText, const tIndexHeader& h) {
   std::string key;
-  EncodeFoldedInto(keyText, h, key);
+  EncodeFoldedInto(keyText.data(), keyText.size(), h, key, kKeyAsItIs);
   return key;
 }
 
-static void EncodeFoldedInto(const std::string& keyText, const tIndexHeader& h, std::string& key) {
-  const tKeyWork text(keyText, h.TextLength);
-  int a = std::min<int>(h.FoldedLength, static_cast<int>(text.Size));
+static void EncodeFoldedInto(const char* keyText, size_t size, const tIndexHeader& h, std::string& key, tKeyFit fit) {
+  const size_t n = h.TextLength;
+  int a = std::min<int>(h.FoldedLength, static_cast<int>(n));
   int b = std::min<int>(h.CheckCharacters, a);
-  tKeyWork s = Rearranged(text, a, b);
+  tKeyWork s;
+  Rearranged(keyText, size, n, a, b, s);
+  const char* front = s.Chars + b;
   if (b > 0) {
     int r = (a - b) / b;
     for (int i = 0; i < b; ++i) {
       unsigned sum = 0;
-      for (int j = i * r; j < i * r + r; ++j) sum += static_cast<unsigned char>(text.Chars[j]);
+      for (int j = i * r; j < i * r + r; ++j) sum += static_cast<unsigned char>(front[j]);
       sum &= 0xFF;
       s.Chars[b - i - 1] = static_cast<char>(sum % 96 + 32);
     }
   }
-  FinishEncoded(s, h, key);
+  FinishEncoded(s, h, key, fit);
 }
 
 std::string EncodeKeyChecked(const std::string& keyText, const tIndexHeader& h) {
   std::string key;
-  EncodeCheckedInto(keyText, h, key);
+  EncodeCheckedInto(keyText.data(), keyText.size(), h, key, kKeyAsItIs);
   return key;
 }
 
-static void EncodeCheckedInto(const std::string& keyText, const tIndexHeader& h, std::string& key) {
-  const tKeyWork text(keyText, h.TextLength);
-  int a = std::min<int>(h.FoldedLength, static_cast<int>(text.Size));
+static void EncodeCheckedInto(const char* keyText, size_t size, const tIndexHeader& h, std::string& key, tKeyFit fit) {
+  const size_t n = h.TextLength;
+  int a = std::min<int>(h.FoldedLength, static_cast<int>(n));
   int b = std::min<int>(h.CheckCharacters, a);
-  tKeyWork s = Rearranged(text, a, b);
+  tKeyWork s;
+  Rearranged(keyText, size, n, a, b, s);
+  // The text's characters 1 to A - B.
+  const char* text = s.Chars + b;
   // The check characters weigh only the front the key keeps (characters 1
   // to A - B); the keys of one policy share it, so the sums of the last
   // front are kept and taken again for the same front.
   struct tLastFront {
     char Chars[256];
     int Length = -1;
-    uint8_t Sums[3] = {0, 0, 0};
+    char Checks[3] = {0, 0, 0};  // the check characters of the sums
   };
   static thread_local tLastFront last;
   const int front = a - b;
-  if (front != last.Length || std::memcmp(last.Chars, text.Chars, static_cast<size_t>(std::max(front, 0))) != 0) {
+  if (front != last.Length || std::memcmp(last.Chars, text, static_cast<size_t>(std::max(front, 0))) != 0) {
     uint8_t s1 = 0, s2 = 0, s3 = 0, w = 1;
     for (int p = front; p >= 1; --p) {
       w = static_cast<uint8_t>(w * 249u);  // w x -7 modulo 256
-      auto d = static_cast<uint8_t>(static_cast<unsigned char>(text.Chars[p - 1]) - 48u);
+      auto d = static_cast<uint8_t>(static_cast<unsigned char>(text[p - 1]) - 48u);
       const unsigned v = unsigned{w} * d;  // never negative: unsigned remainders are cheaper
       s1 = static_cast<uint8_t>(s1 - v % 109u);
       s2 = static_cast<uint8_t>(s2 + v % 83u);
       s3 = static_cast<uint8_t>(s3 - v % 47u);
     }
-    if (front > 0) std::memcpy(last.Chars, text.Chars, static_cast<size_t>(front));
+    if (front > 0) std::memcpy(last.Chars, text, static_cast<size_t>(front));
     last.Length = front;
-    last.Sums[0] = s1;
-    last.Sums[1] = s2;
-    last.Sums[2] = s3;
+    last.Checks[0] = static_cast<char>(s1 % 96 + 32);
+    last.Checks[1] = static_cast<char>(s2 % 96 + 32);
+    last.Checks[2] = static_cast<char>(s3 % 96 + 32);
   }
-  for (size_t i = 0; i < 3 && i < s.Size; ++i) s.Chars[i] = static_cast<char>(last.Sums[i] % 96 + 32);
-  FinishEncoded(s, h, key);
+  for (size_t i = 0; i < 3 && i < s.Size; ++i) s.Chars[i] = last.Checks[i];
+  FinishEncoded(s, h, key, fit);
 }
 
 std::string DecodeKeyPlain(const std::string& storedKey, const tIndexHeader& h) {
@@ -183,7 +207,8 @@ static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h
     t = wide.data();
   }
   size_t length = static_cast<size_t>(n);
-  std::memset(t, ' ', length);
+  // Characters A - B + 1 to A are not kept: blanks.
+  std::memset(t + (a - b), ' ', static_cast<size_t>(b));
   std::memcpy(t, stored.data() + b, static_cast<size_t>(a - b));
   std::memcpy(t + a, stored.data() + a, static_cast<size_t>(n - a));
   for (int k = 4; k >= 0; --k) {
@@ -209,7 +234,12 @@ static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h
       t[p] = byte > 1 ? CountToLetter(byte - 1) : ' ';
     }
   }
-  r.assign(t, length);
+  // A text of the same length (the last key's) takes the characters in its
+  // own room.
+  if (r.size() == length)
+    std::memcpy(r.data(), t, length);
+  else
+    r.assign(t, length);
 }
 
 std::string EncodeKey(const std::string& keyText, const tIndexHeader& h) {
@@ -235,11 +265,33 @@ std::string DecodeKey(const std::string& storedKey, const tIndexHeader& h) {
 void EncodeKey(const std::string& keyText, const tIndexHeader& h, std::string& key) {
   switch (h.KeyMode) {
     case tKeyMode::Plain: key.assign(keyText, 0, std::min<size_t>(keyText.size(), h.TextLength)); return;
-    case tKeyMode::Folded: EncodeFoldedInto(keyText, h, key); return;
-    case tKeyMode::Checked: EncodeCheckedInto(keyText, h, key); return;
+    case tKeyMode::Folded: EncodeFoldedInto(keyText.data(), keyText.size(), h, key, kKeyAsItIs); return;
+    case tKeyMode::Checked: EncodeCheckedInto(keyText.data(), keyText.size(), h, key, kKeyAsItIs); return;
     case tKeyMode::None: break;
   }
   key = keyText;
+}
+
+void EncodeKey(const char* keyText, size_t size, const tIndexHeader& h, std::string& key) {
+  switch (h.KeyMode) {
+    case tKeyMode::Plain: key.assign(keyText, std::min<size_t>(size, h.TextLength)); return;
+    case tKeyMode::Folded: EncodeFoldedInto(keyText, size, h, key, kKeyAsItIs); return;
+    case tKeyMode::Checked: EncodeCheckedInto(keyText, size, h, key, kKeyAsItIs); return;
+    case tKeyMode::None: break;
+  }
+  key.assign(keyText, size);
+}
+
+void EncodeKey(const char* keyText, size_t size, const tIndexHeader& h, std::string& key, size_t width,
+               char fill) {
+  switch (h.KeyMode) {
+    case tKeyMode::Folded: EncodeFoldedInto(keyText, size, h, key, tKeyFit{width, fill}); return;
+    case tKeyMode::Checked: EncodeCheckedInto(keyText, size, h, key, tKeyFit{width, fill}); return;
+    case tKeyMode::Plain:
+    case tKeyMode::None: break;
+  }
+  EncodeKey(keyText, size, h, key);
+  key.resize(width, fill);
 }
 
 void DecodeKey(const std::string& storedKey, const tIndexHeader& h, std::string& keyText) {

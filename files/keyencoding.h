@@ -21,6 +21,12 @@ std::string DecodeKey(const std::string& storedKey, const tIndexHeader& header);
 // The same over the caller's string (its room kept); it is not the other
 // argument.
 void EncodeKey(const std::string& keyText, const tIndexHeader& header, std::string& storedKey);
+// The same from `size` characters at `keyText` (not in `storedKey`).
+void EncodeKey(const char* keyText, size_t size, const tIndexHeader& header, std::string& storedKey);
+// The same, the stored key then cut or padded with `fill` to `width`
+// characters (the stored key and its resize(width, fill) in one).
+void EncodeKey(const char* keyText, size_t size, const tIndexHeader& header, std::string& storedKey, size_t width,
+               char fill);
 void DecodeKey(const std::string& storedKey, const tIndexHeader& header, std::string& keyText);
 
 std::string EncodeKeyPlain(const std::string& keyText, const tIndexHeader& header);

@@ -291,6 +291,20 @@ void tXtrClass::DecodeCoverageGroups() {
     // Every value of the group is set below.
     tXtrCoverageValues& c = V.Coverage[static_cast<size_t>(g)];
     auto f = [g](XtrCoverageElement e) { return CoverageField(g, e); };
+    // A group the layout has no field of (most groups of most layouts)
+    // gets at once what its undefined fields give.
+    bool anyField = false;
+    for (int e = 0; e < static_cast<int>(kXtrCoverageElementCount); ++e)
+      anyField |= Has(f(static_cast<XtrCoverageElement>(e)));
+    if (!anyField) {
+      c.CoverageCode.clear();
+      c.CoverageNumberC = 0;
+      c.CoverageNumberF = V.FaceAmount;
+      c.CoverageAmountLO = c.CoverageAmountLX = c.CoverageAmountO = c.CoverageAmountN = 0;
+      c.CoverageRating = 1.0;
+      c.CoveragePresent = c.CoverageFlagP = c.CoverageFlagLT = c.CoverageFlagR = c.CoverageFlagMT = false;
+      continue;
+    }
     TextInto(*this, f(CodePL), 10, c.CoverageCode);
     c.CoverageNumberC = GetInteger(f(NumberC));
     c.CoverageNumberF = Has(f(NumberF)) ? GetInteger(f(NumberF)) : V.FaceAmount;

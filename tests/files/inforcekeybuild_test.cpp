@@ -428,6 +428,59 @@ TEST(InforceKeyBuilders, KeysAreThoseOfThePlainStringBuilders) {
   EXPECT_GT(compared, 30000u);
 }
 
+// Keys whose numbers are put in at the widest a segment can ask (255
+// characters each) at the farthest positions, and texts at the longest:
+// the key text in the making grows to its most, and the keys are still
+// those of the plain builders.
+TEST(InforceKeyBuilders, WidestNumbersAndFarthestSegments) {
+  struct tChange {
+    const char* what;
+    void (*apply)(tIndexHeader& h);
+  };
+  const tChange changes[] = {
+      {"every segment 255 wide", [](tIndexHeader& h) {
+         for (tKeySegment& s : h.Segments) s.Width = 255;
+       }},
+      {"every segment 255 wide at 255", [](tIndexHeader& h) {
+         for (tKeySegment& s : h.Segments) s.Width = 255, s.Position = 255;
+       }},
+      {"every segment 255 wide at 1", [](tIndexHeader& h) {
+         for (tKeySegment& s : h.Segments) s.Width = 255, s.Position = 1;
+       }},
+      {"segments 2 wide, key of 255", [](tIndexHeader& h) {
+         h.KeySize = 255;
+         for (tKeySegment& s : h.Segments) s.Width = 2;
+       }},
+      {"segments 255 wide at the end of a key of 255", [](tIndexHeader& h) {
+         h.KeySize = 255;
+         uint8_t at = 251;
+         for (tKeySegment& s : h.Segments) s.Width = 255, s.Position = at++;
+       }},
+  };
+  const std::string longPolicy(300, 'Q');
+  size_t compared = 0;
+  for (tInforceKind kind : {tInforceKind::PO, tInforceKind::RI, tInforceKind::RE})
+    for (const tChange& c : changes)
+      for (tKeyMode mode : {tKeyMode::Checked, tKeyMode::Folded, tKeyMode::None}) {
+        const uint8_t full = kind == tInforceKind::PO ? 25 : kind == tInforceKind::RI ? 26 : 27;
+        tIndexHeader h = DefaultHeader(kind, "015a", full);
+        c.apply(h);
+        h.KeyMode = mode;
+        h.TextLength = TextLengthOf(h);
+        const tLayoutCase l{std::string(c.what) + " mode " + std::to_string(static_cast<int>(mode)), kind, h};
+        for (const std::string& policy : {std::string("C1000"), longPolicy})
+          for (const tNumbers& n : Numbers()) {
+            bool made = false, madeBefore = false;
+            const std::string got = Built(l, policy, n, &made);
+            const std::string want = Reference(l, policy, n, &madeBefore);
+            EXPECT_EQ(made, madeBefore) << What(l, policy, n);
+            EXPECT_EQ(Hex(got), Hex(want)) << What(l, policy, n);
+            ++compared;
+          }
+      }
+  EXPECT_GT(compared, 1000u);
+}
+
 // Every key splits as the plain split does, into a fresh split and over a
 // split of another key (none of that key's values may stay).
 TEST(InforceKeyBuilders, SplitsAreThoseOfThePlainSplit) {

@@ -108,3 +108,41 @@ TEST(KeyEncoding, DamagedLayoutsNeverReachOutsideTheKey) {
   auto checked = KeyHeader(2, tKeyMode::Checked, 2, 3);
   EXPECT_EQ(EncodeKey("AB", checked).size(), 2u);
 }
+
+// A key encoded over a used string (shorter, as long, longer, holding
+// other characters) and fitted to a width with a fill is the key encoded
+// afresh and then resized; a key decoded over a used text is the key
+// decoded afresh.
+TEST(KeyEncoding, KeysOverUsedStringsAndFittedAreTheFreshKeys) {
+  std::vector<std::pair<std::string, tIndexHeader>> headers;
+  for (const auto& c : Cases()) headers.emplace_back(c.text, c.header);
+  headers.emplace_back("ABCDEFG", KeyHeader(5, tKeyMode::Folded, 31, 7, {{1, 2, 31}, {0, 1, 30}, {3, 2, 5}}));
+  headers.emplace_back("AB", KeyHeader(2, tKeyMode::Checked, 2, 3));
+  headers.emplace_back("SMITHSON12 7K", KeyHeader(0, tKeyMode::Checked, 8, 3, {{1, 2, 11}, {0, 1, 12}}));
+  headers.emplace_back("SMITHSON12 7K", KeyHeader(12, tKeyMode::Plain, 8, 2));
+  const std::vector<std::string> used = {"", "xyz", std::string(12, '#'), std::string(13, '\0'),
+                                         "a used string longer than any key here"};
+  for (const auto& [text, h] : headers) {
+    const std::string fresh = EncodeKey(text, h);
+    for (const std::string& before : used) {
+      std::string out = before;
+      EncodeKey(text.data(), text.size(), h, out);
+      EXPECT_EQ(out, fresh) << text << " over [" << before << "]";
+      for (size_t width : {size_t{0}, size_t{3}, fresh.size(), size_t{27}, size_t{40}})
+        for (char fill : {' ', '\0'}) {
+          std::string want = fresh;
+          want.resize(width, fill);
+          out = before;
+          EncodeKey(text.data(), text.size(), h, out, width, fill);
+          EXPECT_EQ(out, want) << text << " over [" << before << "] to " << width;
+        }
+      if (h.KeyMode == tKeyMode::Plain) continue;
+      std::string decoded = before;
+      DecodeKey(fresh, h, decoded);
+      EXPECT_EQ(decoded, DecodeKey(fresh, h)) << text << " over [" << before << "]";
+      decoded.assign(DecodeKey(fresh, h).size(), '%');
+      DecodeKey(fresh, h, decoded);
+      EXPECT_EQ(decoded, DecodeKey(fresh, h)) << text << " over a text of its length";
+    }
+  }
+}

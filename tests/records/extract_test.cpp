@@ -695,6 +695,45 @@ TEST(ExtractDecode, KeyPartsCoveragesAndRetainedAmount) {
   EXPECT_EQ(l.x.ReadRetainedAmount, 40) << "without the switch";
 }
 
+// Coverage groups the layout has no field of get what their undefined
+// fields give (the face as NumberF, a rating of 1, nothing present), also
+// after a record whose groups held values; a group with one field of its
+// own reads that field and takes the rest as undefined.
+TEST(ExtractDecode, CoverageGroupsWithoutFieldsGetTheUndefinedValues) {
+  Loaded l(80, {LayoutLine("FA-EX", 1, 9), LayoutLine("CI-PL", 10, 6), LayoutLine("CI-C", 16, 5),
+                LayoutLine("G--R", 21, 1)});
+  struct {
+    const char* face;
+    const char* code;
+    const char* number;
+    const char* flag;
+    int32_t wantFace, wantNumber;
+    bool wantFlag;
+  } cases[] = {{"      100", "CIR", "   12", "Y", 100, 12, true},
+               {"      250", "   ", "     ", " ", 250, 0, false},
+               {"       75", "X", "    7", "Y", 75, 7, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.face);
+    l.Decode(Record(80, {{1, c.face}, {10, c.code}, {16, c.number}, {21, c.flag}}));
+    tXtrCoverageValues none;
+    none.CoverageNumberF = c.wantFace;
+    none.CoverageRating = 1.0;
+    for (int g = 0; g < kXtrCoverageGroupCount; ++g) {
+      if (g == kCovCI || g == kCovG) continue;
+      EXPECT_TRUE(l.x.V.Coverage[static_cast<size_t>(g)] == none) << "group " << g;
+    }
+    const tXtrCoverageValues& ci = l.x.V.Coverage[kCovCI];
+    EXPECT_EQ(ci.CoverageCode, std::string(c.code).substr(0, std::string(c.code).find_last_not_of(' ') + 1));
+    EXPECT_EQ(ci.CoverageNumberC, c.wantNumber);
+    EXPECT_EQ(ci.CoverageNumberF, c.wantFace);
+    EXPECT_EQ(ci.CoverageRating, 1.0);
+    EXPECT_EQ(ci.CoveragePresent, std::string(c.code) != "   ");
+    tXtrCoverageValues g = none;
+    g.CoverageFlagR = c.wantFlag;
+    EXPECT_TRUE(l.x.V.Coverage[kCovG] == g);
+  }
+}
+
 TEST(ExtractDecode, KeyFormThreeIsTheSequenceAndInsuredDigits) {
   Loaded l(40, {LayoutLine("POLICY NUMBER", 1, 10), LayoutLine("POLICY SEQ", 11, 2), LayoutLine("JOINT", 13, 2)});
   struct {
