@@ -600,19 +600,10 @@ void tPHClass::DecodeStored() {
   if (found != decoded_.end() && found->second.Stored == StoredRecord) {
     const tPlanDecoded& d = found->second;
     if (d.Kept) {
-      // Eight bytes at a time, then the rest.
+      // The written bytes take the decode's values, run by run; the others
+      // stay.
       uint8_t* image = Image.Bytes.data();
-      size_t i = 0;
-      for (; i + 8 <= Image.Bytes.size(); i += 8) {
-        uint64_t was, written, values;
-        std::memcpy(&was, image + i, 8);
-        std::memcpy(&written, &d.Written[i], 8);
-        std::memcpy(&values, &d.Values[i], 8);
-        was = (was & ~written) | values;
-        std::memcpy(image + i, &was, 8);
-      }
-      for (; i < Image.Bytes.size(); ++i)
-        image[i] = static_cast<uint8_t>((image[i] & ~d.Written[i]) | d.Values[i]);
+      for (const auto& [at, n] : d.WrittenRuns) std::memcpy(image + at, &d.Values[at], n);
       Bands = d.Bands;
     } else {
       DecodePlanRecord(StoredRecord, Fields, Image, Bands, BandRateFile);
@@ -646,6 +637,12 @@ void tPHClass::DecodeStored() {
   for (size_t i = 0; same && i < d.Written.size(); ++i)
     same = static_cast<uint8_t>((before.Bytes[i] & ~d.Written[i]) | d.Values[i]) == Image.Bytes[i];
   d.Kept = same;
+  for (size_t i = 0; i < d.Written.size();) {
+    size_t end = i + 1;
+    while (end < d.Written.size() && d.Written[end] == d.Written[i]) ++end;
+    if (d.Written[i]) d.WrittenRuns.emplace_back(static_cast<uint16_t>(i), static_cast<uint16_t>(end - i));
+    i = end;
+  }
 }
 
 void tPHClass::EncodeValues(tIndexFilesClass& file) {

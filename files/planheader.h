@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "files/indexfiles.h"
@@ -194,6 +195,9 @@ struct tPlanDecoded {
   std::array<uint8_t, kPlanImageSize + 2> Written{};
   std::array<uint8_t, kPlanImageSize + 2> Values{};
   tBandTable Bands;
+  // The runs of image bytes the decode writes (first byte, length), from
+  // Written: a decode given again copies them alone.
+  std::vector<std::pair<uint16_t, uint16_t>> WrittenRuns;
 };
 
 class tPHClass : public tIndexFilesClass {

@@ -221,7 +221,7 @@ void tRFClass::SetRates(uint8_t t, uint8_t startAge, bool /*release*/, bool sele
   }
   NotFound = false;
   DataPosition = Node.DataPosition;
-  RateRecord.fill(0);
+  if (DataPosition <= 0) RateRecord.fill(0);
   if (DataPosition > 0) {
     const int64_t got = DataFile().ReadAt(DataPosition, RateRecord.data(), RateRecord.size());
     if (got < static_cast<int64_t>(RateRecord.size())) {
@@ -307,7 +307,14 @@ void tRFClass::GetTable(uint8_t selectIssueAge, char default6, char defaultCode,
     Rates.fill(0);
     return;
   }
-  ReadHeader(DataFile(), Header, "Rate File");
+  // The header is read again at each look-up unless reading it would give
+  // the one held (the file read from memory and unchanged).
+  if (!keptHeader_.Holds(*this)) {
+    if (ReadHeader(DataFile(), Header, "Rate File"))
+      keptHeader_.Drop();
+    else
+      keptHeader_.Keep(*this);
+  }
   SetKey(name10, default6, defaultCode, default8, descriptor);
   FindKey();
   SetRates(selectIssueAge, startAge, true, selectWanted, defaultCode);

@@ -44,6 +44,7 @@
 #include <unordered_map>
 
 #include "files/indexfiles.h"
+#include "files/refcopy.h"
 
 inline constexpr uint16_t kRateRecordLength = 625;
 inline constexpr size_t kRateKeyLength = 24;
@@ -92,6 +93,9 @@ class tRFClass : public tIndexFilesClass {
   tRateArray Rates{};
   int32_t DataPosition = 0;  // of the record found
   uint16_t FileNodeSize = 0;
+  // Room for the name under which a read of this file is kept by the
+  // pricing's rate cache, made again for every read.
+  std::string ReadName;
 
   // The table `name` (10 characters) of type `typeLetter` into Rates, each
   // value divided by `divisor` (see the types above); NotFound tells
@@ -170,6 +174,8 @@ class tRFClass : public tIndexFilesClass {
   static uint64_t DecodedRatesKey(int32_t position, int start) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(position)) << 8) | static_cast<uint8_t>(start);
   }
+  // The header read at the last look-up, while reading it again gives the same.
+  tKeptHeader keptHeader_;
   int32_t RecordLimit() const;
   void ReadSelectTable(const std::string& name, uint8_t b, uint8_t startAge, char defaultCode,
                        const tRateDescriptor* descriptor);

@@ -2,6 +2,7 @@
 #include "files/refcopy.h"
 
 #include "core/runlog.h"
+#include "files/idxformat.h"
 
 tFileSnapshot tFileSnapshot::Of(tIdxFile& file) {
   tFileSnapshot s;
@@ -73,4 +74,44 @@ bool tHeldRecords::Find(tIndexFilesClass& file, const std::string& key, std::str
   if (serve && found && IndexEngine.BadReads == 0 && records_.size() < kMostHeldRecords)
     records_.emplace(key, tHeld{record, IndexEngine, file.DataFile().Position()});
   return found;
+}
+
+namespace {
+bool ServedFromMemory(tIdxFile& data) { return data.IsOpen() && data.Held() && !data.CanWrite(); }
+
+bool SameSegments(const std::array<tKeySegment, 5>& a, const std::array<tKeySegment, 5>& b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].Kind != b[i].Kind || a[i].Width != b[i].Width || a[i].Position != b[i].Position) return false;
+  return true;
+}
+
+// Every field, the bytes and what was unpacked from them.
+bool SameHeader(const tIndexHeader& a, const tIndexHeader& b) {
+  return a.Image == b.Image && a.NumberOfKeys == b.NumberOfKeys && a.TreeTop == b.TreeTop &&
+         a.NumberDeleted == b.NumberDeleted && a.KeySize == b.KeySize && a.NodeSize == b.NodeSize &&
+         a.AppendFlag == b.AppendFlag && a.KeyMode == b.KeyMode && a.LastDataLocation == b.LastDataLocation &&
+         a.LastKeyLocation == b.LastKeyLocation && a.KeyFileMarker == b.KeyFileMarker &&
+         a.ExternalKeyFile == b.ExternalKeyFile && a.FileType == b.FileType && a.HeaderLength == b.HeaderLength &&
+         a.Version == b.Version && a.KeySizeLessCount == b.KeySizeLessCount && a.Count == b.Count &&
+         a.FoldedLength == b.FoldedLength && a.CheckCharacters == b.CheckCharacters &&
+         a.NodeOverhead == b.NodeOverhead && a.TextLength == b.TextLength && SameSegments(a.Segments, b.Segments) &&
+         a.RecordLength == b.RecordLength && a.Reserved == b.Reserved;
+}
+}  // namespace
+
+bool tKeptHeader::Holds(tIndexFilesClass& file) const {
+  if (!snapshot_.Valid) return false;
+  tIdxFile& data = file.DataFile();
+  return ServedFromMemory(data) && data.SharedWriteCount() == sharedWrites_ && SameHeader(file.Header, header_) &&
+         tFileSnapshot::Of(data) == snapshot_ && file.Path() == path_;
+}
+
+void tKeptHeader::Keep(tIndexFilesClass& file) {
+  Drop();
+  tIdxFile& data = file.DataFile();
+  if (!ServedFromMemory(data) || !HeaderIsValid(file.Header)) return;
+  snapshot_ = tFileSnapshot::Of(data);
+  sharedWrites_ = data.SharedWriteCount();
+  path_ = file.Path();
+  header_ = file.Header;
 }

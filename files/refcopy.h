@@ -58,3 +58,23 @@ class tHeldRecords {
   uint8_t keySize_ = 0;
   uint16_t recordLength_ = 0;
 };
+
+// The header a reference file object read from its data file, known to be
+// what reading it again gives: the data file is read from memory,
+// read-only and unchanged (same path, size, change time, no write made to
+// it by this process) and every field of the object's header is still as
+// read. Only a header read without a fault is kept.
+class tKeptHeader {
+ public:
+  // Whether file.Header is what reading the data file's header gives now.
+  bool Holds(tIndexFilesClass& file) const;
+  // Keeps file.Header as just read (a header that is not valid is not kept).
+  void Keep(tIndexFilesClass& file);
+  void Drop() { snapshot_ = tFileSnapshot{}; }
+
+ private:
+  tFileSnapshot snapshot_;
+  uint64_t sharedWrites_ = 0;
+  std::string path_;
+  tIndexHeader header_;
+};

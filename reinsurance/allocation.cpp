@@ -274,8 +274,9 @@ void NormalizeBands(const tPolicyInHand& p, tAllocationState& a, const tSelectio
         // For c = 0 the share test would read the band count, which is never 0:
         // every treaty counts as having a share from band 1 on.
         if (c >= BandCount(*later)) continue;
-        const int32_t mine = LowerLimit(p, *later, c + 1);
-        const int32_t theirs = LowerLimit(p, *earlier, c + 1);
+        // Band c + 1 is within 1 to 5: the limits read straight from the images.
+        const int32_t mine = later->Limit(c + 1);
+        const int32_t theirs = earlier->Limit(c + 1);
         if (mine == theirs || (c > 0 && !HasShareFrom(p, *later, c + 1))) continue;
         // Only real band limits are brought in: a band past the earlier
         // treaty's count has no limit to give.

@@ -1020,9 +1020,14 @@ void SetUpTreatyPremiumTerms(tPricingState& pricing, const tTreatyImage& treaty,
   const tDecodedTreatyTerms& d = DecodedTermsOf(pricing, treaty);
   pricing.TreatyPremium = d.Premium;
   pricing.TreatyTerms = d.Terms;
-  pricing.RateCoverage.TreatyWaiverBenefit = d.WaiverBenefit;
-  pricing.RateCoverage.TreatyWaiverPeriod = d.WaiverPeriod;
-  pricing.RateCoverage.TreatyWaiverNumber = d.WaiverNumber;
+  // The short texts are most often the ones there already (the same
+  // treaty priced again): copied only when they differ.
+  const auto take = [](std::string& to, const std::string& from) {
+    if (to != from) to = from;
+  };
+  take(pricing.RateCoverage.TreatyWaiverBenefit, d.WaiverBenefit);
+  take(pricing.RateCoverage.TreatyWaiverPeriod, d.WaiverPeriod);
+  take(pricing.RateCoverage.TreatyWaiverNumber, d.WaiverNumber);
 }
 
 std::string GetTYName(tPolicyInHand& inHand, tPricingState& pricing, const tSelectionState& s,

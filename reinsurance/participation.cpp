@@ -103,7 +103,8 @@ void CheckTreaties(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing
                    const tREDecodedValues& cession, const std::string& key, const tRINode* coverage) {
   ShowProcedureName("PX CheckTreaties");
   a.CessionTreatyName = Fit(GetTYName(p, pricing, s, key), 10);
-  a.CessionTreatyRule = a.CessionTreatyName == "NOT FOUND " ? 0 : RiskTreatyTermsOf(&TY.Image).Method;
+  // The treaty's amount-at-risk method, read straight from the image.
+  a.CessionTreatyRule = a.CessionTreatyName == "NOT FOUND " ? 0 : TY.Image.Byte(kTYImageRiskMethod);
   while (p.RP->Next && CompareKeyOf(*p.RP->Next, key) <= 0) p.RP = p.RP->Next;
   if (!IsPlaceholder(p.RP) && CompareKeyOf(*p.RP, key) == 0) {
     if (p.RP->CessionCount < 255) ++p.RP->CessionCount;

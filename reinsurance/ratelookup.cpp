@@ -53,7 +53,9 @@ void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& ke
   const std::string& path = file.Path();
   const size_t size = sizeof address + path.size() + 1 + key10.size() + 4 + sizeof scale +
                       (disability ? disability->size() : 0);
-  std::string id(size, '\0');
+  // Made in the file object's room kept for it: no allocation per read.
+  std::string& id = file.ReadName;
+  id.assign(size, '\0');
   char* at = id.data();
   const auto put = [&at](const void* from, size_t n) {
     std::memcpy(at, from, n);
@@ -81,7 +83,7 @@ void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& ke
     return;
   }
   file.VOT(keyText(), scale, hasSelect, age, setback, sex, kind, disability, description);
-  cache.emplace(std::move(id), tCachedRead{file.Rates, file.RateRecord, file.NotFound, file.LastKey, file.TableText});
+  cache.emplace(id, tCachedRead{file.Rates, file.RateRecord, file.NotFound, file.LastKey, file.TableText});
 }
 
 tRFClass& AllowanceRateFile(const tPricingState& pricing) { return Chosen(pricing.RateFiles.Allowance, RF3); }

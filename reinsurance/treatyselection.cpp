@@ -1,5 +1,6 @@
 #include "reinsurance/treatyselection.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -380,15 +381,11 @@ void BuildTYPList(const tPolicyInHand& p, tSelectionState& s, const tMORecord* m
   };
   if (s.TreatyCopy.Enabled && s.TreatyCopy.Load()) {
     const tTreatyImage* last = nullptr;
-    // The three-character prefixes compared in line (as ==).
-    const auto samePrefix = [&](const std::string& prefix) {
-      return prefix.size() == 3 && prefix[0] == want[0] && prefix[1] == want[1] && prefix[2] == want[2];
-    };
-    for (size_t i = 0; i < s.TreatyCopy.Images.size(); ++i)
-      if (samePrefix(s.TreatyCopy.Prefixes[i])) {
-        last = &s.TreatyCopy.Images[i];
-        consider(*last);
-      }
+    // The treaties whose node key starts with the prefix, in file order.
+    for (size_t i : s.TreatyCopy.PlacesOf(want)) {
+      last = &s.TreatyCopy.Images[i];
+      consider(*last);
+    }
     // TY holds what the scan of the file leaves in it: the last record of
     // the prefix read, under the key of the last node read.
     if (last) TY.Image = *last;
@@ -443,6 +440,12 @@ bool tTreatyCopy::Load() {
   TY.Image = keep;
   Images = std::move(images);
   Prefixes = std::move(prefixes);
+  for (size_t i = 0; i < Prefixes.size(); ++i) {
+    auto at = std::find_if(PlacesByPrefix.begin(), PlacesByPrefix.end(),
+                           [&](const auto& places) { return places.first == Prefixes[i]; });
+    if (at == PlacesByPrefix.end()) at = PlacesByPrefix.insert(PlacesByPrefix.end(), {Prefixes[i], {}});
+    at->second.push_back(i);
+  }
   Mark = mark;
   MarkPath = TY.Path();
   MarkHeader = header;
@@ -452,9 +455,16 @@ bool tTreatyCopy::Load() {
   return true;
 }
 
+const std::vector<size_t>& tTreatyCopy::PlacesOf(std::string_view prefix) const {
+  for (const auto& places : PlacesByPrefix)
+    if (places.first == prefix) return places.second;
+  return noPlaces_;
+}
+
 void tTreatyCopy::Clear() {
   Images.clear();
   Prefixes.clear();
+  PlacesByPrefix.clear();
   LastNodeKey.clear();
   Loaded = false;
   Mark.clear();

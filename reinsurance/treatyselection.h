@@ -17,6 +17,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/retention.h"
@@ -155,12 +157,20 @@ struct tTreatyCopy {
   std::string HeaderRead;  // the header read for the scan in hand
   std::vector<tTreatyImage> Images;
   std::vector<std::string> Prefixes;  // each node key's first three characters
+  // The places in Images of each prefix, in file order: a scan visits only
+  // the treaties of its own prefix.
+  std::vector<std::pair<std::string, std::vector<size_t>>> PlacesByPrefix;
+  // The places of `prefix` (none: an empty list).
+  const std::vector<size_t>& PlacesOf(std::string_view prefix) const;
   std::string LastNodeKey;            // the key of the file's last node
 
   // False when TY is not open or its header cannot be read (the scan then
   // reads the file as it does without the copy).
   bool Load();
   void Clear();
+
+ private:
+  std::vector<size_t> noPlaces_;
 };
 
 // The scan of the treaty file in node order; head := the new list (the

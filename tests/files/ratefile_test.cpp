@@ -484,6 +484,53 @@ TEST_F(RateFileTest, LoopingTreeEndsAsNotFound) {
   EXPECT_TRUE(rf.NotFound);
 }
 
+// A look-up goes on from the header reading the file gives: the object's
+// header changed in any field since the last look-up is read again.
+TEST_F(RateFileTest, LookUpsWorkUnderTheHeaderTheFileHolds) {
+  Make({Table("FIVEXXA", {100, 200, 300, 400, 500}), Table("FULLXXA", Ramp(121, 1000, 100))});
+  const struct {
+    const char* What;
+    void (*Change)(tIndexHeader&);
+  } changes[] = {
+      {"no keys", [](tIndexHeader& h) { h.NumberOfKeys = 0; }},
+      {"another tree top", [](tIndexHeader& h) { h.TreeTop += 1; }},
+      {"another key size", [](tIndexHeader& h) { h.KeySize = 4; }},
+      {"a byte of the image", [](tIndexHeader& h) { h.Image[0] ^= 1; }},
+      {"the version", [](tIndexHeader& h) { h.Version = "0009"; }},
+      {"the record length", [](tIndexHeader& h) { h.RecordLength = 625; }},
+      {"the header length", [](tIndexHeader& h) { h.HeaderLength = 32; }},
+      {"a segment", [](tIndexHeader& h) { h.Segments[0].Kind = 3; }},
+      {"nothing", [](tIndexHeader&) {}},
+  };
+  // Read from memory (read-only), and from the disk (open for writing).
+  for (bool writeAccess : {false, true}) {
+    rf.CloseFile();
+    ASSERT_TRUE(rf.OpenFile("RF", dir.path() + "/", "Rate File", "000a", 652, writeAccess, true));
+    Vot("FULLXXA", 'D');
+    ASSERT_FALSE(rf.NotFound);
+    const tIndexHeader read = rf.Header;
+    const tRateArray rates = rf.Rates;
+    for (const auto& c : changes) {
+      SCOPED_TRACE(std::string(c.What) + (writeAccess ? " (write access)" : ""));
+      c.Change(rf.Header);
+      Vot("FIVEXXA", 'D');
+      EXPECT_FALSE(rf.NotFound);
+      EXPECT_DOUBLE_EQ(rf.Rates[4], 5);
+      Vot("FULLXXA", 'D');
+      EXPECT_FALSE(rf.NotFound);
+      EXPECT_EQ(rf.Rates, rates);
+      EXPECT_EQ(rf.Header.Image, read.Image);
+      EXPECT_EQ(rf.Header.NumberOfKeys, read.NumberOfKeys);
+      EXPECT_EQ(rf.Header.TreeTop, read.TreeTop);
+      EXPECT_EQ(rf.Header.KeySize, read.KeySize);
+      EXPECT_EQ(rf.Header.Version, read.Version);
+      EXPECT_EQ(rf.Header.RecordLength, read.RecordLength);
+      EXPECT_EQ(rf.Header.HeaderLength, read.HeaderLength);
+      EXPECT_EQ(rf.Header.Segments[0].Kind, read.Segments[0].Kind);
+    }
+  }
+}
+
 TEST_F(RateFileTest, ClosedFileIsNotFound) {
   Make({Table("FIVE", {100})});
   rf.CloseFile();

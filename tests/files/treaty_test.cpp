@@ -2,6 +2,8 @@
 // amount band.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/runlog.h"
 #include "files/idxengine.h"
 #include "files/treaty.h"
@@ -336,6 +338,32 @@ TEST_F(TreatyFileTest, HeldRecordsDroppedWhenTheFileChanges) {
     EXPECT_EQ(out.Name(), name);
     ASSERT_TRUE(ty.FindAndReadRecord("ABC02CC01", out));
     EXPECT_EQ(out.Name(), name);
+  }
+}
+
+// A copy of the file object answers from its own records, also once the
+// object it was taken from is gone.
+TEST_F(TreatyFileTest, CopiedObjectAnswersFromItsOwnRecords) {
+  auto source = std::make_unique<tTYClass>();
+  ASSERT_TRUE(source->OpenFile("TY", dir.path() + "/", "Treaty", kTreatyVersion, kTreatyRecordLength, false, true));
+  tTreatyImage out;
+  for (const char* key : {"ABC02CC01", "ABC02CC01", "XYZ01AA01", "XYZ01AA01"})
+    ASSERT_TRUE(source->FindAndReadRecord(key, out));
+  tTYClass copy(*source);
+  tTYClass assigned;
+  assigned = *source;
+  source.reset();
+  for (tTYClass* other : {&copy, &assigned}) {
+    // Opened again as any file object is, keeping the records it holds.
+    ASSERT_TRUE(static_cast<tIndexFilesClass&>(*other).Reopen(false));
+    for (const char* key : {"XYZ01AA01", "XYZ01AA01", "ABC02CC01", "MMM01AA02", "ABC02CC01"}) {
+      ASSERT_TRUE(other->FindAndReadRecord(key, out)) << key;
+      EXPECT_EQ(out.Key(), key);
+      EXPECT_EQ(out.Name(), "T-" + std::string(key).substr(0, 8));
+      EXPECT_EQ(other->StoredRecord.substr(0, 9), key);
+    }
+    EXPECT_EQ(other->HeldRecordCount(), 3u);
+    other->CloseFile();
   }
 }
 
