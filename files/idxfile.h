@@ -187,6 +187,17 @@ class tIdxFile {
   // The run the last gathered write went to (end: none): the next write
   // mostly goes to it again (the record after the last, the header).
   tRuns::iterator lastRun_ = gathered_.end();
+  // Where the run after lastRun_ starts and where the one before it ends
+  // (none: the far ends of the positions), taken whenever lastRun_ is set
+  // by the search: a write that only grows lastRun_ leaves them as they are.
+  int64_t lastRunNext_ = 0;
+  int64_t lastRunPrevEnd_ = 0;
+  // Sets lastRun_ and the bounds of its neighbours.
+  void NoteLastRun(tRuns::iterator run);
+  // A write that lies inside lastRun_ or the first run or grows one at its
+  // end, before the next run and too far from both neighbours to be joined
+  // to them: made without a search. False leaves it to Gather.
+  bool GatherInPlace(int64_t position, const uint8_t* bytes, size_t n);
   size_t gatheredBytes_ = 0;
   tReadAhead ahead_;
   uint64_t aheadWrites_ = 0;  // the file's write count what was read ahead is current for
