@@ -332,7 +332,10 @@ void tIdxFile::Gather(int64_t position, const uint8_t* bytes, size_t n) {
     // What lies past the run's end is appended, not zero-filled first.
     const size_t inside = std::min(n, had - at);
     std::memcpy(run.data() + at, bytes, inside);
-    if (inside < n) run.append(reinterpret_cast<const char*>(bytes) + inside, n - inside);
+    if (inside < n) {
+      RoomFor(run, n - inside);
+      run.append(reinterpret_cast<const char*>(bytes) + inside, n - inside);
+    }
     gatheredBytes_ += run.size() - had;
   };
   // A run the write starts inside of or at the end of, and that it ends
@@ -417,6 +420,7 @@ bool tIdxFile::GatherInPlace(int64_t position, const uint8_t* bytes, size_t n) {
     const size_t inside = std::min(n, had - at);
     std::memcpy(bytesOf.data() + at, bytes, inside);
     if (inside < n) {
+      RoomFor(bytesOf, n - inside);
       bytesOf.append(reinterpret_cast<const char*>(bytes) + inside, n - inside);
       gatheredBytes_ += bytesOf.size() - had;
     }
@@ -442,6 +446,7 @@ tIdxFile::tRuns::iterator tIdxFile::Bridge(tRuns::iterator run) {
     const size_t gap = static_cast<size_t>(after->first - gapAt);
     const char* between = gap <= kBridgeBytes ? ahead_.Held(gapAt, gap) : nullptr;
     if (!between) return false;
+    RoomFor(before->second, gap + after->second.size());
     before->second.append(between, gap).append(after->second);
     gatheredBytes_ += gap;
     gathered_.erase(after);
@@ -453,6 +458,16 @@ tIdxFile::tRuns::iterator tIdxFile::Bridge(tRuns::iterator run) {
   }
   if (const auto next = std::next(run); next != gathered_.end()) join(run, next);
   return run;
+}
+
+void tIdxFile::RoomFor(std::string& run, size_t more) {
+  const size_t need = run.size() + more;
+  if (need <= run.capacity()) return;
+  // Doubled while small; past kGrowWhole at once to what the gathered
+  // bytes may reach before they are written: a run that grows record by
+  // record to the limit is then copied once, not at every doubling.
+  constexpr size_t kGrowWhole = size_t{64} << 10;
+  run.reserve(need < kGrowWhole ? std::max(need, 2 * run.capacity()) : std::max(need, kGatherLimit + kGrowWhole));
 }
 
 int64_t tIdxFile::GatheredEnd() const {

@@ -161,6 +161,8 @@ class tIdxFile {
   // between them, when those are few and read ahead (kBridgeBytes);
   // returns the run that now holds it.
   tRuns::iterator Bridge(tRuns::iterator run);
+  // Makes room for `more` bytes at the end of a gathered run.
+  static void RoomFor(std::string& run, size_t more);
   // The end of the last gathered run (0: none).
   int64_t GatheredEnd() const;
   // Copies the gathered bytes over [position, position + n) of `buffer`,
