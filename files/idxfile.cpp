@@ -10,16 +10,6 @@
 
 #include "files/idxnodeindex.h"
 
-// What the open objects of one file (one device and inode) share in this
-// process: the writes made through any of them and the bytes one of them
-// holds in memory.
-struct tSharedFile {
-  uint64_t writes = 0;
-  std::weak_ptr<tHeldFile> held;  // while `holders` objects read it
-  int holders = 0;
-  tIdxFile* gatherer = nullptr;    // the object whose gathered writes are not on the disk yet
-};
-
 namespace {
 
 using tFileKey = std::pair<uint64_t, uint64_t>;
@@ -181,7 +171,6 @@ int64_t tIdxFile::ChangeTimeNs() const {
   return held_->ChangeTime;
 }
 
-uint64_t tIdxFile::SharedWriteCount() const { return shared_ ? shared_->writes : 0; }
 
 std::shared_ptr<tHeldFile> tIdxFile::HoldInMemory(const std::shared_ptr<tHeldFile>& kept) {
   ReleaseHeld();

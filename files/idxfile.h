@@ -12,7 +12,7 @@
 #include "platform/file.h"
 
 class tNodeIndex;  // the key tree held in memory (files/idxengine.cpp)
-struct tSharedFile;  // what the objects of one file share (files/idxfile.cpp)
+class tIdxFile;
 
 // A file's bytes read once into memory (tIdxFile::HoldInMemory). Every
 // object of this process that holds the file reads them instead of the
@@ -57,6 +57,16 @@ inline constexpr size_t kGatherLimit = size_t{4} << 20;
 // more than copying a few pages (records rewritten here and there as a
 // month walks through its in-force files).
 inline constexpr size_t kBridgeBytes = 4096;
+
+// What the open objects of one file (one device and inode) share in this
+// process: the writes made through any of them and the bytes one of them
+// holds in memory.
+struct tSharedFile {
+  uint64_t writes = 0;
+  std::weak_ptr<tHeldFile> held;  // while `holders` objects read it
+  int holders = 0;
+  tIdxFile* gatherer = nullptr;  // the object whose gathered writes are not on the disk yet
+};
 
 class tIdxFile {
  public:
@@ -128,7 +138,7 @@ class tIdxFile {
   // Counts the writes made to this file through any object of this process
   // (the key tree held in memory uses it to notice writes it did not make
   // itself).
-  uint64_t SharedWriteCount() const;
+  uint64_t SharedWriteCount() const { return shared_ ? shared_->writes : 0; }
   // Counts the reads asked of this object (from the disk or the held bytes).
   uint64_t ReadCount() const { return readCount_; }
 
