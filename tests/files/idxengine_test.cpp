@@ -869,9 +869,9 @@ void CachedSearches(const std::vector<std::string>& keys, const std::vector<std:
                     bool twoFile, std::vector<std::string>& states, std::string& bytes) {
   vttest::TempDir dir;
   tPair f;
-  ASSERT_TRUE(f.Create(dir.path(), "PO", 12, 40, twoFile));
+  ASSERT_TRUE(f.Create(dir.path(), "PO", 25, 40, twoFile));
   f.useCache = true;
-  LoadTreeCache(f.cache, f.header, f.KeyFile(), depth, 12);
+  LoadTreeCache(f.cache, f.header, f.KeyFile(), depth, 25);
   for (const auto& k : keys) {
     ASSERT_TRUE(f.Write(k, MakeRecord(k, 40)));
     states.push_back(CachedSearchState(IndexEngine.Found));
@@ -895,7 +895,7 @@ void CachedSearches(const std::vector<std::string>& keys, const std::vector<std:
   // The first pair's header and cache catch up with what the second wrote.
   ReadHeader(f.KeyFile(), f.header, "Test");
   if (twoFile) ReadHeader(f.data, f.header, "Test");
-  LoadTreeCache(f.cache, f.header, f.KeyFile(), depth, 12);
+  LoadTreeCache(f.cache, f.header, f.KeyFile(), depth, 25);
   lookAll();
   f.data.Close();
   f.keys.Close();
@@ -907,9 +907,9 @@ void CachedSearches(const std::vector<std::string>& keys, const std::vector<std:
 // reaches, for trees of every shape, every cache depth, and after another
 // file object added keys that changed the levels.
 TEST(Engine, HeldNodesReachTheCachedDepthOfTheWalk) {
-  auto random = RandomKeys(300, 12, 'M', 17);
-  auto ascending = AscendingKeys(200, 12, 'N');
-  auto descending = AscendingKeys(200, 12, 'B');
+  auto random = RandomKeys(300, 25, 'M', 17);
+  auto ascending = AscendingKeys(200, 25, 'N');
+  auto descending = AscendingKeys(200, 25, 'B');
   std::reverse(descending.begin(), descending.end());
   std::vector<std::string> zigzag;
   for (size_t i = 0; i < 100; ++i) {
