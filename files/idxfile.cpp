@@ -422,7 +422,9 @@ bool tIdxFile::GatherInPlace(int64_t position, const uint8_t* bytes, size_t n) {
   const auto first = gathered_.begin();
   if (first == lastRun_ || position > first->first + static_cast<int64_t>(first->second.size())) return false;
   const auto second = std::next(first);
-  return into(first, second == gathered_.end() ? kNone : second->first, -1);
+  if (!into(first, second == gathered_.end() ? kNone : second->first, -1)) return false;
+  if (second == lastRun_) lastRunPrevEnd_ = first->first + static_cast<int64_t>(first->second.size());
+  return true;
 }
 
 tIdxFile::tRuns::iterator tIdxFile::Bridge(tRuns::iterator run) {

@@ -200,8 +200,9 @@ class tIdxFile {
   // mostly goes to it again (the record after the last, the header).
   tRuns::iterator lastRun_ = gathered_.end();
   // Where the run after lastRun_ starts and where the one before it ends
-  // (none: the far ends of the positions), taken whenever lastRun_ is set
-  // by the search: a write that only grows lastRun_ leaves them as they are.
+  // (none: the largest position, -1), taken whenever lastRun_ is set by
+  // the search: a write that only grows lastRun_ leaves them as they are
+  // (one that grows the run before it moves the end kept).
   int64_t lastRunNext_ = 0;
   int64_t lastRunPrevEnd_ = 0;
   // Sets lastRun_ and the bounds of its neighbours.
