@@ -89,8 +89,16 @@ bool OneFile(const tIdxFile& keyFile, const tIdxFile& dataFile) {
 // writes: its storage serves the next key).
 const std::string& FittedKey(const std::string& key, size_t n, std::string& room) {
   if (key.size() == n) return key;
-  if (&key != &room) room.assign(key, 0, std::min(key.size(), n));
-  room.resize(n, ' ');
+  if (&key == &room) {
+    room.resize(n, ' ');
+    return room;
+  }
+  const size_t keep = std::min(key.size(), n);
+  if (room.size() != n) room.resize(n);
+  char* to = room.data();
+  const char* from = key.data();
+  for (size_t i = 0; i < keep; ++i) to[i] = from[i];
+  for (size_t i = keep; i < n; ++i) to[i] = ' ';
   return room;
 }
 
@@ -243,13 +251,15 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
 
   if (d.count <= 0) {
     ix->reachKnown = true;
+    ix->levelsKnown = true;
     ix->ordered_ok = true;
   } else {
     bool ok = true;
     std::vector<uint32_t> inOrder;
     inOrder.reserve(static_cast<size_t>(d.count));
-    std::vector<uint32_t> stack;
+    std::vector<std::pair<uint32_t, uint32_t>> stack;  // slot, level
     uint32_t cur = 0;
+    uint32_t level = 1;
     bool have = ix->SlotOf(d.top, cur);
     if (!have) ok = false;
     const uint8_t* prevKey = nullptr;
@@ -259,18 +269,20 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
           ok = false;
           break;
         }
-        ix->reachable[cur] = 1;
-        stack.push_back(cur);
+        ix->reachable[cur] = tNodeIndex::LevelByte(level);
+        stack.emplace_back(cur, level);
         int32_t left = ix->Left(cur);
         if (left == 0) {
           have = false;
         } else if (!ix->SlotOf(left, cur)) {
           ok = false;
           break;
+        } else {
+          ++level;
         }
       }
       if (!ok || stack.empty()) break;
-      uint32_t node = stack.back();
+      const auto [node, nodeLevel] = stack.back();
       stack.pop_back();
       if (prevKey && std::memcmp(prevKey, ix->Key(node), ix->keySize) >= 0) {
         ok = false;
@@ -283,12 +295,14 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
         have = false;
       } else if (ix->SlotOf(right, cur)) {
         have = true;
+        level = nodeLevel + 1;
       } else {
         ok = false;
       }
     }
     if (ok) {
       ix->reachKnown = true;
+      ix->levelsKnown = true;
       ix->ordered_ok = true;
       for (uint32_t s : inOrder) ix->ordered.push_back(s);
     } else {
@@ -416,13 +430,14 @@ bool Walk(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t 
 // right child, otherwise its successor, which then has no left child).
 // `recall`: the keys found lately are taken first (tOrderedSlots::Recall);
 // not by the search of a record written, which mostly adds a key.
-bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done, bool recall) {
+bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done, bool recall, uint32_t* endSlot = nullptr) {
   done = true;
   const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
   uint32_t at = 0;
   const size_t entry = recall ? ix.ordered.RecentEntry(bytes) : 0;
   if (recall && ix.ordered.Recall(entry, bytes, at)) {
     SetFound(ix.Node(at), ix.keySize, ix.PositionOf(at));
+    if (endSlot) *endSlot = at;
     return true;
   }
   std::string_view k(key.data(), ix.keySize);
@@ -432,14 +447,17 @@ bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done, bool recall
   if (haveAt && KeyBytesEqual(ix.Key(at), bytes, ix.keySize)) {
     ix.ordered.Remember(recall ? entry : ix.ordered.RecentEntry(bytes), at);
     SetFound(ix.Node(at), ix.keySize, ix.PositionOf(at));
+    if (endSlot) *endSlot = at;
     return true;
   }
   if (havePred && ix.Right(pred) == 0) {
     SetParent(ix.Node(pred), ix.keySize, ix.PositionOf(pred), false, ix.keySize);
+    if (endSlot) *endSlot = pred;
     return false;
   }
   if (haveAt && ix.Left(at) == 0) {
     SetParent(ix.Node(at), ix.keySize, ix.PositionOf(at), true, ix.keySize);
+    if (endSlot) *endSlot = at;
     return false;
   }
   done = false;  // cannot happen in an ordered tree; walk instead
@@ -508,6 +526,29 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
   size_t cmpLen = std::min<size_t>(keySize, h.KeySize);
   const std::string& k = FittedKey(key, h.KeySize, keyFile.KeyRoom);
   IndexEngine.BadReads = 0;
+  // The nodes held in order with their levels: the search ends where the
+  // walk from the root ends, and that node's level tells how far down the
+  // cached levels the walk got, without walking them.
+  if (ix && ix->ordered_ok && ix->reachKnown && ix->levelsKnown && h.TreeTop == ix->top && ix->keySize == h.KeySize &&
+      cmpLen == ix->keySize) {
+    bool done;
+    uint32_t end = 0;
+    const bool found = OrderedFind(*ix, k, done, recall, &end);
+    if (done) {
+      const uint8_t level = ix->reachable[end];
+      if (level != 0 && level <= depth) {
+        IndexEngine.CacheDepthReached = level;
+        g_lastSearchFromRoot = !found || level == 1;
+        return found;
+      }
+      if (level != 0) {
+        IndexEngine.CacheDepthReached = static_cast<uint8_t>(depth + 1);
+        TraceFind(dataFile, k);
+        g_lastSearchFromRoot = true;
+        return found;
+      }
+    }
+  }
   uint8_t reached = 1;
   int32_t position = h.TreeTop;
   uint32_t slot = 1;
@@ -856,14 +897,18 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
   }
   if (ix) {
     uint32_t s = static_cast<uint32_t>((nodePosition - h.HeaderLength) / h.NodeSize);
+    uint32_t level = 1;  // the new node's level below the root
     if (count > 0) {
       uint32_t parent;
-      if (ix->SlotOf(linkAt - ((linkAt - h.HeaderLength) % h.NodeSize), parent))
+      if (ix->SlotOf(linkAt - ((linkAt - h.HeaderLength) % h.NodeSize), parent)) {
         PutInt32LE(ix->Node(parent) + (linkAt - ix->PositionOf(parent)), static_cast<int32_t>(nodePosition));
+        level = ix->reachable[parent] + 1u;
+      }
+      if (level == 1) ix->levelsKnown = false;  // the parent's level is not known
     } else {
       ix->top = static_cast<int32_t>(nodePosition);
     }
-    if (ix->reachKnown) ix->reachable[s] = 1;
+    if (ix->reachKnown) ix->reachable[s] = tNodeIndex::LevelByte(level);
     if (ix->ordered_ok) ix->ordered.insert(s);
     if (ix->dataKnown) ix->byData.emplace(static_cast<int32_t>(recordPosition), s);
     HeaderWritten(keyFile, h);

@@ -4,20 +4,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <utility>
 
 #include "files/idxnodeindex.h"
-
-// What the open objects of one file (one device and inode) share in this
-// process: the writes made through any of them and the bytes one of them
-// holds in memory.
-struct tSharedFile {
-  uint64_t writes = 0;
-  std::weak_ptr<tHeldFile> held;  // while `holders` objects read it
-  int holders = 0;
-  tIdxFile* gatherer = nullptr;    // the object whose gathered writes are not on the disk yet
-};
 
 namespace {
 
@@ -180,7 +171,6 @@ int64_t tIdxFile::ChangeTimeNs() const {
   return held_->ChangeTime;
 }
 
-uint64_t tIdxFile::SharedWriteCount() const { return shared_ ? shared_->writes : 0; }
 
 std::shared_ptr<tHeldFile> tIdxFile::HoldInMemory(const std::shared_ptr<tHeldFile>& kept) {
   ReleaseHeld();
@@ -229,15 +219,22 @@ int64_t tIdxFile::ReadAt(int64_t position, void* buffer, size_t n) {
     std::memcpy(buffer, bytes.data() + position, got);
     return static_cast<int64_t>(got);
   }
+  // No gathered run touches the bytes read (those read whole from the
+  // disk then need nothing laid over them).
+  bool apart = false;
   if (!gathered_.empty()) {
     // Bytes gathered and not written yet are read from memory alone.
+    const int64_t end = position + static_cast<int64_t>(n);
     auto run = gathered_.upper_bound(position);
+    apart = position >= 0 && (run == gathered_.end() || run->first >= end);
     if (run != gathered_.begin() && position >= 0) {
       --run;
-      if (run->first + static_cast<int64_t>(run->second.size()) >= position + static_cast<int64_t>(n)) {
+      const int64_t runEnd = run->first + static_cast<int64_t>(run->second.size());
+      if (runEnd >= end) {
         std::memcpy(buffer, run->second.data() + (position - run->first), n);
         return static_cast<int64_t>(n);
       }
+      apart = apart && runEnd <= position;
     }
   }
   size_t got = 0;
@@ -247,7 +244,7 @@ int64_t tIdxFile::ReadAt(int64_t position, void* buffer, size_t n) {
     lastError_ = r.Error;
     return -1;
   }
-  if (!gathered_.empty()) got = Overlay(position, static_cast<uint8_t*>(buffer), n, got);
+  if (!gathered_.empty() && !(apart && got == n)) got = Overlay(position, static_cast<uint8_t*>(buffer), n, got);
   return static_cast<int64_t>(got);
 }
 
@@ -279,7 +276,8 @@ bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
   ++writeCount_;
   FlushOthers();
   if (gather_) {
-    Gather(position, static_cast<const uint8_t*>(buffer), n);
+    if (!GatherInPlace(position, static_cast<const uint8_t*>(buffer), n))
+      Gather(position, static_cast<const uint8_t*>(buffer), n);
     WrittenHere(position, buffer, n, false);
     return gatheredBytes_ <= kGatherLimit || Flush();
   }
@@ -323,7 +321,10 @@ void tIdxFile::Gather(int64_t position, const uint8_t* bytes, size_t n) {
     // What lies past the run's end is appended, not zero-filled first.
     const size_t inside = std::min(n, had - at);
     std::memcpy(run.data() + at, bytes, inside);
-    if (inside < n) run.append(reinterpret_cast<const char*>(bytes) + inside, n - inside);
+    if (inside < n) {
+      RoomFor(run, n - inside);
+      run.append(reinterpret_cast<const char*>(bytes) + inside, n - inside);
+    }
     gatheredBytes_ += run.size() - had;
   };
   // A run the write starts inside of or at the end of, and that it ends
@@ -338,7 +339,7 @@ void tIdxFile::Gather(int64_t position, const uint8_t* bytes, size_t n) {
     const auto next = std::next(run);
     if (next != gathered_.end() && next->first <= end) return false;
     inPlace(run);
-    lastRun_ = Bridge(run);
+    NoteLastRun(Bridge(run));
     if (shared_) shared_->gatherer = this;
     return true;
   };
@@ -371,8 +372,59 @@ void tIdxFile::Gather(int64_t position, const uint8_t* bytes, size_t n) {
     gatheredBytes_ += run.size();
     joined = gathered_.emplace(start, std::move(run)).first;
   }
-  lastRun_ = Bridge(joined);
+  NoteLastRun(Bridge(joined));
   if (shared_) shared_->gatherer = this;
+}
+
+void tIdxFile::NoteLastRun(tRuns::iterator run) {
+  lastRun_ = run;
+  lastRunNext_ = std::numeric_limits<int64_t>::max();
+  lastRunPrevEnd_ = -1;
+  if (run == gathered_.end()) return;
+  if (const auto next = std::next(run); next != gathered_.end()) lastRunNext_ = next->first;
+  if (run != gathered_.begin()) {
+    const auto before = std::prev(run);
+    lastRunPrevEnd_ = before->first + static_cast<int64_t>(before->second.size());
+  }
+}
+
+bool tIdxFile::GatherInPlace(int64_t position, const uint8_t* bytes, size_t n) {
+  if (n == 0 || gathered_.empty()) return false;
+  constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+  const int64_t end = position + static_cast<int64_t>(n);
+  // Grows `run` in place when the write lies inside it or at its end,
+  // before the next run (at `next`), and Bridge would join it with no
+  // neighbour (the one before it ends at `prevEnd`, -1 for none).
+  auto into = [&](tRuns::iterator run, int64_t next, int64_t prevEnd) {
+    std::string& bytesOf = run->second;
+    const int64_t start = run->first;
+    const size_t had = bytesOf.size();
+    const int64_t runEnd = start + static_cast<int64_t>(had);
+    if (position < start || position > runEnd || end >= next) return false;
+    constexpr int64_t bridge = static_cast<int64_t>(kBridgeBytes);
+    if (ahead_.Holding() && aheadWrites_ == SharedWriteCount() &&
+        ((prevEnd >= 0 && start - prevEnd <= bridge) || (next != kNone && next - std::max(end, runEnd) <= bridge)))
+      return false;
+    const size_t at = static_cast<size_t>(position - start);
+    const size_t inside = std::min(n, had - at);
+    std::memcpy(bytesOf.data() + at, bytes, inside);
+    if (inside < n) {
+      RoomFor(bytesOf, n - inside);
+      bytesOf.append(reinterpret_cast<const char*>(bytes) + inside, n - inside);
+      gatheredBytes_ += bytesOf.size() - had;
+    }
+    if (shared_) shared_->gatherer = this;
+    return true;
+  };
+  if (lastRun_ != gathered_.end() && into(lastRun_, lastRunNext_, lastRunPrevEnd_)) return true;
+  // The first run (the header, written after every key added) leaves
+  // lastRun_ where it is: the next write mostly goes there again.
+  const auto first = gathered_.begin();
+  if (first == lastRun_ || position > first->first + static_cast<int64_t>(first->second.size())) return false;
+  const auto second = std::next(first);
+  if (!into(first, second == gathered_.end() ? kNone : second->first, -1)) return false;
+  if (second == lastRun_) lastRunPrevEnd_ = first->first + static_cast<int64_t>(first->second.size());
+  return true;
 }
 
 tIdxFile::tRuns::iterator tIdxFile::Bridge(tRuns::iterator run) {
@@ -385,6 +437,7 @@ tIdxFile::tRuns::iterator tIdxFile::Bridge(tRuns::iterator run) {
     const size_t gap = static_cast<size_t>(after->first - gapAt);
     const char* between = gap <= kBridgeBytes ? ahead_.Held(gapAt, gap) : nullptr;
     if (!between) return false;
+    RoomFor(before->second, gap + after->second.size());
     before->second.append(between, gap).append(after->second);
     gatheredBytes_ += gap;
     gathered_.erase(after);
@@ -396,6 +449,16 @@ tIdxFile::tRuns::iterator tIdxFile::Bridge(tRuns::iterator run) {
   }
   if (const auto next = std::next(run); next != gathered_.end()) join(run, next);
   return run;
+}
+
+void tIdxFile::RoomFor(std::string& run, size_t more) {
+  const size_t need = run.size() + more;
+  if (need <= run.capacity()) return;
+  // Doubled while small; past kGrowWhole at once to what the gathered
+  // bytes may reach before they are written: a run that grows record by
+  // record to the limit is then copied once, not at every doubling.
+  constexpr size_t kGrowWhole = size_t{64} << 10;
+  run.reserve(need < kGrowWhole ? std::max(need, 2 * run.capacity()) : std::max(need, kGatherLimit + kGrowWhole));
 }
 
 int64_t tIdxFile::GatheredEnd() const {
@@ -439,6 +502,7 @@ bool tIdxFile::Flush() {
     if (!r.Ok()) {
       // Part of the run may be on the disk now.
       ahead_.Drop();
+      lastRun_ = gathered_.end();
       lastResult_ = r;
       lastError_ = r.Error;
       return false;

@@ -12,7 +12,7 @@
 #include "platform/file.h"
 
 class tNodeIndex;  // the key tree held in memory (files/idxengine.cpp)
-struct tSharedFile;  // what the objects of one file share (files/idxfile.cpp)
+class tIdxFile;
 
 // A file's bytes read once into memory (tIdxFile::HoldInMemory). Every
 // object of this process that holds the file reads them instead of the
@@ -57,6 +57,16 @@ inline constexpr size_t kGatherLimit = size_t{4} << 20;
 // more than copying a few pages (records rewritten here and there as a
 // month walks through its in-force files).
 inline constexpr size_t kBridgeBytes = 4096;
+
+// What the open objects of one file (one device and inode) share in this
+// process: the writes made through any of them and the bytes one of them
+// holds in memory.
+struct tSharedFile {
+  uint64_t writes = 0;
+  std::weak_ptr<tHeldFile> held;  // while `holders` objects read it
+  int holders = 0;
+  tIdxFile* gatherer = nullptr;  // the object whose gathered writes are not on the disk yet
+};
 
 class tIdxFile {
  public:
@@ -128,7 +138,7 @@ class tIdxFile {
   // Counts the writes made to this file through any object of this process
   // (the key tree held in memory uses it to notice writes it did not make
   // itself).
-  uint64_t SharedWriteCount() const;
+  uint64_t SharedWriteCount() const { return shared_ ? shared_->writes : 0; }
   // Counts the reads asked of this object (from the disk or the held bytes).
   uint64_t ReadCount() const { return readCount_; }
 
@@ -161,6 +171,8 @@ class tIdxFile {
   // between them, when those are few and read ahead (kBridgeBytes);
   // returns the run that now holds it.
   tRuns::iterator Bridge(tRuns::iterator run);
+  // Makes room for `more` bytes at the end of a gathered run.
+  static void RoomFor(std::string& run, size_t more);
   // The end of the last gathered run (0: none).
   int64_t GatheredEnd() const;
   // Copies the gathered bytes over [position, position + n) of `buffer`,
@@ -187,6 +199,18 @@ class tIdxFile {
   // The run the last gathered write went to (end: none): the next write
   // mostly goes to it again (the record after the last, the header).
   tRuns::iterator lastRun_ = gathered_.end();
+  // Where the run after lastRun_ starts and where the one before it ends
+  // (none: the largest position, -1), taken whenever lastRun_ is set by
+  // the search: a write that only grows lastRun_ leaves them as they are
+  // (one that grows the run before it moves the end kept).
+  int64_t lastRunNext_ = 0;
+  int64_t lastRunPrevEnd_ = 0;
+  // Sets lastRun_ and the bounds of its neighbours.
+  void NoteLastRun(tRuns::iterator run);
+  // A write that lies inside lastRun_ or the first run or grows one at its
+  // end, before the next run and too far from both neighbours to be joined
+  // to them: made without a search. False leaves it to Gather.
+  bool GatherInPlace(int64_t position, const uint8_t* bytes, size_t n);
   size_t gatheredBytes_ = 0;
   tReadAhead ahead_;
   uint64_t aheadWrites_ = 0;  // the file's write count what was read ahead is current for

@@ -21,14 +21,6 @@ void PutChars(std::array<uint8_t, kIndexHeaderSize>& image, size_t offset, const
 
 }  // namespace
 
-bool RecordLengthRecorded(uint16_t recordLength) {
-  return recordLength != 0 && recordLength != kRecordSizeBlanks;
-}
-
-uint16_t EffectiveRecordLength(const tIndexHeader& header) {
-  return RecordLengthRecorded(header.RecordLength) ? header.RecordLength : 0;
-}
-
 uint8_t KeyModeByte(tKeyMode mode) {
   switch (mode) {
     case tKeyMode::Plain: return 1;

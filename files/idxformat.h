@@ -94,9 +94,13 @@ tIndexHeader ClearedHeader();
 bool HeaderIsValid(const tIndexHeader& header, std::string* reason = nullptr);
 
 // True when the record size field holds a length (neither 0 nor two blanks).
-bool RecordLengthRecorded(uint16_t recordLength);
+inline bool RecordLengthRecorded(uint16_t recordLength) {
+  return recordLength != 0 && recordLength != kRecordSizeBlanks;
+}
 // The record length to read and write: 0 when not recorded.
-uint16_t EffectiveRecordLength(const tIndexHeader& header);
+inline uint16_t EffectiveRecordLength(const tIndexHeader& header) {
+  return RecordLengthRecorded(header.RecordLength) ? header.RecordLength : 0;
+}
 
 uint8_t KeyModeByte(tKeyMode mode);  // byte 43: plain 1, folded 2, checked 3, none 0
 uint8_t SegmentByte(const tKeySegment& segment);

@@ -290,9 +290,13 @@ class tNodeIndex {
     std::memcpy(Node(static_cast<uint32_t>(slotCount)), node, nodeSize);
     ++slotCount;
   }
-  // Per slot: reachable from the root (known only when reachKnown).
+  // Per slot: 0 when the root does not reach it, else its level below the
+  // root (1 the root itself, 255 for any deeper); known only when
+  // reachKnown, the levels only when levelsKnown too.
   std::vector<uint8_t> reachable;
   bool reachKnown = false;
+  bool levelsKnown = false;
+  static uint8_t LevelByte(uint32_t level) { return static_cast<uint8_t>(std::min<uint32_t>(level, 255)); }
   // The reachable nodes form a tree ordered strictly by key: searches may
   // use `ordered` instead of walking.
   bool ordered_ok = false;

@@ -849,3 +849,98 @@ TEST(IdxEngine, OrderedSlotsFindAsASortedListOfTheKeys) {
     ASSERT_NO_FATAL_FAILURE(check(std::string(c.keySize, '\xff')));
   }
 }
+
+namespace {
+
+// What a cached search leaves in the engine's state.
+std::string CachedSearchState(bool found) {
+  return std::to_string(found) + "|" + IndexEngine.CurrentNode.Key + "|" +
+         std::to_string(IndexEngine.CurrentNode.DataPosition) + "|" + std::to_string(IndexEngine.CurrentNode.LeftLink) +
+         "|" + std::to_string(IndexEngine.CurrentNode.RightLink) + "|" + std::to_string(IndexEngine.LastNodePosition) +
+         "|" + std::to_string(IndexEngine.LastDataPosition) + "|" + std::to_string(IndexEngine.CacheDepthReached);
+}
+
+// Writes the keys through a tree cache of `depth` levels, then looks up
+// every key and as many missing ones, then adds `later` keys through a
+// second pair of file objects (the first one's held nodes are then out of
+// date) and looks everything up again through the first: the states of
+// every search and the bytes of the files.
+void CachedSearches(const std::vector<std::string>& keys, const std::vector<std::string>& later, uint8_t depth,
+                    bool twoFile, std::vector<std::string>& states, std::string& bytes) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "PO", 25, 40, twoFile));
+  f.useCache = true;
+  LoadTreeCache(f.cache, f.header, f.KeyFile(), depth, 25);
+  for (const auto& k : keys) {
+    ASSERT_TRUE(f.Write(k, MakeRecord(k, 40)));
+    states.push_back(CachedSearchState(IndexEngine.Found));
+  }
+  std::string rec;
+  auto lookAll = [&] {
+    for (const auto* list : {&keys, &later})
+      for (const auto& k : *list) {
+        states.push_back(CachedSearchState(f.Find(k, rec)));
+        std::string missing = k;
+        missing.back() = static_cast<char>(missing.back() + 1);
+        states.push_back(CachedSearchState(f.Find(missing, rec)));
+      }
+  };
+  lookAll();
+  {
+    tPair g;
+    ASSERT_TRUE(g.Open(dir / "PO", twoFile, true, 40));
+    for (const auto& k : later) ASSERT_TRUE(g.Write(k, MakeRecord(k, 40)));
+  }
+  // The first pair's header and cache catch up with what the second wrote.
+  ReadHeader(f.KeyFile(), f.header, "Test");
+  if (twoFile) ReadHeader(f.data, f.header, "Test");
+  LoadTreeCache(f.cache, f.header, f.KeyFile(), depth, 25);
+  lookAll();
+  f.data.Close();
+  f.keys.Close();
+  bytes = vttest::ReadFile(dir / "PO") + (twoFile ? vttest::ReadFile(dir / "PO.idx") : "");
+}
+
+// The held nodes know each node's level below the root: a cached search
+// answers from them with the depth the walk down the cached levels
+// reaches, for trees of every shape, every cache depth, and after another
+// file object added keys that changed the levels.
+TEST(Engine, HeldNodesReachTheCachedDepthOfTheWalk) {
+  auto random = RandomKeys(300, 25, 'M', 17);
+  auto ascending = AscendingKeys(200, 25, 'N');
+  auto descending = AscendingKeys(200, 25, 'B');
+  std::reverse(descending.begin(), descending.end());
+  std::vector<std::string> zigzag;
+  for (size_t i = 0; i < 100; ++i) {
+    zigzag.push_back(ascending[i]);
+    zigzag.push_back(descending[i]);
+  }
+  std::vector<std::string> fewFirst = {random[0], random[1], random[2]};
+  struct tCase {
+    const char* name;
+    const std::vector<std::string>* keys;
+    const std::vector<std::string>* later;
+  };
+  const std::vector<tCase> cases = {{"random, then ascending", &random, &ascending},
+                                    {"ascending (a chain), then random", &ascending, &random},
+                                    {"descending, then zigzag", &descending, &zigzag},
+                                    {"three keys, then random", &fewFirst, &random}};
+  for (const tCase& c : cases)
+    for (uint8_t depth : {1, 2, 4, 8})
+      for (bool twoFile : {false, true}) {
+        std::vector<std::string> states[2];
+        std::string bytes[2];
+        for (int pass = 0; pass < 2; ++pass) {
+          IndexMode mode(pass == 0);
+          ASSERT_NO_FATAL_FAILURE(CachedSearches(*c.keys, *c.later, depth, twoFile, states[pass], bytes[pass]))
+              << c.name;
+        }
+        const std::string what = std::string(c.name) + ", depth " + std::to_string(depth) + (twoFile ? ", two files" : "");
+        ASSERT_EQ(states[0].size(), states[1].size()) << what;
+        for (size_t i = 0; i < states[0].size(); ++i) ASSERT_EQ(states[0][i], states[1][i]) << what << ", search " << i;
+        EXPECT_TRUE(bytes[0] == bytes[1]) << what;
+      }
+}
+
+}  // namespace

@@ -146,6 +146,8 @@ TEST(IdxFile, RecordsRewrittenAsTheFileIsReadInOrderJoinIntoOneWrite) {
       // Its write sends what was gathered first; what was read ahead is then
       // no longer what the disk holds, and is not written.
       {"another object writes between", {0, 2}, 2, 1},
+      {"the header written after each, far from the records", {20, 21, 23}, -1, 2},
+      {"the header written after each, near the records", {2, 3, 5}, -1, 2},
   };
   vttest::TempDir dir;
   std::mt19937 rng(5);
@@ -171,6 +173,11 @@ TEST(IdxFile, RecordsRewrittenAsTheFileIsReadInOrderJoinIntoOneWrite) {
       const std::string mine(kRecord, static_cast<char>('A' + i % 26));
       ASSERT_TRUE(file.WriteAt(at, mine.data(), kRecord));
       expected.replace(i * kRecord, kRecord, mine);
+      if (std::string(c.name).find("header") != std::string::npos) {  // the counts at the start, written again
+        const std::string header(50, static_cast<char>('0' + i % 10));
+        ASSERT_TRUE(file.WriteAt(0, header.data(), header.size()));
+        expected.replace(0, header.size(), header);
+      }
     }
     const int64_t before = WriteCalls();
     ASSERT_TRUE(file.Flush());
@@ -210,6 +217,10 @@ TEST(IdxFile, WritesAfterTheLastRunJoinTheRunsTheyReach) {
       {"the last run joined into the one before", {{0, 10}, {100, 10}, {10, 90}, {110, 10}}, 1},
       {"after a flush", {{0, 100}, {0, 0}, {100, 50}, {150, 50}}, 1},
       {"before the last run", {{300, 10}, {290, 10}, {200, 10}}, 2},
+      {"the first run grown while records go on after the last", {{0, 50}, {2000, 100}, {50, 10}, {2100, 100}}, 2},
+      {"the first run grown up to the last run", {{500, 100}, {0, 50}, {600, 10}, {50, 450}}, 1},
+      {"the first run grown short of the last run", {{500, 100}, {0, 50}, {600, 10}, {50, 449}}, 2},
+      {"the first run written inside, then the last run grown", {{0, 50}, {500, 10}, {10, 20}, {510, 10}}, 2},
   };
   vttest::TempDir dir;
   for (const tCase& c : cases) {
