@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fieldcodecs.h"
 #include "platform/file.h"
 
 // ---- Sizes, kinds and encodings ---------------------------------------------
@@ -162,6 +163,73 @@ struct tRecordPlace {
   std::string Text() const;
 };
 
+// A record image's bytes seen through its pointer and size taken once, into
+// a routine's locals. A byte stored through a record's own image makes the
+// compiler load the image's pointer and size again for the next field (the
+// store might have changed them); stored through this view they stay in
+// registers field after field. Taken for one routine's run over a record: a
+// record's image keeps its size, so the view stays valid while it runs.
+class tImageView {
+ public:
+  tImageView(char* data, size_t size) : data_(data), size_(size) {}
+
+  // Pointer to the field's bytes, or nullptr when it is absent or would not
+  // lie wholly inside the image.
+  char* Field(tFieldRef ref, size_t width) const {
+    const size_t at = ref - 1u;
+    return ref != kNoField && at <= size_ && width <= size_ - at ? data_ + at : nullptr;
+  }
+
+  uint8_t GetByte(tFieldRef ref, uint8_t defaultValue = 0) const {
+    const char* p = Field(ref, 1);
+    return p ? static_cast<uint8_t>(*p) : defaultValue;
+  }
+  int64_t GetUInt16(tFieldRef ref) const {
+    const char* p = Field(ref, 2);
+    return p ? static_cast<uint16_t>(Byte(p, 0) | Byte(p, 1) << 8) : 0;
+  }
+  int64_t GetInt16(tFieldRef ref) const { return static_cast<int16_t>(static_cast<uint16_t>(GetUInt16(ref))); }
+  int64_t GetInt32(tFieldRef ref) const {
+    const char* p = Field(ref, 4);
+    return p ? static_cast<int32_t>(Byte(p, 0) | Byte(p, 1) << 8 | Byte(p, 2) << 16 | Byte(p, 3) << 24) : 0;
+  }
+  // `n` raw bytes into `text`, whose storage is reused; empty when absent.
+  void GetTextInto(tFieldRef ref, size_t n, std::string& text) const {
+    if (const char* p = Field(ref, n)) {
+      // The same field read record after record: the text has its length already.
+      if (text.size() == n && n <= kSOAFewBytes) CopyFewBytes(text.data(), p, n);
+      else text.assign(p, n);
+    } else {
+      text.clear();
+    }
+  }
+
+  void PutChar(tFieldRef ref, char c) const {
+    if (char* p = Field(ref, 1)) *p = c;
+  }
+  // The text blank-padded (or cut) to n.
+  void PutText(tFieldRef ref, const std::string& text, size_t n) const {
+    char* p = Field(ref, n);
+    if (!p) return;
+    if (n > kSOAFewBytes) {
+      PutFieldText(p, text, n);
+      return;
+    }
+    // A short field (most are): blanks, then the text over them, in place.
+    std::memset(p, ' ', n);
+    CopyFewBytes(p, text.data(), std::min(n, text.size()));
+  }
+  // n blanks.
+  void PutBlanks(tFieldRef ref, size_t n) const {
+    if (char* p = Field(ref, n)) std::memset(p, ' ', n);
+  }
+
+ private:
+  static uint32_t Byte(const char* p, int i) { return static_cast<uint8_t>(p[i]); }
+  char* data_;
+  size_t size_;
+};
+
 // Base of every SOA record class: the image, the encoding mode, the layout
 // length and the unpack and pack routines that SetLayout registers, with the
 // field forms of both encodings.
@@ -196,6 +264,9 @@ class tSOARecord {
   void Pack() {
     if (pack_) pack_(*this);
   }
+
+  // The image through a view of its own (see tImageView).
+  tImageView View() { return tImageView(Image.data(), Image.size()); }
 
   // Pointer to the field's bytes, or nullptr when it is absent or would not
   // lie wholly inside the image.
