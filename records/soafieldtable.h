@@ -258,8 +258,9 @@ template <int kWidth, tNegativeForm kNegative>
 template <int kWidth, tNegativeForm kNegative, class tPut>
 inline void PutNumberField(tImageView image, tFieldRef ref, int64_t value, char pad, tPut put) {
   if constexpr (kWidth >= 1 && kWidth <= 18) {
-    if (char* p = image.Field(ref, static_cast<size_t>(kWidth)))
-      if (PutWholeNumberInPlace<kWidth, kNegative>(p, value, pad)) return;
+    if (image.Fits(ref, static_cast<size_t>(kWidth)) &&
+        PutWholeNumberInPlace<kWidth, kNegative>(image.At(ref), value, pad))
+      return;
   }
   put();
 }
@@ -289,7 +290,8 @@ void WriteField(tSOARecord& record, tImageView image, const tRefs& refs, const t
       PutNumberField<width, tNegativeForm::Routine>(image, ref, value, '0',
                                                     [&] { record.PutZeroDigits(ref, width, value, f.Label); });
     } else if constexpr (f.Form == FitDigits) {
-      if (char* p = image.Field(ref, static_cast<size_t>(width))) {
+      if (image.Fits(ref, static_cast<size_t>(width))) {
+        char* p = image.At(ref);
         const int64_t v = static_cast<int64_t>(value);
         int64_t limit = 1;
         for (int i = 0; i < width; ++i) limit *= 10;

@@ -173,29 +173,34 @@ class tImageView {
  public:
   tImageView(char* data, size_t size) : data_(data), size_(size) {}
 
+  // Whether the field is present and lies wholly inside the image: one
+  // comparison, an absent field (position 0) standing far past any image.
+  // (A width is a field's, a few hundred at most: the sum cannot wrap.)
+  bool Fits(tFieldRef ref, size_t width) const { return Offset(ref) + width <= size_; }
+  // The field's bytes, for a field that fits.
+  char* At(tFieldRef ref) const { return data_ + Offset(ref); }
   // Pointer to the field's bytes, or nullptr when it is absent or would not
   // lie wholly inside the image.
-  char* Field(tFieldRef ref, size_t width) const {
-    const size_t at = ref - 1u;
-    return ref != kNoField && at <= size_ && width <= size_ - at ? data_ + at : nullptr;
-  }
+  char* Field(tFieldRef ref, size_t width) const { return Fits(ref, width) ? At(ref) : nullptr; }
 
   uint8_t GetByte(tFieldRef ref, uint8_t defaultValue = 0) const {
-    const char* p = Field(ref, 1);
-    return p ? static_cast<uint8_t>(*p) : defaultValue;
+    return Fits(ref, 1) ? static_cast<uint8_t>(*At(ref)) : defaultValue;
   }
   int64_t GetUInt16(tFieldRef ref) const {
-    const char* p = Field(ref, 2);
-    return p ? static_cast<uint16_t>(Byte(p, 0) | Byte(p, 1) << 8) : 0;
+    if (!Fits(ref, 2)) return 0;
+    const char* p = At(ref);
+    return static_cast<uint16_t>(Byte(p, 0) | Byte(p, 1) << 8);
   }
   int64_t GetInt16(tFieldRef ref) const { return static_cast<int16_t>(static_cast<uint16_t>(GetUInt16(ref))); }
   int64_t GetInt32(tFieldRef ref) const {
-    const char* p = Field(ref, 4);
-    return p ? static_cast<int32_t>(Byte(p, 0) | Byte(p, 1) << 8 | Byte(p, 2) << 16 | Byte(p, 3) << 24) : 0;
+    if (!Fits(ref, 4)) return 0;
+    const char* p = At(ref);
+    return static_cast<int32_t>(Byte(p, 0) | Byte(p, 1) << 8 | Byte(p, 2) << 16 | Byte(p, 3) << 24);
   }
   // `n` raw bytes into `text`, whose storage is reused; empty when absent.
   void GetTextInto(tFieldRef ref, size_t n, std::string& text) const {
-    if (const char* p = Field(ref, n)) {
+    if (Fits(ref, n)) {
+      const char* p = At(ref);
       // The same field read record after record: the text has its length already.
       if (text.size() == n && n <= kSOAFewBytes) CopyFewBytes(text.data(), p, n);
       else text.assign(p, n);
@@ -205,12 +210,12 @@ class tImageView {
   }
 
   void PutChar(tFieldRef ref, char c) const {
-    if (char* p = Field(ref, 1)) *p = c;
+    if (Fits(ref, 1)) *At(ref) = c;
   }
   // The text blank-padded (or cut) to n.
   void PutText(tFieldRef ref, const std::string& text, size_t n) const {
-    char* p = Field(ref, n);
-    if (!p) return;
+    if (!Fits(ref, n)) return;
+    char* p = At(ref);
     if (n > kSOAFewBytes) {
       PutFieldText(p, text, n);
       return;
@@ -221,10 +226,12 @@ class tImageView {
   }
   // n blanks.
   void PutBlanks(tFieldRef ref, size_t n) const {
-    if (char* p = Field(ref, n)) std::memset(p, ' ', n);
+    if (Fits(ref, n)) std::memset(At(ref), ' ', n);
   }
 
  private:
+  // 0-based; an absent field's (position 0) wraps to the largest 32-bit number.
+  static size_t Offset(tFieldRef ref) { return static_cast<uint32_t>(ref - 1u); }
   static uint32_t Byte(const char* p, int i) { return static_cast<uint8_t>(p[i]); }
   char* data_;
   size_t size_;
