@@ -152,8 +152,11 @@ void LayOutFields(tLayoutCounter& counter, tRefs& refs, const tTable& table) {
 // A reader that needs a few of a record's fields names them in `wanted`, a
 // value of the record's position type whose places are not 0 for the fields
 // wanted (null: every field): the others are not read and keep their values.
+//
+// The fields of a table are read and written through one view of the image
+// (see tImageView), taken when the table's run starts.
 template <auto& kTable, size_t kIndex, class tFields, class tRefs>
-void ReadField(tSOARecord& record, const tRefs& refs, tFields& data, const tRefs* wanted) {
+void ReadField(tSOARecord& record, tImageView image, const tRefs& refs, tFields& data, const tRefs* wanted) {
   using enum tFieldForm;
   constexpr const auto& f = kTable[kIndex];
   if constexpr (f.Form != Jump && f.Form != Own && f.Read != tReadRule::WriteOnly) {
@@ -171,20 +174,20 @@ void ReadField(tSOARecord& record, const tRefs& refs, tFields& data, const tRefs
       if constexpr (f.Read == tReadRule::Trimmed || f.Read == tReadRule::TrimmedBlanked) {
         record.GetTrimmedTextInto(ref, width, value);
       } else {
-        record.GetTextInto(ref, width, value);
+        image.GetTextInto(ref, width, value);
       }
       if constexpr (f.Read == tReadRule::Blanked || f.Read == tReadRule::TrimmedBlanked) BlankControlChars(value);
       if constexpr (f.Read == tReadRule::Unpadded) DropLeftPadding(value);
     } else if constexpr (std::is_same_v<T, char>) {
-      value = static_cast<char>(record.GetByte(ref, ' '));
+      value = static_cast<char>(image.GetByte(ref, ' '));
     } else if constexpr (f.Form == Byte) {
-      value = record.GetByte(ref);
+      value = image.GetByte(ref);
     } else if constexpr (f.Form == UInt16) {
-      value = static_cast<T>(record.GetUInt16(ref));
+      value = static_cast<T>(image.GetUInt16(ref));
     } else if constexpr (f.Form == Int16) {
-      value = static_cast<T>(record.GetInt16(ref));
+      value = static_cast<T>(image.GetInt16(ref));
     } else if constexpr (f.Form == Int32) {
-      value = static_cast<T>(record.GetInt32(ref));
+      value = static_cast<T>(image.GetInt32(ref));
     } else if constexpr (f.Form == Real48) {
       value = record.GetReal48(ref);
     } else if constexpr (f.Form == Cents) {
@@ -253,16 +256,21 @@ template <int kWidth, tNegativeForm kNegative>
 // that fits is made in place; anything else (and an absent field) goes
 // through the record's routine `put`.
 template <int kWidth, tNegativeForm kNegative, class tPut>
-inline void PutNumberField(tSOARecord& record, tFieldRef ref, int64_t value, char pad, tPut put) {
+inline void PutNumberField(tImageView image, tFieldRef ref, int64_t value, char pad, tPut put) {
   if constexpr (kWidth >= 1 && kWidth <= 18) {
-    if (char* p = record.Field(ref, static_cast<size_t>(kWidth)))
-      if (PutWholeNumberInPlace<kWidth, kNegative>(p, value, pad)) return;
+    if (image.Fits(ref, static_cast<size_t>(kWidth)) &&
+        PutWholeNumberInPlace<kWidth, kNegative>(image.At(ref), value, pad))
+      return;
   }
   put();
 }
+template <int kWidth, tNegativeForm kNegative, class tPut>
+inline void PutNumberField(tSOARecord& record, tFieldRef ref, int64_t value, char pad, tPut put) {
+  PutNumberField<kWidth, kNegative>(record.View(), ref, value, pad, put);
+}
 
 template <auto& kTable, size_t kIndex, class tFields, class tRefs>
-void WriteField(tSOARecord& record, const tRefs& refs, const tFields& data) {
+void WriteField(tSOARecord& record, tImageView image, const tRefs& refs, const tFields& data, char numberPad) {
   using enum tFieldForm;
   constexpr const auto& f = kTable[kIndex];
   if constexpr (f.Form != Jump && f.Form != Own) {
@@ -271,18 +279,19 @@ void WriteField(tSOARecord& record, const tRefs& refs, const tFields& data) {
     const tFieldRef ref = refs.*(f.Ref);
     const auto& value = data.*member;
     if constexpr (f.Form == Text) {
-      record.PutText(ref, value, width);
+      image.PutText(ref, value, width);
     } else if constexpr (f.Form == RightText) {
       record.PutRightText(ref, value, width);
     } else if constexpr (f.Form == HeldText) {
       record.PutTextHeld(ref, value, width);
     } else if constexpr (f.Form == Char) {
-      record.PutChar(ref, value);
+      image.PutChar(ref, value);
     } else if constexpr (f.Form == ZeroDigits) {
-      PutNumberField<width, tNegativeForm::Routine>(record, ref, value, '0',
+      PutNumberField<width, tNegativeForm::Routine>(image, ref, value, '0',
                                                     [&] { record.PutZeroDigits(ref, width, value, f.Label); });
     } else if constexpr (f.Form == FitDigits) {
-      if (char* p = record.Field(ref, static_cast<size_t>(width))) {
+      if (image.Fits(ref, static_cast<size_t>(width))) {
+        char* p = image.At(ref);
         const int64_t v = static_cast<int64_t>(value);
         int64_t limit = 1;
         for (int i = 0; i < width; ++i) limit *= 10;
@@ -294,15 +303,15 @@ void WriteField(tSOARecord& record, const tRefs& refs, const tFields& data) {
         }
       }
     } else if constexpr (f.Form == FlagPadded) {
-      PutNumberField<width, tNegativeForm::Minus>(record, ref, value, SOAOptions.ZeroPaddedNumbers ? '0' : ' ',
+      PutNumberField<width, tNegativeForm::Minus>(image, ref, value, numberPad,
                                                   [&] { record.PutFlagPadded(ref, width, value, f.Label); });
     } else if constexpr (f.Form == Overpunch) {
-      PutNumberField<width, tNegativeForm::Zoned>(record, ref, value, SOAOptions.ZeroPaddedNumbers ? '0' : ' ',
+      PutNumberField<width, tNegativeForm::Zoned>(image, ref, value, numberPad,
                                                   [&] { record.PutOverpunch(ref, width, value, f.Label); });
     } else if constexpr (f.Form == DateOrBlank) {
-      if (value < 19000001) record.PutText(ref, std::string(), width);
+      if (value < 19000001) image.PutBlanks(ref, width);
       else
-        PutNumberField<width, tNegativeForm::Minus>(record, ref, value, ' ',
+        PutNumberField<width, tNegativeForm::Minus>(image, ref, value, ' ',
                                                     [&] { record.PutDigits(ref, width, value, f.Label); });
     } else if constexpr (f.Form == Cents) {
       record.PutAmountCents(ref, width, value, f.Label);
@@ -318,7 +327,7 @@ void WriteField(tSOARecord& record, const tRefs& refs, const tFields& data) {
       record.PutReal48(ref, value, f.Label);
     } else {
       static_assert(f.Form == Digits);
-      PutNumberField<width, tNegativeForm::Minus>(record, ref, value, ' ',
+      PutNumberField<width, tNegativeForm::Minus>(image, ref, value, ' ',
                                                   [&] { record.PutDigits(ref, width, value, f.Label); });
     }
   }
@@ -327,17 +336,25 @@ void WriteField(tSOARecord& record, const tRefs& refs, const tFields& data) {
 // Reads every field of the table (every one `wanted` names) into the decoded values.
 template <auto& kTable, class tFields, class tRefs>
 void ReadFields(tSOARecord& record, const tRefs& refs, tFields& data, const tRefs* wanted = nullptr) {
-  [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
-    (ReadField<kTable, kIndex>(record, refs, data, wanted), ...);
-  }(std::make_index_sequence<std::size(kTable)>{});
+  // (Everything handed on as arguments, not captured: a byte stored cannot
+  // change a value held in a register, as it could one in the closure.)
+  []<size_t... kIndex>(tSOARecord& record, tImageView image, const tRefs& refs, tFields& data, const tRefs* wanted,
+                       std::index_sequence<kIndex...>) {
+    (ReadField<kTable, kIndex>(record, image, refs, data, wanted), ...);
+  }(record, record.View(), refs, data, wanted, std::make_index_sequence<std::size(kTable)>{});
 }
 
 // Writes every field of the table from the decoded values.
 template <auto& kTable, class tFields, class tRefs>
 void WriteFields(tSOARecord& record, const tRefs& refs, const tFields& data) {
-  [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
-    (WriteField<kTable, kIndex>(record, refs, data), ...);
-  }(std::make_index_sequence<std::size(kTable)>{});
+  // (Everything handed on as arguments, not captured, and the padding of
+  // the zoned numbers taken once: a byte stored cannot change a value held
+  // in a register, as it could one in the closure or in the options.)
+  []<size_t... kIndex>(tSOARecord& record, tImageView image, const tRefs& refs, const tFields& data, char numberPad,
+                       std::index_sequence<kIndex...>) {
+    (WriteField<kTable, kIndex>(record, image, refs, data, numberPad), ...);
+  }(record, record.View(), refs, data, SOAOptions.ZeroPaddedNumbers ? '0' : ' ',
+    std::make_index_sequence<std::size(kTable)>{});
 }
 
 // Reads every field with the table of the record's layout version: the first

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fieldcodecs.h"
 #include "platform/file.h"
 
 // ---- Sizes, kinds and encodings ---------------------------------------------
@@ -162,6 +163,80 @@ struct tRecordPlace {
   std::string Text() const;
 };
 
+// A record image's bytes seen through its pointer and size taken once, into
+// a routine's locals. A byte stored through a record's own image makes the
+// compiler load the image's pointer and size again for the next field (the
+// store might have changed them); stored through this view they stay in
+// registers field after field. Taken for one routine's run over a record: a
+// record's image keeps its size, so the view stays valid while it runs.
+class tImageView {
+ public:
+  tImageView(char* data, size_t size) : data_(data), size_(size) {}
+
+  // Whether the field is present and lies wholly inside the image: one
+  // comparison, an absent field (position 0) standing far past any image.
+  // (A width is a field's, a few hundred at most: the sum cannot wrap.)
+  bool Fits(tFieldRef ref, size_t width) const { return Offset(ref) + width <= size_; }
+  // The field's bytes, for a field that fits.
+  char* At(tFieldRef ref) const { return data_ + Offset(ref); }
+  // Pointer to the field's bytes, or nullptr when it is absent or would not
+  // lie wholly inside the image.
+  char* Field(tFieldRef ref, size_t width) const { return Fits(ref, width) ? At(ref) : nullptr; }
+
+  uint8_t GetByte(tFieldRef ref, uint8_t defaultValue = 0) const {
+    return Fits(ref, 1) ? static_cast<uint8_t>(*At(ref)) : defaultValue;
+  }
+  int64_t GetUInt16(tFieldRef ref) const {
+    if (!Fits(ref, 2)) return 0;
+    const char* p = At(ref);
+    return static_cast<uint16_t>(Byte(p, 0) | Byte(p, 1) << 8);
+  }
+  int64_t GetInt16(tFieldRef ref) const { return static_cast<int16_t>(static_cast<uint16_t>(GetUInt16(ref))); }
+  int64_t GetInt32(tFieldRef ref) const {
+    if (!Fits(ref, 4)) return 0;
+    const char* p = At(ref);
+    return static_cast<int32_t>(Byte(p, 0) | Byte(p, 1) << 8 | Byte(p, 2) << 16 | Byte(p, 3) << 24);
+  }
+  // `n` raw bytes into `text`, whose storage is reused; empty when absent.
+  void GetTextInto(tFieldRef ref, size_t n, std::string& text) const {
+    if (Fits(ref, n)) {
+      const char* p = At(ref);
+      // The same field read record after record: the text has its length already.
+      if (text.size() == n && n <= kSOAFewBytes) CopyFewBytes(text.data(), p, n);
+      else text.assign(p, n);
+    } else {
+      text.clear();
+    }
+  }
+
+  void PutChar(tFieldRef ref, char c) const {
+    if (Fits(ref, 1)) *At(ref) = c;
+  }
+  // The text blank-padded (or cut) to n.
+  void PutText(tFieldRef ref, const std::string& text, size_t n) const {
+    if (!Fits(ref, n)) return;
+    char* p = At(ref);
+    if (n > kSOAFewBytes) {
+      PutFieldText(p, text, n);
+      return;
+    }
+    // A short field (most are): blanks, then the text over them, in place.
+    std::memset(p, ' ', n);
+    CopyFewBytes(p, text.data(), std::min(n, text.size()));
+  }
+  // n blanks.
+  void PutBlanks(tFieldRef ref, size_t n) const {
+    if (Fits(ref, n)) std::memset(At(ref), ' ', n);
+  }
+
+ private:
+  // 0-based; an absent field's (position 0) wraps to the largest 32-bit number.
+  static size_t Offset(tFieldRef ref) { return static_cast<uint32_t>(ref - 1u); }
+  static uint32_t Byte(const char* p, int i) { return static_cast<uint8_t>(p[i]); }
+  char* data_;
+  size_t size_;
+};
+
 // Base of every SOA record class: the image, the encoding mode, the layout
 // length and the unpack and pack routines that SetLayout registers, with the
 // field forms of both encodings.
@@ -196,6 +271,9 @@ class tSOARecord {
   void Pack() {
     if (pack_) pack_(*this);
   }
+
+  // The image through a view of its own (see tImageView).
+  tImageView View() { return tImageView(Image.data(), Image.size()); }
 
   // Pointer to the field's bytes, or nullptr when it is absent or would not
   // lie wholly inside the image.

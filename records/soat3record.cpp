@@ -373,13 +373,14 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
   auto& d = t.Data;
   const auto& r = t.Ref;
   const bool first = t.LayoutVersion == 0;
-  d.RecordType = t.GetByte(r.RecordType, d.RecordType);
+  const tImageView image = t.View();
+  d.RecordType = image.GetByte(r.RecordType, d.RecordType);
   d.PolicyNumberWidth = t.LayoutPolicyWidth;
-  t.GetTextInto(r.PolicyNumber, t.LayoutPolicyWidth, d.PolicyNumber);
+  image.GetTextInto(r.PolicyNumber, t.LayoutPolicyWidth, d.PolicyNumber);
   d.BeginningReinsurancePaidToDate = r.BeginningPaidToDate ? t.GetPackedDate3(r.BeginningPaidToDate) : 0;
   if (r.KeyNumber5) {
-    d.KeyNumber5 = t.GetByte(r.KeyNumber5);
-    d.KeyNumber3 = t.GetByte(r.KeyNumber3);
+    d.KeyNumber5 = image.GetByte(r.KeyNumber5);
+    d.KeyNumber3 = image.GetByte(r.KeyNumber3);
   } else {
     d.KeyNumber5 = SOATXLastInsured.KeyNumber5;
     d.KeyNumber3 = SOATXLastInsured.KeyNumber3;
@@ -405,29 +406,29 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
     ReadFields<kT3Binary1Tail>(t, r, d);
   }
   d.TransactionEffectiveDate =
-      ValidDate(t.effectiveDateSeen_, static_cast<int32_t>(t.GetInt32(r.TransactionEffectiveDate)) & 0x7FFFFFFF);
+      ValidDate(t.effectiveDateSeen_, static_cast<int32_t>(image.GetInt32(r.TransactionEffectiveDate)) & 0x7FFFFFFF);
   if (r.FeeHigh) {
-    const uint8_t high = t.GetByte(r.FeeHigh);
-    int32_t fee = (high & 0x7F) * 65536 + static_cast<int32_t>(t.GetUInt16(r.ReinsurancePolicyFee));
+    const uint8_t high = image.GetByte(r.FeeHigh);
+    int32_t fee = (high & 0x7F) * 65536 + static_cast<int32_t>(image.GetUInt16(r.ReinsurancePolicyFee));
     d.ReinsurancePolicyFee = (high & 0x80) ? -fee : fee;
   } else {
-    d.ReinsurancePolicyFee = static_cast<int32_t>(t.GetInt16(r.ReinsurancePolicyFee));
+    d.ReinsurancePolicyFee = static_cast<int32_t>(image.GetInt16(r.ReinsurancePolicyFee));
   }
   d.LifeRecaptureFee = 0;  // no binary field
-  d.ReinsurancePaidToDate = ValidDate(t.paidToDateSeen_, static_cast<int32_t>(t.GetInt32(r.ReinsurancePaidToDate)));
+  d.ReinsurancePaidToDate = ValidDate(t.paidToDateSeen_, static_cast<int32_t>(image.GetInt32(r.ReinsurancePaidToDate)));
   t.UnpackDisability();
   if (r.FlagByte) {
-    const uint8_t flags = t.GetByte(r.FlagByte);
+    const uint8_t flags = image.GetByte(r.FlagByte);
     d.BinaryFlag = (flags & 0x80) != 0;
     d.Reentry = d.BinaryFlag ? static_cast<uint8_t>((flags >> 5) & 3) : 0;
   }
   {
-    const char mc = r.MaturityExpiryCode ? static_cast<char>(t.GetByte(r.MaturityExpiryCode)) : ' ';
+    const char mc = r.MaturityExpiryCode ? static_cast<char>(image.GetByte(r.MaturityExpiryCode)) : ' ';
     d.MaturityExpiryCode = static_cast<unsigned char>(mc) < ' ' ? ' ' : mc;
   }
   d.InsuranceType.assign(2, ' ');
-  if (r.InsuranceType1) d.InsuranceType[0] = static_cast<char>(t.GetByte(r.InsuranceType1));
-  if (r.InsuranceType2) d.InsuranceType[1] = static_cast<char>(t.GetByte(r.InsuranceType2));
+  if (r.InsuranceType1) d.InsuranceType[0] = static_cast<char>(image.GetByte(r.InsuranceType1));
+  if (r.InsuranceType2) d.InsuranceType[1] = static_cast<char>(image.GetByte(r.InsuranceType2));
 }
 
 void tSOAT3Class::PackBinary(tSOARecord& record) {
@@ -568,43 +569,44 @@ void tSOAT3Class::PackText(tSOARecord& record) {
   auto& t = static_cast<tSOAT3Class&>(record);
   const auto& d = t.PackData();
   const auto& r = t.Ref;
+  const tImageView image = t.View();
   t.PutTextType(r.RecordType, d.RecordType);
-  t.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest
+  image.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest
   if (r.KeyNumber5 == 15) {
     // Inside the policy field: a blank and the base-62 digit.
-    t.PutChar(r.KeyNumber5, ' ');
-    t.PutChar(static_cast<tFieldRef>(r.KeyNumber5 + 1), Base62Digit(d.KeyNumber5));
+    image.PutChar(r.KeyNumber5, ' ');
+    image.PutChar(static_cast<tFieldRef>(r.KeyNumber5 + 1), Base62Digit(d.KeyNumber5));
   } else {
     t.PutZeroDigits(r.KeyNumber5, 2, d.KeyNumber5, "5-bit key number");
   }
-  t.PutChar(r.KeyNumber3, CountToLetter(d.KeyNumber3));
+  image.PutChar(r.KeyNumber3, CountToLetter(d.KeyNumber3));
   WriteFields<kT3TextInsured>(t, r, d);
   WriteFields<kT3TextCoverage>(t, r, d);
-  PutNumberField<6, tNegativeForm::Minus>(t, r.ReinsuranceSequence, d.ReinsuranceSequence,
+  PutNumberField<6, tNegativeForm::Minus>(image, r.ReinsuranceSequence, d.ReinsuranceSequence,
                                          SOAOptions.ZeroPaddedNumbers ? '0' : ' ', [&] {
                                            t.PutFlagPadded(r.ReinsuranceSequence, 6, d.ReinsuranceSequence,
                                                            "Reinsurance Sequence");
                                          });
-  t.PutText(r.ClientCoverageID, d.ClientCoverageID, 50);
-  t.PutText(r.DisabilityCode, d.Disability.OccupationClass, 2);
+  image.PutText(r.ClientCoverageID, d.ClientCoverageID, 50);
+  image.PutText(r.DisabilityCode, d.Disability.OccupationClass, 2);
   t.PutPeriodText(1);
   t.PutPeriodText(2);
   t.PutZeroDigits(r.DisabilityNumber, 4, d.Disability.EliminationPeriod, "disability number");
-  t.PutChar(r.MaturityExpiryCode, d.MaturityExpiryCode);
-  if (char* p = t.Field(r.MaturityExpiryAge, 3)) {
+  image.PutChar(r.MaturityExpiryCode, d.MaturityExpiryCode);
+  if (char* p = image.Field(r.MaturityExpiryAge, 3)) {
     if (d.MaturityExpiryAge == 0) {
       std::memset(p, ' ', 3);
     } else {
       PutThreeDigits(p, d.MaturityExpiryAge, 2);
     }
   }
-  if (char* p = t.Field(r.ReinsuranceSequence446, 3)) PutThreeDigits(p, d.ReinsuranceSequence, 3);
-  t.PutChar(r.InsuranceType1, d.InsuranceType.size() > 0 ? d.InsuranceType[0] : ' ');
-  t.PutChar(r.InsuranceType2, d.InsuranceType.size() > 1 ? d.InsuranceType[1] : ' ');
-  PutNumberField<1, tNegativeForm::Minus>(t, r.Reentry, d.Reentry, ' ',
+  if (char* p = image.Field(r.ReinsuranceSequence446, 3)) PutThreeDigits(p, d.ReinsuranceSequence, 3);
+  image.PutChar(r.InsuranceType1, d.InsuranceType.size() > 0 ? d.InsuranceType[0] : ' ');
+  image.PutChar(r.InsuranceType2, d.InsuranceType.size() > 1 ? d.InsuranceType[1] : ' ');
+  PutNumberField<1, tNegativeForm::Minus>(image, r.Reentry, d.Reentry, ' ',
                                          [&] { t.PutDigits(r.Reentry, 1, d.Reentry, "Reentry"); });
   // In version 0 the disability fields stand at the filler's place.
-  if (r.ReinsuranceFiller != r.DisabilityCode) t.PutText(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
-  t.PutText(r.TreatyKey, d.TreatyKey, 9);
+  if (r.ReinsuranceFiller != r.DisabilityCode) image.PutText(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
+  image.PutText(r.TreatyKey, d.TreatyKey, 9);
   t.PutLineEnd();
 }

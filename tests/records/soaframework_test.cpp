@@ -442,6 +442,68 @@ TEST_F(SoaFramework, BinaryFieldForms) {
   EXPECT_EQ(SOAUnfitValueCount(), unfitBefore + 3);
 }
 
+// The image view a field table works through answers as the record's own
+// routines do at every edge of the image: an absent field, the first and
+// the last field that fits, one byte past the end, the largest position.
+// Writing through it leaves the bytes beside the field alone; a text read
+// into a string that held another field's (longer, shorter, the same
+// length) holds this field's alone.
+TEST_F(SoaFramework, ImageViewAnswersAsTheRecordDoes) {
+  struct tCase {
+    tFieldRef ref;
+    size_t width;
+  };
+  const size_t size = kSOAImageSize;
+  const auto last = static_cast<tFieldRef>(size);
+  const std::vector<tCase> cases = {
+      {kNoField, 1}, {kNoField, 0}, {1, 1},        {1, 4},         {1, size},          {1, size + 1},
+      {last, 1},     {last, 2},     {last, 0},     {static_cast<tFieldRef>(last - 3), 4},
+      {static_cast<tFieldRef>(last - 3), 5},       {static_cast<tFieldRef>(last + 1), 0},
+      {static_cast<tFieldRef>(last + 1), 1},       {UINT16_MAX, 1},   {500, 32},         {500, 33},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE("position " + std::to_string(c.ref) + " width " + std::to_string(c.width));
+    tSOARecord r("T3");
+    r.Mode = kSOATextTransaction;
+    for (size_t i = 0; i < size; ++i) r.Image[i] = static_cast<char>('A' + i % 26);
+    const std::string filled = r.Image;
+    const tImageView view = r.View();
+    EXPECT_EQ(view.Field(c.ref, c.width), r.Field(c.ref, c.width));
+    EXPECT_EQ(view.Fits(c.ref, c.width), r.Field(c.ref, c.width) != nullptr);
+    EXPECT_EQ(view.GetByte(c.ref, 7), r.GetByte(c.ref, 7));
+    EXPECT_EQ(view.GetUInt16(c.ref), r.GetUInt16(c.ref));
+    EXPECT_EQ(view.GetInt16(c.ref), r.GetInt16(c.ref));
+    EXPECT_EQ(view.GetInt32(c.ref), r.GetInt32(c.ref));
+    for (const std::string& held : {std::string(40, 'x'), std::string(c.width, 'y'), std::string("z")}) {
+      std::string byView = held;
+      std::string byRecord = held;
+      view.GetTextInto(c.ref, c.width, byView);
+      r.GetTextInto(c.ref, c.width, byRecord);
+      EXPECT_EQ(byView, byRecord);
+    }
+    // Written through the view and through the record: the same image.
+    tSOARecord other("T3");
+    other.Mode = kSOATextTransaction;
+    for (const std::string& text : {std::string("PAYS"), std::string(40, 'Q'), std::string()}) {
+      r.Image = filled;
+      other.Image = filled;
+      r.PutText(c.ref, text, c.width);
+      other.View().PutText(c.ref, text, c.width);
+      EXPECT_EQ(other.Image, r.Image);
+    }
+    r.Image = filled;
+    other.Image = filled;
+    r.PutChar(c.ref, '#');
+    other.View().PutChar(c.ref, '#');
+    EXPECT_EQ(other.Image, r.Image);
+    r.Image = filled;
+    other.Image = filled;
+    r.PutText(c.ref, std::string(), c.width);
+    other.View().PutBlanks(c.ref, c.width);
+    EXPECT_EQ(other.Image, r.Image);
+  }
+}
+
 TEST_F(SoaFramework, FileNames) {
   EXPECT_EQ(BareFileName("C:\\DATA\\AB\\n7TX0415.VTX"), "n7TX0415.VTX");
   EXPECT_EQ(BareFileName("/data/ab/n7TX0415.vtx"), "n7TX0415.vtx");
