@@ -124,6 +124,25 @@ tChangeStampBlock Stamp(const std::string& b, size_t at) {
 
 uint8_t KeyCharMinusOne(char c) { return static_cast<uint8_t>(static_cast<uint8_t>(c) - 1); }
 
+void ClearKeyParts(tInforceKey& key) {
+  static_assert(sizeof(tInforceKey) == 3 * sizeof(std::string) + sizeof(tKeySuffix) + 8 &&
+                    sizeof(tKeySuffix) == 3 * sizeof(std::string) + 8,
+                "a key field was added: clear it in ClearKeyParts");
+  key.PolicyNumber.clear();
+  key.KeyText.clear();
+  key.KeySuffix.Form1.clear();
+  key.KeySuffix.Form2.clear();
+  key.KeySuffix.Form3.clear();
+  key.KeySuffix.KeyByte12 = 0;
+  key.KeySuffix.KeyByte13 = 0;
+  key.RiderNumber = 0;
+  key.CessionNumber = 0;
+}
+
+void ClearKey(tInforceKey& key) {
+  key.StoredKey.clear();
+  ClearKeyParts(key);
+}
 }  // namespace inforce
 
 using namespace inforce;
@@ -430,37 +449,13 @@ void CopyPODecodedValues(tPODecodedValues& to, const tPODecodedValues& from) {
   CopyRun<offsetof(V, ChangeStamp), sizeof(V)>(to, from);
 }
 
-namespace {
-// The key's parts other than its stored key, as a new record's.
-void ClearKeyParts(tInforceKey& k) {
-  k.PolicyNumber.clear();
-  k.KeyText.clear();
-  k.KeySuffix.Form1.clear();
-  k.KeySuffix.Form2.clear();
-  k.KeySuffix.Form3.clear();
-  k.KeySuffix.KeyByte12 = 0;
-  k.KeySuffix.KeyByte13 = 0;
-  k.RiderNumber = 0;
-  k.CessionNumber = 0;
-}
-}  // namespace
 
 void ClearPODecodedValues(tPODecodedValues& v) {
   static_assert(sizeof(tPODecodedValues) == 992 && sizeof(tDisabilityRecord) == 176 && sizeof(tNameRecord) == 128,
                 "a field was added: clear it in ClearPODecodedValues");
   // Field by field, the texts emptied in place (their storage kept): the
   // values of tPODecodedValues{}.
-  tInforceKey& k = v.Key;
-  k.StoredKey.clear();
-  k.PolicyNumber.clear();
-  k.KeyText.clear();
-  k.KeySuffix.Form1.clear();
-  k.KeySuffix.Form2.clear();
-  k.KeySuffix.Form3.clear();
-  k.KeySuffix.KeyByte12 = 0;
-  k.KeySuffix.KeyByte13 = 0;
-  k.RiderNumber = 0;
-  k.CessionNumber = 0;
+  inforce::ClearKey(v.Key);
   v.Number25 = 0;
   v.Number29 = 0;
   v.Number33 = 0;
@@ -546,7 +541,7 @@ tCodecResult PODecodeValues(const std::string& img, tPODecodedValues& v, tPOCode
   // Every field is read below but those cleared here: the key's parts (the
   // split fills them when it can), the flag bytes of the status, the dates
   // or the block that the status does not use, and the waiver flag.
-  ClearKeyParts(v.Key);
+  inforce::ClearKeyParts(v.Key);
   v.Status = tFlagGroup{};
   v.Date1 = v.Date2 = v.Date3 = 0;
   v.Block60 = tPOBlock60{};

@@ -411,6 +411,10 @@ std::string TextRightTrimmed(const std::string& b, size_t at, size_t n);  // tra
   CopyTextBytes(to.data(), from.data(), n);
 }
 void CopyKey(tInforceKey& to, const tInforceKey& from);
+// `key` := tInforceKey{}, its texts keeping their room.
+void ClearKey(tInforceKey& key);
+// The same for all but the stored key, which stays as it is.
+void ClearKeyParts(tInforceKey& key);
 // The same three into `out`, whose storage is reused.
 void TextInto(const std::string& b, size_t at, size_t n, std::string& out);
 void TextTrimmedInto(const std::string& b, size_t at, size_t n, std::string& out);

@@ -17,21 +17,6 @@ bool VersionAboveFour(std::string_view version, const char (&than)[5]) {
   }
   return false;
 }
-void ClearKey(tInforceKey& key) {
-  static_assert(sizeof(tInforceKey) == 3 * sizeof(std::string) + sizeof(tKeySuffix) + 8 &&
-                    sizeof(tKeySuffix) == 3 * sizeof(std::string) + 8,
-                "a key field was added: clear it in ClearKey");
-  key.StoredKey.clear();
-  key.PolicyNumber.clear();
-  key.KeyText.clear();
-  key.KeySuffix.Form1.clear();
-  key.KeySuffix.Form2.clear();
-  key.KeySuffix.Form3.clear();
-  key.KeySuffix.KeyByte12 = 0;
-  key.KeySuffix.KeyByte13 = 0;
-  key.RiderNumber = 0;
-  key.CessionNumber = 0;
-}
 }  // namespace inforce
 
 tRILayout RILayoutForVersion(std::string_view version) {

@@ -158,6 +158,4 @@ inline void StoreU32(std::string& b, size_t at, uint32_t v) { PutUInt32LE(&b[at]
 // stands (blank-padded to four characters), nothing made: the codecs ask
 // it for every record they read and write.
 bool VersionAboveFour(std::string_view version, const char (&than)[5]);
-// `key` := tInforceKey{}, its texts keeping their room.
-void ClearKey(tInforceKey& key);
 }  // namespace inforce
