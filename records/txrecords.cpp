@@ -28,8 +28,6 @@ void LoadTXOptionsFromCF() {
   TXOptions.CleanNames = CF.Calc.CleanNames();
 }
 
-// The kinds by their type letters, in the order of the kinds.
-static constexpr char kTXTypeLetters[] = {'A', 'B', 'C', 'D', 'E', 'I'};
 
 tTXRecordKind TXRecordKindOfByte(uint8_t firstByte) {
   const uint8_t low = firstByte & 15;
@@ -38,10 +36,6 @@ tTXRecordKind TXRecordKindOfByte(uint8_t firstByte) {
   return tTXRecordKind::None;
 }
 
-char TXTypeLetterOf(tTXRecordKind kind) {
-  const auto k = static_cast<size_t>(kind);
-  return k < sizeof kTXTypeLetters ? kTXTypeLetters[k] : '\0';
-}
 
 
 // ---- Layout counter ------------------------------------------------------------
@@ -126,14 +120,6 @@ void tTXClass::PutI64(tTXRef ref, int64_t value) {
 void tTXClass::Put24(tTXRef ref, int64_t value) {
   uint8_t* p = At(ref, 3);
   if (p) Put3ByteInteger(p, value);
-}
-
-void tTXClass::PutText(tTXRef ref, std::string_view text, size_t n) {
-  if (uint8_t* p = At(ref, n)) PutFit(p, text, n);
-}
-
-void tTXClass::PutRaw(tTXRef ref, std::string_view bytes, size_t n) {
-  if (uint8_t* p = At(ref, n)) PutFit(p, bytes, n, '\0');
 }
 
 void tTXClass::PutDate3(tTXRef ref, int32_t date) {

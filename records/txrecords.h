@@ -34,6 +34,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -95,7 +96,11 @@ enum class tTXRecordKind : uint8_t {
 tTXRecordKind TXRecordKindOfByte(uint8_t firstByte);
 // The type letter a record of the kind is written with ("A" .. "E", "I");
 // NUL for None and Unknown.
-char TXTypeLetterOf(tTXRecordKind kind);
+inline constexpr char kTXTypeLetters[] = {'A', 'B', 'C', 'D', 'E', 'I'};
+constexpr char TXTypeLetterOf(tTXRecordKind kind) {
+  const auto k = static_cast<size_t>(kind);
+  return k < sizeof kTXTypeLetters ? kTXTypeLetters[k] : '\0';
+}
 
 // A field reference: 1-based position in the raw buffer, 0 when absent.
 using tTXRef = uint16_t;
@@ -167,13 +172,22 @@ class tTXClass {
   }
   void PutI64(tTXRef ref, int64_t value);
   void Put24(tTXRef ref, int64_t value);  // the low 24 bits
-  void PutText(tTXRef ref, std::string_view text, size_t n);  // blank padded or cut
-  void PutRaw(tTXRef ref, std::string_view bytes, size_t n);  // zero padded or cut
+  // The text's first `n` bytes, blank padded (PutText) or zero padded
+  // (PutRaw); put in place, no text made on the way.
+  void PutText(tTXRef ref, std::string_view text, size_t n) { PutFilled(ref, text, n, ' '); }
+  void PutRaw(tTXRef ref, std::string_view bytes, size_t n) { PutFilled(ref, bytes, n, '\0'); }
   void PutDate3(tTXRef ref, int32_t date);
 
  private:
   // The range error of a put ("TX <field> <value> does not fit its field").
   [[noreturn]] static void PutRangeError(const char* field, int64_t value);
+  void PutFilled(tTXRef ref, std::string_view text, size_t n, char fill) {
+    uint8_t* p = At(ref, n);
+    if (!p) return;
+    const size_t take = text.size() < n ? text.size() : n;
+    if (take) std::memcpy(p, text.data(), take);
+    if (n > take) std::memset(p + take, static_cast<unsigned char>(fill), n - take);
+  }
 };
 
 // The 16-bit number and byte of a 3-byte value pair.
@@ -325,6 +339,9 @@ class tX2Class : public tTXClass {
   // The extract's continuation fields one after the other, held to 20
   // characters and blank-padded to 20.
   static std::string BuildCodesText(const tTXExtractView& extract);
+  // The same text put into `out` (its buffer kept when it has its 20
+  // characters already).
+  static void BuildCodesTextInto(const tTXExtractView& extract, std::string& out);
 };
 
 // ---- X3 transaction -----------------------------------------------------------
@@ -506,8 +523,22 @@ class tX5Class : public tTXClass {
   // "f2", 13 "f3", 14 "f4", 15 "f5"; any other "..".
   static std::string SourceCodeText(int code);
   // Stored 4-bit value -> code (9 -> 10, 10 -> 11, 11 -> 9), and back.
-  static uint8_t CodeOfNibble(uint8_t nibble);
-  static uint8_t NibbleOfCode(uint8_t code);
+  static uint8_t CodeOfNibble(uint8_t nibble) {
+    switch (nibble & 15) {
+      case 9: return 10;
+      case 10: return 11;
+      case 11: return 9;
+      default: return nibble & 15;
+    }
+  }
+  static uint8_t NibbleOfCode(uint8_t code) {
+    switch (code) {
+      case 10: return 9;
+      case 11: return 10;
+      case 9: return 11;
+      default: return code;
+    }
+  }
 
  private:
   // The rate text each slot last packed and its eight bytes: share after

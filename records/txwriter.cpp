@@ -163,6 +163,21 @@ std::string tX2Class::BuildCodesText(const tTXExtractView& extract) {
   return Fit(text, 20);
 }
 
+void tX2Class::BuildCodesTextInto(const tTXExtractView& extract, std::string& out) {
+  // A text held to 20 characters after each field is the fields' first 20.
+  constexpr size_t kWidth = 20;
+  if (out.size() != kWidth) out.assign(kWidth, ' ');
+  char* to = out.data();
+  size_t at = 0, n = 0;
+  for (const std::string& field : extract.Continuation) {
+    if (n++ == 6 || at == kWidth) break;
+    const size_t take = std::min(field.size(), kWidth - at);
+    if (take) std::memcpy(to + at, field.data(), take);
+    at += take;
+  }
+  if (at < kWidth) std::memset(to + at, ' ', kWidth - at);
+}
+
 void tX2Class::FillFromInsured(const tTXBlocks& blocks, size_t index, uint8_t option) {
   tPolicyInHand& policy = EngineView().Policy;
   const tTXPolicyView& TXPolicy = blocks.TXPolicy;
@@ -196,7 +211,7 @@ void tX2Class::FillFromInsured(const tTXBlocks& blocks, size_t index, uint8_t op
   V.Interval = policy.PolicyState.ModeLetter == '0' ? 0 : policy.PolicyState.MonthsPerMode;
   V.StatusNumber = ins.StatusByteNumber;
   V.StatusLetter = ins.StatusByteLetter;
-  V.TextA = BuildCodesText(blocks.TXExtract);
+  BuildCodesTextInto(blocks.TXExtract, V.TextA);
   if (StatusCheck.IsJointDeathStatus(ins.Status)) {
     V.Number3 = ins.JointValue1;
     V.Number4 = ins.JointValue2;
@@ -258,7 +273,7 @@ void tX2Class::FillFromInsured(const tTXBlocks& blocks, size_t index, uint8_t op
 
   tTXKeyValues& key = N7TX.KeyFile->Key.V;
   key.InsuredRef = ins.Reference;
-  key.Reason = Fit(policy.CurrentTrx.Reason, 2);
+  txlayout::FitInto(key.Reason, policy.CurrentTrx.Reason, 2);
   key.BaseRef = V.Pair1;
 }
 
@@ -272,7 +287,10 @@ void tX3Class::ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2
   const tTXCessionView& TXCession = blocks.TXCession;
   const tTXExtractView& TXExtract = blocks.TXExtract;
   ShowProcedureName("D1 X3.ProcessData");
-  const std::string c = Fit(code, 2);
+  // The code fitted to two characters, in place.
+  char codeChars[2];
+  txlayout::PutFit(reinterpret_cast<uint8_t*>(codeChars), code, 2);
+  const std::string_view c(codeChars, 2);
   V.Group = TXCoverage.Group;
   V.Byte[3] = policy.Rider ? static_cast<uint8_t>(policy.Rider->KindCharacter) : ' ';
   V.TobaccoClass = policy.Rider ? IFLTLetter(policy.Rider->CodeByte) : 'I';
@@ -280,14 +298,14 @@ void tX3Class::ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2
 
   // The effective date.
   int32_t effective;
-  if (c == "RL"_code || c == "FO"_code || (c == "NT"_code && EngineMessageState.ChangeMask == 0)) {
+  if (c == "RL" || c == "FO" || (c == "NT" && EngineMessageState.ChangeMask == 0)) {
     effective = CF.Calc.LapseDatedByCession() ? TXCession.Date : date2;
-  } else if (c == "NB"_code || (c == "CA"_code && CF.Calc.ConversionsDatedByPolicy())) {
+  } else if (c == "NB" || (c == "CA" && CF.Calc.ConversionsDatedByPolicy())) {
     effective = StatusCheck.IsStatus81to83(TXPolicy.Status) ? date1 : TXPolicy.PolicyDate;
   } else {
     effective = date1;
   }
-  if (c == "EX"_code && !StatusCheck.IsExpiredStatus(TXExtract.Status))
+  if (c == "EX" && !StatusCheck.IsExpiredStatus(TXExtract.Status))
     effective = (policy.Rider && policy.Rider->KindByte == 2) ? date2 : TXCession.Date;
   V.EffectiveDate = ClampDate(effective);
   V.Date1 = V.EffectiveDate;
@@ -296,7 +314,7 @@ void tX3Class::ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2
   V.Number[8] = TXPolicy.PolicyDate;
   V.Number[6] = policy.Rider ? policy.Rider->Value32 : 0;
   int64_t face = policy.CurrentTrx.Face;
-  if (EngineMessageState.ReversalMode || Fit(reason, 2) == "TR"_code) face = -face;
+  if (EngineMessageState.ReversalMode || txlayout::FitEquals(reason, 2, "TR")) face = -face;
   V.Number[1] = Fit32(face, "X3 transaction face");
   V.Byte[5] = TXCoverage.Bytes[0];
   V.Byte[4] = policy.CurrentTrx.PolicyYear;
@@ -312,12 +330,13 @@ void tX3Class::ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2
   const int32_t coverageDate =
       TXCoverage.CoverageDate != TXPolicy.PolicyDate ? TXCoverage.CoverageDate : TXExtract.Date;
   V.Date2 = coverageDate;
-  std::string description = Fit(TXExtract.Description, 15);
-  if (StatusCheck.IsStatus81to83(TXPolicy.Status) && Fit(policy.CurrentTrx.TransactionCode, 2) == "NB"_code)
+  // The description is made in the record's own text.
+  std::string& description = V.PolicyKey;
+  txlayout::FitInto(description, TXExtract.Description, 15);
+  if (StatusCheck.IsStatus81to83(TXPolicy.Status) && txlayout::FitEquals(policy.CurrentTrx.TransactionCode, 2, "NB"))
     description = "Preliminary Trm";
   if (TXPolicy.SecondDate < coverageDate && coverageDate < TXPolicy.PolicyDate && IsBlank(description))
-    description = Fit(TXPolicy.ReEntryByte > 0 ? "ReEntry" : "Conversion", 15);
-  V.PolicyKey = description;
+    txlayout::FitInto(description, TXPolicy.ReEntryByte > 0 ? "ReEntry" : "Conversion", 15);
 
   V.Number[2] = policy.Rider ? RoundTo32(policy.Rider->Amount64, "X3 rider amount") : 0;
   V.RiderFlag = policy.Rider ? policy.Rider->X3Flag : 0;
@@ -421,7 +440,8 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   txlayout::FitInto(V.ShareCode, policy.CurrentTrx.ShareCode, 2);
 
   // The treaty.
-  std::string treatyKey;
+  // Made at its nine characters, so that the fit fills it in place.
+  std::string treatyKey(9, ' ');
   txlayout::FitInto(treatyKey, TXCession.TreatyKey, 9);
   if (blocks.TXTreatyLookup && blocks.TXTreatyLookup(treatyKey, TXTreatyImage)) {
     // The name (Name()) read in place: its length byte, at most 10 characters.
@@ -877,5 +897,10 @@ void tN7TXClass::AddToPolicyTotals() {
 void tN7TXClass::FillX5(const tTXBlocks& blocks, tX5Class& x5) {
   AddToPolicyTotals();
   for (int i = 0; i < 11; ++i) x5.V.SourceCode[i + 1] = EngineView().Policy.PremiumSourceCodes[i];
-  txlayout::FitInto(x5.V.TreatyKey, blocks.TXTreatyImage.Key(), 9);
+  // The image's key read in place (as Key() gives it).
+  const tTreatyImage& treaty = blocks.TXTreatyImage;
+  static_assert(kTYImageKey + kTreatyKeyLength <= std::tuple_size_v<decltype(treaty.Bytes)>);
+  txlayout::FitInto(x5.V.TreatyKey,
+                    std::string_view(reinterpret_cast<const char*>(treaty.Bytes.data()) + kTYImageKey, kTreatyKeyLength),
+                    9);
 }

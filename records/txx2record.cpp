@@ -282,10 +282,24 @@ void tX2Class::Pack() {
     p[0] = V.KeySuffix.KeyByte12;
     p[1] = V.KeySuffix.KeyByte13;
   }
-  if (Ref.OldName) {
-    std::string first = V.FirstName;
-    if (!V.MiddleName.empty()) first += " " + V.MiddleName;
-    PutText(Ref.OldName, Fit(V.LastName, 20) + Fit(first, 12), 32);
+  if (uint8_t* p = At(Ref.OldName, 32)) {
+    // The last name in 20 characters, then the first name and the middle
+    // name after a blank (when there is one) in 12, laid in place.
+    PutFit(p, V.LastName, 20);
+    uint8_t* first = p + 20;
+    constexpr size_t kFirstWidth = 12;
+    size_t at = 0;
+    auto put = [&](std::string_view part) {
+      const size_t take = std::min(part.size(), kFirstWidth - at);
+      if (take) std::memcpy(first + at, part.data(), take);
+      at += take;
+    };
+    put(V.FirstName);
+    if (!V.MiddleName.empty()) {
+      put(" ");
+      put(V.MiddleName);
+    }
+    if (at < kFirstWidth) std::memset(first + at, ' ', kFirstWidth - at);
   }
   if (uint8_t* p = At(Ref.Name, 51)) {
     p[0] = 0;

@@ -60,8 +60,8 @@ namespace {
 
 // Program versions whose characters 2-3 are below "37" keep the share
 // amount as a 32-bit number over the share byte and the three bytes after it.
-bool OldShareForm(std::string_view programVersion) {
-  return programVersion.substr(std::min<size_t>(1, programVersion.size()), 2) < "37";
+[[gnu::always_inline]] inline bool OldShareForm(std::string_view programVersion) {
+  return programVersion.substr(std::min<size_t>(1, programVersion.size()), 2) < std::string_view("37");
 }
 
 char ShareCodeCharOf(uint8_t shareByte) {

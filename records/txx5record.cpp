@@ -30,24 +30,6 @@ std::string tX5Class::SourceCodeText(int code) {
   return code >= 0 && code < 16 ? kTexts[code] : "..";
 }
 
-uint8_t tX5Class::CodeOfNibble(uint8_t nibble) {
-  switch (nibble & 15) {
-    case 9: return 10;
-    case 10: return 11;
-    case 11: return 9;
-    default: return nibble & 15;
-  }
-}
-
-uint8_t tX5Class::NibbleOfCode(uint8_t code) {
-  switch (code) {
-    case 10: return 9;
-    case 11: return 10;
-    case 9: return 11;
-    default: return code;
-  }
-}
-
 void tX5Class::SetLayout(uint16_t version) {
   if (version > kTXNewestVersion) version = kTXNewestVersion;
   Version = version;
