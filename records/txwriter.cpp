@@ -440,10 +440,15 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   txlayout::FitInto(V.ShareCode, policy.CurrentTrx.ShareCode, 2);
 
   // The treaty.
-  // Made at its nine characters, so that the fit fills it in place.
-  std::string treatyKey(9, ' ');
-  txlayout::FitInto(treatyKey, TXCession.TreatyKey, 9);
-  if (blocks.TXTreatyLookup && blocks.TXTreatyLookup(treatyKey, TXTreatyImage)) {
+  // The cession view's key is fitted to its nine characters already (a
+  // key of another width is fitted here).
+  std::string fitted;
+  const std::string* treatyKey = &TXCession.TreatyKey;
+  if (treatyKey->size() != 9) {
+    txlayout::FitInto(fitted, *treatyKey, 9);
+    treatyKey = &fitted;
+  }
+  if (blocks.TXTreatyLookup && blocks.TXTreatyLookup(*treatyKey, TXTreatyImage)) {
     // The name (Name()) read in place: its length byte, at most 10 characters.
     const size_t nameLength = std::min<size_t>(TXTreatyImage.Byte(kTYImageName), 10);
     txlayout::FitInto(V.Text10,

@@ -554,7 +554,8 @@ void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const tSelectionSta
 
 void SetTrxCode(tPolicyInHand& p, const std::string& code) {
   txlayout::FitInto(p.CurrentTrx.TransactionCode, code, 2);
-  p.CurrentTrxCode = p.CurrentTrx.TransactionCode;
+  // The same two characters, put in place.
+  txlayout::FitInto(p.CurrentTrxCode, p.CurrentTrx.TransactionCode, 2);
 }
 
 void SetCurrentTrx(tPolicyInHand& p, tTransactionState& t, const std::string& reason, const std::string& code,

@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 #include "records/extract.h"
 #include "records/packhelpers.h"
+#include "records/txlayout.h"
 #include "records/txrecords.h"
 #include "support/test_util.h"
 
@@ -268,6 +269,44 @@ TEST_F(TXRecords, X2EveryVersionPacksAsTheTableAndReadsBack) {
     EXPECT_EQ(b.Text10, s.Text10);
     EXPECT_NEAR(b.Fraction, 16384.0 / 32767.0, 1e-12);
     EXPECT_EQ(b.Text50.substr(0, 5), version == 4 ? "FIFTY" : "");
+  }
+}
+
+TEST_F(TXRecords, X2OldNameFieldIsTheLastNameThenTheFirstAndMiddleNames) {
+  // Version 0 keeps the names in one 32-character field: the last name in
+  // 20, then the first name and the middle name after a blank in 12. The
+  // field laid in place against the texts made the long way, over names
+  // empty, short, exactly filling and too long.
+  auto expected = [](const tX2Values& v) {
+    std::string first = v.FirstName;
+    if (!v.MiddleName.empty()) first += " " + v.MiddleName;
+    return txlayout::Fit(v.LastName, 20) + txlayout::Fit(first, 12);
+  };
+  struct Case {
+    std::string last, first, middle;
+  };
+  for (const Case& c : std::vector<Case>{{"SMITH", "JOHN", "Q"},
+                                         {"", "", ""},
+                                         {"", "", "MIDDLE"},
+                                         {"LAST", "", ""},
+                                         {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKL", ""},
+                                         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJK", "Z"},
+                                         {"X", "ABCDEFGHIJKLMNOP", "MIDDLE"},
+                                         {"X", "ABCDEFGHIJ", "MIDDLE"},
+                                         {"X", "ABCDEFGHIJKL", "M"},
+                                         {"X", "", "ABCDEFGHIJKLMNOP"},
+                                         {std::string("A\0B", 3), "C D", " "}}) {
+    SCOPED_TRACE(c.last + "/" + c.first + "/" + c.middle);
+    tX2Class x2;
+    x2.SetLayout(0);
+    ASSERT_NE(x2.Ref.OldName, 0);
+    x2.V = X2Sample(0);
+    x2.V.LastName = c.last;
+    x2.V.FirstName = c.first;
+    x2.V.MiddleName = c.middle;
+    x2.Raw.assign(kTXRawSize, '#');
+    x2.Pack();
+    EXPECT_EQ(x2.Raw.substr(x2.Ref.OldName - 1, 32), expected(x2.V));
   }
 }
 

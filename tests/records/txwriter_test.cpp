@@ -1253,6 +1253,67 @@ TEST_F(TXWriter, CodesTexts) {
   EXPECT_EQ(N7TX.X3.V.TransactionText, std::string(28, ' '));
 }
 
+TEST_F(TXWriter, CodesTextPutInPlaceIsTheBuiltText) {
+  // The text made into a kept buffer against the one built field by field:
+  // fields short and long, more than six, empty ones, and buffers of every
+  // state (empty, of the width with other characters, longer, shorter).
+  const std::vector<std::vector<std::string>> fieldSets = {
+      {},
+      {""},
+      {"A"},
+      {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DD", "E"},
+      {"12345678901234567890"},
+      {"123456789012345678901234567890"},
+      {"", "", "X", "", "Y"},
+      {"1", "2", "3", "4", "5", "6", "7", "8"},
+      {"ABCDEFGHIJKLMNOPQRS", "TU"},
+      {"ABCDEFGHIJKLMNOPQRST", "UV"},
+      {std::string("A\0B", 3), "  ", "C "}};
+  const std::vector<std::string> buffers = {"", std::string(20, '#'), std::string(35, '#'), "#####"};
+  for (const auto& fields : fieldSets)
+    for (const std::string& buffer : buffers) {
+      TXExtract.Continuation = fields;
+      std::string out = buffer;
+      tX2Class::BuildCodesTextInto(TXExtract, out);
+      const std::string built = tX2Class::BuildCodesText(TXExtract);
+      EXPECT_EQ(out, built) << fields.size() << " fields, buffer of " << buffer.size();
+      EXPECT_EQ(out.size(), 20u);
+    }
+}
+
+TEST_F(TXWriter, TreatyKeyOfTheX5AndTheLookupKeyAreFittedToNineCharacters) {
+  // The X5's key is read from the image's bytes: the same as the image's
+  // Key() fitted to nine characters, whatever the key bytes hold.
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  Transaction(&base, "NB", "NB");
+  for (const std::string& key : {std::string("AB1000001"), std::string("AB1"), std::string(""),
+                                 std::string("NOT FOUND"), std::string("K\0Y\0\0ABCD", 10)}) {
+    SCOPED_TRACE(key);
+    blocks.TXTreatyImage = tTreatyImage{};
+    blocks.TXTreatyImage.SetText(kTYImageKey, key, 9);
+    N7TX.FillX5(blocks, N7TX.X5);
+    EXPECT_EQ(N7TX.X5.V.TreatyKey, txlayout::Fit(blocks.TXTreatyImage.Key(), 9));
+  }
+  // The cession's key as the lookup is asked for it: nine characters, a
+  // longer key cut and a shorter one padded, found or not as the fitted key.
+  struct Case {
+    std::string cessionKey;
+    std::string text10;
+  };
+  for (const Case& c : std::vector<Case>{{"AB1000001", "TREATY AB "},
+                                         {"AB1000001XYZ", "TREATY AB "},
+                                         {"CD2000002 ", "TREATY CD "},
+                                         {"AB10", "NOT FOUND "},
+                                         {"", "NOT FOUND "}}) {
+    SCOPED_TRACE(c.cessionKey);
+    SetCession("AB", c.cessionKey);
+    N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
+    EXPECT_EQ(N7TX.X4.V.Text10, c.text10);
+    EXPECT_EQ(TXCession.TreatyKey, c.cessionKey);  // the view itself is not changed
+  }
+}
+
 TEST_F(TXWriter, X2StatusRules) {
   N7TX.Create();
   tTXInsuredView& ins = TXPolicy.Insureds[0];
