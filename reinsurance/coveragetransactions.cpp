@@ -189,7 +189,7 @@ void WriteRider(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
                 tPricingState& pricing, tSelectionState& s, const tRunInputs& inputs, int policyYear,
                 tRiderRecord* rider, const std::string& code, const std::string& reason, bool keepRider, int32_t date) {
   if (!rider) return;
-  const uint8_t year = ToByte(static_cast<int64_t>(policyYear), "the policy year");
+  const uint8_t year = ByteOrFail(static_cast<int64_t>(policyYear), "the policy year");
   std::string trxCode = code, trxReason = reason;
   // 1-2: ratings, and a coverage without cessions writes nothing.
   if (!ReversalMode && !p.RenewalFlag) UpdateRIRatings(p, s, RI.Working, rider);

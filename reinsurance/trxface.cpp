@@ -28,6 +28,7 @@
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/transactionstate.h"
+#include "reinsurance/trxwriting.h"
 
 using namespace txlayout::literals;
 
@@ -89,7 +90,7 @@ uint8_t ComputeYearsAdjust(const tPolicyInHand& p, const tTransactionState& t, c
   if (REPaidTo(RE.Working.Values) == p.ChangeDate && ReversalMode && OverrideValuesUnset() && code != "EX"_code &&
       p.ChangeDate % 10000 == POPolicyDate(PO.Working.Values) % 10000)
     ++years;
-  return ToByte(static_cast<int64_t>(years), "the trailer years adjustment");
+  return ByteOrFail(static_cast<int64_t>(years), "the trailer years adjustment");
 }
 
 std::string MissingOverrideKinds(const tPolicyInHand& p, const tTransactionState& t, const tPricingState& pricing) {
@@ -258,7 +259,7 @@ bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& alloc,
     const bool fromRI = t.TrxFaceOptions.RIFaces && t.FaceChangeDate >= date;
     const int64_t value = fromRI ? static_cast<int64_t>(RIFace(Working())) - RIAmountAtRisk(Working())
                                  : static_cast<int64_t>(rider.Face) - rider.AmtAtRisk;
-    t.TrxExtract.CashValue = ToInt32(value, "the extract's cash value");
+    t.TrxExtract.CashValue = Int32OrFail(value, "the extract's cash value");
   }
   alloc.RiskInputs.TrailerAmountAtRisk = rider.AmtAtRisk;
   SplitPremiumOverrideByClass(p, t, rider);

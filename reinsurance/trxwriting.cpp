@@ -275,7 +275,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   // Inside the policy: its own start stays the floor of a roll-back.
   N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
   LoadTXPolicyView(t.TXBlocks.TXPolicy);
-  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(t.TXBlocks, ToByte(int64_t{periods}, "transaction periods"));
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(t.TXBlocks, ByteOrFail(int64_t{periods}, "transaction periods"));
 
   for (tPORecord* po = first; po; po = po->Next) {
     if (IsUnusedHead(po->KeyText)) continue;
@@ -560,7 +560,7 @@ void SetTrxCode(tPolicyInHand& p, const std::string& code) {
 
 void SetCurrentTrx(tPolicyInHand& p, tTransactionState& t, const std::string& reason, const std::string& code,
                    int policyYear) {
-  const uint8_t year = ToByte(int64_t{policyYear}, "transaction policy year");
+  const uint8_t year = ByteOrFail(int64_t{policyYear}, "transaction policy year");
   p.CurrentTrx = tCurrentTrx{};
   SetTrxCode(p, code);
   p.CurrentTrx.Reason = Fit(reason, 2);

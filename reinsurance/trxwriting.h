@@ -18,6 +18,7 @@
 
 #include "records/txengineview.h"
 #include "records/txrecords.h"
+#include "reinsurance/enginemath.h"
 #include "reinsurance/enginerun.h"
 
 struct tTransactionState;
@@ -137,3 +138,13 @@ void LoadTXCoverageView(tTXCoverageView& view);
 bool XtrStatusNotInforce(const tPolicyInHand& p, const tTransactionState& t);
 // The first policy year no transaction is written for.
 inline constexpr int kFirstUnwrittenPolicyYear = 121;
+
+// ToByte and ToInt32 (reinsurance/enginemath.h) of a whole number for the
+// writer's steps: the value itself when it fits; otherwise the same
+// conversion, which fails naming `what` (the text is made only then).
+inline uint8_t ByteOrFail(int64_t v, const char* what) {
+  return v >= 0 && v <= 255 ? static_cast<uint8_t>(v) : ToByte(v, what);
+}
+inline int32_t Int32OrFail(int64_t v, const char* what) {
+  return v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v) : ToInt32(v, what);
+}

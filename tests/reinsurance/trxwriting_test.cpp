@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -760,3 +761,46 @@ TEST_F(WriteTrxProbe, RenewalOfABaseAndAnADBRiderMatchesTheGolden) {
 }
 
 }  // namespace trxprobe
+
+namespace trxchecks {
+
+// The outcome of a conversion: its value, or the text of what it threw.
+template <class F>
+std::string Outcome(F convert) {
+  try {
+    return std::to_string(static_cast<int64_t>(convert()));
+  } catch (const std::exception& e) {
+    return std::string("threw: ") + e.what();
+  }
+}
+
+TEST(TrxWritingChecks, ByteAndInt32OfTheStepsAreTheCheckedConversions) {
+  // The writer's own checks against the engine's conversions, at the ends
+  // of the ranges and beyond: the same value, or the same failure.
+  const int64_t i32min = std::numeric_limits<int32_t>::min(), i32max = std::numeric_limits<int32_t>::max();
+  for (int64_t v : {int64_t{-300}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{120}, int64_t{254}, int64_t{255},
+                    int64_t{256}, int64_t{1000}, i32min - 1, i32min, i32max, i32max + 1,
+                    std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(Outcome([&] { return ByteOrFail(v, "the policy year"); }),
+              Outcome([&] { return ToByte(v, "the policy year"); }));
+    EXPECT_EQ(Outcome([&] { return Int32OrFail(v, "the extract's cash value"); }),
+              Outcome([&] { return ToInt32(v, "the extract's cash value"); }));
+  }
+}
+
+TEST(TrxWritingChecks, TransactionCodeIsCopiedToTheCodeInHand) {
+  // The code in hand takes the transaction's two characters, whatever it
+  // held before.
+  for (const std::string& code : {std::string("NB"), std::string("N"), std::string(""), std::string("RLX")})
+    for (const std::string& before : {std::string(""), std::string("XY"), std::string("LONGER TEXT")}) {
+      SCOPED_TRACE(code + "/" + before);
+      tPolicyInHand p;
+      p.CurrentTrxCode = before;
+      SetTrxCode(p, code);
+      EXPECT_EQ(p.CurrentTrx.TransactionCode, (code + "  ").substr(0, 2));
+      EXPECT_EQ(p.CurrentTrxCode, p.CurrentTrx.TransactionCode);
+    }
+}
+
+}  // namespace trxchecks
