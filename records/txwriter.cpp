@@ -905,7 +905,6 @@ void tN7TXClass::FillX5(const tTXBlocks& blocks, tX5Class& x5) {
   // The image's key read in place (as Key() gives it).
   const tTreatyImage& treaty = blocks.TXTreatyImage;
   static_assert(kTYImageKey + kTreatyKeyLength <= std::tuple_size_v<decltype(treaty.Bytes)>);
-  txlayout::FitInto(x5.V.TreatyKey,
-                    std::string_view(reinterpret_cast<const char*>(treaty.Bytes.data()) + kTYImageKey, kTreatyKeyLength),
-                    9);
+  const std::string_view key(reinterpret_cast<const char*>(treaty.Bytes.data()) + kTYImageKey, kTreatyKeyLength);
+  txlayout::FitInto(x5.V.TreatyKey, key, 9);
 }

@@ -91,12 +91,14 @@ void LoadFirstCession() {
 }
 
 // Puts the coverage's face and amount at risk into its RI record before the
-// coverage is written, when they differ from the record's.
+// coverage is written, when they differ from the record's (`code` compared
+// as fitted to two characters).
 void PrepareRiderRecords(const tPolicyInHand& p, tRiderRecord* rider, const std::string& code) {
   if (!RI.Current) return;
   const tRENode* first = RI.Current->Cessions;
   const bool negative = first && first->Values.CededAmount < 0;
-  const bool same = rider == p.BasePolicy || rider->Face == RIFace(RI.Working.Values) || code == "RS"_code;
+  const bool same = rider == p.BasePolicy || rider->Face == RIFace(RI.Working.Values) ||
+                    txlayout::FitEquals(code, 2, "RS");
   if (same && !negative) return;
   if (RE.Current) RE.EncodeRecord(false);
   if (!ReversalMode && !p.RenewalFlag) {
@@ -194,11 +196,11 @@ void LoopThruRiders(const tEngineRun& run, tPolicyInHand& p, tTransactionState& 
       p.PremiumSwitch = p.PolicyState.MorePremiumPieces;
       p.TrxAdjustment = 0;
       LoadFirstCession();
-      PrepareRiderRecords(p, coverage, Fit(code, 2));
+      PrepareRiderRecords(p, coverage, code);
       const tCoverageStep step = t.CoverageStep;
       (step ? step : WriteRider)(run, p, t, a, pricing, s, inputs, policyYear, coverage, code, reason, keepRider, date);
       written = true;
-      if (Fit(reason, 2) == "TR"_code) Xtr.V.CashValue = 0;
+      if (txlayout::FitEquals(reason, 2, "TR")) Xtr.V.CashValue = 0;
     }
     if (keepRider || p.PolicyErrorLevel > 2) break;
     RI.NextPointer();
@@ -547,7 +549,7 @@ void GetModeFactor(tPolicyInHand& p, tPricingState& pricing, const tSelectionSta
     modeFactor = p.BasePolicy->Plan.ModeFactor(mode);
   if (p.BasePolicy) p.BasePolicy->PremiumFactor = modeFactor;
   pricing.TrxFactors.ModeFactor = modeFactor;
-  if (Fit(code, 2) == "NB"_code) p.TrxMonths = mode == 'M' ? 1 : mode == 'Q' ? 3 : mode == 'S' ? 6 : 12;
+  if (txlayout::FitEquals(code, 2, "NB")) p.TrxMonths = mode == 'M' ? 1 : mode == 'Q' ? 3 : mode == 'S' ? 6 : 12;
   pricing.TrxFactors.PeriodFactor = periods * factor;
   pricing.TrxFactors.ShareFactor = pricing.TrxFactors.ModeFactor * pricing.TrxFactors.PeriodFactor;
 }
@@ -563,7 +565,7 @@ void SetCurrentTrx(tPolicyInHand& p, tTransactionState& t, const std::string& re
   const uint8_t year = ByteOrFail(int64_t{policyYear}, "transaction policy year");
   p.CurrentTrx = tCurrentTrx{};
   SetTrxCode(p, code);
-  p.CurrentTrx.Reason = Fit(reason, 2);
+  txlayout::FitInto(p.CurrentTrx.Reason, reason, 2);
   p.CurrentTrx.PolicyYear = year;
   t.TransactionRider = p.Rider;
   p.MissingTrailerValues = false;
