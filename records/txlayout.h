@@ -63,10 +63,12 @@ inline namespace literals {
 constexpr tCodeLiteral operator""_code(const char* text, size_t size) { return {text, size}; }
 }  // namespace literals
 
+// The text of `n` characters as Fit makes it, appended to `out` (no fill
+// appended when the text fills the width).
 inline void AppendFit(std::string& out, std::string_view text, size_t n, char fill = ' ') {
   const size_t take = std::min(text.size(), n);
   out.append(text.data(), take);
-  out.append(n - take, fill);
+  if (n > take) out.append(n - take, fill);
 }
 
 // The text of `n` characters as Fit makes it, written into `n` bytes at `p`.
