@@ -40,12 +40,17 @@ inline std::string Fit(const std::string& text, size_t n, char fill = ' ') {
   return t;
 }
 
+// Whether `want` is the text of `n` characters Fit makes of `text`; the
+// characters compared in line (a code or key of a few characters).
 inline bool FitEquals(std::string_view text, size_t n, std::string_view want) {
   if (want.size() != n) return false;
   const size_t take = std::min(text.size(), n);
-  if (want.compare(0, take, text.data(), take) != 0) return false;
+  const char* w = want.data();
+  const char* t = text.data();
+  for (size_t i = 0; i < take; ++i)
+    if (w[i] != t[i]) return false;
   for (size_t i = take; i < n; ++i)
-    if (want[i] != ' ') return false;
+    if (w[i] != ' ') return false;
   return true;
 }
 
