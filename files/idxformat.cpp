@@ -16,7 +16,16 @@ void PutChars(std::array<uint8_t, kIndexHeaderSize>& image, size_t offset, const
   uint8_t* at = image.data() + offset;
   const size_t have = text.size();
   const char* p = text.data();
+  if (have >= width) {  // the usual case: a text of the field's width
+    std::memcpy(at, p, width);
+    return;
+  }
   for (size_t i = 0; i < width; ++i) at[i] = i < have ? static_cast<uint8_t>(p[i]) : uint8_t{' '};
+}
+
+// SegmentByte, seen whole where a header is packed.
+inline uint8_t PackedSegment(const tKeySegment& s) {
+  return static_cast<uint8_t>(((s.Kind & 3) << 6) | (s.Width == 2 ? 32 : 0) | (s.Position & 31));
 }
 
 }  // namespace
@@ -31,9 +40,7 @@ uint8_t KeyModeByte(tKeyMode mode) {
   return 0;
 }
 
-uint8_t SegmentByte(const tKeySegment& s) {
-  return static_cast<uint8_t>(((s.Kind & 3) << 6) | (s.Width == 2 ? 32 : 0) | (s.Position & 31));
-}
+uint8_t SegmentByte(const tKeySegment& s) { return PackedSegment(s); }
 
 tKeySegment SegmentFromByte(uint8_t b) {
   tKeySegment s;
@@ -144,7 +151,7 @@ void PackHeader(tIndexHeader& h) {
     im[32] = static_cast<uint8_t>((h.FoldedLength & 31) | ((h.CheckCharacters & 7) << 5));
     if (h.NodeOverhead == 0) h.NodeOverhead = kNodeOverhead;
     im[33] = h.NodeOverhead;
-    for (int i = 0; i < 5; ++i) im[static_cast<size_t>(34 + i)] = SegmentByte(h.Segments[static_cast<size_t>(i)]);
+    for (size_t i = 0; i < 5; ++i) im[34 + i] = PackedSegment(h.Segments[i]);
     PutUInt16LE(&im[39], h.RecordLength);
     PutUInt16LE(&im[41], h.Reserved);
     im[43] = KeyModeByte(h.KeyMode);
