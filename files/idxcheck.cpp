@@ -184,8 +184,7 @@ tIndexCheckReport Check(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeade
     const uint8_t* p = t.nodes.data() + static_cast<size_t>(s) * h.NodeSize;
     positions.emplace_back(GetInt32LE(p + h.KeySize), s);
   }
-  // Records added in key order lie in that order already.
-  if (!std::is_sorted(positions.begin(), positions.end())) std::sort(positions.begin(), positions.end());
+  std::sort(positions.begin(), positions.end());
   int64_t highestEnd = 0;
   for (size_t i = 0; i < positions.size(); ++i) {
     int64_t p = positions[i].first;

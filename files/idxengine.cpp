@@ -283,7 +283,7 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
       if (!ok || stack.empty()) break;
       const auto [node, nodeLevel] = stack.back();
       stack.pop_back();
-      if (prevKey && KeyBytesCompare(prevKey, ix->Key(node), ix->keySize) >= 0) {
+      if (prevKey && std::memcmp(prevKey, ix->Key(node), ix->keySize) >= 0) {
         ok = false;
         break;
       }
