@@ -96,9 +96,8 @@ const std::string& FittedKey(const std::string& key, size_t n, std::string& room
   const size_t keep = std::min(key.size(), n);
   if (room.size() != n) room.resize(n);
   char* to = room.data();
-  const char* from = key.data();
-  for (size_t i = 0; i < keep; ++i) to[i] = from[i];
-  for (size_t i = keep; i < n; ++i) to[i] = ' ';
+  if (keep > 0) std::memcpy(to, key.data(), keep);
+  if (keep < n) std::memset(to + keep, ' ', n - keep);
   return room;
 }
 

@@ -274,11 +274,17 @@ bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
     return false;
   }
   ++writeCount_;
-  FlushOthers();
+  if (shared_ && shared_->gatherer && shared_->gatherer != this) FlushOthers();
   if (gather_) {
     if (!GatherInPlace(position, static_cast<const uint8_t*>(buffer), n))
       Gather(position, static_cast<const uint8_t*>(buffer), n);
-    WrittenHere(position, buffer, n, false);
+    // WrittenHere when no object holds the file's bytes and what was read
+    // ahead is current (the write of an engine's month, record after
+    // record): the write is counted, and nothing else changes.
+    if (shared_ && shared_->holders == 0 && aheadWrites_ == shared_->writes)
+      aheadWrites_ = ++shared_->writes;
+    else
+      WrittenHere(position, buffer, n, false);
     return gatheredBytes_ <= kGatherLimit || Flush();
   }
   platform::tIoResult r = file_.WriteAt(position, buffer, n);

@@ -1,7 +1,9 @@
 #include "files/idxformat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -16,7 +18,29 @@ void PutChars(std::array<uint8_t, kIndexHeaderSize>& image, size_t offset, const
   uint8_t* at = image.data() + offset;
   const size_t have = text.size();
   const char* p = text.data();
+  if (have >= width) {  // the usual case: a text of the field's width
+    std::memcpy(at, p, width);
+    return;
+  }
   for (size_t i = 0; i < width; ++i) at[i] = i < have ? static_cast<uint8_t>(p[i]) : uint8_t{' '};
+}
+
+// A number stored little-endian at `p` as one store on a little-endian
+// host: the header is packed at every key added, and the byte-by-byte
+// stores of its numbers are not always joined into one.
+template <typename T>
+void PutNumber(uint8_t* p, T v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    const auto u = static_cast<std::make_unsigned_t<T>>(v);
+    for (size_t i = 0; i < sizeof v; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+  }
+}
+
+// SegmentByte, seen whole where a header is packed.
+inline uint8_t PackedSegment(const tKeySegment& s) {
+  return static_cast<uint8_t>(((s.Kind & 3) << 6) | (s.Width == 2 ? 32 : 0) | (s.Position & 31));
 }
 
 }  // namespace
@@ -31,9 +55,7 @@ uint8_t KeyModeByte(tKeyMode mode) {
   return 0;
 }
 
-uint8_t SegmentByte(const tKeySegment& s) {
-  return static_cast<uint8_t>(((s.Kind & 3) << 6) | (s.Width == 2 ? 32 : 0) | (s.Position & 31));
-}
+uint8_t SegmentByte(const tKeySegment& s) { return PackedSegment(s); }
 
 tKeySegment SegmentFromByte(uint8_t b) {
   tKeySegment s;
@@ -129,13 +151,13 @@ void UnpackHeader(tIndexHeader& h, int64_t fileSize) {
 
 void PackHeader(tIndexHeader& h) {
   auto& im = h.Image;
-  PutInt32LE(&im[0], h.NumberOfKeys);
-  PutInt32LE(&im[4], h.TreeTop);
-  PutInt16LE(&im[8], h.NumberDeleted);
+  PutNumber(&im[0], h.NumberOfKeys);
+  PutNumber(&im[4], h.TreeTop);
+  PutNumber(&im[8], h.NumberDeleted);
   im[10] = static_cast<uint8_t>((h.KeySize & 31) | ((h.Count & 7) << 5));
   im[11] = h.AppendFlag ? 0x80 : 0;
-  PutInt32LE(&im[12], h.LastDataLocation);
-  PutInt32LE(&im[16], h.LastKeyLocation);
+  PutNumber(&im[12], h.LastDataLocation);
+  PutNumber(&im[16], h.LastKeyLocation);
   PutChars<4>(im, 20, h.KeyFileMarker);
   PutChars<2>(im, 24, h.FileType);
   im[26] = h.HeaderLength;
@@ -144,9 +166,9 @@ void PackHeader(tIndexHeader& h) {
     im[32] = static_cast<uint8_t>((h.FoldedLength & 31) | ((h.CheckCharacters & 7) << 5));
     if (h.NodeOverhead == 0) h.NodeOverhead = kNodeOverhead;
     im[33] = h.NodeOverhead;
-    for (int i = 0; i < 5; ++i) im[static_cast<size_t>(34 + i)] = SegmentByte(h.Segments[static_cast<size_t>(i)]);
-    PutUInt16LE(&im[39], h.RecordLength);
-    PutUInt16LE(&im[41], h.Reserved);
+    for (size_t i = 0; i < 5; ++i) im[34 + i] = PackedSegment(h.Segments[i]);
+    PutNumber(&im[39], h.RecordLength);
+    PutNumber(&im[41], h.Reserved);
     im[43] = KeyModeByte(h.KeyMode);
   }
   // A 48-byte definition (byte 26 "0" before a byte below "0") is written

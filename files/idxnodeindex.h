@@ -73,6 +73,19 @@ inline bool KeyBytesEqual(const uint8_t* a, const uint8_t* b, size_t n) {
   return i == n || same(a + n - 8, b + n - 8);
 }
 
+// Copies the n bytes of a key, eight at a time (the last eight of a key
+// whose length is no multiple of eight taken as such): a call of memcpy
+// costs more than the copy for keys this short.
+inline void CopyKeyBytes(uint8_t* to, const uint8_t* from, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    return;
+  }
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(to + i, from + i, 8);
+  if (i < n) std::memcpy(to + n - 8, from + n - 8, 8);
+}
+
 // Bytes held by the node indexes of all open files.
 inline size_t& NodeIndexHeld() {
   static size_t held = 0;
@@ -435,7 +448,7 @@ inline void tOrderedSlots::Around(std::string_view key, bool& haveAt, uint32_t& 
     place_.version = version_;
     place_.block = b;
     place_.index = index;
-    std::memcpy(place_.key, k, ks);
+    CopyKeyBytes(place_.key, k, ks);
   }
   finger_ = {b, index};
   if (b == blocks_.size()) {

@@ -387,6 +387,21 @@ class tXtrClass {
   void BlankTail();
   void DecodeDisability();
   void DecodeCoverageGroups();
+  // The benefit periods decoded lately, by the three bytes read and the
+  // years option: a period text read again (most records carry one of a
+  // few) is normalized once. Direct-mapped by the bytes.
+  struct tPeriodMemo {
+    bool used = false;
+    bool years = false;
+    char raw[3] = {};
+    char text[3] = {};  // normalized
+    uint8_t number = 0;
+  };
+  std::array<tPeriodMemo, 16> periodMemo_{};
+  // The elimination period's number and text decoded last.
+  bool eliminationMemoUsed_ = false;
+  uint16_t eliminationMemoNumber_ = 0;
+  std::string eliminationMemoText_;
   // Copies the gathered bytes over [offset, offset + n) of `data` (a read),
   // or `data` over the gathered bytes it covers (a write made at once).
   void OverlayGathered(int64_t offset, char* data, size_t n) const;

@@ -265,21 +265,41 @@ void tXtrClass::DecodeDisability() {
   }
   CharsInto(*this, OC, 2, V.OccupationText);
   const uint16_t periods[3] = {0, BxxxxxxP, BxxxxxxPxxxxxx2};
+  const bool years = DisabilityOptions.PeriodsInYears;
   for (int n = 1; n <= 2; ++n) {
     if (!Has(periods[n])) continue;
-    std::string text = GetChars(periods[n], 3);
-    NormalizePeriodString(text);
-    V.PeriodText[n] = text;
-    int64_t number = 0;
-    if (!WhollyNumber(text, number)) number = LeadingNumber(text.substr(1));
-    V.PeriodNumber[n] = ToU8(number);
-    V.PeriodLetter[n] = text.empty() ? ' ' : text[0];
+    // The three bytes as GetChars gives them (blanks past the buffer).
+    char raw[3] = {' ', ' ', ' '};
+    if (const size_t position = Loc(periods[n]).Position; position > 0)
+      for (size_t i = 0; i < 3; ++i)
+        if (position - 1 + i < RecordBuffer.size()) raw[i] = RecordBuffer[position - 1 + i];
+    const auto byte = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(raw[i])); };
+    tPeriodMemo& memo = periodMemo_[(byte(0) * 7u + byte(1) * 3u + byte(2)) % periodMemo_.size()];
+    if (!memo.used || memo.years != years || std::memcmp(memo.raw, raw, 3) != 0) {
+      std::string text(raw, 3);
+      NormalizePeriodString(text);
+      int64_t number = 0;
+      if (!WhollyNumber(text, number)) number = LeadingNumber(text.substr(1));
+      memo.used = true;
+      memo.years = years;
+      std::memcpy(memo.raw, raw, 3);
+      std::memcpy(memo.text, text.data(), 3);
+      memo.number = ToU8(number);
+    }
+    V.PeriodText[n].assign(memo.text, 3);
+    V.PeriodNumber[n] = memo.number;
+    V.PeriodLetter[n] = memo.text[0];
   }
   V.PeriodChoice = V.PeriodNumber[1] != 0 ? 1 : 2;
   if (Has(ELxxxxA)) {
     const uint8_t w = Layout.KeptWidthEL;
     if (w == 3 || w == 4) V.EliminationNumber = ToU16(LeadingNumber(GetChars(ELxxxxA, w)));
-    V.EliminationText = FormatPictureText("###", V.EliminationNumber);
+    if (!eliminationMemoUsed_ || eliminationMemoNumber_ != V.EliminationNumber) {
+      eliminationMemoText_ = FormatPictureText("###", V.EliminationNumber);
+      eliminationMemoNumber_ = V.EliminationNumber;
+      eliminationMemoUsed_ = true;
+    }
+    V.EliminationText = eliminationMemoText_;
   } else {
     V.EliminationNumber = 0;
     V.EliminationText = "   ";

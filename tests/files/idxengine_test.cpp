@@ -733,6 +733,59 @@ TEST(IdxEngine, KeyBytesCompareSortsAsMemcmp) {
   }
 }
 
+// A key copied eight bytes at a time gives memcpy's bytes for every key
+// length up to the longest key, and touches nothing past the key.
+TEST(IdxEngine, CopyKeyBytesCopiesAsMemcpy) {
+  std::mt19937 random(17);
+  for (size_t n = 0; n <= static_cast<size_t>(kMaxKeySize) + 1; ++n) {
+    for (int round = 0; round < 4; ++round) {
+      std::vector<uint8_t> from(n + 8), to(n + 16, 0xA5), expected(n + 16, 0xA5);
+      for (uint8_t& b : from) b = static_cast<uint8_t>(random());
+      const size_t offset = static_cast<size_t>(round);  // unaligned places too
+      CopyKeyBytes(to.data() + offset, from.data() + offset, n);
+      std::memcpy(expected.data() + offset, from.data() + offset, n);
+      EXPECT_EQ(to, expected) << "length " << n << ", offset " << offset;
+    }
+  }
+}
+
+// The check finds records that overlap whether the records lie in key
+// order (keys added in order) or not, and passes the files as written.
+TEST(IdxEngine, TheCheckFindsOverlappingRecordsInAnyOrder) {
+  constexpr uint16_t kRecord = 60;
+  for (const bool ascending : {true, false}) {
+    for (const int moved : {-1, 0, 7, 23, 49}) {
+      vttest::TempDir dir;
+      tPair f;
+      ASSERT_TRUE(f.Create(dir.path(), "PO", 25, kRecord, true));
+      const auto keys = ascending ? AscendingKeys(50, 25, 'K') : RandomKeys(50, 25, 'K', 5);
+      for (const auto& k : keys) ASSERT_TRUE(f.Write(k, MakeRecord(k, kRecord)));
+      SCOPED_TRACE(std::string(ascending ? "ascending" : "random") + ", node " + std::to_string(moved));
+      if (moved >= 0) {
+        // The node's record moved onto the one before or after it in the data.
+        const int64_t at = f.header.HeaderLength + static_cast<int64_t>(moved) * f.header.NodeSize + f.header.KeySize;
+        uint8_t raw[4];
+        ASSERT_EQ(f.keys.ReadAt(at, raw, 4), 4);
+        const int32_t position = GetInt32LE(raw);
+        PutInt32LE(raw, moved == 0 ? position + kRecord / 2 : position - kRecord / 2);
+        ASSERT_TRUE(f.keys.WriteAt(at, raw, 4));
+      }
+      const tIndexCheckReport report = f.Check();
+      const std::string before = CheckBeforeRun(f.keys, f.data, f.header);
+      if (moved < 0) {
+        EXPECT_TRUE(report.Ok) << (report.Problems.empty() ? "" : report.Problems[0]);
+        EXPECT_EQ(before, "");
+      } else {
+        EXPECT_FALSE(report.Ok);
+        bool overlap = false;
+        for (const auto& problem : report.Problems) overlap |= problem.find("overlap") != std::string::npos;
+        EXPECT_TRUE(overlap);
+        EXPECT_NE(before.find("overlap"), std::string::npos) << before;
+      }
+    }
+  }
+}
+
 // The keys found lately that the ordered slots recall: a slot is recalled
 // only for its own key, whatever other keys share its entry; not once its
 // key bytes changed; and none after the slots were cleared.

@@ -65,6 +65,71 @@ TEST(IdxFile, GatheredWritesReadAndLandAsWritesMadeAtOnce) {
   }
 }
 
+// Gathered writes while another object of the file holds its bytes in
+// memory, and after it let them go: each write counts once for the file,
+// the holder reads what a file written at once holds, and the files end
+// the same.
+TEST(IdxFile, GatheredWritesWhileAnotherObjectHoldsTheFile) {
+  vttest::TempDir dir;
+  std::mt19937 rng(31);
+  std::string base(5000, '\0');
+  for (char& c : base) c = static_cast<char>('a' + rng() % 26);
+  vttest::WriteFile(dir / "G", base);
+  vttest::WriteFile(dir / "D", base);
+  tIdxFile gathered, direct, holder;
+  ASSERT_EQ(gathered.Open(dir / "G", true), 0);
+  ASSERT_EQ(direct.Open(dir / "D", true), 0);
+  gathered.GatherWrites();
+  bool holding = false;
+  for (int step = 0; step < 3000; ++step) {
+    const int64_t at = static_cast<int64_t>(rng() % static_cast<uint32_t>(direct.Size() + 100));
+    const size_t n = 1 + rng() % 200;
+    const std::string bytes(n, static_cast<char>('A' + step % 26));
+    switch (rng() % 10) {
+      case 0:  // the holder lets the bytes go, or takes them (again)
+        if (holding) {
+          holder.Close();
+          holding = false;
+        } else {
+          ASSERT_EQ(holder.Open(dir / "G", false), 0);
+          ASSERT_NE(holder.HoldInMemory(nullptr), nullptr);
+          holding = true;
+        }
+        break;
+      case 1:
+        ASSERT_TRUE(gathered.Flush());
+        break;
+      case 2:
+      case 3: {
+        if (!holding) break;
+        std::string a(n, '\0'), b(n, '\0');
+        ASSERT_EQ(holder.ReadAt(at, a.data(), n), direct.ReadAt(at, b.data(), n)) << "step " << step;
+        ASSERT_EQ(a, b) << "step " << step;
+        break;
+      }
+      case 4: {
+        std::string a(n, '\0'), b(n, '\0');
+        ASSERT_EQ(gathered.ReadAt(at, a.data(), n), direct.ReadAt(at, b.data(), n)) << "step " << step;
+        ASSERT_EQ(a, b) << "step " << step;
+        break;
+      }
+      default: {
+        const uint64_t writes = gathered.SharedWriteCount();
+        ASSERT_TRUE(gathered.WriteAt(at, bytes.data(), n));
+        ASSERT_TRUE(direct.WriteAt(at, bytes.data(), n));
+        ASSERT_EQ(gathered.SharedWriteCount(), writes + 1) << "step " << step;
+        if (holding) {
+          EXPECT_EQ(holder.SharedWriteCount(), writes + 1);
+        }
+      }
+    }
+  }
+  if (holding) holder.Close();
+  gathered.Close();
+  direct.Close();
+  EXPECT_EQ(vttest::ReadFile(dir / "G"), vttest::ReadFile(dir / "D"));
+}
+
 // A gathering object reads ahead of reads that walk forward: records read
 // in order, now and then a jump forward or back, between its own gathered
 // writes and flushes and the writes another object of the file makes at

@@ -242,3 +242,27 @@ TEST(IndexHeader, TextFieldsArePaddedOrCutToTheirWidth) {
     EXPECT_EQ(h.Image[32], 116);
   }
 }
+
+// The key segments are packed into bytes 34-38 as SegmentByte gives them:
+// every byte read back packs to itself, and fields out of their range keep
+// only the bits the byte has room for.
+TEST(IndexHeader, KeySegmentsPackAsTheirBytes) {
+  for (int b = 0; b < 256; ++b) {
+    tIndexHeader h = FromImage(CurrentImage());
+    for (size_t i = 0; i < 5; ++i) h.Segments[i] = SegmentFromByte(static_cast<uint8_t>(b + 37 * static_cast<int>(i)));
+    PackHeader(h);
+    for (size_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(h.Image[34 + i], static_cast<uint8_t>(b + 37 * static_cast<int>(i))) << b << " segment " << i;
+      EXPECT_EQ(h.Image[34 + i], SegmentByte(h.Segments[i]));
+    }
+  }
+  const tKeySegment odd[] = {{7, 3, 40}, {4, 2, 32}, {255, 0, 255}, {3, 1, 31}, {0, 2, 0}};
+  tIndexHeader h = FromImage(CurrentImage());
+  for (size_t i = 0; i < 5; ++i) h.Segments[i] = odd[i];
+  PackHeader(h);
+  const uint8_t expected[] = {0xC0 | 8, 0x20, 0xC0 | 31, 0xC0 | 31, 0x20};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(h.Image[34 + i], expected[i]) << "segment " << i;
+    EXPECT_EQ(h.Image[34 + i], SegmentByte(odd[i])) << "segment " << i;
+  }
+}

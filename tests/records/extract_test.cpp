@@ -13,6 +13,7 @@
 
 #include "core/globals.h"
 #include "core/picture.h"
+#include "files/disability.h"
 #include "platform/halt.h"
 #include "platform/ui.h"
 #include "records/extractlayout.h"
@@ -826,6 +827,54 @@ TEST(ExtractDecode, ARecordDecodedOverAnotherGivesWhatAFreshObjectGives) {
     EXPECT_EQ(reused.x.ReadRetainedAmount, fresh.x.ReadRetainedAmount);
   }
   EXPECT_GT(defined, 60 * 100) << "the layouts define too few fields to test";
+}
+
+// The benefit periods and the elimination text of a record decoded after
+// many others (the texts normalized before are taken again) are those a
+// fresh object decodes: period texts seen before and new ones, texts that
+// share a place in the table of those seen, both forms of the years option.
+TEST(ExtractDecode, PeriodsDecodedAgainAreThoseOfAFreshDecode) {
+  const std::vector<std::string> lines = {LayoutLine("POLICY NUMBER", 1, 20), LayoutLine("OC", 21, 2),
+                                          LayoutLine("BENEFITP", 23, 3), LayoutLine("BENEFITPERIODS2", 26, 3),
+                                          LayoutLine("ELXXXXA", 29, 3)};
+  const std::vector<std::string> periods = {"M12", "m12", "A05", "a5 ", "D00", "L99", "000", "012", "   ",
+                                            "1 2", "X12", "M6 ", "0A1", "144", "060", "M64", "072", "M 7",
+                                            "Y10", "D1 ", "L0A", "999", "\x01\x02\x03", "A  ", "6  ", " 12"};
+  const std::vector<std::string> eliminations = {"030", " 90", "   ", "  7", "ABC", "180", "030"};
+  Loaded reused(80, lines);
+  ASSERT_TRUE(reused.x.Has(BxxxxxxP));
+  ASSERT_TRUE(reused.x.Has(BxxxxxxPxxxxxx2));
+  ASSERT_TRUE(reused.x.Has(ELxxxxA));
+  const bool yearsWas = DisabilityOptions.PeriodsInYears;
+  int round = 0;
+  for (const bool years : {false, true, false}) {
+    DisabilityOptions.PeriodsInYears = years;
+    for (size_t i = 0; i < periods.size() * 3; ++i, ++round) {
+      const std::string& first = periods[i % periods.size()];
+      const std::string& second = periods[(i * 7 + 3) % periods.size()];
+      const std::string& elimination = eliminations[i % eliminations.size()];
+      const std::string record =
+          Record(80, {{1, "POLICY" + std::to_string(i)}, {21, "2A"}, {23, first}, {26, second}, {29, elimination}});
+      Loaded fresh(80, lines);
+      reused.Decode(record);
+      fresh.Decode(record);
+      SCOPED_TRACE("round " + std::to_string(round) + " [" + first + "] [" + second + "] [" + elimination + "]");
+      for (size_t n = 1; n <= 2; ++n) {
+        EXPECT_EQ(reused.x.V.PeriodText[n], fresh.x.V.PeriodText[n]);
+        EXPECT_EQ(reused.x.V.PeriodNumber[n], fresh.x.V.PeriodNumber[n]);
+        EXPECT_EQ(reused.x.V.PeriodLetter[n], fresh.x.V.PeriodLetter[n]);
+      }
+      EXPECT_EQ(reused.x.V.PeriodChoice, fresh.x.V.PeriodChoice);
+      EXPECT_EQ(reused.x.V.EliminationNumber, fresh.x.V.EliminationNumber);
+      EXPECT_EQ(reused.x.V.EliminationText, fresh.x.V.EliminationText);
+      EXPECT_TRUE(reused.x.V == fresh.x.V);
+      // The texts are those the period rules give the bytes read.
+      std::string expected = first;
+      NormalizePeriodString(expected);
+      EXPECT_EQ(fresh.x.V.PeriodText[1], expected);
+    }
+  }
+  DisabilityOptions.PeriodsInYears = yearsWas;
 }
 
 TEST(ExtractDecode, ShorterTextsOverLongerOnesAndHeadersClearEverything) {
