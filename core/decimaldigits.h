@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 // "00", "01" ... "99", two characters each.
 inline constexpr std::array<char, 200> kDigitPairChars = [] {
@@ -17,19 +18,20 @@ inline constexpr std::array<char, 200> kDigitPairChars = [] {
   return pairs;
 }();
 
+// (Made in place at every call, each pair of digits moved as one: a record
+// writes many number fields.)
 template <class tUnsigned>
-inline char* PutDigitsBefore(tUnsigned m, char* end) {
+[[gnu::always_inline]] inline char* PutDigitsBefore(tUnsigned m, char* end) {
   while (m >= 100) {
-    const auto pair = static_cast<size_t>(m % 100) * 2;
-    m /= 100;
+    const tUnsigned rest = m / 100;
+    const auto pair = static_cast<size_t>(m - rest * 100) * 2;
+    m = rest;
     end -= 2;
-    end[0] = kDigitPairChars[pair];
-    end[1] = kDigitPairChars[pair + 1];
+    std::memcpy(end, kDigitPairChars.data() + pair, 2);
   }
   if (m >= 10) {
     end -= 2;
-    end[0] = kDigitPairChars[static_cast<size_t>(m) * 2];
-    end[1] = kDigitPairChars[static_cast<size_t>(m) * 2 + 1];
+    std::memcpy(end, kDigitPairChars.data() + static_cast<size_t>(m) * 2, 2);
   } else {
     *--end = static_cast<char>('0' + m);
   }

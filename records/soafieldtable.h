@@ -145,6 +145,89 @@ void LayOutFields(tLayoutCounter& counter, tRefs& refs, const tTable& table) {
   }
 }
 
+// ---- Text fields made in place ----------------------------------------------------
+// (Per field of every record: made here, each with the width of its table
+// row as a constant, rather than through the record's general routines.)
+
+// Copies n bytes (any number) with fixed-size moves up to 64 bytes.
+inline void CopyFieldBytes(char* to, const char* from, size_t n) {
+  if (n <= kSOAFewBytes) {
+    CopyFewBytes(to, from, n);
+  } else if (n <= 2 * kSOAFewBytes) {
+    std::memcpy(to, from, kSOAFewBytes);
+    std::memcpy(to + n - kSOAFewBytes, from + n - kSOAFewBytes, kSOAFewBytes);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
+// The n bytes at p into `text`, its storage reused: a text of that length
+// already (the same field read record after record) takes them over its own.
+inline void AssignFieldBytes(std::string& text, const char* p, size_t n) {
+  if (text.size() == n) CopyFieldBytes(text.data(), p, n);
+  else text.assign(p, n);
+}
+
+// The length of the n bytes at p without their trailing blanks (long blank
+// ends passed over 8 bytes at a time).
+inline size_t TrimmedFieldLength(const char* p, size_t n) {
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+  for (uint64_t v; n >= 8 && (std::memcpy(&v, p + n - 8, 8), v == kEightBlanks);) n -= 8;
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return n;
+}
+
+// Every NUL, line feed and carriage return of the n bytes at p becomes a
+// blank (as BlankControlChars does to a text). Blocks of 8 bytes with no
+// byte below 14 (none of the three) are passed over whole.
+inline void BlankControlBytes(char* p, size_t n) {
+  auto blank = [](char& c) {
+    if (c == '\n' || c == '\r' || c == '\0') c = ' ';
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    if (((v - 0x0E0E0E0E0E0E0E0Eull) & ~v & 0x8080808080808080ull) == 0) continue;
+    for (size_t k = i; k < i + 8; ++k) blank(p[k]);
+  }
+  for (; i < n; ++i) blank(p[i]);
+}
+
+// A text field of kWidth characters, read as its rule says: the bytes as
+// they stand, without trailing blanks (Trimmed), with control characters
+// blanked (Blanked), both, or without the blanks that pad it on the left
+// (Unpadded); empty when the field is absent or does not lie inside the image.
+template <size_t kWidth, tReadRule kRule>
+inline void ReadTextField(tImageView image, tFieldRef ref, std::string& text) {
+  if (!image.Fits(ref, kWidth)) {
+    text.clear();
+    return;
+  }
+  const char* p = image.At(ref);
+  size_t n = kWidth;
+  if constexpr (kRule == tReadRule::Trimmed || kRule == tReadRule::TrimmedBlanked) n = TrimmedFieldLength(p, n);
+  AssignFieldBytes(text, p, n);
+  if constexpr (kRule == tReadRule::Blanked || kRule == tReadRule::TrimmedBlanked)
+    BlankControlBytes(text.data(), text.size());
+  if constexpr (kRule == tReadRule::Unpadded) DropLeftPadding(text);
+}
+
+// The text blank-padded (or cut) to kWidth characters over its field (as
+// tImageView::PutText gives it); nothing when the field is absent or does
+// not lie inside the image.
+template <size_t kWidth>
+inline void PutTextField(tImageView image, tFieldRef ref, const std::string& text) {
+  if (!image.Fits(ref, kWidth)) return;
+  char* p = image.At(ref);
+  if (text.size() >= kWidth) {
+    std::memcpy(p, text.data(), kWidth);
+    return;
+  }
+  std::memset(p, ' ', kWidth);
+  CopyFieldBytes(p, text.data(), text.size());
+}
+
 // The routines below run per record: a table given as a template argument
 // is unrolled at compile time, each field becoming the one call of its form,
 // as fast as the calls written out.
@@ -171,13 +254,7 @@ void ReadField(tSOARecord& record, tImageView image, const tRefs& refs, tFields&
       return;
     }
     if constexpr (std::is_same_v<T, std::string>) {
-      if constexpr (f.Read == tReadRule::Trimmed || f.Read == tReadRule::TrimmedBlanked) {
-        record.GetTrimmedTextInto(ref, width, value);
-      } else {
-        image.GetTextInto(ref, width, value);
-      }
-      if constexpr (f.Read == tReadRule::Blanked || f.Read == tReadRule::TrimmedBlanked) BlankControlChars(value);
-      if constexpr (f.Read == tReadRule::Unpadded) DropLeftPadding(value);
+      ReadTextField<static_cast<size_t>(width), f.Read>(image, ref, value);
     } else if constexpr (std::is_same_v<T, char>) {
       value = static_cast<char>(image.GetByte(ref, ' '));
     } else if constexpr (f.Form == Byte) {
@@ -228,11 +305,13 @@ template <int kWidth, tNegativeForm kNegative>
     return false;
   } else {
     if (value <= -PowerOfTen(kWidth)) return false;
-    const auto magnitude = static_cast<uint64_t>(-value);
+    // (A field of 9 characters or fewer holds a magnitude of 32 bits.)
+    using tMagnitude = std::conditional_t<(kWidth <= 9), uint32_t, uint64_t>;
+    const auto magnitude = static_cast<tMagnitude>(-value);
     const bool minus = kNegative == tNegativeForm::Minus || ValueOptions.PlainMinusSign;
     if (minus) {
       // The sign takes a character of the field.
-      if (kWidth < 2 || magnitude >= static_cast<uint64_t>(PowerOfTen(kWidth - 1))) return false;
+      if (kWidth < 2 || magnitude >= static_cast<tMagnitude>(PowerOfTen(kWidth - 1))) return false;
       std::memset(p, pad, kWidth);
       char* digits = PutDigitsBefore(magnitude, p + kWidth);
       // Zeros pad after the sign, so that the field reads back as the number.
@@ -279,11 +358,16 @@ void WriteField(tSOARecord& record, tImageView image, const tRefs& refs, const t
     const tFieldRef ref = refs.*(f.Ref);
     const auto& value = data.*member;
     if constexpr (f.Form == Text) {
-      image.PutText(ref, value, width);
+      PutTextField<static_cast<size_t>(width)>(image, ref, value);
     } else if constexpr (f.Form == RightText) {
       record.PutRightText(ref, value, width);
     } else if constexpr (f.Form == HeldText) {
-      record.PutTextHeld(ref, value, width);
+      // (What PutTextHeld writes, made here.)
+      if (image.Fits(ref, static_cast<size_t>(width))) {
+        char* p = image.At(ref);
+        std::memset(p, record.FillByte(), static_cast<size_t>(width));
+        CopyFieldBytes(p, value.data(), std::min(static_cast<size_t>(width), value.size()));
+      }
     } else if constexpr (f.Form == Char) {
       image.PutChar(ref, value);
     } else if constexpr (f.Form == ZeroDigits) {
