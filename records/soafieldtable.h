@@ -16,6 +16,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -168,30 +169,52 @@ inline void AssignFieldBytes(std::string& text, const char* p, size_t n) {
   else text.assign(p, n);
 }
 
-// The length of the n bytes at p without their trailing blanks (long blank
-// ends passed over 8 bytes at a time).
+// The length of the n bytes at p without their trailing blanks: the bytes
+// are taken 8 at a time from the end, and in the last 8 that hold anything
+// else the blanks after it are counted at once.
 inline size_t TrimmedFieldLength(const char* p, size_t n) {
   constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
-  for (uint64_t v; n >= 8 && (std::memcpy(&v, p + n - 8, 8), v == kEightBlanks);) n -= 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n >= 8; n -= 8) {
+      uint64_t v;
+      std::memcpy(&v, p + n - 8, 8);
+      // The field's last byte is the highest: the blanks that end the
+      // block are the zero bytes at the top of the difference.
+      if (const uint64_t other = v ^ kEightBlanks) return n - static_cast<size_t>(std::countl_zero(other) / 8);
+    }
+  } else {
+    for (uint64_t v; n >= 8 && (std::memcpy(&v, p + n - 8, 8), v == kEightBlanks);) n -= 8;
+  }
   while (n > 0 && p[n - 1] == ' ') --n;
   return n;
 }
 
+// The bytes of v equal to c (c repeated in every byte) as 0x80 in each,
+// the others 0.
+inline uint64_t BytesEqual(uint64_t v, uint64_t c) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t x = v ^ c;
+  return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+}
+
 // Every NUL, line feed and carriage return of the n bytes at p becomes a
 // blank (as BlankControlChars does to a text). Blocks of 8 bytes with no
-// byte below 14 (none of the three) are passed over whole.
+// byte below 14 (none of the three) are passed over whole; in the others
+// the three are found and blanked in all 8 bytes at once.
 inline void BlankControlBytes(char* p, size_t n) {
-  auto blank = [](char& c) {
-    if (c == '\n' || c == '\r' || c == '\0') c = ' ';
-  };
+  constexpr uint64_t kEvery = 0x0101010101010101ull;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t v;
     std::memcpy(&v, p + i, 8);
     if (((v - 0x0E0E0E0E0E0E0E0Eull) & ~v & 0x8080808080808080ull) == 0) continue;
-    for (size_t k = i; k < i + 8; ++k) blank(p[k]);
+    const uint64_t found = BytesEqual(v, 0) | BytesEqual(v, '\n' * kEvery) | BytesEqual(v, '\r' * kEvery);
+    const uint64_t mask = (found >> 7) * 0xFF;
+    v = (v & ~mask) | (' ' * kEvery & mask);
+    std::memcpy(p + i, &v, 8);
   }
-  for (; i < n; ++i) blank(p[i]);
+  for (; i < n; ++i)
+    if (p[i] == '\n' || p[i] == '\r' || p[i] == '\0') p[i] = ' ';
 }
 
 // A text field of kWidth characters, read as its rule says: the bytes as
