@@ -240,7 +240,7 @@ inline void ReadTextField(tImageView image, tFieldRef ref, std::string& text) {
 // tImageView::PutText gives it); nothing when the field is absent or does
 // not lie inside the image.
 template <size_t kWidth>
-inline void PutTextField(tImageView image, tFieldRef ref, const std::string& text) {
+[[gnu::always_inline]] inline void PutTextField(tImageView image, tFieldRef ref, const std::string& text) {
   if (!image.Fits(ref, kWidth)) return;
   char* p = image.At(ref);
   if (text.size() >= kWidth) {
@@ -262,7 +262,7 @@ inline void PutTextField(tImageView image, tFieldRef ref, const std::string& tex
 // The fields of a table are read and written through one view of the image
 // (see tImageView), taken when the table's run starts.
 template <auto& kTable, size_t kIndex, class tFields, class tRefs>
-void ReadField(tSOARecord& record, tImageView image, const tRefs& refs, tFields& data, const tRefs* wanted) {
+[[gnu::always_inline]] inline void ReadField(tSOARecord& record, tImageView image, const tRefs& refs, tFields& data, const tRefs* wanted) {
   using enum tFieldForm;
   constexpr const auto& f = kTable[kIndex];
   if constexpr (f.Form != Jump && f.Form != Own && f.Read != tReadRule::WriteOnly) {
@@ -358,7 +358,7 @@ template <int kWidth, tNegativeForm kNegative>
 // that fits is made in place; anything else (and an absent field) goes
 // through the record's routine `put`.
 template <int kWidth, tNegativeForm kNegative, class tPut>
-inline void PutNumberField(tImageView image, tFieldRef ref, int64_t value, char pad, tPut put) {
+[[gnu::always_inline]] inline void PutNumberField(tImageView image, tFieldRef ref, int64_t value, char pad, tPut put) {
   if constexpr (kWidth >= 1 && kWidth <= 18) {
     if (image.Fits(ref, static_cast<size_t>(kWidth)) &&
         PutWholeNumberInPlace<kWidth, kNegative>(image.At(ref), value, pad))
@@ -371,8 +371,10 @@ inline void PutNumberField(tSOARecord& record, tFieldRef ref, int64_t value, cha
   PutNumberField<kWidth, kNegative>(record.View(), ref, value, pad, put);
 }
 
+// (Each field's code made in place in the table's run: as a call of its
+// own a field costs more in moving its arguments than in its writing.)
 template <auto& kTable, size_t kIndex, class tFields, class tRefs>
-void WriteField(tSOARecord& record, tImageView image, const tRefs& refs, const tFields& data, char numberPad) {
+[[gnu::always_inline]] inline void WriteField(tSOARecord& record, tImageView image, const tRefs& refs, const tFields& data, char numberPad) {
   using enum tFieldForm;
   constexpr const auto& f = kTable[kIndex];
   if constexpr (f.Form != Jump && f.Form != Own) {

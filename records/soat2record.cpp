@@ -259,7 +259,10 @@ void tSOAT2Class::UnpackBinary(tSOARecord& record) {
     while (end > 0 && static_cast<unsigned char>(p[end - 1]) <= ' ') --end;
     size_t begin = 0;
     while (begin < end && static_cast<unsigned char>(p[begin]) <= ' ') ++begin;
-    AssignFieldBytes(control, p + begin, end - begin);
+    // (At most the field's 15 characters.)
+    const size_t n = end - begin;
+    if (control.size() == n) CopyFewBytes(control.data(), p + begin, n);
+    else control.assign(p + begin, n);
   } else {
     control.clear();
   }
