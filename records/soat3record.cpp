@@ -327,6 +327,33 @@ void tSOAT3Class::LayOutText(uint16_t version) {
   r.ReinsuranceFiller = F(50);
 }
 
+namespace {
+
+// Whether two decoded disability records are the same (as their operator==
+// finds them), their short texts compared in place rather than through a
+// library call each: a binary coverage is compared with the record before
+// it at every read.
+static_assert(sizeof(tDisabilityRecord) == 5 * sizeof(std::string) + 16,
+              "a member added to the disability record is compared here too");
+bool SameDisability(const tDisabilityRecord& a, const tDisabilityRecord& b) {
+  auto sameText = [](const std::string& x, const std::string& y) {
+    const size_t n = x.size();
+    if (n != y.size()) return false;
+    if (n > 8) return std::memcmp(x.data(), y.data(), n) == 0;
+    for (size_t i = 0; i < n; ++i)
+      if (x[i] != y[i]) return false;
+    return true;
+  };
+  return a.Present == b.Present && a.PeriodIndicator == b.PeriodIndicator && a.BenefitKind1 == b.BenefitKind1 &&
+         a.BenefitKind2 == b.BenefitKind2 && a.BenefitPeriod1 == b.BenefitPeriod1 &&
+         a.BenefitPeriod2 == b.BenefitPeriod2 && a.EliminationPeriod == b.EliminationPeriod &&
+         sameText(a.OccupationClass, b.OccupationClass) && sameText(a.BenefitText1, b.BenefitText1) &&
+         sameText(a.BenefitText2, b.BenefitText2) && sameText(a.EliminationText, b.EliminationText) &&
+         sameText(a.EliminationDigits, b.EliminationDigits);
+}
+
+}  // namespace
+
 void tSOAT3Class::UnpackDisability() {
   const auto& r = Ref;
   // What the decode depends on: the fields present, their bytes and the
@@ -356,7 +383,7 @@ void tSOAT3Class::UnpackDisability() {
     disabilityKnown_ = true;
   }
   // (Mostly the same as the record before: its texts are not copied again.)
-  if (!(Data.Disability == disabilityDecoded_)) Data.Disability = disabilityDecoded_;
+  if (!SameDisability(Data.Disability, disabilityDecoded_)) Data.Disability = disabilityDecoded_;
 }
 
 int32_t tSOAT3Class::ValidDate(tDateSeen& seen, int32_t date) {
