@@ -18,6 +18,7 @@
 // policy sequence and the table-rating letter) is the record read and
 // decoded through the extract object first.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -49,7 +50,9 @@ inline int CompareKeyBytes(const char* a, const char* b, size_t n) {
   auto load = [](const char* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
-    return __builtin_bswap64(v);  // the first byte the highest
+    // The first byte the highest.
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
   };
   auto order = [](uint64_t x, uint64_t y) { return x < y ? -1 : 1; };
   while (n > 16) {
