@@ -6,6 +6,8 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // "00", "01" ... "99", two characters each.
 inline constexpr std::array<char, 200> kDigitPairChars = [] {
@@ -17,21 +19,33 @@ inline constexpr std::array<char, 200> kDigitPairChars = [] {
   return pairs;
 }();
 
+// (Made in place at every call, four digits a step and each pair of digits
+// moved as one: a record writes many number fields.)
 template <class tUnsigned>
-inline char* PutDigitsBefore(tUnsigned m, char* end) {
-  while (m >= 100) {
-    const auto pair = static_cast<size_t>(m % 100) * 2;
-    m /= 100;
-    end -= 2;
-    end[0] = kDigitPairChars[pair];
-    end[1] = kDigitPairChars[pair + 1];
+[[gnu::always_inline]] inline char* PutDigitsBefore(tUnsigned m, char* end) {
+  auto putPair = [](char* at, uint32_t pair) { std::memcpy(at, kDigitPairChars.data() + pair * 2, 2); };
+  while (m >= 10000) {
+    const tUnsigned rest = m / 10000;
+    const auto four = static_cast<uint32_t>(m - rest * 10000);
+    const uint32_t high = four / 100;
+    m = rest;
+    end -= 4;
+    putPair(end, high);
+    putPair(end + 2, four - high * 100);
   }
-  if (m >= 10) {
+  // The last 1 to 4 digits.
+  auto small = static_cast<uint32_t>(m);
+  if (small >= 100) {
+    const uint32_t high = small / 100;
     end -= 2;
-    end[0] = kDigitPairChars[static_cast<size_t>(m) * 2];
-    end[1] = kDigitPairChars[static_cast<size_t>(m) * 2 + 1];
+    putPair(end, small - high * 100);
+    small = high;
+  }
+  if (small >= 10) {
+    end -= 2;
+    putPair(end, small);
   } else {
-    *--end = static_cast<char>('0' + m);
+    *--end = static_cast<char>('0' + small);
   }
   return end;
 }

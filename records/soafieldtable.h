@@ -16,6 +16,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -145,6 +146,111 @@ void LayOutFields(tLayoutCounter& counter, tRefs& refs, const tTable& table) {
   }
 }
 
+// ---- Text fields made in place ----------------------------------------------------
+// (Per field of every record: made here, each with the width of its table
+// row as a constant, rather than through the record's general routines.)
+
+// Copies n bytes (any number) with fixed-size moves up to 64 bytes.
+inline void CopyFieldBytes(char* to, const char* from, size_t n) {
+  if (n <= kSOAFewBytes) {
+    CopyFewBytes(to, from, n);
+  } else if (n <= 2 * kSOAFewBytes) {
+    std::memcpy(to, from, kSOAFewBytes);
+    std::memcpy(to + n - kSOAFewBytes, from + n - kSOAFewBytes, kSOAFewBytes);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
+// The n bytes at p into `text`, its storage reused: a text of that length
+// already (the same field read record after record) takes them over its own.
+inline void AssignFieldBytes(std::string& text, const char* p, size_t n) {
+  if (text.size() == n) CopyFieldBytes(text.data(), p, n);
+  else text.assign(p, n);
+}
+
+// The length of the n bytes at p without their trailing blanks: the bytes
+// are taken 8 at a time from the end, and in the last 8 that hold anything
+// else the blanks after it are counted at once.
+inline size_t TrimmedFieldLength(const char* p, size_t n) {
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n >= 8; n -= 8) {
+      uint64_t v;
+      std::memcpy(&v, p + n - 8, 8);
+      // The field's last byte is the highest: the blanks that end the
+      // block are the zero bytes at the top of the difference.
+      if (const uint64_t other = v ^ kEightBlanks) return n - static_cast<size_t>(std::countl_zero(other) / 8);
+    }
+  } else {
+    for (uint64_t v; n >= 8 && (std::memcpy(&v, p + n - 8, 8), v == kEightBlanks);) n -= 8;
+  }
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return n;
+}
+
+// The bytes of v equal to c (c repeated in every byte) as 0x80 in each,
+// the others 0.
+inline uint64_t BytesEqual(uint64_t v, uint64_t c) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t x = v ^ c;
+  return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+}
+
+// Every NUL, line feed and carriage return of the n bytes at p becomes a
+// blank (as BlankControlChars does to a text). Blocks of 8 bytes with no
+// byte below 14 (none of the three) are passed over whole; in the others
+// the three are found and blanked in all 8 bytes at once.
+inline void BlankControlBytes(char* p, size_t n) {
+  constexpr uint64_t kEvery = 0x0101010101010101ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    if (((v - 0x0E0E0E0E0E0E0E0Eull) & ~v & 0x8080808080808080ull) == 0) continue;
+    const uint64_t found = BytesEqual(v, 0) | BytesEqual(v, '\n' * kEvery) | BytesEqual(v, '\r' * kEvery);
+    const uint64_t mask = (found >> 7) * 0xFF;
+    v = (v & ~mask) | (' ' * kEvery & mask);
+    std::memcpy(p + i, &v, 8);
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\n' || p[i] == '\r' || p[i] == '\0') p[i] = ' ';
+}
+
+// A text field of kWidth characters, read as its rule says: the bytes as
+// they stand, without trailing blanks (Trimmed), with control characters
+// blanked (Blanked), both, or without the blanks that pad it on the left
+// (Unpadded); empty when the field is absent or does not lie inside the image.
+template <size_t kWidth, tReadRule kRule>
+inline void ReadTextField(tImageView image, tFieldRef ref, std::string& text) {
+  if (!image.Fits(ref, kWidth)) {
+    text.clear();
+    return;
+  }
+  const char* p = image.At(ref);
+  size_t n = kWidth;
+  if constexpr (kRule == tReadRule::Trimmed || kRule == tReadRule::TrimmedBlanked) n = TrimmedFieldLength(p, n);
+  AssignFieldBytes(text, p, n);
+  if constexpr (kRule == tReadRule::Blanked || kRule == tReadRule::TrimmedBlanked)
+    BlankControlBytes(text.data(), text.size());
+  if constexpr (kRule == tReadRule::Unpadded) DropLeftPadding(text);
+}
+
+// The text blank-padded (or cut) to kWidth characters over its field (as
+// tImageView::PutText gives it); nothing when the field is absent or does
+// not lie inside the image.
+template <size_t kWidth>
+[[gnu::always_inline]] inline void PutTextField(tImageView image, tFieldRef ref, const std::string& text) {
+  if (!image.Fits(ref, kWidth)) return;
+  char* p = image.At(ref);
+  if (text.size() >= kWidth) {
+    std::memcpy(p, text.data(), kWidth);
+    return;
+  }
+  std::memset(p, ' ', kWidth);
+  CopyFieldBytes(p, text.data(), text.size());
+}
+
 // The routines below run per record: a table given as a template argument
 // is unrolled at compile time, each field becoming the one call of its form,
 // as fast as the calls written out.
@@ -156,7 +262,7 @@ void LayOutFields(tLayoutCounter& counter, tRefs& refs, const tTable& table) {
 // The fields of a table are read and written through one view of the image
 // (see tImageView), taken when the table's run starts.
 template <auto& kTable, size_t kIndex, class tFields, class tRefs>
-void ReadField(tSOARecord& record, tImageView image, const tRefs& refs, tFields& data, const tRefs* wanted) {
+[[gnu::always_inline]] inline void ReadField(tSOARecord& record, tImageView image, const tRefs& refs, tFields& data, const tRefs* wanted) {
   using enum tFieldForm;
   constexpr const auto& f = kTable[kIndex];
   if constexpr (f.Form != Jump && f.Form != Own && f.Read != tReadRule::WriteOnly) {
@@ -171,13 +277,7 @@ void ReadField(tSOARecord& record, tImageView image, const tRefs& refs, tFields&
       return;
     }
     if constexpr (std::is_same_v<T, std::string>) {
-      if constexpr (f.Read == tReadRule::Trimmed || f.Read == tReadRule::TrimmedBlanked) {
-        record.GetTrimmedTextInto(ref, width, value);
-      } else {
-        image.GetTextInto(ref, width, value);
-      }
-      if constexpr (f.Read == tReadRule::Blanked || f.Read == tReadRule::TrimmedBlanked) BlankControlChars(value);
-      if constexpr (f.Read == tReadRule::Unpadded) DropLeftPadding(value);
+      ReadTextField<static_cast<size_t>(width), f.Read>(image, ref, value);
     } else if constexpr (std::is_same_v<T, char>) {
       value = static_cast<char>(image.GetByte(ref, ' '));
     } else if constexpr (f.Form == Byte) {
@@ -228,11 +328,13 @@ template <int kWidth, tNegativeForm kNegative>
     return false;
   } else {
     if (value <= -PowerOfTen(kWidth)) return false;
-    const auto magnitude = static_cast<uint64_t>(-value);
+    // (A field of 9 characters or fewer holds a magnitude of 32 bits.)
+    using tMagnitude = std::conditional_t<(kWidth <= 9), uint32_t, uint64_t>;
+    const auto magnitude = static_cast<tMagnitude>(-value);
     const bool minus = kNegative == tNegativeForm::Minus || ValueOptions.PlainMinusSign;
     if (minus) {
       // The sign takes a character of the field.
-      if (kWidth < 2 || magnitude >= static_cast<uint64_t>(PowerOfTen(kWidth - 1))) return false;
+      if (kWidth < 2 || magnitude >= static_cast<tMagnitude>(PowerOfTen(kWidth - 1))) return false;
       std::memset(p, pad, kWidth);
       char* digits = PutDigitsBefore(magnitude, p + kWidth);
       // Zeros pad after the sign, so that the field reads back as the number.
@@ -256,7 +358,7 @@ template <int kWidth, tNegativeForm kNegative>
 // that fits is made in place; anything else (and an absent field) goes
 // through the record's routine `put`.
 template <int kWidth, tNegativeForm kNegative, class tPut>
-inline void PutNumberField(tImageView image, tFieldRef ref, int64_t value, char pad, tPut put) {
+[[gnu::always_inline]] inline void PutNumberField(tImageView image, tFieldRef ref, int64_t value, char pad, tPut put) {
   if constexpr (kWidth >= 1 && kWidth <= 18) {
     if (image.Fits(ref, static_cast<size_t>(kWidth)) &&
         PutWholeNumberInPlace<kWidth, kNegative>(image.At(ref), value, pad))
@@ -269,8 +371,10 @@ inline void PutNumberField(tSOARecord& record, tFieldRef ref, int64_t value, cha
   PutNumberField<kWidth, kNegative>(record.View(), ref, value, pad, put);
 }
 
+// (Each field's code made in place in the table's run: as a call of its
+// own a field costs more in moving its arguments than in its writing.)
 template <auto& kTable, size_t kIndex, class tFields, class tRefs>
-void WriteField(tSOARecord& record, tImageView image, const tRefs& refs, const tFields& data, char numberPad) {
+[[gnu::always_inline]] inline void WriteField(tSOARecord& record, tImageView image, const tRefs& refs, const tFields& data, char numberPad) {
   using enum tFieldForm;
   constexpr const auto& f = kTable[kIndex];
   if constexpr (f.Form != Jump && f.Form != Own) {
@@ -279,11 +383,16 @@ void WriteField(tSOARecord& record, tImageView image, const tRefs& refs, const t
     const tFieldRef ref = refs.*(f.Ref);
     const auto& value = data.*member;
     if constexpr (f.Form == Text) {
-      image.PutText(ref, value, width);
+      PutTextField<static_cast<size_t>(width)>(image, ref, value);
     } else if constexpr (f.Form == RightText) {
       record.PutRightText(ref, value, width);
     } else if constexpr (f.Form == HeldText) {
-      record.PutTextHeld(ref, value, width);
+      // (What PutTextHeld writes, made here.)
+      if (image.Fits(ref, static_cast<size_t>(width))) {
+        char* p = image.At(ref);
+        std::memset(p, record.FillByte(), static_cast<size_t>(width));
+        CopyFieldBytes(p, value.data(), std::min(static_cast<size_t>(width), value.size()));
+      }
     } else if constexpr (f.Form == Char) {
       image.PutChar(ref, value);
     } else if constexpr (f.Form == ZeroDigits) {

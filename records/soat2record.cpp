@@ -201,32 +201,34 @@ void ReadNameParts(tSOAT2Class& t) {
 }
 
 // A name part without the blanks at either end over a blank field (cut to
-// the field), made in place.
-void PutNamePart(char* p, size_t width, const std::string& text) {
+// the field), made in place. (The parts are read at their field widths:
+// their trailing blanks are passed over 8 at a time.)
+inline void PutNamePart(char* p, size_t width, const std::string& text) {
   std::memset(p, ' ', width);
   const char* s = text.data();
-  size_t b = 0, e = text.size();
-  // The parts are read at their field widths: their trailing blanks are
-  // passed over 8 at a time.
-  constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
-  for (uint64_t v; e >= 8 && (std::memcpy(&v, s + e - 8, 8), v == kEightBlanks);) e -= 8;
-  while (e > 0 && s[e - 1] == ' ') --e;
+  const size_t e = TrimmedFieldLength(s, text.size());
+  size_t b = 0;
   while (b < e && s[b] == ' ') ++b;
-  const size_t k = std::min(width, e - b);
-  if (k <= kSOAFewBytes) CopyFewBytes(p, s + b, k);
-  else std::memcpy(p, s + b, k);
+  CopyFieldBytes(p, s + b, std::min(width, e - b));
+}
+
+// The same over a field of kWidth characters.
+template <size_t kWidth>
+inline void PutNamePartOf(tImageView image, tFieldRef ref, const std::string& text) {
+  if (image.Fits(ref, kWidth)) PutNamePart(image.At(ref), kWidth, text);
 }
 
 void WriteNameParts(tSOAT2Class& t) {
   const auto& d = t.PackData();
   const auto& r = t.Ref;
-  auto put = [&](tFieldRef ref, uint8_t width, const std::string& text) {
-    if (char* p = t.Field(ref, width)) PutNamePart(p, width, text);
-  };
-  put(r.LastName, t.LastNameWidth, d.Name.LastName);
-  put(r.FirstName, 15, d.Name.FirstName);
-  put(r.MiddleName, 10, d.Name.MiddleName);
-  put(r.NameSuffix, 5, d.Name.NameSuffix);
+  const tImageView image = t.View();
+  // The last name is 20 or 26 characters wide as the layout says.
+  if (t.LastNameWidth == 20) PutNamePartOf<20>(image, r.LastName, d.Name.LastName);
+  else if (t.LastNameWidth == 26) PutNamePartOf<26>(image, r.LastName, d.Name.LastName);
+  else if (char* p = t.Field(r.LastName, t.LastNameWidth)) PutNamePart(p, t.LastNameWidth, d.Name.LastName);
+  PutNamePartOf<15>(image, r.FirstName, d.Name.FirstName);
+  PutNamePartOf<10>(image, r.MiddleName, d.Name.MiddleName);
+  PutNamePartOf<5>(image, r.NameSuffix, d.Name.NameSuffix);
 }
 
 }  // namespace
@@ -249,15 +251,21 @@ void tSOAT2Class::UnpackBinary(tSOARecord& record) {
   ClearKeySuffix(d.KeySuffix);
   d.JointIndicator = t.GetByte(r.JointIndicator) == 'Y';
   ReadNameParts(t);
-  // Without blanks and control characters at either end, trimmed in place.
+  // Without blanks and control characters at either end (found in the
+  // field's bytes, the rest taken over the text's own storage).
   std::string& control = d.CedingCompanyControl;
-  t.GetTextInto(r.CedingCompanyControl, 15, control);
-  size_t end = control.size();
-  while (end > 0 && static_cast<unsigned char>(control[end - 1]) <= ' ') --end;
-  control.resize(end);
-  size_t begin = 0;
-  while (begin < end && static_cast<unsigned char>(control[begin]) <= ' ') ++begin;
-  control.erase(0, begin);
+  if (const char* p = t.Field(r.CedingCompanyControl, 15)) {
+    size_t end = 15;
+    while (end > 0 && static_cast<unsigned char>(p[end - 1]) <= ' ') --end;
+    size_t begin = 0;
+    while (begin < end && static_cast<unsigned char>(p[begin]) <= ' ') ++begin;
+    // (At most the field's 15 characters.)
+    const size_t n = end - begin;
+    if (control.size() == n) CopyFewBytes(control.data(), p + begin, n);
+    else control.assign(p + begin, n);
+  } else {
+    control.clear();
+  }
   // A control character is a blank; a later insured of the policy without a
   // class takes the previous insured's.
   char& uw = d.UnderwritingClass;
@@ -314,11 +322,18 @@ void tSOAT2Class::PackText(tSOARecord& record) {
   auto& t = static_cast<tSOAT2Class&>(record);
   const auto& d = t.PackData();
   const auto& r = t.Ref;
-  t.PutTextType(r.RecordType, d.RecordType);
-  t.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest
+  const tImageView image = t.View();
+  if (char* p = image.Field(r.RecordType, 2)) {
+    // "T" and the type digit (as PutTextType writes them).
+    p[0] = 'T';
+    p[1] = static_cast<char>('0' + d.RecordType % 10);
+  }
+  PutTextField<25>(image, r.PolicyNumber, d.PolicyNumber);  // the fields written after it cover the rest
   if (SOAOptions.TransactionFileVersion != 0) {
-    t.PutZeroDigits(r.KeyNumber5, 2, d.KeySuffix.KeyByte12, "5-bit key number");
-    t.PutChar(r.KeyNumber3, CountToLetter(d.KeySuffix.KeyByte13));
+    PutNumberField<2, tNegativeForm::Routine>(image, r.KeyNumber5, d.KeySuffix.KeyByte12, '0', [&] {
+      t.PutZeroDigits(r.KeyNumber5, 2, d.KeySuffix.KeyByte12, "5-bit key number");
+    });
+    image.PutChar(r.KeyNumber3, CountToLetter(d.KeySuffix.KeyByte13));
   }
   WriteFieldsOfVersion<kT2TextKeys0, kT2TextKeys1>(t, d);
   t.PutChar(r.JointIndicator, d.JointIndicator ? 'Y' : 'N');

@@ -327,6 +327,33 @@ void tSOAT3Class::LayOutText(uint16_t version) {
   r.ReinsuranceFiller = F(50);
 }
 
+namespace {
+
+// Whether two decoded disability records are the same (as their operator==
+// finds them), their short texts compared in place rather than through a
+// library call each: a binary coverage is compared with the record before
+// it at every read.
+static_assert(sizeof(tDisabilityRecord) == 5 * sizeof(std::string) + 16,
+              "a member added to the disability record is compared here too");
+bool SameDisability(const tDisabilityRecord& a, const tDisabilityRecord& b) {
+  auto sameText = [](const std::string& x, const std::string& y) {
+    const size_t n = x.size();
+    if (n != y.size()) return false;
+    if (n > 8) return std::memcmp(x.data(), y.data(), n) == 0;
+    for (size_t i = 0; i < n; ++i)
+      if (x[i] != y[i]) return false;
+    return true;
+  };
+  return a.Present == b.Present && a.PeriodIndicator == b.PeriodIndicator && a.BenefitKind1 == b.BenefitKind1 &&
+         a.BenefitKind2 == b.BenefitKind2 && a.BenefitPeriod1 == b.BenefitPeriod1 &&
+         a.BenefitPeriod2 == b.BenefitPeriod2 && a.EliminationPeriod == b.EliminationPeriod &&
+         sameText(a.OccupationClass, b.OccupationClass) && sameText(a.BenefitText1, b.BenefitText1) &&
+         sameText(a.BenefitText2, b.BenefitText2) && sameText(a.EliminationText, b.EliminationText) &&
+         sameText(a.EliminationDigits, b.EliminationDigits);
+}
+
+}  // namespace
+
 void tSOAT3Class::UnpackDisability() {
   const auto& r = Ref;
   // What the decode depends on: the fields present, their bytes and the
@@ -356,7 +383,7 @@ void tSOAT3Class::UnpackDisability() {
     disabilityKnown_ = true;
   }
   // (Mostly the same as the record before: its texts are not copied again.)
-  if (!(Data.Disability == disabilityDecoded_)) Data.Disability = disabilityDecoded_;
+  if (!SameDisability(Data.Disability, disabilityDecoded_)) Data.Disability = disabilityDecoded_;
 }
 
 int32_t tSOAT3Class::ValidDate(tDateSeen& seen, int32_t date) {
@@ -426,9 +453,10 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
     const char mc = r.MaturityExpiryCode ? static_cast<char>(image.GetByte(r.MaturityExpiryCode)) : ' ';
     d.MaturityExpiryCode = static_cast<unsigned char>(mc) < ' ' ? ' ' : mc;
   }
-  d.InsuranceType.assign(2, ' ');
-  if (r.InsuranceType1) d.InsuranceType[0] = static_cast<char>(image.GetByte(r.InsuranceType1));
-  if (r.InsuranceType2) d.InsuranceType[1] = static_cast<char>(image.GetByte(r.InsuranceType2));
+  // (Two characters record after record: set in place.)
+  if (d.InsuranceType.size() != 2) d.InsuranceType.assign(2, ' ');
+  d.InsuranceType[0] = r.InsuranceType1 ? static_cast<char>(image.GetByte(r.InsuranceType1)) : ' ';
+  d.InsuranceType[1] = r.InsuranceType2 ? static_cast<char>(image.GetByte(r.InsuranceType2)) : ' ';
 }
 
 void tSOAT3Class::PackBinary(tSOARecord& record) {
@@ -501,6 +529,16 @@ void PutThreeDigits(char* p, uint8_t value, int minDigits) {
 }
 }  // namespace
 
+namespace {
+// The period text over the 3 characters at p: the kind letter, then the
+// period's last two digits right-aligned (a blank before a single digit).
+inline void PutPeriodChars(char* p, uint8_t value, char kind) {
+  p[0] = kind;
+  p[1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+  p[2] = static_cast<char>('0' + value % 10);
+}
+}  // namespace
+
 void tSOAT3Class::PutPeriodText(int period) {
   const tFieldRef ref = period == 1 ? Ref.DisabilityElimination : Ref.DisabilityBenefit;
   char* p = Field(ref, 3);
@@ -508,8 +546,7 @@ void tSOAT3Class::PutPeriodText(int period) {
   const tDisabilityRecord& disability = PackData().Disability;
   const uint8_t value = period == 1 ? disability.BenefitPeriod1 : disability.BenefitPeriod2;
   const char kind = period == 1 ? disability.BenefitKind1 : disability.BenefitKind2;
-  PutThreeDigits(p, value, 1);
-  p[0] = kind;
+  PutPeriodChars(p, value, kind);
 }
 
 void tSOAT3Class::UnpackText(tSOARecord& record) {
@@ -570,14 +607,20 @@ void tSOAT3Class::PackText(tSOARecord& record) {
   const auto& d = t.PackData();
   const auto& r = t.Ref;
   const tImageView image = t.View();
-  t.PutTextType(r.RecordType, d.RecordType);
-  image.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest
+  if (char* p = image.Field(r.RecordType, 2)) {
+    // "T" and the type digit (as PutTextType writes them).
+    p[0] = 'T';
+    p[1] = static_cast<char>('0' + d.RecordType % 10);
+  }
+  PutTextField<25>(image, r.PolicyNumber, d.PolicyNumber);  // the fields written after it cover the rest
   if (r.KeyNumber5 == 15) {
     // Inside the policy field: a blank and the base-62 digit.
     image.PutChar(r.KeyNumber5, ' ');
     image.PutChar(static_cast<tFieldRef>(r.KeyNumber5 + 1), Base62Digit(d.KeyNumber5));
   } else {
-    t.PutZeroDigits(r.KeyNumber5, 2, d.KeyNumber5, "5-bit key number");
+    PutNumberField<2, tNegativeForm::Routine>(image, r.KeyNumber5, d.KeyNumber5, '0', [&] {
+      t.PutZeroDigits(r.KeyNumber5, 2, d.KeyNumber5, "5-bit key number");
+    });
   }
   image.PutChar(r.KeyNumber3, CountToLetter(d.KeyNumber3));
   WriteFields<kT3TextInsured>(t, r, d);
@@ -587,11 +630,16 @@ void tSOAT3Class::PackText(tSOARecord& record) {
                                            t.PutFlagPadded(r.ReinsuranceSequence, 6, d.ReinsuranceSequence,
                                                            "Reinsurance Sequence");
                                          });
-  image.PutText(r.ClientCoverageID, d.ClientCoverageID, 50);
-  image.PutText(r.DisabilityCode, d.Disability.OccupationClass, 2);
-  t.PutPeriodText(1);
-  t.PutPeriodText(2);
-  t.PutZeroDigits(r.DisabilityNumber, 4, d.Disability.EliminationPeriod, "disability number");
+  PutTextField<50>(image, r.ClientCoverageID, d.ClientCoverageID);
+  PutTextField<2>(image, r.DisabilityCode, d.Disability.OccupationClass);
+  // The period texts (as PutPeriodText writes them).
+  if (char* p = image.Field(r.DisabilityElimination, 3))
+    PutPeriodChars(p, d.Disability.BenefitPeriod1, d.Disability.BenefitKind1);
+  if (char* p = image.Field(r.DisabilityBenefit, 3))
+    PutPeriodChars(p, d.Disability.BenefitPeriod2, d.Disability.BenefitKind2);
+  PutNumberField<4, tNegativeForm::Routine>(image, r.DisabilityNumber, d.Disability.EliminationPeriod, '0', [&] {
+    t.PutZeroDigits(r.DisabilityNumber, 4, d.Disability.EliminationPeriod, "disability number");
+  });
   image.PutChar(r.MaturityExpiryCode, d.MaturityExpiryCode);
   if (char* p = image.Field(r.MaturityExpiryAge, 3)) {
     if (d.MaturityExpiryAge == 0) {
@@ -606,7 +654,7 @@ void tSOAT3Class::PackText(tSOARecord& record) {
   PutNumberField<1, tNegativeForm::Minus>(image, r.Reentry, d.Reentry, ' ',
                                          [&] { t.PutDigits(r.Reentry, 1, d.Reentry, "Reentry"); });
   // In version 0 the disability fields stand at the filler's place.
-  if (r.ReinsuranceFiller != r.DisabilityCode) image.PutText(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
-  image.PutText(r.TreatyKey, d.TreatyKey, 9);
+  if (r.ReinsuranceFiller != r.DisabilityCode) PutTextField<50>(image, r.ReinsuranceFiller, d.ReinsuranceFiller);
+  PutTextField<9>(image, r.TreatyKey, d.TreatyKey);
   t.PutLineEnd();
 }

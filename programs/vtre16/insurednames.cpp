@@ -18,6 +18,7 @@
 // policy sequence and the table-rating letter) is the record read and
 // decoded through the extract object first.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,44 @@
 #include "records/soavl.h"
 
 namespace {
+
+// <0, 0, >0 as the n bytes at a compare with those at b, bytes as unsigned
+// (the sign memcmp gives), 8 bytes at a time: a key is compared several
+// times per insured.
+inline int CompareKeyBytes(const char* a, const char* b, size_t n) {
+  auto load = [](const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    // The first byte the highest.
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+  };
+  auto order = [](uint64_t x, uint64_t y) { return x < y ? -1 : 1; };
+  while (n > 16) {
+    const uint64_t x = load(a), y = load(b);
+    if (x != y) return order(x, y);
+    a += 8;
+    b += 8;
+    n -= 8;
+  }
+  if (n >= 8) {
+    // The first 8 bytes, then the last 8 (over bytes found equal).
+    uint64_t x = load(a), y = load(b);
+    if (x != y) return order(x, y);
+    x = load(a + n - 8);
+    y = load(b + n - 8);
+    return x == y ? 0 : order(x, y);
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+  return 0;
+}
+
+// The n bytes at `from` put at `to` (a name part, a few bytes mostly).
+inline void CopyNameBytes(char* to, const char* from, size_t n) {
+  if (n <= kSOAFewBytes) CopyFewBytes(to, from, n);
+  else std::memcpy(to, from, n);
+}
 
 // The policy keys of the in-force extract, record after record, each
 // keyWidth_ bytes.
@@ -76,18 +115,18 @@ struct tExtractKeys {
   std::string block;
   int64_t blockOffset = 0;
   bool Equal(int32_t n, const std::string& key) const {
-    return key.size() == width && keys.compare(static_cast<size_t>(n) * width, width, key) == 0;
+    return key.size() == width && CompareKeyBytes(keys.data() + static_cast<size_t>(n) * width, key.data(), width) == 0;
   }
   // <0, 0, >0 as the key of record a compares with that of record b.
   int Compare(int32_t a, int32_t b) const {
     const char* first = keys.data();
-    return std::memcmp(first + static_cast<size_t>(a) * width, first + static_cast<size_t>(b) * width, width);
+    return CompareKeyBytes(first + static_cast<size_t>(a) * width, first + static_cast<size_t>(b) * width, width);
   }
   // <0, 0, >0 as the record's key compares with the search key (bytes as
   // unsigned, a prefix smaller).
   int Compare(int32_t n, const std::string& key) const {
     const size_t common = std::min(width, key.size());
-    const int c = std::memcmp(keys.data() + static_cast<size_t>(n) * width, key.data(), common);
+    const int c = CompareKeyBytes(keys.data() + static_cast<size_t>(n) * width, key.data(), common);
     if (c != 0 || width == key.size()) return c;
     return width < key.size() ? -1 : 1;
   }
@@ -99,7 +138,7 @@ tExtractKeys g_keys;
 // `out`; returns the end of what was put.
 char* CopyRecordBytes(const char* record, size_t length, size_t from, size_t width, char* out) {
   const size_t inRecord = from < length ? std::min(width, length - from) : 0;
-  if (inRecord > 0) std::memcpy(out, record + from, inRecord);
+  CopyNameBytes(out, record + from, inRecord);
   if (inRecord < width) std::memset(out + inRecord, ' ', width - inRecord);
   return out + width;
 }
@@ -270,7 +309,7 @@ bool RawNameOfRecord(int32_t n, std::string& name) {
   const int64_t offset = static_cast<int64_t>(n) * static_cast<int64_t>(length);
   const char* bytes = ExtractBytes(offset, length);
   if (!bytes) return false;
-  name.resize(g_keys.nameLength);
+  if (name.size() != g_keys.nameLength) name.resize(g_keys.nameLength);
   char* out = name.data();
   for (const tExtractKeys::tSpan& span : g_keys.spans) out = CopyRecordBytes(bytes, length, span.from, span.width, out);
   return true;
@@ -361,6 +400,16 @@ bool LoadInForceExtract(const std::string& extension) {
 }
 
 void BuildExtractKey(const std::string& policyNumber, const tKeySuffix& keySuffix, std::string& key) {
+  if (policyNumber.size() >= 10 && keySuffix.KeyByte12 < 100 && keySuffix.KeyByte13 < 10) {
+    // The usual key, made over the key of the insured before.
+    if (key.size() != 13) key.resize(13);
+    char* k = key.data();
+    std::memcpy(k, policyNumber.data(), 10);
+    k[10] = static_cast<char>('0' + keySuffix.KeyByte12 / 10);
+    k[11] = static_cast<char>('0' + keySuffix.KeyByte12 % 10);
+    k[12] = static_cast<char>('0' + keySuffix.KeyByte13);
+    return;
+  }
   key.assign(policyNumber, 0, 10);
   // "##" and "#" of the two numbers: their digits when they fit.
   if (keySuffix.KeyByte12 < 100) {
@@ -396,8 +445,10 @@ namespace {
 void PutInsuredName(const std::string& policyNumber, const tKeySuffix& keySuffix, char* filler, size_t room) {
   BuildExtractKey(policyNumber, keySuffix, g_keys.key);
   LookUpInsuredName(g_keys.key, g_keys.name);
+  // (The n characters the name gives over the filler's first n: what
+  // StringToField puts there.)
   const size_t n = std::min(g_keys.name.size(), room);
-  if (n > 0) StringToField(g_keys.name, filler, static_cast<uint16_t>(n));
+  CopyNameBytes(filler, g_keys.name.data(), n);
 }
 
 }  // namespace
