@@ -484,16 +484,13 @@ tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t 
 
 namespace {
 
-// The numbers of a key, one word: kept keys are looked for by it first.
+// The numbers of a key, one word: kept keys are looked for by it. The
+// suffix's texts are not part of it: every key form is made of the policy
+// number and these numbers alone, so a suffix whose texts are not (yet)
+// formatted finds the keys made for its numbers.
 uint32_t KeyNumbersOf(const tKeySuffix& suffix, uint8_t rider, uint8_t cession) {
   return static_cast<uint32_t>(rider) | static_cast<uint32_t>(cession) << 8 |
          static_cast<uint32_t>(suffix.KeyByte12) << 16 | static_cast<uint32_t>(suffix.KeyByte13) << 24;
-}
-
-// The texts of two key suffixes alike.
-[[gnu::always_inline]] inline bool SameForms(const tKeySuffix& a, const tKeySuffix& b) {
-  return inforce::SameChars(a.Form1, b.Form1) && inforce::SameChars(a.Form2, b.Form2) &&
-         inforce::SameChars(a.Form3, b.Form3);
 }
 
 }  // namespace
@@ -513,10 +510,9 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
   // The key given last is mostly the one asked for again; then the others.
   const size_t used = used_;
   const uint32_t* kept = numbers_.data();
-  if (last_ < used && kept[last_] == numbers && SameForms(entries_[last_].Suffix, suffix))
-    return entries_[last_].Keys;
+  if (last_ < used && kept[last_] == numbers) return entries_[last_].Keys;
   for (size_t i = 0; i < used; ++i) {
-    if (kept[i] == numbers && SameForms(entries_[i].Suffix, suffix)) {
+    if (kept[i] == numbers) {
       last_ = i;
       return entries_[i].Keys;
     }
@@ -530,15 +526,6 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
   numbers_[used_] = numbers;
   last_ = used_;
   tEntry& e = entries_[used_++];
-  // The texts in the room the entry's last ones had (of the same lengths,
-  // as a policy's keys' suffixes mostly are).
-  inforce::AssignText(e.Suffix.Form1, suffix.Form1);
-  inforce::AssignText(e.Suffix.Form2, suffix.Form2);
-  inforce::AssignText(e.Suffix.Form3, suffix.Form3);
-  e.Suffix.KeyByte12 = suffix.KeyByte12;
-  e.Suffix.KeyByte13 = suffix.KeyByte13;
-  e.Rider = rider;
-  e.Cession = cession;
   e.Keys.Stored.clear();
   e.Keys.Text.clear();
   e.HasSplit = false;

@@ -94,6 +94,8 @@ class tPolicyKeyMemo {
     std::string Text;    // the readable key ("" until made)
   };
   // The keys kept for these numbers: empty texts when none are kept yet.
+  // A key is made of the policy number and the suffix's two numbers (with
+  // the rider and cession numbers): the suffix's texts are not compared.
   tKeys& For(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
              const tKeySuffix& suffix, uint8_t rider, uint8_t cession);
   // What a stored key gives back (SplitInforceKey), kept alike for the
@@ -102,9 +104,6 @@ class tPolicyKeyMemo {
 
  private:
   struct tEntry {
-    tKeySuffix Suffix;
-    uint8_t Rider = 0;
-    uint8_t Cession = 0;
     tKeys Keys;
     // What Keys.Stored gives back when split (made on the first ask):
     // a key just made is split again at once by the encoders.

@@ -140,15 +140,19 @@ void tPOIndexClass::ReportKeyRefusal() {
 bool tPOIndexClass::MakeKey(const std::string& policyNumber, const tKeySuffix& suffix, std::string& out25) {
   const uint8_t width = PolicyNumberWidth();
   // A PO key is made of the policy number without its trailing blanks and
-  // the suffix's two numbers alone: the kept key is looked up by those, so
-  // that a number held blank-padded or a suffix whose texts are not yet
-  // formatted finds the key made for the same policy.
+  // the suffix's two numbers alone: the kept key is looked up by those (the
+  // memo does not compare the suffix's texts), so that a number held
+  // blank-padded or a suffix whose texts are not yet formatted finds the key
+  // made for the same policy. A number without trailing blanks is looked up
+  // as it is.
   size_t length = policyNumber.size();
   while (length > 0 && policyNumber[length - 1] == ' ') --length;
-  keyNumber_.assign(policyNumber, 0, length);
-  keySuffix_.KeyByte12 = suffix.KeyByte12;
-  keySuffix_.KeyByte13 = suffix.KeyByte13;
-  std::string& kept = keyMemo_.For(Header, width, keyNumber_, keySuffix_, 0, 0).Stored;
+  const std::string* number = &policyNumber;
+  if (length != policyNumber.size()) {
+    keyNumber_.assign(policyNumber, 0, length);
+    number = &keyNumber_;
+  }
+  std::string& kept = keyMemo_.For(Header, width, *number, suffix, 0, 0).Stored;
   if (!kept.empty()) {
     inforce::AssignText(out25, kept);
     return true;
@@ -188,7 +192,7 @@ void tPOIndexClass::DecodeValues(tIndexFilesClass& file) {
 }
 
 void tPOIndexClass::DecodeInto(const std::string& image, tPODecodedValues& values) {
-  Context.Version = Header.Version;
+  inforce::AssignText(Context.Version, Header.Version);
   Context.RecordLength = RecordLength();
   LastDecode = PODecodeRecord(image, values, Context);
 }
@@ -199,7 +203,7 @@ void tPOIndexClass::EncodeValues(tIndexFilesClass& file) {
 }
 
 void tPOIndexClass::EncodeInto(tPODecodedValues& values, std::string& image) {
-  Context.Version = Header.Version;
+  inforce::AssignText(Context.Version, Header.Version);
   Context.RecordLength = RecordLength();
   if (!MakeKey(values.Key.PolicyNumber, values.Key.KeySuffix, keyScratch_)) {
     LastEncode = tCodecResult::Error("no key form");

@@ -159,9 +159,9 @@ class tPOIndexClass : public tExternalIndexFilesClass {
  private:
   tKeyServices keys_;
   tPolicyKeyMemo keyMemo_;
-  // What MakeKey looks its kept keys up by (see there).
+  // The policy number MakeKey looks its kept keys up by, when it has
+  // trailing blanks (see there).
   std::string keyNumber_;
-  tKeySuffix keySuffix_;
   bool keyRefusalReported_ = false;
   void ReportKeyRefusal();
   void ClearHead();

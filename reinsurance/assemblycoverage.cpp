@@ -111,7 +111,6 @@ bool FindBasePlan(const tPolicyInHand& p, tRiderRecord& node) {
   std::string code = PadRight(Xtr.V.PL, 10);
   if (p.PolicyState.NotInforce == 0 && !TrimBlanks(POPlanCode(PO.Working.Values)).empty())
     code = PadRight(POPlanCode(PO.Working.Values), 10);
-  code = code.substr(0, 10);
   node.PlanCode = code;
   if (!PH.FindPlan(code, node.Plan, Xtr.V.IssueAge)) {
     EngineMessage('E', 3, 100, 0, tMessageAbout::Rider, "[" + TrimBlanks(code) + "]");
@@ -263,7 +262,7 @@ void SetRiders(const tPolicyInHand& p, const std::string& name, tRiderRecord& no
                const tKeySuffix& keyParts, uint8_t riderNumber, char trailerCode, double rating, int32_t secondAmount,
                int32_t face) {
   ShowProcedureName("IN Set Riders");
-  node.PlanCode = PadRight(planCode, 10).substr(0, 10);
+  node.PlanCode = PadRight(planCode, 10);
   node.IssueAge = Xtr.V.IssueAge;
   if (!PH.FindPlan(node.PlanCode, node.Plan, node.IssueAge)) {
     node.Plan = tPlanImage{};
@@ -299,7 +298,7 @@ void SetRider(tPolicyInHand& p, tSelectionState& s, const std::string& name, con
               const std::string& planCode, const tKeySuffix& keyParts) {
   ShowProcedureName("IN Set Rider");
   if (!block.HasFlag) return;
-  const std::string code = PadRight(planCode, 10).substr(0, 10);
+  const std::string code = PadRight(planCode, 10);
   tRiderRecord* found = FindByPlan(p, keyParts, code);
   if (block.Flag != 'Y') {
     if (found) found->InExtract = 0;
@@ -456,7 +455,7 @@ void SetPOValues(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s, tR
   tRiderRecord& base = scratch ? *scratch : *p.BasePolicy;
   if (!StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord) && !FindBasePlan(p, base)) return;
   CalculateAges(p, s, true, base.Plan.AgeBasis());
-  POPlanCode(po) = TrimBlanks(PadRight(Xtr.V.PL, 10).substr(0, 10));
+  POPlanCode(po) = TrimBlanks(PadRight(Xtr.V.PL, 10));
   POBirthDate(po) = Xtr.V.Birthdate;
   // The insured's sex as the extract gives it (a letter the record can hold),
   // so that the sex check of later months compares like with like.

@@ -329,9 +329,10 @@ TEST(InforceKeys, MemoSplitsOfManyKeysAreEachKeysOwn) {
   }
 }
 
-// Kept keys are told apart by every number and every text of the key
-// suffix, the rider and the cession: a key differing in any one is not
-// the kept one.
+// Kept keys are told apart by every number of the key suffix, the rider
+// and the cession: a key differing in any one is not the kept one. The
+// suffix's texts make no key form, so a suffix differing in them alone
+// finds the kept key.
 TEST(InforceKeys, MemoKeepsAKeyPerSuffixRiderAndCession) {
   const tIndexHeader h = HeaderFor("RE", "014z", 27);
   const tKeySuffix base = Suffix(3, 2);
@@ -342,9 +343,6 @@ TEST(InforceKeys, MemoKeepsAKeyPerSuffixRiderAndCession) {
   const tVariant variants[] = {
       {"key byte 12", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.KeyByte12 = 4; }},
       {"key byte 13", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.KeyByte13 = 3; }},
-      {"form 1", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form1 = "x"; }},
-      {"form 2", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form2 += "9"; }},
-      {"form 3", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form3[0] = '#'; }},
       {"rider", [](tKeySuffix&, uint8_t& rider, uint8_t&) { rider = 2; }},
       {"cession", [](tKeySuffix&, uint8_t&, uint8_t& cession) { cession = 5; }},
   };
@@ -361,8 +359,65 @@ TEST(InforceKeys, MemoKeepsAKeyPerSuffixRiderAndCession) {
     EXPECT_EQ(memo.For(h, 10, "AB1234567", base, 1, 1).Stored, "base");
     EXPECT_EQ(memo.For(h, 10, "AB1234567", suffix, rider, cession).Stored, v.what);
   }
+  const tVariant texts[] = {
+      {"form 1", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form1 = "x"; }},
+      {"form 2", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form2 += "9"; }},
+      {"form 3", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form3[0] = '#'; }},
+      {"no texts", [](tKeySuffix& s, uint8_t&, uint8_t&) { s.Form1 = s.Form2 = s.Form3 = ""; }},
+  };
+  for (const tVariant& v : texts) {
+    SCOPED_TRACE(v.what);
+    tKeySuffix suffix = base;
+    uint8_t rider = 1, cession = 1;
+    v.apply(suffix, rider, cession);
+    EXPECT_EQ(memo.For(h, 10, "AB1234567", suffix, rider, cession).Stored, "base");
+  }
   // Another policy number, of the same length, starts the memo afresh.
   EXPECT_EQ(memo.For(h, 10, "AB1234568", base, 1, 1).Stored, "");
+}
+
+// Every key form is made of the policy number and the suffix's numbers
+// alone: over the generated keys of every kind and version, a suffix whose
+// texts are empty, unformatted or stray makes the key the formatted suffix
+// makes, so the memo that finds keys by the numbers hands out the key made
+// afresh for any of them.
+TEST(InforceKeys, KeysDoNotDependOnTheSuffixTexts) {
+  const std::vector<KeyCase> cases = GeneratedCases();
+  ASSERT_FALSE(cases.empty());
+  // A memo per kind, as each file object keeps its own.
+  tPolicyKeyMemo memos[3];
+  for (const KeyCase& c : cases) {
+    tPolicyKeyMemo& memo = memos[static_cast<size_t>(KindOf(c.kind))];
+    const tIndexHeader h = HeaderFor(c.kind, c.version, static_cast<uint8_t>(c.keySize));
+    const std::string made = Make(c, h);
+    const std::string what = c.kind + " " + c.version + " [" + c.policy + "] " + std::to_string(c.rider);
+    const tKeySuffix formatted = Suffix(c.n5, c.n3);
+    tKeySuffix empty;
+    empty.KeyByte12 = formatted.KeyByte12;
+    empty.KeyByte13 = formatted.KeyByte13;
+    tKeySuffix stray = formatted;
+    stray.Form1 = "#";
+    stray.Form2 = "ZZZZ";
+    stray.Form3.clear();
+    const tKeySuffix* const suffixes[] = {&formatted, &empty, &stray};
+    for (const tKeySuffix* s : suffixes) {
+      std::string again;
+      const auto d = static_cast<uint8_t>(c.d);
+      const auto rider = static_cast<uint8_t>(c.rider);
+      const auto cession = static_cast<uint8_t>(c.cession);
+      if (c.kind == "PO") {
+        MakePOKey(h, d, c.policy, *s, again);
+      } else if (c.kind == "RI") {
+        again = MakeRIKey(h, d, c.policy, *s, rider);
+      } else {
+        again = MakeREKey(h, d, c.policy, *s, rider, cession);
+      }
+      EXPECT_EQ(KeyHex(again), KeyHex(made)) << what;
+      tPolicyKeyMemo::tKeys& keys = memo.For(h, d, c.policy, *s, rider, cession);
+      if (keys.Stored.empty()) keys.Stored = again;
+      EXPECT_EQ(KeyHex(keys.Stored), KeyHex(made)) << what;
+    }
+  }
 }
 
 // A key just made is split again from the memo entry that holds it. The

@@ -163,6 +163,22 @@ class CoverageList : public basefile::BaseFileTest, public enginetest::tFreshRun
   }
 };
 
+// A plan code is held padded to 10 characters: the padded form is always 10
+// long, so cutting it to 10 changes nothing, and a code already 10 long is
+// its own padded form (the coverage nodes take such a code as it is).
+TEST(PlanValues, PaddedPlanCodeIsTenLongAndItsOwnPaddedForm) {
+  const std::string cases[] = {"",           " ",           "A",          "TERM10",       "TERM10    ",
+                               "TERM10  X ", "ABCDEFGHIJ",  "ABCDEFGHIJK", "ABCDEFGHI  KL", "          ",
+                               "  LEAD",     std::string("AB\0CD", 5), std::string(10, '\0'), "WP\t       "};
+  for (const std::string& text : cases) {
+    const std::string padded = PadRight(text, 10);
+    ASSERT_EQ(padded.size(), 10u) << "[" << text << "]";
+    EXPECT_EQ(padded.substr(0, 10), padded) << "[" << text << "]";
+    EXPECT_EQ(PadRight(padded, 10), padded) << "[" << text << "]";
+    if (text.size() == 10) EXPECT_EQ(PadRight(text, 10), text) << "[" << text << "]";
+  }
+}
+
 TEST(PlanValues, NamedPlanValuesSurviveTheStoredRecord) {
   PlanShape p{"WAIVE", 18, 60, 25, 'W'};
   p.benefits = {"A", "B", "C", "D", "E", "F", "G"};
