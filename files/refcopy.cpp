@@ -76,6 +76,12 @@ bool tHeldRecords::Find(tIndexFilesClass& file, const std::string& key, std::str
   return found;
 }
 
+const std::string* tHeldRecords::Peek(tIndexFilesClass& file, const std::string& key) {
+  if (ProcedureNamesShown() || !Serve(file)) return nullptr;
+  const auto it = records_.find(key);
+  return it == records_.end() ? nullptr : &it->second.Stored;
+}
+
 namespace {
 bool ServedFromMemory(tIdxFile& data) { return data.IsOpen() && data.Held() && !data.CanWrite(); }
 

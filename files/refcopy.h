@@ -37,6 +37,12 @@ class tHeldRecords {
  public:
   // file.FindRecord(key, record), or its held answer.
   bool Find(tIndexFilesClass& file, const std::string& key, std::string& record);
+  // The record Find would answer `key` with from the held records now, or
+  // null when Find would search the file (the key not held, searches
+  // traced). Sets nothing: the caller's record, the engine's state and the
+  // file's position stay; held records the file no longer matches are
+  // dropped, as Find drops them.
+  const std::string* Peek(tIndexFilesClass& file, const std::string& key);
   void Drop();
   size_t Count() const { return records_.size(); }
 

@@ -186,6 +186,14 @@ bool tTYClass::FindAndReadRecordOrOff(const std::string& key, std::string& trace
   return found;
 }
 
+bool tTYClass::PeekHeld(const std::string& key, tTreatyImage& image) {
+  const std::string* stored = held_.Peek(*this, key);
+  if (!stored) return false;
+  // As DecodeValues decodes StoredRecord into Image.
+  DecodeTreatyRecord(*stored, image);
+  return true;
+}
+
 bool tTYClass::ReadNextKey() {
   std::string node;
   const bool read = tIndexFilesClass::ReadNextKey(node);

@@ -182,6 +182,11 @@ class tTYClass : public tIndexFilesClass {
                               bool useCompanion);
   // The same leaving the image in Image only.
   bool FindAndReadRecordOrOff(const std::string& key, std::string& traceText, bool useCompanion);
+  // The image FindAndReadRecordOrOff(key, traceText, false) would leave in
+  // Image when a held record (below) answers it: true and `image` set.
+  // False when that search would read the file. Nothing of the object
+  // changes either way.
+  bool PeekHeld(const std::string& key, tTreatyImage& image);
   // The next key node at the current position into LastNode; its key goes
   // into the image's key field.
   bool ReadNextKey();

@@ -98,13 +98,63 @@ void AddRPRecord(tPolicyInHand& p, tAllocationState& a, const tREDecodedValues& 
   SetRP(a, *rp, cession, key, coverage);
 }
 
+// The treaty lookups (GetTYName) of the cessions counted for one insured.
+// A lookup answered from the records TY holds sets TY and the treaty's
+// pricing terms wholly anew, whatever they held: of a run of such lookups
+// only the last one shows. So each is first read without setting anything
+// (PeekTreaty), and the last one read so is made in full before any
+// lookup that reads a file and when the insured is done (Settle); nothing
+// between the lookups reads TY or the pricing terms.
+class tTreatyLookups {
+ public:
+  tTreatyLookups(tPolicyInHand& p, tPricingState& pricing, const tSelectionState& s)
+      : p_(p), pricing_(pricing), s_(s) {}
+
+  // GetTYName(key); `riskMethod` := the amount-at-risk byte of the image
+  // that lookup leaves in TY.
+  std::string NameOf(const std::string& key, uint8_t& riskMethod) {
+    // The treaty read last again: read as it was (nothing has changed TY since).
+    if (hasPending_ && key == pending_) {
+      riskMethod = image_.Byte(kTYImageRiskMethod);
+      return image_.Name();
+    }
+    std::string fitted(key, 0, std::min(key.size(), kTreatyKeyLength));
+    fitted.resize(kTreatyKeyLength, ' ');
+    if (PeekTreaty(s_, fitted, p_.CurrentTrx.PolicyYear, image_)) {
+      pending_ = key;
+      hasPending_ = true;
+      riskMethod = image_.Byte(kTYImageRiskMethod);
+      return image_.Name();
+    }
+    Settle();
+    std::string name = GetTYName(p_, pricing_, s_, key);
+    riskMethod = TY.Image.Byte(kTYImageRiskMethod);
+    return name;
+  }
+  // Makes the lookup read last without setting anything.
+  void Settle() {
+    if (!hasPending_) return;
+    hasPending_ = false;
+    GetTYName(p_, pricing_, s_, pending_);
+  }
+
+ private:
+  tPolicyInHand& p_;
+  tPricingState& pricing_;
+  const tSelectionState& s_;
+  tTreatyImage image_;
+  std::string pending_;
+  bool hasPending_ = false;
+};
+
 // `key` is the cession's treaty key (RETreatyKey).
-void CheckTreaties(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tSelectionState& s,
-                   const tREDecodedValues& cession, const std::string& key, const tRINode* coverage) {
+void CheckTreaties(tPolicyInHand& p, tAllocationState& a, tTreatyLookups& lookups, const tREDecodedValues& cession,
+                   const std::string& key, const tRINode* coverage) {
   ShowProcedureName("PX CheckTreaties");
-  a.CessionTreatyName = Fit(GetTYName(p, pricing, s, key), 10);
+  uint8_t riskMethod = 0;
+  a.CessionTreatyName = Fit(lookups.NameOf(key, riskMethod), 10);
   // The treaty's amount-at-risk method, read straight from the image.
-  a.CessionTreatyRule = a.CessionTreatyName == "NOT FOUND " ? 0 : TY.Image.Byte(kTYImageRiskMethod);
+  a.CessionTreatyRule = a.CessionTreatyName == "NOT FOUND " ? 0 : riskMethod;
   while (p.RP->Next && CompareKeyOf(*p.RP->Next, key) <= 0) p.RP = p.RP->Next;
   if (!IsPlaceholder(p.RP) && CompareKeyOf(*p.RP, key) == 0) {
     if (p.RP->CessionCount < 255) ++p.RP->CessionCount;
@@ -152,6 +202,7 @@ void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPri
   p.RP0->State = -1;
   const std::string trx = Fit(code, 2);
   RI.Head = po ? po->Coverages : nullptr;
+  tTreatyLookups lookups(p, pricing, s);
   for (tRINode* coverage = RI.Head; coverage; coverage = coverage->Next) {
     RI.Current = coverage;
     const tRENode* first = coverage->Cessions;
@@ -161,9 +212,10 @@ void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPri
       p.RP = p.RP0;
       while (p.RP->Next && CompareKeyOf(*p.RP->Next, key) < 0) p.RP = p.RP->Next;
       if (StatusCheck.IsLapsedStatus(cession->Values.Status) && trx != "RS" && trx != "FA") continue;
-      CheckTreaties(p, a, pricing, s, cession->Values, key, coverage);
+      CheckTreaties(p, a, lookups, cession->Values, key, coverage);
     }
   }
+  lookups.Settle();
   // A placeholder nothing was filled into leaves the list.
   while (IsPlaceholder(p.RP0)) {
     tRPRecord* gone = p.RP0;

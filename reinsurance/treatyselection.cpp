@@ -224,13 +224,12 @@ bool AddTYPOf(const tPolicyInHand& p, tSelectionState& s, const std::string& com
   tTYPRecord* node = nullptr;
   try {
     if (s.SimulateNodeAllocationFailure) throw std::bad_alloc();
-    node = new tTYPRecord();
+    node = new tTYPRecord(image);
   } catch (const std::bad_alloc&) {
     EngineMessage('E', 3, 20, 1, tMessageAbout::RiderSlot, " TY:" + image.Key(), kMessageTraced);
     return false;
   }
   s.Typ = node;
-  node->Treaty = image;
   node->SortKey = company == ImageText(node->Treaty, typos::kReinsurer, 2) ? 0 : 100000000;
   int band = 5;
   for (int b = 1; b <= 5; ++b)
@@ -456,13 +455,19 @@ bool tTreatyCopy::Load() {
 }
 
 const std::vector<size_t>& tTreatyCopy::PlacesOf(std::string_view prefix) const {
-  for (const auto& places : PlacesByPrefix)
-    if (places.first == prefix) return places.second;
+  if (lastPlaces_ < PlacesByPrefix.size() && PlacesByPrefix[lastPlaces_].first == prefix)
+    return PlacesByPrefix[lastPlaces_].second;
+  for (size_t i = 0; i < PlacesByPrefix.size(); ++i)
+    if (PlacesByPrefix[i].first == prefix) {
+      lastPlaces_ = i;
+      return PlacesByPrefix[i].second;
+    }
   return noPlaces_;
 }
 
 void tTreatyCopy::Clear() {
   Images.clear();
+  lastPlaces_ = 0;
   Prefixes.clear();
   PlacesByPrefix.clear();
   LastNodeKey.clear();
@@ -622,14 +627,16 @@ void SetNoTYKeyRecord(tTreatyImage& record) {
   record.Bytes[typos::kQuestion] = '?';
 }
 
-bool FindTreaty(const tSelectionState& s, const std::string& key, uint8_t selector, bool markMisses) {
+namespace {
+
+// Whether the treaty lookups of the extract in hand read the ".off" companion.
+bool LooksInCompanion(const tSelectionState& s) {
   const tSelectionExtract& x = s.SelectionExtract;
-  const bool companion = ReversalMode && (x.ActionLetter == 'F' || x.SecondActionLetter == 'F');
-  std::string trace;
-  const bool found = TY.FindAndReadRecordOrOff(key, trace, companion);
-  const bool missing = !found;
-  if (key.compare(0, kNoTreatyKey.size(), kNoTreatyKey) == 0) SetNoTYKeyRecord(TY.Image);
-  tTreatyImage& t = TY.Image;
+  return ReversalMode && (x.ActionLetter == 'F' || x.SecondActionLetter == 'F');
+}
+
+// The residence values of a treaty read by key into its image.
+void SetResidenceValues(const tSelectionState& s, tTreatyImage& t, uint8_t selector, bool markMisses) {
   if (t.Byte(typos::kResValueSwitch)) {
     const int32_t v = ResidenceTableValue(s, t.Word(typos::kResValue) & 0x7FFF, selector, s.ResidenceValueTable, 6,
                                           markMisses);
@@ -641,7 +648,26 @@ bool FindTreaty(const tSelectionState& s, const std::string& key, uint8_t select
     t.SetWord(typos::kPairFirst, static_cast<uint16_t>(first));
     t.SetWord(typos::kPairSecond, static_cast<uint16_t>(second));
   }
+}
+
+}  // namespace
+
+bool FindTreaty(const tSelectionState& s, const std::string& key, uint8_t selector, bool markMisses) {
+  std::string trace;
+  const bool found = TY.FindAndReadRecordOrOff(key, trace, LooksInCompanion(s));
+  const bool missing = !found;
+  if (key.compare(0, kNoTreatyKey.size(), kNoTreatyKey) == 0) SetNoTYKeyRecord(TY.Image);
+  SetResidenceValues(s, TY.Image, selector, markMisses);
   return missing;
+}
+
+bool PeekTreaty(const tSelectionState& s, const std::string& key, uint8_t selector, tTreatyImage& image) {
+  if (key.compare(0, kNoTreatyKey.size(), kNoTreatyKey) == 0) return false;
+  if (LooksInCompanion(s) && TY.CompanionOpened && TY.CompanionFile().IsOpen()) return false;
+  if (!TY.PeekHeld(key, image)) return false;
+  // No miss is marked (markMisses false): the image is all that changes.
+  SetResidenceValues(s, image, selector, false);
+  return true;
 }
 
 char TableRatingLetterOf(uint16_t rating) {

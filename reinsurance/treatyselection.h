@@ -90,6 +90,10 @@ inline constexpr size_t BandShare(int b) { return 90 + 8 * static_cast<size_t>(b
 // ---- The candidate list ------------------------------------------------------------
 
 struct tTYPRecord {
+  tTYPRecord() = default;
+  // A node made straight from a treaty record read.
+  explicit tTYPRecord(const tTreatyImage& treaty) : Treaty(treaty) {}
+
   int32_t SortKey = 0;
   tTreatyImage Treaty;             // the decoded record and its version word
   uint8_t Flags = 0;               // bit 0 base coverage; bit 6, 7 residence table misses
@@ -171,6 +175,9 @@ struct tTreatyCopy {
 
  private:
   std::vector<size_t> noPlaces_;
+  // Where in PlacesByPrefix the last prefix asked for was found: the
+  // coverages of a run mostly ask for the same prefix again.
+  mutable size_t lastPlaces_ = 0;
 };
 
 // The scan of the treaty file in node order; head := the new list (the
@@ -202,6 +209,12 @@ void SumTYPBands(const tSelectionState& s);
 
 // Reads the treaty of `key` into TY.Image; true when it was NOT found.
 bool FindTreaty(const tSelectionState& s, const std::string& key, uint8_t selector, bool markMisses);
+// What FindTreaty(s, key, selector, false) would leave in TY.Image when a
+// record TY holds answers it: true and `image` set. False when that lookup
+// would read a file (the key not held, the ".off" companion in use,
+// searches traced) or is the placeholder's ("No TY Key"). Nothing else
+// changes either way: TY, its file and the engine's state stay as they are.
+bool PeekTreaty(const tSelectionState& s, const std::string& key, uint8_t selector, tTreatyImage& image);
 // The placeholder record of "No TY Key".
 void SetNoTYKeyRecord(tTreatyImage& record);
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
+#include <tuple>
 
+#include "core/globals.h"
 #include "core/runlog.h"
 #include "files/idxengine.h"
 #include "files/treaty.h"
@@ -244,8 +247,10 @@ struct tSearchResult {
   bool operator==(const tSearchResult&) const = default;
 };
 
-tSearchResult Search(tTYClass& ty, const std::string& key, bool orOff) {
+// `start`: what the caller's image held before the search.
+tSearchResult Search(tTYClass& ty, const std::string& key, bool orOff, const tTreatyImage& start = {}) {
   tSearchResult r{};
+  r.Image = start;
   std::string trace;
   r.Found = orOff ? ty.FindAndReadRecordOrOff(key, r.Image, trace, false) : ty.FindAndReadRecord(key, r.Image);
   r.Stored = ty.StoredRecord;
@@ -285,6 +290,123 @@ TEST_F(TreatyFileTest, HeldRecordsAnswerAsTheFileDoes) {
     }
   }
   EXPECT_EQ(ty.HeldRecordCount(), 4u);  // the keys found
+}
+
+// A held answer leaves what a search of the file leaves, whatever the
+// record, the before-image and the caller's image held before: the same
+// treaty, the same but for one byte at either end or in the middle, another
+// treaty, a shorter or a longer text, nothing.
+TEST_F(TreatyFileTest, HeldAnswerWhateverTheCallerHeldBefore) {
+  std::string trace;
+  ASSERT_TRUE(ty.FindAndReadRecord("XYZ01AA01", ty.Image));
+  const std::string other = ty.StoredRecord;
+  const tTreatyImage otherImage = ty.Image;
+  ASSERT_TRUE(ty.FindAndReadRecordOrOff("ABC02CC01", trace, false));
+  const std::string same = ty.StoredRecord;
+  const tTreatyImage sameImage = ty.Image;
+  ASSERT_EQ(same.size(), kTreatyRecordLength);
+  const auto flipped = [](std::string s, size_t at) {
+    s[at] = static_cast<char>(s[at] ^ 0x20);
+    return s;
+  };
+  const auto flippedImage = [](tTreatyImage t, size_t at) {
+    t.Bytes[at] ^= 0x20;
+    return t;
+  };
+  const struct {
+    const char* what;
+    std::string held;
+    tTreatyImage image;
+  } cases[] = {
+      {"the same treaty", same, sameImage},
+      {"the last byte differs", flipped(same, same.size() - 1), flippedImage(sameImage, kTreatyImageSize + 1)},
+      {"the first byte differs", flipped(same, 0), flippedImage(sameImage, 0)},
+      {"a middle byte differs", flipped(same, 450), flippedImage(sameImage, kTYImageName + 1)},
+      {"another treaty", other, otherImage},
+      {"one byte shorter", same.substr(0, same.size() - 1), sameImage},
+      {"one byte longer", same + "x", tTreatyImage{}},
+      {"nothing", std::string(), tTreatyImage{}},
+  };
+  const size_t heldCount = ty.HeldRecordCount();
+  for (const auto& c : cases) {
+    for (bool orOff : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (orOff ? " or off" : ""));
+      tTYClass fresh;
+      ASSERT_TRUE(fresh.OpenFile("TY", dir.path() + "/", "Treaty", kTreatyVersion, kTreatyRecordLength, false, true));
+      for (tTYClass* t : {&ty, &fresh}) {
+        t->StoredRecord = c.held;
+        t->BeforeImage = c.held;
+        t->Image = c.image;
+        t->DataFile().Seek(0);
+      }
+      const tSearchResult expected = Search(fresh, "ABC02CC01", orOff, c.image);
+      EXPECT_EQ(Search(ty, "ABC02CC01", orOff, c.image), expected);
+      EXPECT_EQ(expected.Stored, same);
+      EXPECT_EQ(expected.BeforeImage, same);
+      EXPECT_EQ(expected.Image, sameImage);
+    }
+  }
+  EXPECT_EQ(ty.HeldRecordCount(), heldCount);  // the key was held from the start
+}
+
+// A held record read without setting anything (PeekHeld) is the image the
+// search leaves; the peek says no where the search reads the file (the key
+// not held yet, a missing key, searches traced, the records dropped since
+// the file was opened again) and changes nothing either way.
+TEST_F(TreatyFileTest, PeekHeldGivesTheImageTheSearchLeaves) {
+  static int tags = 0;
+  const struct {
+    const char* what;
+    const char* key;
+    bool searchedBefore;
+    bool traced;
+    bool reopened;
+    bool peeked;
+  } cases[] = {
+      {"held", "ABC02CC01", true, false, false, true},
+      {"held, another key", "MMM01AA02", true, false, false, true},
+      {"not held yet", "XYZ01AA01", false, false, false, false},
+      {"missing", "NOPE00000", true, false, false, false},
+      {"traced", "ABC02CC01", true, true, false, false},
+      {"opened again since", "ABC02CC01", true, false, true, false},
+  };
+  const uint16_t keptFlags = ProgramInfo.RunFlags;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ty.Reopen(false));
+    std::string trace;
+    if (c.searchedBefore) ty.FindAndReadRecordOrOff(c.key, trace, false);
+    if (c.reopened) {
+      ASSERT_TRUE(ty.Reopen(false));
+    }
+    ASSERT_TRUE(ty.FindAndReadRecordOrOff("ABC01BB01", trace, false));  // another treaty in hand
+    if (c.traced) {
+      ProgramInfo.RunFlags = kRunTestMode;
+      ProcedureNameHook = [](std::string_view) { ++tags; };
+    }
+    const auto state = [this] {
+      return std::make_tuple(ty.Image, ty.StoredRecord, ty.BeforeImage, ty.NotFound, ty.Stamp(), IndexEngine.Found,
+                             IndexEngine.LastDataPosition, IndexEngine.LastNodePosition, IndexEngine.CurrentNode.Key,
+                             IndexEngine.CacheDepthReached, ty.DataFile().Position());
+    };
+    const auto before = state();
+    const size_t held = ty.HeldRecordCount();
+    tTreatyImage peeked;
+    peeked.Bytes.fill(0xEE);
+    const tTreatyImage untouched = peeked;
+    EXPECT_EQ(ty.PeekHeld(c.key, peeked), c.peeked);
+    EXPECT_TRUE(state() == before);
+    EXPECT_EQ(ty.HeldRecordCount(), held);
+    ProcedureNameHook = nullptr;
+    ProgramInfo.RunFlags = keptFlags;
+    const tSearchResult searched = Search(ty, c.key, true);
+    if (c.peeked) {
+      EXPECT_TRUE(searched.Found);
+      EXPECT_EQ(peeked, ty.Image);
+    } else {
+      EXPECT_EQ(peeked, untouched);
+    }
+  }
 }
 
 // A record held by key is not given once the file may hold another: written

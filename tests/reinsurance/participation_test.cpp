@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -13,15 +14,19 @@
 #include "core/errorobject.h"
 #include "engine_fixture.h"
 #include "files/enginestate.h"
+#include "files/idxengine.h"
 #include "files/polist.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "records/txlayout.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionpricing.h"
 #include "reinsurance/enginerun.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
 #include "tools/enginehand/enginehand.h"
@@ -264,6 +269,114 @@ TEST_F(Participation, EntryFieldsFromCessionCoverageAndTreaty) {
     rp = rp->Next;
   }
   EXPECT_EQ(AllocationInHand().RPTop0, InHand().RP0);
+}
+
+// The lookups of the cessions counted give each entry the name and rule a
+// lookup per cession (GetTYName) gives, and the last of them leaves in TY,
+// the engine's state and the treaty's pricing terms what the last of those
+// lookups leaves, whichever treaties TY held before: one treaty again and
+// again, treaties taking turns, one not held between held ones, a missing
+// treaty between or last, the placeholder key, several insureds.
+TEST_F(Participation, TreatyLookupsLeaveWhatALookupPerCessionLeaves) {
+  struct tCase {
+    std::string what;
+    std::vector<tInsured> policy;
+    std::vector<std::string> heldBefore;
+  };
+  const std::vector<std::string> all = {"T1AA00001", "T2BB00001", "T3AA00001", "T5BB00001", "T9CC00001"};
+  const std::vector<tCase> cases = {
+      {"one treaty again and again",
+       {{{0, {{"AA", "T1AA00001"}, {"AA", "T1AA00001"}}}, {1, {{"AA", "T1AA00001"}}}}},
+       {"T1AA00001"}},
+      {"treaties taking turns",
+       {{{0, {{"AA", "T1AA00001"}, {"BB", "T2BB00001"}}}, {1, {{"AA", "T1AA00001"}, {"AA", "T3AA00001"}}}}},
+       all},
+      {"one not held between held ones",
+       {{{0, {{"AA", "T1AA00001"}, {"BB", "T2BB00001"}, {"AA", "T3AA00001"}}}}},
+       {"T1AA00001", "T3AA00001"}},
+      {"nothing held before", {{{0, {{"AA", "T1AA00001"}, {"BB", "T2BB00001"}, {"AA", "T1AA00001"}}}}}, {}},
+      {"missing between", {{{0, {{"AA", "T1AA00001"}, {"XX", "T7XX00001"}, {"AA", "T3AA00001"}}}}}, all},
+      {"missing last", {{{0, {{"AA", "T3AA00001"}, {"BB", "T5BB00001"}, {"XX", "T7XX00001"}}}}}, all},
+      {"placeholder key last", {{{0, {{"AA", "T1AA00001"}, {"ZZ", "No TY Key"}}}}}, all},
+      {"two insureds",
+       {{{0, {{"AA", "T1AA00001"}, {"BB", "T2BB00001"}}}}, {{0, {{"BB", "T5BB00001"}, {"AA", "T1AA00001"}}}}},
+       all},
+  };
+  struct tState {
+    tTreatyImage Image;
+    std::string Stored, BeforeImage, Stamp;
+    bool NotFound, Found;
+    int32_t LastData, LastNode;
+    std::string NodeKey;
+    uint8_t Depth;
+    int64_t Position;
+    tPricingTerms Terms;
+    tTreatyPremiumTerms Premium;
+    std::string Waiver;
+    bool operator==(const tState&) const = default;
+  };
+  const auto state = [this] {
+    const tRateCoverage& r = pricing.RateCoverage;
+    return tState{TY.Image,
+                  TY.StoredRecord,
+                  TY.BeforeImage,
+                  TY.Stamp(),
+                  TY.NotFound,
+                  IndexEngine.Found,
+                  IndexEngine.LastDataPosition,
+                  IndexEngine.LastNodePosition,
+                  IndexEngine.CurrentNode.Key,
+                  IndexEngine.CacheDepthReached,
+                  TY.DataFile().Position(),
+                  pricing.TreatyTerms,
+                  pricing.TreatyPremium,
+                  r.TreatyWaiverBenefit + "|" + r.TreatyWaiverPeriod + "|" + r.TreatyWaiverNumber};
+  };
+  // TY opened afresh, the treaties of `held` looked up (held from then on),
+  // another treaty in hand last.
+  const auto startFrom = [&](const std::vector<std::string>& held) {
+    TY.CloseFile();
+    ASSERT_TRUE(TY.OpenFile("TY", dir.path() + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+    for (const std::string& key : held) GetTYName(InHand(), pricing, SelectionInHand(), key);
+    GetTYName(InHand(), pricing, SelectionInHand(), "T9CC00001");
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Policy(c.policy);
+    startFrom(c.heldBefore);
+    IdentifyAllReinsurers(p, a, pricing, SelectionInHand(), "RL");
+    tState listed = state();
+    std::vector<std::tuple<std::string, std::string, uint8_t>> entries;
+    for (const tRPRecord* rp = InHand().RP0; rp; rp = rp->Next)
+      entries.emplace_back(rp->TreatyKey, rp->TreatyName, rp->TreatyRule);
+    DisposeReinsurerList(p, a, InHand().RP0);
+
+    // The same lookups one by one.
+    startFrom(c.heldBefore);
+    std::map<std::string, std::pair<std::string, uint8_t>> looked;
+    std::string last;
+    for (const tInsured& insured : c.policy)
+      for (const tCov& coverage : insured)
+        for (const tC& cession : coverage.cessions) {
+          last = txlayout::Fit(GetTYName(InHand(), pricing, SelectionInHand(), cession.treaty), 10);
+          const uint8_t rule = last == "NOT FOUND " ? 0 : TY.Image.Byte(kTYImageRiskMethod);
+          looked.emplace(cession.treaty, std::make_pair(last, rule));
+        }
+    tState oneByOne = state();
+    // A treaty not found takes the amount-at-risk method of the list's head,
+    // which these lookups made without the list do not have.
+    if (last == "NOT FOUND ") listed.Image.Bytes[kTYImageRiskMethod] = oneByOne.Image.Bytes[kTYImageRiskMethod];
+    EXPECT_TRUE(listed == oneByOne);
+    EXPECT_EQ(listed.Stored.substr(0, 9), oneByOne.Stored.substr(0, 9));
+    EXPECT_EQ(listed.Image.Key(), oneByOne.Image.Key());
+    ASSERT_FALSE(entries.empty());
+    for (const auto& [key, name, rule] : entries) {
+      SCOPED_TRACE(key);
+      ASSERT_EQ(looked.count(key), 1u);
+      EXPECT_EQ(name, looked[key].first);
+      EXPECT_EQ(rule, looked[key].second);
+    }
+  }
 }
 
 TEST_F(Participation, NoCessionOnTheFirstCoverageKeepsTheListAndReports409) {

@@ -4,9 +4,12 @@
 // placeholder, the table-rating letter and the retention limit by year.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/errorobject.h"
 #include "core/fieldcodecs.h"
 #include "files/companysetup.h"
+#include "files/idxengine.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/allocationstate.h"
@@ -284,6 +287,91 @@ TEST_F(Selection, FindTreatyPlaceholder) {
   EXPECT_TRUE(FindTreaty(s, "NOTTHERE1", 0, false));
 }
 
+// A treaty read without setting anything (PeekTreaty) is the image
+// FindTreaty leaves in TY, over the lookups a peek answers and those it
+// leaves to a file: a treaty held (with residence switches or without), one
+// not held yet, a missing key, the placeholder, the ".off" companion in use.
+// A peek changes nothing of TY or of the engine's state.
+TEST_F(Selection, PeekedTreatyIsTheImageFindTreatyLeaves) {
+  // The companion holds an older copy of one treaty.
+  Treaty older{"ABC01AA01", "", 999};
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "TYoff", 9, kTreatyRecordLength, kTreatyVersion,
+                                {{older.key, older.Stored()}}));
+  ASSERT_EQ(std::rename((dir / "TYoff").c_str(), (dir / "TY.off").c_str()), 0);
+  tTreatyImage switched = Treaty{"ABC03CC01", "", 300}.Image();
+  switched.Bytes[typos::kResValueSwitch] = 1;
+  switched.SetWord(typos::kResValue, 0x8123);
+  switched.Bytes[typos::kResPairSwitch] = 1;
+  switched.SetWord(typos::kPairDefault, 77);
+  std::string switchedStored;
+  EncodeTreatyRecord(switched, switchedStored);
+  reftest::tRecords records;
+  for (const Treaty& t : {Treaty{"ABC01AA01", "", 100}, Treaty{"ABC02BB01", "", 200}})
+    records.push_back({t.key, t.Stored()});
+  records.push_back({"ABC03CC01", switchedStored});
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
+
+  struct tState {
+    tTreatyImage Image;
+    std::string Stored, BeforeImage, Stamp;
+    bool NotFound, Found;
+    int32_t LastData, LastNode;
+    std::string NodeKey;
+    uint8_t Depth;
+    int64_t Position;
+    bool operator==(const tState&) const = default;
+  };
+  const auto state = [] {
+    return tState{TY.Image,         TY.StoredRecord,
+                  TY.BeforeImage,   TY.Stamp(),
+                  TY.NotFound,      IndexEngine.Found,
+                  IndexEngine.LastDataPosition, IndexEngine.LastNodePosition,
+                  IndexEngine.CurrentNode.Key,  IndexEngine.CacheDepthReached,
+                  TY.DataFile().Position()};
+  };
+  const struct {
+    const char* what;
+    std::string key;
+    bool readBefore;  // looked up once before: held when found
+    bool companion;   // reversal of an 'F' extract
+    bool peeked;
+  } cases[] = {
+      {"held", "ABC01AA01", true, false, true},
+      {"held, residence switches", "ABC03CC01", true, false, true},
+      {"not held yet", "ABC02BB01", false, false, false},
+      {"missing", "NOTTHERE1", true, false, false},
+      {"placeholder", "No TY Key", true, false, false},
+      {"companion in use", "ABC01AA01", true, true, false},
+  };
+  const uint8_t keptReversal = ReversalMode;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TY.CloseFile();
+    ASSERT_TRUE(TY.OpenFile("TY", dir.path() + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+    ASSERT_TRUE(TY.CompanionOpened);
+    ReversalMode = c.companion ? 1 : 0;
+    s.SelectionExtract.ActionLetter = c.companion ? 'F' : ' ';
+    if (c.readBefore) FindTreaty(s, c.key, 3, false);
+    // Another treaty in hand when the peek comes.
+    FindTreaty(s, c.key == "ABC03CC01" ? "ABC01AA01" : "ABC03CC01", 3, false);
+    const tState before = state();
+    tTreatyImage peeked;
+    peeked.Bytes.fill(0xEE);
+    const tTreatyImage untouched = peeked;
+    EXPECT_EQ(PeekTreaty(s, c.key, 3, peeked), c.peeked);
+    EXPECT_EQ(state(), before);
+    const bool missing = FindTreaty(s, c.key, 3, false);
+    if (c.peeked) {
+      EXPECT_FALSE(missing);
+      EXPECT_EQ(peeked, TY.Image);
+    } else {
+      EXPECT_EQ(peeked, untouched);
+    }
+  }
+  ReversalMode = keptReversal;
+  s.SelectionExtract.ActionLetter = ' ';
+}
+
 TEST(TableRating, Letters) {
   const struct {
     uint16_t rating;
@@ -379,6 +467,39 @@ TEST_F(Selection, TreatyCopyIsReadOnceAndAgainWhenTheFileChanges) {
   // Closed: nothing is loaded and the list is empty, as the scan gives.
   TY.CloseFile();
   EXPECT_TRUE(Select().empty());
+}
+
+// The places of a prefix are those of its own entry, whichever prefix was
+// asked before, also once the entries were made again in another order or
+// left out.
+TEST(TreatyCopyPlaces, EachPrefixGetsItsOwnPlacesWhateverWasAskedBefore) {
+  tTreatyCopy copy;
+  using tPlaces = std::vector<std::pair<std::string, std::vector<size_t>>>;
+  // The places as a walk over every entry finds them (none: an empty list).
+  const auto walk = [&copy](std::string_view prefix) {
+    for (const auto& places : copy.PlacesByPrefix)
+      if (places.first == prefix) return places.second;
+    return std::vector<size_t>{};
+  };
+  const tPlaces first = {{"ABC", {0, 2}}, {"XYZ", {1}}, {"MMM", {3, 4, 5}}};
+  const tPlaces again = {{"MMM", {0}}, {"ABC", {1, 2}}};
+  const struct {
+    const tPlaces* entries;  // null: the copy cleared
+    std::vector<std::string> asked;
+  } rounds[] = {
+      {&first, {"ABC", "ABC", "XYZ", "ABC", "MMM", "MMM", "QQQ", "MMM", "", "AB", "ABCD", "XYZ"}},
+      {&again, {"XYZ", "MMM", "ABC", "ABC", "MMM", "XYZ"}},
+      {nullptr, {"MMM", "ABC"}},
+      {&first, {"MMM", "XYZ", "XYZ", "ABC"}},
+  };
+  for (const auto& round : rounds) {
+    copy.Clear();
+    if (round.entries) copy.PlacesByPrefix = *round.entries;
+    for (const std::string& prefix : round.asked) {
+      SCOPED_TRACE("prefix [" + prefix + "]");
+      EXPECT_EQ(copy.PlacesOf(prefix), walk(prefix));
+    }
+  }
 }
 
 }  // namespace
