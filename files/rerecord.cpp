@@ -269,9 +269,13 @@ tCodecResult REEncodeValues(tREDecodedValues& v, std::string& image, tRECodecCon
   if (v.Status[0] == 0) v.Status[0] = 1;
   StoreU8(out, 30, v.Status[0]);
   StoreU8(out, 31, v.Status[1]);
+  // The ceding code: the context's for statuses 11 and 12; else the stored
+  // one kept when it is the values' (two characters, compared where they
+  // stand), and the values' written otherwise.
   if (IsStatus11Or12(v.Status[0]) && ctx.Status11WriteCode) {
     StoreU16(out, 27, static_cast<uint16_t>(*ctx.Status11WriteCode));
-  } else if (!(has && std::string_view(oldCode, 2) == v.CedingCompanyCode)) {
+  } else if (!(has && v.CedingCompanyCode.size() == 2 && oldCode[0] == v.CedingCompanyCode[0] &&
+                 oldCode[1] == v.CedingCompanyCode[1])) {
     PutText(out, 27, 2, v.CedingCompanyCode);
   }
   StoreU32(out, 32, static_cast<uint32_t>(v.Number32));

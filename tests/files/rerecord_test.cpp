@@ -319,3 +319,49 @@ TEST(RERecord, DateWrittenClampedAsClampDateGivesIt) {
     EXPECT_EQ(U32(image, 47), static_cast<uint32_t>(ClampDate(date)));
   }
 }
+
+// The ceding code written over a record: kept as stored when the values'
+// code is those two characters (a stored code read from the context for
+// statuses 11 and 12), else the values' code written blank-filled or cut to
+// two; statuses 11 and 12 with a code to write take that one. Each case
+// against the rule told as text compared with text.
+TEST(RERecord, CedingCodeKeptOrWritten) {
+  struct Case {
+    const char* stored;  // bytes 27-28
+    uint8_t status;      // byte 30 and the values' status
+    const char* code;    // the values' code
+    bool fromContext;    // the context's policy number ("CD") for statuses 11 and 12
+    bool writeCode;      // the context's code to write ("EF")
+  } cases[] = {
+      {"AB", 10, "AB", false, false}, {"AB", 10, "AC", false, false}, {"AB", 10, "BB", false, false},
+      {"AB", 10, "A", false, false},  {"A ", 10, "A", false, false},  {"AB", 10, "", false, false},
+      {"AB", 10, "ABC", false, false}, {"\0\0", 10, "", false, false}, {"A\0", 10, "A", false, false},
+      {"AB", 11, "CD", true, false},  {"AB", 11, "AB", true, false},  {"AB", 12, "CD", true, false},
+      {"AB", 11, "AB", false, false}, {"AB", 11, "CD", true, true},   {"AB", 12, "XY", false, true},
+      {"AB", 10, "CD", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stored, 2) + "/" + std::to_string(c.status) + "/" + c.code);
+    std::string image = ValidRE();
+    std::memcpy(&image[27], c.stored, 2);
+    image[30] = static_cast<char>(c.status);
+    tRECodecContext ctx;
+    if (c.fromContext) ctx.PolicyNumber35 = 0x4443;  // "CD"
+    if (c.writeCode) ctx.Status11WriteCode = 0x4645;  // "EF"
+    tREDecodedValues v;
+    ASSERT_TRUE(REDecodeValues(image, v, ctx));
+    v.CedingCompanyCode = c.code;
+    std::string expected = image;
+    const bool status11 = c.status == 11 || c.status == 12;
+    const std::string oldCode = status11 && c.fromContext ? std::string("CD") : std::string(c.stored, 2);
+    if (status11 && c.writeCode) {
+      expected.replace(27, 2, "EF");
+    } else if (std::string_view(oldCode) != std::string_view(c.code)) {
+      std::string written = std::string(c.code).substr(0, 2);
+      written.resize(2, ' ');
+      expected.replace(27, 2, written);
+    }
+    ASSERT_TRUE(REEncodeValues(v, image, ctx));
+    EXPECT_EQ(image.substr(27, 2), expected.substr(27, 2));
+  }
+}

@@ -12,6 +12,7 @@
 #include "basefile_fixture.h"
 #include "core/fieldcodecs.h"
 #include "files/newfiles.h"
+#include "files/polist.h"
 
 namespace {
 
@@ -307,6 +308,179 @@ TEST_F(CessionWrites, ACoverageEncodedAgainIsWhatAFreshEncodeGives) {
     EXPECT_TRUE(RI.Working.Values == fresh.Values);
   }
   RI.Header = header;
+}
+
+// A cession encoded again, after each kind of change to its values, its
+// record, the context the encode reads or the header's key layout (or
+// none), is what an encode of it afresh gives: values, record, result and
+// the cession number the key's split leaves alike. Some cases set the
+// cession up first (a status whose code comes from the context, a date the
+// clamp moves twice, a ceding code its bytes do not hold).
+TEST_F(CessionWrites, ACessionEncodedAgainIsWhatAFreshEncodeGives) {
+  using tChange = void (*)(tRENode& working, tIndexHeader& header);
+  const tChange none = [](tRENode&, tIndexHeader&) {};
+  struct Case {
+    const char* name;
+    tChange before;
+    tChange change;
+  } cases[] = {
+      {"none", none, none},
+      {"change stamp", none, [](tRENode& w, tIndexHeader&) { w.Image[kRERecordLength - 3] ^= 0x55; }},
+      {"spare byte", none, [](tRENode& w, tIndexHeader&) { w.Image[150] = 'Q'; }},
+      {"treaty key byte", none, [](tRENode& w, tIndexHeader&) { w.Image[95] = 'Q'; }},
+      {"byte after the treaty key", none, [](tRENode& w, tIndexHeader&) { w.Image[100] = 'Q'; }},
+      {"code byte", none, [](tRENode& w, tIndexHeader&) { w.Image[28] = 'Z'; }},
+      {"kept type bits", none,
+       [](tRENode& w, tIndexHeader&) { w.Image[29] = static_cast<char>(w.Image[29] ^ 0xC0); }},
+      {"flag bytes", none, [](tRENode& w, tIndexHeader&) { w.Image[42] = static_cast<char>(0x80); }},
+      {"status byte", none, [](tRENode& w, tIndexHeader&) { w.Image[30] = 11; }},
+      {"amount", none, [](tRENode& w, tIndexHeader&) { w.Values.CededAmount += 1; }},
+      {"amount too large", none, [](tRENode& w, tIndexHeader&) { w.Values.Amount61 = 70000; }},
+      {"ratio", none, [](tRENode& w, tIndexHeader&) { w.Values.RatioSwitch = 1; w.Values.CededRatio = 0.125; }},
+      {"text", none, [](tRENode& w, tIndexHeader&) { w.Values.Text63 = "ANOTHER TEXT"; }},
+      {"treaty key", none, [](tRENode& w, tIndexHeader&) { w.Values.TreatyKey = "TY0000042 "; }},
+      {"status 0", none, [](tRENode& w, tIndexHeader&) { w.Values.Status[0] = 0; }},
+      {"type letter", none, [](tRENode& w, tIndexHeader&) { w.Values.TypeLetter1 = 'X'; }},
+      {"ceding code", none, [](tRENode& w, tIndexHeader&) { w.Values.CedingCompanyCode = "C"; }},
+      {"key number", none, [](tRENode& w, tIndexHeader&) { w.Values.Key.RiderNumber = 2; }},
+      {"cession number", none, [](tRENode& w, tIndexHeader&) { w.Values.Key.CessionNumber = 3; }},
+      {"key text", none, [](tRENode& w, tIndexHeader&) { w.Values.Key.KeyText = "ELSE"; }},
+      {"key suffix form", none, [](tRENode& w, tIndexHeader&) { w.Values.Key.KeySuffix.Form2 = "9"; }},
+      {"stored key", none, [](tRENode& w, tIndexHeader&) { w.Values.Key.StoredKey.clear(); }},
+      {"key mode", none, [](tRENode&, tIndexHeader& h) { h.KeyMode = tKeyMode::Folded; }},
+      {"version", none, [](tRENode&, tIndexHeader& h) { h.Version = "014q"; }},
+      {"policy number of the context", none,
+       [](tRENode&, tIndexHeader&) { PO.Working.Values.Number35 = 0x5857; }},
+      {"status 11, policy number of the context",
+       [](tRENode& w, tIndexHeader&) { w.Values.Status[0] = 11; },
+       [](tRENode&, tIndexHeader&) { PO.Working.Values.Number35 = 0x5857; }},
+      {"status 11, its code as the context's",
+       [](tRENode& w, tIndexHeader&) {
+         w.Values.Status[0] = 11;
+         w.Values.CedingCompanyCode = "AB";
+         w.Image[27] = 'X';
+         w.Image[28] = 'Y';
+         w.Image[30] = 11;
+       },
+       [](tRENode& w, tIndexHeader&) { w.Values.Status[0] = 5; }},
+      {"status 12 left", [](tRENode& w, tIndexHeader&) { w.Values.Status[0] = 12; }, none},
+      {"date the clamp moves twice", [](tRENode& w, tIndexHeader&) { w.Values.Date47 = 20991301; }, none},
+      {"date the clamp moves once", [](tRENode& w, tIndexHeader&) { w.Values.Date47 = 20240231; }, none},
+  };
+  tKeySuffix suffix;
+  FormatKeySuffix(suffix, false);
+  const tIndexHeader header = RE.Header;
+  const int16_t number35 = PO.Working.Values.Number35;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RE.Header = header;
+    PO.Working.Values.Number35 = 0x4241;  // "AB"
+    RE.Working = tRENode{};
+    RE.Working.Image.assign(kRERecordLength, '\0');
+    tREDecodedValues& v = RE.Working.Values;
+    v.Key.PolicyNumber = "pol0000042";
+    v.Key.KeySuffix = suffix;
+    v.Key.RiderNumber = 1;
+    v.Key.CessionNumber = 2;
+    v.Status = {1, 2};
+    v.CedingCompanyCode = "AB";
+    v.CededAmount = 12345;
+    v.Value41 = 700;
+    v.Flag41 = 1;
+    v.Date47 = 20240115;
+    v.Text63 = "  A CESSION TEXT  ";
+    c.before(RE.Working, RE.Header);
+    // Encoded twice (the second time over what the first gave).
+    for (int round = 0; round < 2; ++round) {
+      RE.tIndexFilesClass::EncodeRecord();
+      ASSERT_TRUE(RE.LastEncode.Ok) << RE.LastEncode.Message;
+    }
+    c.change(RE.Working, RE.Header);
+    tRENode fresh = RE.Working;
+    tRECodecContext context = RE.Context;
+    inforce::AssignText(context.Version, RE.Header.Version);
+    context.RecordLength = RE.RecordLength();
+    context.KeyLength = RE.Header.KeySize;
+    context.PolicyNumber35 = PO.Working.Values.Number35;
+    RE.CessionNumber = 77;
+    const tCodecResult expected = REEncodeRecord(fresh.Values, fresh.Image, context);
+    const uint8_t expectedCession = RE.CessionNumber;
+
+    RE.CessionNumber = 77;
+    RE.tIndexFilesClass::EncodeRecord();
+    EXPECT_EQ(RE.LastEncode.Ok, expected.Ok);
+    EXPECT_EQ(RE.LastEncode.Message, expected.Message);
+    EXPECT_EQ(RE.Working.Image, fresh.Image);
+    EXPECT_TRUE(RE.Working.Values == fresh.Values);
+    EXPECT_EQ(RE.CessionNumber, expectedCession);
+    // And once more, over what that gave.
+    fresh = RE.Working;
+    const tCodecResult again = REEncodeRecord(fresh.Values, fresh.Image, context);
+    RE.tIndexFilesClass::EncodeRecord();
+    EXPECT_EQ(RE.LastEncode.Ok, again.Ok);
+    EXPECT_EQ(RE.Working.Image, fresh.Image);
+    EXPECT_TRUE(RE.Working.Values == fresh.Values);
+  }
+  RE.Header = header;
+  PO.Working.Values.Number35 = number35;
+}
+
+// The cessions of a coverage encoded in turn, each again (its amount changed
+// in one round), then written, some changed in place before: each encode
+// gives what an encode afresh gives, and each write the record an encode
+// afresh of the cession gives (its key bytes left as they were).
+TEST_F(CessionWrites, CessionsEncodedInTurnAreWrittenAsEncodedAfresh) {
+  tKeySuffix suffix;
+  FormatKeySuffix(suffix, false);
+  constexpr int kCessions = 20;
+  std::vector<tRENode> nodes(kCessions);
+  for (tRENode& node : nodes) node.Image.assign(kRERecordLength, '\0');
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < kCessions; ++i) {
+      SCOPED_TRACE(std::to_string(round) + "/" + std::to_string(i));
+      tRENode& node = nodes[static_cast<size_t>(i)];
+      RE.LoadRecord(&node);
+      tREDecodedValues& v = RE.Working.Values;
+      if (round == 0) {
+        v.Key.PolicyNumber = "pol0000042";
+        v.Key.KeySuffix = suffix;
+        v.Key.RiderNumber = static_cast<uint8_t>(1 + i % 3);
+        v.Key.CessionNumber = static_cast<uint8_t>(1 + i);
+        v.CedingCompanyCode = "AB";
+        v.Status[0] = 1;
+        v.Text63 = "CESSION " + std::to_string(i);
+      }
+      v.CededAmount = 1000 * (i + 1) + (round == 1 ? 7 : 0);
+      tRENode fresh = RE.Working;
+      tRECodecContext context = RE.Context;
+      ASSERT_TRUE(REEncodeRecord(fresh.Values, fresh.Image, context).Ok);
+      RE.tIndexFilesClass::EncodeRecord();
+      ASSERT_TRUE(RE.LastEncode.Ok) << RE.LastEncode.Message;
+      EXPECT_EQ(RE.Working.Image, fresh.Image);
+      EXPECT_TRUE(RE.Working.Values == fresh.Values);
+      CopyRENode(node, RE.Working);
+      node.Next = nullptr;
+    }
+  }
+  constexpr size_t kStamp = kRERecordLength - kChangeStampLength;
+  for (int i = 0; i < kCessions; ++i) {
+    SCOPED_TRACE(i);
+    tRENode& node = nodes[static_cast<size_t>(i)];
+    if (i % 2) node.Values.Status[0] = static_cast<uint8_t>(node.Values.Status[0] | 0x80);
+    if (i % 3 == 0) node.Values.Text63 = "CHANGED IN PLACE";
+    node.Changed = 1;
+    tRENode fresh = node;
+    tRECodecContext context = RE.Context;
+    ASSERT_TRUE(REEncodeRecord(fresh.Values, fresh.Image, context).Ok);
+    const std::string keyBytes = node.Image.substr(0, kREKeyLength);
+    RE.Current = &node;
+    ASSERT_TRUE(RE.WriteCurrent(false));
+    EXPECT_EQ(node.Image.substr(0, kREKeyLength), keyBytes);
+    EXPECT_EQ(node.Image.substr(kREKeyLength, kStamp - kREKeyLength),
+              fresh.Image.substr(kREKeyLength, kStamp - kREKeyLength));
+    EXPECT_TRUE(node.Values == fresh.Values);
+  }
+  RE.Current = nullptr;
 }
 
 // The in-line comparison of coverage values answers as the field-wise one
