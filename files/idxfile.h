@@ -150,6 +150,8 @@ class tIdxFile {
   // file stays on disk (not open, too big, or unreadable).
   std::shared_ptr<tHeldFile> HoldInMemory(const std::shared_ptr<tHeldFile>& kept);
   bool Held() const { return held_ != nullptr; }
+  // The bytes this object reads (null: it reads the disk).
+  const std::shared_ptr<tHeldFile>& HeldBytes() const { return held_; }
 
   // The key tree of this file held in memory by the engine (files/idxengine.h).
   std::unique_ptr<tNodeIndex> NodeIndex;

@@ -28,18 +28,23 @@ namespace {
 
 
 
+// The range error of a value of an allocation routine (kept out of line:
+// the routines round and add every band share of every treaty).
+[[noreturn, gnu::cold, gnu::noinline]] void AllocationValueOutOfRange(const tPolicyInHand& p,
+                                                                     const char* routine, const char* value) {
+  throw tEngineRangeError(AllocationWhat(p, routine, std::string(value) + " out of range"));
+}
+
 // x rounded half to even; outside the 32-bit range (or not a number) the
 // policy fails with the routine and the value named.
-int32_t Round32(const tPolicyInHand& p, double x, const char* routine, const char* value) {
-  if (!std::isfinite(x) || x >= 2147483647.5 || x < -2147483648.5)
-    throw tEngineRangeError(AllocationWhat(p, routine, std::string(value) + " out of range"));
+inline int32_t Round32(const tPolicyInHand& p, double x, const char* routine, const char* value) {
+  if (!std::isfinite(x) || x >= 2147483647.5 || x < -2147483648.5) AllocationValueOutOfRange(p, routine, value);
   return RoundHalfEven32(x);
 }
 
-int32_t Add32(const tPolicyInHand& p, int64_t first, int64_t second, const char* routine, const char* value) {
+inline int32_t Add32(const tPolicyInHand& p, int64_t first, int64_t second, const char* routine, const char* value) {
   const int64_t sum = first + second;
-  if (sum > INT32_MAX || sum < INT32_MIN)
-    throw tEngineRangeError(AllocationWhat(p, routine, std::string(value) + " out of range"));
+  if (sum > INT32_MAX || sum < INT32_MIN) AllocationValueOutOfRange(p, routine, value);
   return static_cast<int32_t>(sum);
 }
 
@@ -270,26 +275,37 @@ void NormalizeBands(const tPolicyInHand& p, tAllocationState& a, const tSelectio
   }
   for (int c = 0; c <= 4; ++c) {
     for (tTYPRecord* later = s.Typ0 ? s.Typ0->Next : nullptr; later; later = later->Next) {
+      // For c = 0 the share test would read the band count, which is never 0:
+      // every treaty counts as having a share from band 1 on. A band past
+      // the later treaty's count is passed over for every earlier one (no
+      // limit is inserted then, so the count stays).
+      if (c >= BandCount(*later)) continue;
+      // The later treaty's limit of band c + 1 and whether it has a share
+      // from that band on stand until a limit is inserted into the bands.
+      int32_t mine = later->Limit(c + 1);
+      int hasShare = -1;  // not asked yet
       for (tTYPRecord* earlier = s.Typ0; earlier != later; earlier = earlier->Next) {
-        // For c = 0 the share test would read the band count, which is never 0:
-        // every treaty counts as having a share from band 1 on.
-        if (c >= BandCount(*later)) continue;
         // Band c + 1 is within 1 to 5: the limits read straight from the images.
-        const int32_t mine = later->Limit(c + 1);
         const int32_t theirs = earlier->Limit(c + 1);
-        if (mine == theirs || (c > 0 && !HasShareFrom(p, *later, c + 1))) continue;
+        if (mine == theirs) continue;
+        if (c > 0) {
+          if (hasShare < 0) hasShare = HasShareFrom(p, *later, c + 1) ? 1 : 0;
+          if (hasShare == 0) continue;
+        }
         // Only real band limits are brought in: a band past the earlier
         // treaty's count has no limit to give.
-        std::vector<int32_t> limits{mine};
-        if (c < BandCount(*earlier)) limits.push_back(theirs);
-        std::sort(limits.begin(), limits.end());
+        std::array<int32_t, 2> limits{mine, theirs};
+        const size_t given = c < BandCount(*earlier) ? 2 : 1;
+        if (given == 2 && limits[1] < limits[0]) std::swap(limits[0], limits[1]);
         for (tTYPRecord* t = s.Typ0; t; t = t->Next)
-          for (int32_t L : limits) InsertLimit(p, *t, L);
+          for (size_t k = 0; k < given; ++k) InsertLimit(p, *t, limits[k]);
         EngineMessage('W', 1, 111, 1, tMessageAbout::RiderSlot,
                       AllocationNote(a, earlier->Key() + " band " + NumberN(c + 1) + " changed to " +
                                             NumberN(LowerLimit(p, *earlier, c + 1), 11)),
                       kMessageTraced | kMessageUntilFailed);
         a.CapacityReportAsked = true;
+        mine = later->Limit(c + 1);
+        hasShare = -1;
       }
     }
   }

@@ -84,9 +84,9 @@ struct tPricingState {
   // The coverage and cession in hand as the rate lookups read them.
   tRateCoverage RateCoverage;
   tRateFiles RateFiles;
-  // Reads already made this run, by file, key and request (ReadRateTable);
-  // off, every read goes to the file.
-  std::unordered_map<std::string, tCachedRead> RateCache;
+  // Reads already made this run, by file, bytes read and request
+  // (ReadRateTable); off, every read goes to the file.
+  tRateReadCache RateCache;
   bool RateCacheEnabled = true;
   // The disability record handed to the rate file with every lookup.
   tRateDescriptor LookupDisability{};

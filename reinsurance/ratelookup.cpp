@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "core/messages.h"
 #include "core/runlog.h"
@@ -35,6 +36,35 @@ void PutPrefixed(tRateDescriptor& d, size_t at, const std::string& text, const t
 void ClearRateCache(tPricingState& pricing) { pricing.RateCache.clear(); }
 size_t RateCacheSize(const tPricingState& pricing) { return pricing.RateCache.size(); }
 
+namespace {
+
+// Whether what a read of `kind` and `key10` leaves depends only on the
+// request and the file's bytes. A table named "N/A" or "0" (of a kind that
+// searches the file), an in-line table ("C", "M": the process-wide minimum
+// decimals too) and a kind the file does not know leave the last key, and
+// some the table text, as the read before left them; so may a split table
+// ("V") whose varying character lies in the first eight.
+bool ReadStandsAlone(char kind, const std::array<char, 10>& key10) {
+  switch (kind) {
+    case '%':
+    case 'P':
+    case 'S':
+    case 'A':
+    case 'D':
+    case 'I':
+    case 'U':
+    case 'V':
+      break;
+    default:
+      return false;
+  }
+  const std::string_view first8(key10.data(), 8);
+  if (first8 == "N/A     " || first8 == "0       ") return false;
+  return kind != 'V' || first8.find('*') == std::string_view::npos;
+}
+
+}  // namespace
+
 void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& key, double scale, uint8_t age,
                    uint8_t setback, char sex, char kind, const tRateDescriptor* disability,
                    const std::string& description) {
@@ -43,16 +73,29 @@ void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& ke
   std::memcpy(key10.data(), key.data(), std::min(key.size(), key10.size()));
   const auto keyText = [&key10] { return std::string(key10.data(), key10.size()); };
   bool hasSelect = false;
-  if (!pricing.RateCacheEnabled) {
+  // The bytes the file reads: the cache answers only for a file read from
+  // memory, not open for writing (reading the disk would see another
+  // program's write).
+  tIdxFile& data = file.DataFile();
+  const std::shared_ptr<tHeldFile>& bytes = data.HeldBytes();
+  if (!pricing.RateCacheEnabled || !bytes || data.CanWrite() || ProcedureNamesShown() ||
+      !ReadStandsAlone(kind, key10)) {
     file.VOT(keyText(), scale, hasSelect, age, setback, sex, kind, disability, description);
     return;
   }
-  // The read's name: the file (its object and path), the key and the
-  // request, laid out in one piece.
-  const tRFClass* address = &file;
-  const std::string& path = file.Path();
-  const size_t size = sizeof address + path.size() + 1 + key10.size() + 4 + sizeof scale +
-                      (disability ? disability->size() : 0);
+  // The file's reads, started afresh when it reads other bytes than they
+  // were made from (reopened, or another object at its address) or a
+  // write of this process reached them.
+  tRateReadCache::tFileReads& reads = pricing.RateCache.For(&file);
+  const uint64_t writes = data.SharedWriteCount();
+  if (reads.Bytes.owner_before(bytes) || bytes.owner_before(reads.Bytes) || reads.Bytes.expired() ||
+      reads.SharedWrites != writes) {
+    reads.Reads.clear();
+    reads.Bytes = bytes;
+    reads.SharedWrites = writes;
+  }
+  // The request, laid out in one piece.
+  const size_t size = key10.size() + 4 + sizeof scale + (disability ? disability->size() : 0);
   // Made in the file object's room kept for it: no allocation per read.
   std::string& id = file.ReadName;
   id.assign(size, '\0');
@@ -61,9 +104,6 @@ void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& ke
     std::memcpy(at, from, n);
     at += n;
   };
-  put(&address, sizeof address);
-  put(path.data(), path.size());
-  *at++ = '|';
   put(key10.data(), key10.size());
   *at++ = kind;
   *at++ = static_cast<char>(age);
@@ -71,7 +111,7 @@ void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& ke
   *at++ = sex;
   put(&scale, sizeof scale);
   if (disability) put(disability->data(), disability->size());
-  auto& cache = pricing.RateCache;
+  auto& cache = reads.Reads;
   const auto found = cache.find(id);
   if (found != cache.end()) {
     const tCachedRead& c = found->second;

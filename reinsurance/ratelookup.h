@@ -7,7 +7,9 @@
 // records before it prices a cession; the tests fill it directly.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "files/ratefile.h"
 
@@ -81,12 +83,17 @@ bool RateFileOpen(tRFClass& file);
 uint8_t RateKeyLength(tRFClass& file);
 
 // One table read through a rate file (tRFClass::VOT with the key's first 10
-// characters), answered from the per-run cache when the same file, key,
-// kind, age, setback, sex code, disability record and scale were read
-// before: the file's rates, table record, not-found flag, last key and table
-// text are then exactly what the read left the first time. The files are
-// read-only during a run; ClearRateCache forgets everything (at run start,
-// and whenever a rate file is reopened on other data).
+// characters), answered from the per-run cache when the same key, kind,
+// age, setback, sex code, disability record and scale were read before
+// from the same bytes: the file's rates, table record, not-found flag, last
+// key and table text are then exactly what the read left the first time.
+// Only a file read from memory and not open for writing is answered from
+// the cache (a file read from the disk may change under the run), and only
+// while it holds the same bytes: a write made by this process, a reopen on
+// other data or another object in its place starts its reads afresh. A
+// read whose result depends on the read before it (a table named "N/A" or
+// "0", an in-line table, an unknown kind) and any read while procedure
+// names are traced go to the file. ClearRateCache forgets everything.
 void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& key, double scale, uint8_t age,
                    uint8_t setback, char sex, char kind, const tRateDescriptor* disability,
                    const std::string& description);
@@ -99,6 +106,51 @@ struct tCachedRead {
   bool NotFound = false;
   std::string LastKey;
   std::string TableText;
+};
+// The reads kept for the run, by file object and then by request. A file's
+// reads hold while it reads the same held bytes (known by a weak reference,
+// so that bytes gone are never mistaken for new ones at the same address)
+// and no write of this process reached them.
+struct tRateReadCache {
+  struct tFileReads {
+    std::weak_ptr<const tHeldFile> Bytes;
+    uint64_t SharedWrites = 0;
+    std::unordered_map<std::string, tCachedRead> Reads;
+  };
+  std::unordered_map<const tRFClass*, tFileReads> Files;
+
+  tRateReadCache() = default;
+  // A copy keeps the reads; the file last asked for is asked again.
+  tRateReadCache(const tRateReadCache& other) : Files(other.Files) {}
+  tRateReadCache& operator=(const tRateReadCache& other) {
+    Files = other.Files;
+    last_ = nullptr;
+    lastReads_ = nullptr;
+    return *this;
+  }
+  // The reads of `file` (a run reads through one or two files: the one
+  // asked for last is answered without a look-up).
+  tFileReads& For(const tRFClass* file) {
+    if (file != last_ || !lastReads_) {
+      lastReads_ = &Files[file];
+      last_ = file;
+    }
+    return *lastReads_;
+  }
+  void clear() {
+    Files.clear();
+    last_ = nullptr;
+    lastReads_ = nullptr;
+  }
+  size_t size() const {
+    size_t n = 0;
+    for (const auto& [file, reads] : Files) n += reads.Reads.size();
+    return n;
+  }
+
+ private:
+  const tRFClass* last_ = nullptr;
+  tFileReads* lastReads_ = nullptr;
 };
 
 // Rate source codes and their two-letter texts (0 blank, 1 "PH", 2 "TY",

@@ -4,11 +4,13 @@
 // list and a division by an amount of 0.
 #include "allocation_fixture.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/picture.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/selectionstate.h"
 #include "tools/enginehand/enginehand.h"
 
@@ -432,6 +434,132 @@ TEST_F(AllocationTest, TheOwnTreatyIsTheOneOfTheCompanysPaddedCode) {
     EXPECT_EQ(CedingCode(), c.code) << "[" << c.company << "]";
   }
   CompanySetUp.CedingCompanyCode = "ZZ";
+}
+
+// ---- Band alignment against every pair asked afresh -------------------------------
+
+// The band alignment as first written: each later treaty against each
+// earlier one, its band count, limit and share from that band on asked
+// again for every pair. The engine's asks them once a later treaty and
+// again after a limit was inserted: both must leave the same bands and
+// the same messages.
+void InsertLimitByPairs(const tPolicyInHand& p, tTYPRecord& node, int32_t L) {
+  const int count = BandCount(node);
+  for (int b = 1; b <= count; ++b)
+    if (LowerLimit(p, node, b) == L) return;
+  ASSERT_LE(count + 1, kMaxBands);
+  int at = count + 1;
+  for (int b = 1; b <= count; ++b)
+    if (LowerLimit(p, node, b) > L) {
+      at = b;
+      break;
+    }
+  for (int b = count; b >= at; --b) {
+    SetLowerLimit(p, node, b + 1, LowerLimit(p, node, b));
+    SetBandShare(p, node, b + 1, BandShare(p, node, b));
+  }
+  SetLowerLimit(p, node, at, L);
+  SetBandShare(p, node, at, at > 1 ? BandShare(p, node, at - 1) : 0);
+  SetBandCount(node, count + 1);
+}
+
+void NormalizeBandsByPairs(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s) {
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
+    const int count = std::min(BandCount(*n), 5);
+    for (int b = count + 1; b <= kMaxBands; ++b) {
+      SetLowerLimit(p, *n, b, 0);
+      SetBandShare(p, *n, b, 0);
+    }
+    SetBandCount(*n, count);
+  }
+  auto hasShareFrom = [&p](const tTYPRecord& node, int band) {
+    for (int b = band; b <= BandCount(node); ++b)
+      if (BandShare(p, node, b) != 0) return true;
+    return false;
+  };
+  for (int c = 0; c <= 4; ++c)
+    for (tTYPRecord* later = s.Typ0 ? s.Typ0->Next : nullptr; later; later = later->Next)
+      for (tTYPRecord* earlier = s.Typ0; earlier != later; earlier = earlier->Next) {
+        if (c >= BandCount(*later)) continue;
+        const int32_t mine = LowerLimit(p, *later, c + 1);
+        const int32_t theirs = LowerLimit(p, *earlier, c + 1);
+        if (mine == theirs || (c > 0 && !hasShareFrom(*later, c + 1))) continue;
+        std::vector<int32_t> limits{mine};
+        if (c < BandCount(*earlier)) limits.push_back(theirs);
+        std::sort(limits.begin(), limits.end());
+        for (tTYPRecord* t = s.Typ0; t; t = t->Next)
+          for (int32_t L : limits) InsertLimitByPairs(p, *t, L);
+        EngineMessage('W', 1, 111, 1, tMessageAbout::RiderSlot,
+                      AllocationNote(a, earlier->Key() + " band " + NumberN(c + 1) + " changed to " +
+                                            NumberN(LowerLimit(p, *earlier, c + 1), 11)),
+                      kMessageTraced | kMessageUntilFailed);
+        a.CapacityReportAsked = true;
+      }
+}
+
+// Every node's band bytes (count, limits and shares of all ten bands).
+std::string BandBytes(const tSelectionState& s) {
+  std::string out;
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
+    out += n->Key() + ":" + std::to_string(n->Treaty.Byte(alpos::kBandCount));
+    for (int b = 1; b <= kMaxBands; ++b) out += " " + std::to_string(n->Limit(b)) + "/" + std::to_string(n->Share(b));
+    out += "\n";
+  }
+  return out;
+}
+
+TEST_F(AllocationTest, BandAlignmentAsksEachLaterTreatyOnceAsEveryPairWould) {
+  using Bands = std::vector<alloctest::Band>;
+  struct Case {
+    const char* what;
+    std::vector<Treaty> treaties;
+  };
+  const std::vector<Case> cases = {
+      {"one treaty", {{"ABC01AA01", Bands{{0, 5000000}, {500000, 2000000}}}}},
+      {"same bands", {{"ABC01AA01", Bands{{0, 5000000}, {500000, 2000000}}},
+                      {"ABC02BB01", Bands{{0, 5000000}, {500000, 8000000}}}}},
+      {"two limits", {{"ABC01AA01", Bands{{0, 5000000}, {500000, 2000000}}},
+                      {"ABC02BB01", Bands{{0, 5000000}, {1000000, 8000000}}}}},
+      {"later without share", {{"ABC01AA01", Bands{{0, 5000000}, {500000, 2000000}}},
+                               {"ABC02BB01", Bands{{0, 5000000}, {1000000, 0}}}}},
+      {"earlier with fewer bands", {{"ABC01AA01", Bands{{0, 10000000}}},
+                                    {"ABC02BB01", Bands{{0, 5000000}, {250000, 4000000}, {750000, 1000000}}}}},
+      {"first band not at 0", {{"ABC01AA01", Bands{{100000, 5000000}}}, {"ABC02BB01", Bands{{0, 5000000}}}}},
+      {"three treaties, limits crossing",
+       {{"ABC01AA01", Bands{{0, 3000000}, {300000, 2000000}, {900000, 1000000}}},
+        {"ABC02BB01", Bands{{0, 3000000}, {600000, 5000000}}},
+        {"ABC03CC01", Bands{{0, 4000000}, {300000, 0}, {1200000, 3000000}}}}},
+      {"four treaties, shares ending early",
+       {{"ABC01AA01", Bands{{0, 2500000}, {200000, 0}}},
+        {"ABC02BB01", Bands{{0, 2500000}, {400000, 2500000}}},
+        {"ABC03CC01", Bands{{0, 2500000}, {200000, 2500000}, {800000, 0}}},
+        {"ABC04DD01", Bands{{0, 2500000}, {100000, 2500000}, {400000, 2500000}, {1600000, 2500000}}}}},
+      {"five bands each", {{"ABC01AA01", Bands{{0, 1}, {10, 2}, {20, 3}, {30, 4}, {40, 5}}},
+                           {"ABC02BB01", Bands{{0, 1}, {10, 2}, {20, 3}, {30, 4}, {45, 5}}}}},
+  };
+  for (const Case& c : cases) {
+    // The bands as every pair asked afresh leaves them.
+    Select(c.treaties, 2000000);
+    ASSERT_NE(s.Typ0, nullptr) << c.what;
+    ASSERT_NO_FATAL_FAILURE(NormalizeBandsByPairs(p, a, s)) << c.what;
+    const std::string pairs = BandBytes(s);
+    const bool pairsAsked = AllocationInHand().CapacityReportAsked;
+    const std::string pairsErrors = Errors();
+    DisposeAllocation(p, a, s);
+    AllocationInHand().CapacityReportAsked = false;
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$AL.ERR", true));
+    // The engine's.
+    Select(c.treaties, 2000000);
+    NormalizeBands(p, a, s);
+    EXPECT_EQ(BandBytes(s), pairs) << c.what;
+    EXPECT_EQ(AllocationInHand().CapacityReportAsked, pairsAsked) << c.what;
+    EXPECT_EQ(Errors(), pairsErrors) << c.what;
+    DisposeAllocation(p, a, s);
+    AllocationInHand().CapacityReportAsked = false;
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$AL.ERR", true));
+  }
 }
 
 }  // namespace

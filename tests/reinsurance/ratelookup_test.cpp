@@ -7,14 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "core/errorobject.h"
 #include "files/planheader.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
+#include "platform/file.h"
 #include "rate_fixture.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginerun.h"
@@ -538,6 +543,152 @@ TEST_F(RateTables, CachedLookupsGiveWhatTheFilesGive) {
   EXPECT_EQ(cached[4].level, 3);
   EXPECT_EQ(cached[4].missing, files[4].missing);
   EXPECT_TRUE(cached[4].notFound);
+}
+
+
+// ---- The read cache answers as the file does ----------------------------------------
+
+// What a read leaves in the file object.
+struct ReadLeft {
+  tRateArray rates{};
+  tRateRecord record{};
+  bool notFound = false;
+  std::string lastKey;
+  std::string tableText;
+  bool operator==(const ReadLeft&) const = default;
+};
+
+ReadLeft Read(tRFClass& file, const std::string& key, char kind = 'S', uint8_t age = 30) {
+  ReadRateTable(PricingInHand(), file, key, 100, age, 0, 'M', kind, nullptr, "t");
+  return {file.Rates, file.RateRecord, file.NotFound, file.LastKey, file.TableText};
+}
+
+// Rewrites the rate file of `folder` (closed) with `tables`.
+void Rewrite(const std::string& folder, const std::vector<reftest::RateTable>& tables) {
+  reftest::tRecords records;
+  for (const auto& t : tables) records.push_back({t.Key.substr(0, 10), t.Record(652)});
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(reftest::MakeFile(folder, "RF", 10, 652, "000a", records));
+}
+
+// Writes `tables` over the rate file of `folder` in place while this
+// process has it open, as another program would: this process's file layer
+// refuses to write a file it has open, so the bytes go around it. The
+// tables must take as many bytes as the file's.
+void WriteFromAnotherProgram(const std::string& folder, const std::vector<reftest::RateTable>& tables) {
+  const std::string made = folder + "-made";
+  ASSERT_NO_FATAL_FAILURE(Rewrite(made, tables));
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(made)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::string bytes;
+  ASSERT_TRUE(platform::ReadWholeFile(files[0].string(), 1 << 20, bytes).Ok());
+  const std::filesystem::path target = std::filesystem::path(folder) / files[0].filename();
+  ASSERT_EQ(std::filesystem::file_size(target), bytes.size());
+  const int fd = ::open(target.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), 0);
+  ::close(fd);
+  ASSERT_EQ(wrote, static_cast<ssize_t>(bytes.size()));
+}
+
+// A file read from memory gives its bytes as read at its open, whoever
+// writes the disk since: so does the cache.
+TEST_F(RateTables, CachedReadsOfAFileReadFromMemoryGiveWhatTheFileGives) {
+  Make(company, "co", {TableNamed("PRM01 MN01", Ramp(60, 100, 5))});
+  const ReadLeft before = Read(company, "PRM01 MN01");
+  ASSERT_FALSE(before.notFound);
+  ASSERT_NO_FATAL_FAILURE(WriteFromAnotherProgram(dir.path() + "/co", {TableNamed("PRM01 MN01", Ramp(60, 700, 5))}));
+  const ReadLeft after = Read(company, "PRM01 MN01");
+  PricingInHand().RateCacheEnabled = false;
+  const ReadLeft files = Read(company, "PRM01 MN01");
+  EXPECT_EQ(after, files);
+}
+
+TEST_F(RateTables, CachedReadsFollowTheFileReopenedOnOtherTables) {
+  Make(company, "co", {TableNamed("PRM01 MN01", Ramp(60, 100, 5))});
+  const ReadLeft before = Read(company, "PRM01 MN01");
+  company.CloseFile();
+  // Same object, same path, other tables.
+  Make(company, "co", {TableNamed("PRM01 MN01", Ramp(60, 700, 5)), TableNamed("PRM02 MN01", Ramp(60, 1, 1))});
+  const ReadLeft after = Read(company, "PRM01 MN01");
+  PricingInHand().RateCacheEnabled = false;
+  const ReadLeft files = Read(company, "PRM01 MN01");
+  EXPECT_NE(files.rates, before.rates);
+  EXPECT_EQ(after, files);
+}
+
+TEST_F(RateTables, CachedReadsOfANewFileObjectAtTheAddressOfAnOldOne) {
+  std::optional<tRFClass> file;
+  file.emplace();
+  const tRFClass* const address = &*file;
+  Make(*file, "co", {TableNamed("PRM01 MN01", Ramp(60, 100, 5))});
+  const ReadLeft before = Read(*file, "PRM01 MN01");
+  file->CloseFile();
+  file.reset();
+  ASSERT_NO_FATAL_FAILURE(Rewrite(dir.path() + "/co", {TableNamed("PRM01 MN01", Ramp(60, 700, 5))}));
+  file.emplace();
+  ASSERT_EQ(&*file, address);
+  ASSERT_TRUE(file->OpenFile("RF", dir.path() + "/co/", "Rate File", "000a", 652, false, true));
+  const ReadLeft after = Read(*file, "PRM01 MN01");
+  PricingInHand().RateCacheEnabled = false;
+  const ReadLeft files = Read(*file, "PRM01 MN01");
+  file->CloseFile();
+  EXPECT_NE(files.rates, before.rates);
+  EXPECT_EQ(after, files);
+}
+
+TEST_F(RateTables, CachedReadsOfAFileReadFromTheDisk) {
+  // A file too big for the memory of held files is read from the disk:
+  // another program's write is seen by the next read.
+  const size_t budget = HeldFileBudget();
+  SetHeldFileBudget(0);
+  Make(company, "co", {TableNamed("PRM01 MN01", Ramp(60, 100, 5))});
+  SetHeldFileBudget(budget);
+  const ReadLeft before = Read(company, "PRM01 MN01");
+  ASSERT_FALSE(before.notFound);
+  ASSERT_NO_FATAL_FAILURE(WriteFromAnotherProgram(dir.path() + "/co", {TableNamed("PRM01 MN01", Ramp(60, 700, 5))}));
+  const ReadLeft after = Read(company, "PRM01 MN01");
+  PricingInHand().RateCacheEnabled = false;
+  const ReadLeft files = Read(company, "PRM01 MN01");
+  EXPECT_NE(files.rates, before.rates);
+  EXPECT_EQ(after, files);
+}
+
+// A table named "N/A" or "0", an in-line table ("C", "M") and a kind the
+// file does not know leave the last key (and some the table text) as the
+// read before left them: the cache gives the same over any order of reads.
+TEST_F(RateTables, CachedReadsThatKeepWhatTheReadBeforeLeft) {
+  Make(company, "co",
+       {TableNamed("PRM01 MN01", Ramp(60, 100, 5)), TableNamed("PRM02 MN01", Ramp(60, 300, 5)),
+        TableNamed("PRM03 MN01", {500})});
+  struct Step {
+    const char* key;
+    char kind;
+    uint8_t age;
+  };
+  const std::vector<Step> steps = {
+      {"PRM01 MN01", 'S', 30}, {"N/A", 'S', 30},        {"PRM02 MN01", 'S', 30}, {"N/A", 'S', 30},
+      {"0", 'D', 30},          {"PRM01 MN01", 'D', 30}, {"0", 'D', 30},          {"1.5;2", 'C', 30},
+      {"PRM02 MN01", 'A', 3},  {"1.5;2", 'C', 30},      {"2;3", 'M', 30},        {"PRM03 MN01", 'I', 0},
+      {"2;3", 'M', 30},        {"PRM01 MN01", 'Q', 30}, {"PRM02 MN01", 'U', 30}, {"PRM01 MN01", 'Q', 30},
+      {"N/A", 'V', 30},        {"PRM01 MN01", 'V', 30}, {"N/A", 'V', 30},        {"*", 'V', 30},
+      {"PRM02 MN01", 'P', 30}, {"*", 'V', 30},          {"NONE", 'S', 30},       {"N/A", 'S', 30}};
+  auto run = [&] {
+    std::vector<ReadLeft> out;
+    for (const Step& s : steps) out.push_back(Read(company, s.key, s.kind, s.age));
+    return out;
+  };
+  PricingInHand().RateCacheEnabled = false;
+  const std::vector<ReadLeft> files = run();
+  PricingInHand().RateCacheEnabled = true;
+  const std::vector<ReadLeft> first = run();
+  const std::vector<ReadLeft> again = run();
+  ASSERT_EQ(first.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(first[i], files[i]) << "step " << i << " " << steps[i].key << " " << steps[i].kind;
+    EXPECT_EQ(again[i], files[i]) << "step " << i << " " << steps[i].key << " " << steps[i].kind;
+  }
 }
 
 }  // namespace ratelookuptest
