@@ -175,7 +175,9 @@ TEST(PlanValues, PaddedPlanCodeIsTenLongAndItsOwnPaddedForm) {
     ASSERT_EQ(padded.size(), 10u) << "[" << text << "]";
     EXPECT_EQ(padded.substr(0, 10), padded) << "[" << text << "]";
     EXPECT_EQ(PadRight(padded, 10), padded) << "[" << text << "]";
-    if (text.size() == 10) EXPECT_EQ(PadRight(text, 10), text) << "[" << text << "]";
+    if (text.size() == 10) {
+      EXPECT_EQ(PadRight(text, 10), text) << "[" << text << "]";
+    }
   }
 }
 
