@@ -501,7 +501,51 @@ void tIdxFile::DropGathered() {
   ahead_.Drop();  // it holds copies of the writes dropped
 }
 
+void tIdxFile::JoinNearRuns() {
+  // The disk holds the file's bytes between the runs only while no other
+  // object of the file has writes of its own waiting.
+  if (shared_ && shared_->gatherer && shared_->gatherer != this) return;
+  constexpr int64_t kBridge = static_cast<int64_t>(kBridgeBytes);
+  std::string span;
+  for (auto first = gathered_.begin(); first != gathered_.end();) {
+    // The runs from `first` up to `last`, each at most kBridgeBytes after
+    // the one before.
+    auto last = first;
+    size_t runs = 1;
+    for (auto next = std::next(last); next != gathered_.end(); last = next++, ++runs) {
+      const int64_t end = last->first + static_cast<int64_t>(last->second.size());
+      if (next->first - end > kBridge) break;
+    }
+    const auto after = std::next(last);
+    if (runs < kJoinedRuns) {
+      first = after;
+      continue;
+    }
+    const int64_t at = first->first;
+    const size_t n = static_cast<size_t>(last->first + static_cast<int64_t>(last->second.size()) - at);
+    span.resize(n);
+    size_t got = 0;
+    // A failed or short read (runs past the end of the disk's file) leaves
+    // the runs to be written one by one.
+    if (!file_.ReadAt(at, span.data(), n, got).Ok() || got != n) {
+      first = after;
+      continue;
+    }
+    size_t runBytes = 0;
+    for (auto r = first; r != after; ++r) {
+      std::memcpy(span.data() + (r->first - at), r->second.data(), r->second.size());
+      runBytes += r->second.size();
+    }
+    gatheredBytes_ += n - runBytes;
+    gathered_.erase(first, after);
+    lastRun_ = gathered_.end();
+    first = std::next(gathered_.emplace_hint(after, at, std::move(span)));
+    span = std::string();
+  }
+}
+
 bool tIdxFile::Flush() {
+  if (gathered_.size() >= kJoinedRuns) JoinNearRuns();
   while (!gathered_.empty()) {
     auto run = gathered_.begin();
     const platform::tIoResult r = file_.WriteAt(run->first, run->second.data(), run->second.size());

@@ -57,6 +57,11 @@ inline constexpr size_t kGatherLimit = size_t{4} << 20;
 // more than copying a few pages (records rewritten here and there as a
 // month walks through its in-force files).
 inline constexpr size_t kBridgeBytes = 4096;
+// The fewest runs, each at most kBridgeBytes after the one before, that a
+// flush writes as one: the bytes between read from the disk in one read
+// and the whole stretch written in one write (two system calls for them
+// all; a node split rewrites a few bytes in many nodes near each other).
+inline constexpr size_t kJoinedRuns = 3;
 
 // What the open objects of one file (one device and inode) share in this
 // process: the writes made through any of them and the bytes one of them
@@ -123,8 +128,9 @@ class tIdxFile {
   // file writes them first. Without it each write goes to the disk at once.
   void GatherWrites() { gather_ = true; }
   bool HasGathered() const { return !gathered_.empty(); }
-  // Writes the gathered bytes. False when a write failed (LastResult tells
-  // which); the bytes not written stay gathered. A file that gathers its
+  // Writes the gathered bytes (kJoinedRuns or more runs close together as
+  // one write). False when a write failed (LastResult tells which); the
+  // bytes not written stay gathered. A file that gathers its
   // writes is also read ahead (tReadAhead: the run reads the in-force
   // records of each policy in key order, mostly the order they lie in);
   // another object's write of the file drops what was read ahead.
@@ -173,6 +179,10 @@ class tIdxFile {
   // between them, when those are few and read ahead (kBridgeBytes);
   // returns the run that now holds it.
   tRuns::iterator Bridge(tRuns::iterator run);
+  // Joins kJoinedRuns or more gathered runs, each at most kBridgeBytes
+  // after the one before, into one run with the disk's bytes between them
+  // (read in one read); runs it cannot read between stay apart.
+  void JoinNearRuns();
   // Makes room for `more` bytes at the end of a gathered run.
   static void RoomFor(std::string& run, size_t more);
   // The end of the last gathered run (0: none).

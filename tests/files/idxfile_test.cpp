@@ -318,4 +318,61 @@ TEST(IdxFile, WritesAfterTheLastRunJoinTheRunsTheyReach) {
   }
 }
 
+// Few bytes rewritten in many places near each other (the pointers a node
+// split changes), none of them read before: the flush reads the bytes
+// between them in one read and writes the stretch in one write; runs too
+// few or too far apart, or past the end of the file on the disk, are
+// written one by one. The file ends as the writes made at once leave it.
+TEST(IdxFile, ManyRunsNearEachOtherGoAsOneWrite) {
+  struct tCase {
+    const char* name;
+    std::vector<int64_t> at;  // 4-byte writes
+    int64_t systemWrites;
+  };
+  const auto every = [](int64_t from, int64_t step, int count) {
+    std::vector<int64_t> v;
+    for (int i = 0; i < count; ++i) v.push_back(from + step * i);
+    return v;
+  };
+  std::vector<int64_t> twoGroups = every(100, 37, 5);
+  for (int64_t at : every(20000, 555, 4)) twoGroups.push_back(at);
+  const std::vector<tCase> cases = {
+      {"a node's pointers, 37 bytes apart", every(1000, 37, 40), 1},
+      {"pointers up to the bridge apart", every(0, static_cast<int64_t>(kBridgeBytes) + 4, 5), 1},
+      {"pointers past the bridge apart", every(0, static_cast<int64_t>(kBridgeBytes) + 5, 5), 5},
+      {"two runs near each other", {100, 300}, 2},
+      {"two near, one far", {100, 300, 30000}, 3},
+      {"two groups far apart", twoGroups, 2},
+      {"past the end of the file", {40900, 41500, 42000}, 3},
+  };
+  vttest::TempDir dir;
+  std::mt19937 rng(3);
+  for (const tCase& c : cases) {
+    std::string expected(41000, '\0');
+    for (char& b : expected) b = static_cast<char>('a' + rng() % 26);
+    vttest::WriteFile(dir / "F", expected);
+    tIdxFile file;
+    ASSERT_EQ(file.Open(dir / "F", true), 0);
+    file.GatherWrites();
+    for (size_t i = 0; i < c.at.size(); ++i) {
+      const std::string bytes(4, static_cast<char>('A' + i % 26));
+      ASSERT_TRUE(file.WriteAt(c.at[i], bytes.data(), bytes.size())) << c.name;
+      const size_t at = static_cast<size_t>(c.at[i]);
+      if (at + 4 > expected.size()) expected.resize(at + 4, '\0');
+      expected.replace(at, 4, bytes);
+    }
+    const int64_t before = WriteCalls();
+    ASSERT_TRUE(file.Flush()) << c.name;
+    if (!vttest::kAddressSanitizer) {
+      EXPECT_EQ(WriteCalls() - before, c.systemWrites) << c.name;
+    }
+    EXPECT_FALSE(file.HasGathered()) << c.name;
+    std::string back(expected.size(), '\0');
+    ASSERT_EQ(file.ReadAt(0, back.data(), back.size()), static_cast<int64_t>(expected.size())) << c.name;
+    EXPECT_EQ(back, expected) << c.name;
+    file.Close();
+    EXPECT_EQ(vttest::ReadFile(dir / "F"), expected) << c.name;
+  }
+}
+
 }  // namespace
