@@ -50,8 +50,14 @@ class tTree : public vtre10fixture::tViewerTree {
   // What the opener recorded; it runs on its own, so a line is waited for
   // (at most 5 seconds) when `expectLine` is set.
   std::string Opened(bool expectLine = false) const {
-    for (int i = 0; expectLine && i < 250 && !vttest::Exists(dir_ / "opened"); ++i) usleep(20000);
-    return vttest::Exists(dir_ / "opened") ? ReadFile(dir_ / "opened") : "";
+    // The opener makes the file before it writes its line: a whole line is waited for.
+    const auto read = [&] { return vttest::Exists(dir_ / "opened") ? ReadFile(dir_ / "opened") : std::string(); };
+    std::string text = read();
+    for (int i = 0; expectLine && i < 250 && (text.empty() || text.back() != '\n'); ++i) {
+      usleep(20000);
+      text = read();
+    }
+    return text;
   }
   // The layouts file of user ABC with one layout.
   void Layout(const std::string& key, const std::string& kind, unsigned prefs, const std::string& options) {
