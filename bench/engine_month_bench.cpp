@@ -13,7 +13,10 @@
 // are the run's CPU and wall seconds over the floor's. The same bytes are
 // also moved as a user would at the shell, `cat` of the inputs and `head -c`
 // into a new file (two programs, their own buffer sizes), and the run's wall
-// time is set against that too.
+// time is set against that too; and once more with `head -c` of only the
+// bytes the month changed (the 4 KiB pages of the company folder's files
+// that are new or different after the run), the floor that does not grow
+// when a run rewrites unchanged bytes to save calls.
 //
 //   BM_Month1      100,000 new policies (base and up to two riders, 1-3
 //                  cessions, 50 treaties, 300 rate tables, 5,000 trailer lines)
@@ -55,6 +58,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -361,6 +365,65 @@ std::string Checksums(const fs::path& root) {
   return all;
 }
 
+// ---- The bytes a month changes ------------------------------------------------------
+
+// The run's own written bytes are not a fair size for the floor's writes:
+// a program that rewrites bytes it did not change (to save calls) raises its
+// own floor. The bytes any program must write are those that differ after
+// the month: the company folder's files are cut into 4 KiB pages, each page
+// hashed before the run and after it, and the pages new or changed counted
+// (a file's last page at its length).
+constexpr int64_t kPage = 4096;
+
+using tPageHashes = std::map<std::string, std::vector<uint64_t>>;
+
+uint64_t HashPage(const char* p, size_t n) {
+  uint64_t h = 1469598103934665603ull ^ n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 1099511628211ull;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i) h = (h ^ static_cast<uint8_t>(p[i])) * 1099511628211ull;
+  return h;
+}
+
+tPageHashes PageHashes(const fs::path& root) {
+  tPageHashes all;
+  std::string buffer(size_t{1} << 20, '\0');
+  for (const auto& entry : fs::directory_iterator(DataOf(root))) {
+    if (!entry.is_regular_file()) continue;
+    platform::tFile in;
+    if (!in.Open(entry.path().string(), platform::tOpenMode::ReadOnly).Ok()) continue;
+    std::vector<uint64_t>& pages = all[entry.path().filename().string()];
+    for (int64_t at = 0;;) {
+      size_t got = 0;
+      if (!in.ReadAt(at, buffer.data(), buffer.size(), got).Ok() || got == 0) break;
+      for (size_t i = 0; i < got; i += kPage)
+        pages.push_back(HashPage(buffer.data() + i, std::min<size_t>(kPage, got - i)));
+      at += static_cast<int64_t>(got);
+      if (got < buffer.size()) break;
+    }
+  }
+  return all;
+}
+
+// The bytes of the pages that are new or differ in `after` against `before`.
+int64_t ChangedBytes(const fs::path& root, const tPageHashes& before, const tPageHashes& after) {
+  int64_t bytes = 0;
+  for (const auto& [name, pages] : after) {
+    const auto was = before.find(name);
+    const int64_t size = FileSize(fs::path(DataOf(root)) / name);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (was != before.end() && i < was->second.size() && was->second[i] == pages[i]) continue;
+      bytes += std::min<int64_t>(kPage, size - static_cast<int64_t>(i) * kPage);
+    }
+  }
+  return bytes;
+}
+
 struct tMonthFigures {
   std::string Name;
   std::string Checksums;
@@ -368,10 +431,15 @@ struct tMonthFigures {
   tChildRun Engine;
   tFloorSeconds FloorSeconds;
   tFloorSeconds ToolFloorSeconds;  // the same bytes through cat and head
+  int64_t ChangedBytes = 0;         // the bytes of the pages the month changed
+  tFloorSeconds ChangedFloorSeconds;  // cat of the inputs, head -c of the changed bytes
   int64_t TxBytes = 0, TxRecords = 0;
   double CpuRatio() const { return FloorSeconds.Cpu > 0 ? Engine.Cpu() / FloorSeconds.Cpu : 0; }
   double WallRatio() const { return FloorSeconds.Wall > 0 ? Engine.Wall / FloorSeconds.Wall : 0; }
   double ToolWallRatio() const { return ToolFloorSeconds.Wall > 0 ? Engine.Wall / ToolFloorSeconds.Wall : 0; }
+  double ChangedWallRatio() const {
+    return ChangedFloorSeconds.Wall > 0 ? Engine.Wall / ChangedFloorSeconds.Wall : 0;
+  }
 };
 std::vector<tMonthFigures> g_figures;
 
@@ -391,6 +459,7 @@ void Report(benchmark::State& state, tMonthFigures f, bool fatalAtEnd = false) {
   state.counters["cpu_over_floor"] = f.CpuRatio();
   state.counters["wall_over_floor"] = f.WallRatio();
   state.counters["wall_over_tool_floor"] = f.ToolWallRatio();
+  state.counters["wall_over_changed_floor"] = f.ChangedWallRatio();
   if (fatalAtEnd && f.Engine.ExitCode == 1) {
     state.SetLabel("closing fatal message (exit 1)");
     f.Name += " [exit 1]";
@@ -406,13 +475,16 @@ tMonthFigures Measure(const std::string& name, const fs::path& root, long polici
   f.Name = name;
   f.Policies = policies;
   const std::map<std::string, int64_t> sizes = InputSizes(root);
+  const tPageHashes before = PageHashes(root);
   f.Engine = RunVtre01(root, date);
+  f.ChangedBytes = ChangedBytes(root, before, PageHashes(root));
   const std::string tx = DataOf(root) + "/" + txName;
   f.TxBytes = FileSize(tx);
   const uint16_t l = TxRecordLength(tx);
   f.TxRecords = l ? f.TxBytes / l : 0;
   f.FloorSeconds = Floor(root, sizes, f.Engine.WrittenBytes);
   f.ToolFloorSeconds = ToolFloor(root, sizes, f.Engine.WrittenBytes);
+  f.ChangedFloorSeconds = ToolFloor(root, sizes, f.ChangedBytes);
   f.Checksums = Checksums(root);
   return f;
 }
@@ -657,6 +729,9 @@ void PrintTable() {
     std::printf("    the same bytes through cat and head -c: %.3f s wall, %.3f s CPU; the run %.1f times that in wall "
                 "time\n",
                 f.ToolFloorSeconds.Wall, f.ToolFloorSeconds.Cpu, f.ToolWallRatio());
+    std::printf("    the bytes the month changed (4 KiB pages new or different after it): %.1f MB; cat of the "
+                "inputs and head -c of those: %.3f s wall; the run %.1f times that\n",
+                static_cast<double>(f.ChangedBytes) / 1e6, f.ChangedFloorSeconds.Wall, f.ChangedWallRatio());
     std::printf("%s", f.Checksums.c_str());
   }
   // Issue figures derived from the runs: the changed policies' cost from the
