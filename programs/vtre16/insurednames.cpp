@@ -235,20 +235,20 @@ void LoadExtractKeys() {
                  std::to_string(g_keys.count) + " records); insured names are left out");
     return;
   }
-  try {
-    g_keys.keys.Resize(static_cast<size_t>(tableBytes));
-  } catch (const std::bad_alloc&) {
-    NamesLeftOut("The in-force extract " + path + " is too big to look up insured names (" +
-                 std::to_string(g_keys.count) + " records; not enough memory); insured names are left out");
-    return;
-  }
   // Records are read in blocks; each key is taken from its record followed
   // by blanks, as the extract object's buffer holds it. (The block's memory
   // is the one the names are read through afterwards.)
   const size_t perBlock = std::max<size_t>(1, (size_t{1} << 20) / length);
   platform::tBlockBuffer& block = g_keys.block;
-  block.Reserve(std::max(perBlock * length, kExtractOnwardBlockSize));
-  block.Resize(perBlock * length);
+  try {
+    g_keys.keys.Resize(static_cast<size_t>(tableBytes));
+    block.Reserve(std::max(perBlock * length, kExtractOnwardBlockSize));
+    block.Resize(perBlock * length);
+  } catch (const std::bad_alloc&) {
+    NamesLeftOut("The in-force extract " + path + " is too big to look up insured names (" +
+                 std::to_string(g_keys.count) + " records; not enough memory); insured names are left out");
+    return;
+  }
   int32_t done = 0;
   int64_t offset = 0;
   while (done < g_keys.count) {
