@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -551,6 +553,57 @@ void tFile::StartWriteBack(int64_t position, size_t n) {
   if (fd_ < 0 || n == 0) return;
   // A failure here shows again, and is reported, at the sync.
   (void)::sync_file_range(fd_, position, static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+}
+
+// ---- Block buffers ---------------------------------------------------------------
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+}
+
+void tBlockBuffer::Grow(size_t n) {
+  char* data = nullptr;
+  size_t capacity = n;
+  bool mapped = false;
+  if (n >= kBlockBufferLarge) {
+    if (n > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
+    capacity = (n + kHugePage - 1) / kHugePage * kHugePage;
+    // A huge page is only given for a whole aligned 2 MiB: the mapping is
+    // taken a huge page longer, and cut to an aligned start.
+    const size_t length = capacity + kHugePage;
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    if (aligned > start) ::munmap(p, aligned - start);
+    const size_t after = length - (aligned - start) - capacity;
+    if (after > 0) ::munmap(reinterpret_cast<char*>(aligned) + capacity, after);
+    data = reinterpret_cast<char*>(aligned);
+    // Only a hint: without huge pages the memory is ordinary memory.
+    (void)::madvise(data, capacity, MADV_HUGEPAGE);
+    mapped = true;
+  } else {
+    data = static_cast<char*>(std::malloc(capacity));
+    if (!data) throw std::bad_alloc();
+  }
+  const size_t held = size_;
+  if (held > 0) std::memcpy(data, data_, held);
+  Release();
+  data_ = data;
+  size_ = held;
+  capacity_ = capacity;
+  mapped_ = mapped;
+}
+
+void tBlockBuffer::Release() {
+  if (data_) {
+    if (mapped_) ::munmap(data_, capacity_);
+    else std::free(data_);
+  }
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+  mapped_ = false;
 }
 
 // ---- Folder locks ------------------------------------------------------------------

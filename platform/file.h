@@ -30,10 +30,13 @@
 // Every result is a tIoResult: the operation, the path and the system error
 // number (0 = done), so every caller reports a failure the same way.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -139,6 +142,75 @@ class tFile {
   tFileIdentity identity_;
   int64_t sizeSeen_ = -1;  // the size last seen (-1: not known)
   tIoResult last_;
+};
+
+// Bytes for the blocks a file is read or written in, and for tables built
+// from a file's records (a MiB and more). A buffer of kBlockBufferLarge
+// bytes or more takes its memory straight from the system, in whole 2 MiB
+// steps asked for as huge pages: filling it the first time costs one page
+// fault per 2 MiB instead of one per 4 KiB (where the system gives no huge
+// pages it is ordinary memory). A smaller one comes from the heap, so a
+// small file never takes a large piece of memory.
+//
+// Size() bytes are held. Growing it (Reserve, Resize, Append) keeps the
+// bytes held; the bytes that Resize adds are left as the memory holds them
+// (zero in memory new to the buffer), to be written over by the caller.
+// Memory that cannot be had fails as the standard containers do
+// (std::bad_alloc), with the buffer unchanged. Move-only; Swap trades the
+// memory of two buffers.
+inline constexpr size_t kBlockBufferLarge = size_t{1} << 20;
+
+class tBlockBuffer {
+ public:
+  tBlockBuffer() = default;
+  ~tBlockBuffer() { Release(); }
+  tBlockBuffer(const tBlockBuffer&) = delete;
+  tBlockBuffer& operator=(const tBlockBuffer&) = delete;
+  tBlockBuffer(tBlockBuffer&& other) noexcept { Swap(other); }
+  tBlockBuffer& operator=(tBlockBuffer&& other) noexcept {
+    if (this != &other) {
+      Release();
+      Swap(other);
+    }
+    return *this;
+  }
+
+  char* Data() { return data_; }
+  const char* Data() const { return data_; }
+  size_t Size() const { return size_; }
+  size_t Capacity() const { return capacity_; }
+  bool Empty() const { return size_ == 0; }
+
+  // Room for at least n bytes without another allocation.
+  void Reserve(size_t n) {
+    if (n > capacity_) Grow(n);
+  }
+  void Resize(size_t n) {
+    Reserve(n);
+    size_ = n;
+  }
+  void Clear() { size_ = 0; }
+  // Adds n bytes at the end (the room grows by at least half of itself when
+  // it must, so that appends one record at a time stay cheap).
+  void Append(const void* bytes, size_t n) {
+    if (n > capacity_ - size_) Grow(std::max(size_ + n, capacity_ + capacity_ / 2));
+    if (n > 0) std::memcpy(data_ + size_, bytes, n);
+    size_ += n;
+  }
+  void Swap(tBlockBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(mapped_, other.mapped_);
+  }
+
+ private:
+  void Grow(size_t n);
+  void Release();
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  bool mapped_ = false;  // taken from the system (else from the heap)
 };
 
 // An advisory lock on a folder itself (nothing is made in it), exclusive

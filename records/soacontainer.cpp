@@ -74,14 +74,10 @@ void tSOAContainer::ResetFile(size_t recordSize) {
   TraceFile(File->Handle(), File->Name);
 }
 
-void tSOAContainer::SetWhere(int64_t recordNumber) {
-  // Runs for every record: only the number changes, the text is made when a
-  // report asks for it.
-  static const std::string kNoName;
-  const std::string& name = File ? File->Name : kNoName;
-  if (name != Where.FileName) Where.FileName = name;
-  Where.Known = true;
-  Where.RecordNumber = recordNumber;
+void tSOAContainer::NoteFileName() {
+  // (The text of a place is made only when a report asks for it.)
+  if (File) Where.FileName = File->Name;
+  else Where.FileName.clear();
 }
 
 tSOARecordKind tSOAContainer::ReadNextRecord() {

@@ -81,8 +81,14 @@ class tSOAContainer : public tSOAClass, public tSOACodec {
   // kSOADiskCheckInterval bytes written, with those bytes added), keeps the
   // image as the last record written and writes the file's record size of it.
   void WriteImage(const std::string& image, size_t diskCheckLength);
-  // Names the record for reports: the file and its 1-based number.
-  void SetWhere(int64_t recordNumber);
+  // Names the record for reports: the file and its 1-based number. (Runs
+  // for every record, made in place: mostly only the number changes, and
+  // the file's name is copied only when it is not the one held.)
+  void SetWhere(int64_t recordNumber) {
+    if (!File || File->Name != Where.FileName) NoteFileName();
+    Where.Known = true;
+    Where.RecordNumber = recordNumber;
+  }
 
   // The front end's view.
   uint8_t FrontEndReadNext() override { return SOAIndexOf(ReadNextRecord()); }
@@ -95,6 +101,8 @@ class tSOAContainer : public tSOAClass, public tSOACodec {
   const char* fileDescription_;
 
  private:
+  // The file's name (empty without a file) into Where.
+  void NoteFileName();
   void NoteProblem(int64_t recordNumber, std::string what);
   void ForgetProblems();
   bool cutNoted_ = false;

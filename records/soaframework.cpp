@@ -582,19 +582,19 @@ class tSOAFile::tTransfer {
   // Hands `block` over to be written at `offset`, the write-back to the disk
   // started after it when asked (waiting while kMaxWrites blocks are not yet
   // written); `block` comes back empty, with the room of a block written.
-  void Write(platform::tFile& file, int64_t offset, std::string& block, bool writeBack) {
+  void Write(platform::tFile& file, int64_t offset, platform::tBlockBuffer& block, bool writeBack) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       done_.wait(lock, [this] { return queue_.size() < kMaxWrites; });
-      tJob job{tKind::Write, &file, offset, block.size(), writeBack, std::string()};
-      job.Buffer.swap(block);
+      tJob job{tKind::Write, &file, offset, block.Size(), writeBack, platform::tBlockBuffer()};
+      job.Buffer.Swap(block);
       if (!spare_.empty()) {
-        block.swap(spare_.back());
+        block.Swap(spare_.back());
         spare_.pop_back();
       }
       queue_.push_back(std::move(job));
     }
-    block.clear();
+    block.Clear();
     wake_.notify_one();
   }
   // Starts the read of `n` bytes at `offset` into ReadBuffer (nothing may be
@@ -602,8 +602,8 @@ class tSOAFile::tTransfer {
   void Read(platform::tFile& file, int64_t offset, size_t n, uint64_t generation) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      tJob job{tKind::Read, &file, offset, n, false, std::string()};
-      job.Buffer.swap(ReadBuffer);
+      tJob job{tKind::Read, &file, offset, n, false, platform::tBlockBuffer()};
+      job.Buffer.Swap(ReadBuffer);
       ReadGeneration = generation;
       queue_.push_back(std::move(job));
     }
@@ -622,7 +622,7 @@ class tSOAFile::tTransfer {
 
   // The last read, to be looked at after Finish: the bytes (ReadLength of
   // them) from ReadOffset, what became of it, and the generation given.
-  std::string ReadBuffer;
+  platform::tBlockBuffer ReadBuffer;
   int64_t ReadOffset = 0;
   size_t ReadLength = 0;
   uint64_t ReadGeneration = 0;
@@ -636,7 +636,7 @@ class tSOAFile::tTransfer {
     int64_t Offset;
     size_t Length;
     bool WriteBack;
-    std::string Buffer;
+    platform::tBlockBuffer Buffer;
   };
 
   void Run() {
@@ -653,11 +653,11 @@ class tSOAFile::tTransfer {
       platform::tIoResult result;
       size_t got = 0;
       if (job.Kind == tKind::Write) {
-        if (!skip) result = job.File->WriteAt(job.Offset, job.Buffer.data(), job.Buffer.size());
-        if (!skip && result.Ok() && job.WriteBack) job.File->StartWriteBack(job.Offset, job.Buffer.size());
+        if (!skip) result = job.File->WriteAt(job.Offset, job.Buffer.Data(), job.Buffer.Size());
+        if (!skip && result.Ok() && job.WriteBack) job.File->StartWriteBack(job.Offset, job.Buffer.Size());
       } else {
-        if (job.Buffer.size() < job.Length) job.Buffer.resize(job.Length);
-        result = job.File->ReadAt(job.Offset, job.Buffer.data(), job.Length, got);
+        if (job.Buffer.Size() < job.Length) job.Buffer.Resize(job.Length);
+        result = job.File->ReadAt(job.Offset, job.Buffer.Data(), job.Length, got);
       }
       lock.lock();
       running_ = false;
@@ -678,12 +678,17 @@ class tSOAFile::tTransfer {
   std::condition_variable wake_;
   std::condition_variable done_;
   std::deque<tJob> queue_;            // handed over, not yet begun
-  std::vector<std::string> spare_;    // the buffers of blocks written
+  std::vector<platform::tBlockBuffer> spare_;  // the buffers of blocks written
   platform::tIoResult failure_;       // the first write that failed
   bool running_ = false;              // a transfer is under way
   bool stop_ = false;                 // the thread ends
   std::thread thread_;  // started last, when the rest is set
 };
+
+namespace {
+// The room the first write block of a file starts with.
+constexpr size_t kSOAFirstWriteRoom = size_t{64} << 10;
+}  // namespace
 
 tSOAFile::tSOAFile() = default;
 
@@ -706,7 +711,7 @@ void tSOAFile::CheckWritesBehind() {
   const platform::tIoResult r = transfer_->TakeWriteFailure();
   if (r.Ok()) return;
   // The run ends; the halt step's close must not write the blocks after it.
-  writeBlock_.clear();
+  writeBlock_.Clear();
   Fail(r.Error, true);
 }
 
@@ -739,7 +744,7 @@ bool tSOAFile::TakeReadAhead(int64_t offset, size_t want) {
   tTransfer& t = *transfer_;
   if (t.ReadGeneration != readGeneration_ || t.ReadOffset != offset || !t.ReadResult.Ok() || t.ReadLength != want)
     return false;
-  readBlock_.swap(t.ReadBuffer);
+  readBlock_.Swap(t.ReadBuffer);
   readOffset_ = offset;
   readLength_ = want;
   return true;
@@ -747,7 +752,7 @@ bool tSOAFile::TakeReadAhead(int64_t offset, size_t want) {
 
 void tSOAFile::StartReadAhead() {
   // Only after a whole block (a big file), of a file not being written.
-  if (readLength_ != kSOAFileBlockSize || output_ || !writeBlock_.empty() || readInHand_) return;
+  if (readLength_ != kSOAFileBlockSize || output_ || !writeBlock_.Empty() || readInHand_) return;
   const int64_t record = static_cast<int64_t>(RecordSize);
   const int64_t next = readOffset_ + static_cast<int64_t>(readLength_) / record * record;
   if (next + record > size_) return;
@@ -789,7 +794,7 @@ void tSOAFile::OpenFile(int flags, size_t recordSize) {
     Fail(r.Error, creating);
   }
   DropReadBlock();
-  writeBlock_.clear();
+  writeBlock_.Clear();
   writeOffset_ = 0;
   uncheckedBytes_ = -1;
   RecordSize = recordSize == 0 ? 1 : recordSize;
@@ -842,7 +847,7 @@ void tSOAFile::Close() {
 
 void tSOAFile::Abandon() {
   OpenOutputFiles().erase(this);
-  writeBlock_.clear();
+  writeBlock_.Clear();
   // Whatever became of the block in hand: the file is dropped.
   StopTransfer();
   DropReadBlock();
@@ -856,13 +861,13 @@ void tSOAFile::Abandon() {
 
 void tSOAFile::FlushWrites() {
   FinishTransfer();
-  if (writeBlock_.empty() || !IsOpen()) return;
-  const platform::tIoResult r = Io().WriteAt(writeOffset_, writeBlock_.data(), writeBlock_.size());
+  if (writeBlock_.Empty() || !IsOpen()) return;
+  const platform::tIoResult r = Io().WriteAt(writeOffset_, writeBlock_.Data(), writeBlock_.Size());
   // A new file goes to the disk while the rest is made, so that the sync of
   // its close finds little left to write.
-  if (r.Ok() && output_) Io().StartWriteBack(writeOffset_, writeBlock_.size());
+  if (r.Ok() && output_) Io().StartWriteBack(writeOffset_, writeBlock_.Size());
   // The run ends on a failure; the halt step's close must not write the block again.
-  writeBlock_.clear();
+  writeBlock_.Clear();
   if (!r.Ok()) Fail(r.Error, true);
 }
 
@@ -891,10 +896,10 @@ bool tSOAFile::ReadRecord(char* buffer) {
     const size_t left = static_cast<size_t>(size_ - offset);
     const size_t want = std::max(std::min(kSOAFileBlockSize, left), RecordSize);
     if (!TakeReadAhead(offset, want)) {
-      if (readBlock_.size() < want) readBlock_.resize(want);
+      if (readBlock_.Size() < want) readBlock_.Resize(want);
       readLength_ = 0;
       readOffset_ = offset;
-      readLength_ = ReadAt(offset, readBlock_.data(), want);
+      readLength_ = ReadAt(offset, readBlock_.Data(), want);
       if (readLength_ < RecordSize) {
         DropReadBlock();
         EndOfFile = true;
@@ -903,7 +908,7 @@ bool tSOAFile::ReadRecord(char* buffer) {
     }
     StartReadAhead();
   }
-  std::memcpy(buffer, readBlock_.data() + (offset - readOffset_), RecordSize);
+  std::memcpy(buffer, readBlock_.Data() + (offset - readOffset_), RecordSize);
   ++Position;
   EndOfFile = Position * static_cast<int64_t>(RecordSize) >= size_;
   return true;
@@ -917,14 +922,20 @@ void tSOAFile::WriteRecord(const char* buffer) {
   const int64_t offset = Position * static_cast<int64_t>(RecordSize);
   DropReadBlock();
   // A record that does not follow the block sends the block to the file first.
-  if (!writeBlock_.empty() && offset != writeOffset_ + static_cast<int64_t>(writeBlock_.size())) FlushWrites();
-  if (writeBlock_.empty()) {
+  if (!writeBlock_.Empty() && offset != writeOffset_ + static_cast<int64_t>(writeBlock_.Size())) FlushWrites();
+  if (writeBlock_.Empty()) {
     writeOffset_ = offset;
-    writeBlock_.reserve(kSOAFileBlockSize + RecordSize);
+    // A file that has filled a block takes whole blocks; the first block
+    // of a file starts small, so that a small file never takes a block's
+    // memory.
+    writeBlock_.Reserve(size_ >= static_cast<int64_t>(kSOAFileBlockSize) ? kSOAFileBlockSize + RecordSize
+                                                                          : kSOAFirstWriteRoom);
   }
-  writeBlock_.append(buffer, RecordSize);
+  // A first block that outgrows its room takes a whole block's at once.
+  if (RecordSize > writeBlock_.Capacity() - writeBlock_.Size()) writeBlock_.Reserve(kSOAFileBlockSize + RecordSize);
+  writeBlock_.Append(buffer, RecordSize);
   if (uncheckedBytes_ >= 0) uncheckedBytes_ += static_cast<int64_t>(RecordSize);
-  if (writeBlock_.size() >= kSOAFileBlockSize) WriteBehind();
+  if (writeBlock_.Size() >= kSOAFileBlockSize) WriteBehind();
   ++Position;
   size_ = std::max(size_, offset + static_cast<int64_t>(RecordSize));
   SizeInRecords = size_ / static_cast<int64_t>(RecordSize);

@@ -548,11 +548,11 @@ class tSOAFile {
   std::unique_ptr<platform::tOutputFile> output_;  // a file being created
   int64_t size_ = 0;  // bytes, kept up to date by the writes
   // The read-ahead block: readLength_ bytes of the file from readOffset_.
-  std::string readBlock_;
+  platform::tBlockBuffer readBlock_;
   int64_t readOffset_ = 0;
   size_t readLength_ = 0;
   // The write block: records not yet in the file, from writeOffset_ on.
-  std::string writeBlock_;
+  platform::tBlockBuffer writeBlock_;
   int64_t writeOffset_ = 0;
   // Bytes written since the last free-space test; -1 before the first.
   int64_t uncheckedBytes_ = -1;

@@ -57,12 +57,28 @@ struct tDisplayPacer {
   int32_t lastRecords = 0;
   int32_t shownCount = 0;     // the count the display rules put on the window last
   bool countPending = false;  // ... not yet drawn
+  // Whether the window `minimizedOf` was minimised when last asked. A window
+  // becomes minimised or shown again only through the window events, which
+  // are handled when the display is brought up to date: it is asked again
+  // after that, not at every record.
+  const tRunWindow* minimizedOf = nullptr;
+  bool minimized = false;
   void Start() {
     lastMillis = platform::NowMillis();
     lastRecords = 0;
     shownCount = 0;
     countPending = false;
+    minimizedOf = nullptr;
   }
+  bool Minimized(const tRunWindow& w) {
+    if (minimizedOf != &w) {
+      minimized = w.IsMinimized();
+      minimizedOf = &w;
+    }
+    return minimized;
+  }
+  // Window events may have been handled: the window is asked again.
+  void EventsHandled() { minimizedOf = nullptr; }
   bool Due(int32_t records, int32_t total) {
     if (records >= total || records - lastRecords >= kDisplayRecords) return Mark(records);
     if (records % kClockEvery != 0) return false;
@@ -488,14 +504,17 @@ void ShowConversionHeading() {
 void ShowConversionProgress() {
   tRunWindow* w = RunWindow();
   const bool due = g_pacer.Due(RecordsConverted, RecordsToConvert);
-  if (w && w->IsMinimized()) {
+  if (w && g_pacer.Minimized(*w)) {
     if (due) ShowRunProgress(RecordsConverted, RecordsToConvert, 1000);
   } else if (w) {
     const bool turbo = (ProgramInfo.RunFlags & kRunTurboMode) != 0;
     if (!turbo || RecordsConverted % 100 == 0) {
       g_pacer.shownCount = RecordsConverted;
       g_pacer.countPending = true;
-      if (turbo && RecordsConverted % 1000 == 0) w->UpdateData("", "");
+      if (turbo && RecordsConverted % 1000 == 0) {
+        w->UpdateData("", "");
+        g_pacer.EventsHandled();
+      }
     }
     if (due && g_pacer.countPending) {
       g_pacer.countPending = false;
@@ -505,7 +524,10 @@ void ShowConversionProgress() {
       ShowRunProgress(RecordsConverted, RecordsToConvert, 1000);
     }
   }
-  if (due) ProcessMessages();
+  if (due) {
+    ProcessMessages();
+    g_pacer.EventsHandled();
+  }
 }
 
 void ShowDetailMessage(int line, int32_t value, const std::string& text, int32_t secondValue) {

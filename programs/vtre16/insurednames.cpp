@@ -105,33 +105,36 @@ struct tExtractKeys {
   size_t nameLength = 0;  // the characters they give together
   size_t width = 0;
   int32_t count = 0;
-  std::string keys;
+  platform::tBlockBuffer keys;
   // The search key and the name of the insured in hand (kept, so that no
   // look-up allocates).
   std::string key;
   std::string name;
   // The extract's bytes read ahead for the names: the insureds are looked up
   // mostly in the extract's own order, so one read serves many of them.
-  std::string block;
+  platform::tBlockBuffer block;
   int64_t blockOffset = 0;
   bool Equal(int32_t n, const std::string& key) const {
-    return key.size() == width && CompareKeyBytes(keys.data() + static_cast<size_t>(n) * width, key.data(), width) == 0;
+    return key.size() == width && CompareKeyBytes(keys.Data() + static_cast<size_t>(n) * width, key.data(), width) == 0;
   }
   // <0, 0, >0 as the key of record a compares with that of record b.
   int Compare(int32_t a, int32_t b) const {
-    const char* first = keys.data();
+    const char* first = keys.Data();
     return CompareKeyBytes(first + static_cast<size_t>(a) * width, first + static_cast<size_t>(b) * width, width);
   }
   // <0, 0, >0 as the record's key compares with the search key (bytes as
   // unsigned, a prefix smaller).
   int Compare(int32_t n, const std::string& key) const {
     const size_t common = std::min(width, key.size());
-    const int c = CompareKeyBytes(keys.data() + static_cast<size_t>(n) * width, key.data(), common);
+    const int c = CompareKeyBytes(keys.Data() + static_cast<size_t>(n) * width, key.data(), common);
     if (c != 0 || width == key.size()) return c;
     return width < key.size() ? -1 : 1;
   }
 };
 tExtractKeys g_keys;
+
+// The extract read onward for the names, a block at a time.
+constexpr size_t kExtractOnwardBlockSize = size_t{1} << 20;
 
 // The bytes [from, from + width) of a record of `length` bytes as the
 // extract object's buffer holds it (the record followed by blanks), put at
@@ -225,40 +228,47 @@ void LoadExtractKeys() {
   const tPolicyKeyPlace place;
   g_keys.count = Xtr.RecordCount;
   g_keys.width = place.width;
-  g_keys.keys.clear();
+  g_keys.keys.Clear();
   const uint64_t tableBytes = static_cast<uint64_t>(g_keys.count) * g_keys.width;
   if (tableBytes > kMaxKeyTableBytes) {
     NamesLeftOut("The in-force extract " + path + " is too big to look up insured names (" +
                  std::to_string(g_keys.count) + " records); insured names are left out");
     return;
   }
+  // Records are read in blocks; each key is taken from its record followed
+  // by blanks, as the extract object's buffer holds it. (The block's memory
+  // is the one the names are read through afterwards.)
+  const size_t perBlock = std::max<size_t>(1, (size_t{1} << 20) / length);
+  platform::tBlockBuffer& block = g_keys.block;
   try {
-    g_keys.keys.resize(static_cast<size_t>(tableBytes));
+    g_keys.keys.Resize(static_cast<size_t>(tableBytes));
+    block.Reserve(std::max(perBlock * length, kExtractOnwardBlockSize));
+    block.Resize(perBlock * length);
   } catch (const std::bad_alloc&) {
     NamesLeftOut("The in-force extract " + path + " is too big to look up insured names (" +
                  std::to_string(g_keys.count) + " records; not enough memory); insured names are left out");
     return;
   }
-  // Records are read in blocks; each key is taken from its record followed
-  // by blanks, as the extract object's buffer holds it.
-  const size_t perBlock = std::max<size_t>(1, (size_t{1} << 20) / length);
-  std::string block(perBlock * length, '\0');
   int32_t done = 0;
   int64_t offset = 0;
   while (done < g_keys.count) {
     const size_t want = std::min<size_t>(perBlock, static_cast<size_t>(g_keys.count - done)) * length;
-    const platform::tIoResult r = file->ReadExactAt(offset, block.data(), want);
+    const platform::tIoResult r = file->ReadExactAt(offset, block.Data(), want);
     if (!r.Ok()) {
       NamesLeftOut("The in-force extract cannot be read: " + r.Text() + "; insured names are left out");
-      g_keys.keys.clear();
+      g_keys.keys.Clear();
+      block.Clear();
       return;
     }
-    char* key = g_keys.keys.data() + static_cast<size_t>(done) * g_keys.width;
+    char* key = g_keys.keys.Data() + static_cast<size_t>(done) * g_keys.width;
     for (size_t n = 0; n < want / length; ++n, key += g_keys.width)
-      place.Copy(block.data() + n * length, length, key);
+      place.Copy(block.Data() + n * length, length, key);
     done += static_cast<int32_t>(want / length);
     offset += static_cast<int64_t>(want);
   }
+  // The block holds no bytes the names may be taken from yet.
+  block.Clear();
+  g_keys.blockOffset = 0;
   g_keys.ascending = true;
   for (int32_t n = 1; n < g_keys.count && g_keys.ascending; ++n)
     g_keys.ascending = g_keys.Compare(n - 1, n) <= 0;
@@ -286,20 +296,19 @@ void LoadExtractKeys() {
 // a small block there.
 const char* ExtractBytes(int64_t offset, size_t length) {
   constexpr size_t kBlockSize = 64 * 1024;
-  constexpr size_t kOnwardBlockSize = size_t{1} << 20;
-  std::string& block = g_keys.block;
-  const int64_t blockEnd = g_keys.blockOffset + static_cast<int64_t>(block.size());
+  platform::tBlockBuffer& block = g_keys.block;
+  const int64_t blockEnd = g_keys.blockOffset + static_cast<int64_t>(block.Size());
   if (offset < g_keys.blockOffset || offset + static_cast<int64_t>(length) > blockEnd) {
     if (!g_keys.file) return nullptr;
-    const bool onward = !block.empty() && offset >= blockEnd && offset - blockEnd < static_cast<int64_t>(kBlockSize);
-    block.resize(std::max(onward ? kOnwardBlockSize : kBlockSize, length));
+    const bool onward = !block.Empty() && offset >= blockEnd && offset - blockEnd < static_cast<int64_t>(kBlockSize);
+    block.Resize(std::max(onward ? kExtractOnwardBlockSize : kBlockSize, length));
     size_t got = 0;
-    if (!g_keys.file->ReadAt(offset, block.data(), block.size(), got).Ok()) got = 0;
-    block.resize(got);
+    if (!g_keys.file->ReadAt(offset, block.Data(), block.Size(), got).Ok()) got = 0;
+    block.Resize(got);
     g_keys.blockOffset = offset;
     if (got < length) return nullptr;
   }
-  return block.data() + (offset - g_keys.blockOffset);
+  return block.Data() + (offset - g_keys.blockOffset);
 }
 
 // The name of record n from its bytes (followed by blanks, as the extract

@@ -629,3 +629,89 @@ TEST(File, AFileOpenInThisRunIsNotEmptiedByAnotherOpen) {
   ASSERT_TRUE(emptied.Open(name, tOpenMode::CreateInPlace).Ok());
   EXPECT_EQ(emptied.Size(), 0);
 }
+
+// A block buffer against a string given the same appends, resizes, clears
+// and swaps: the bytes held are the same at every step, whether the buffer's
+// memory is from the heap or from the system (sizes either side of
+// kBlockBufferLarge), and growing keeps what it held.
+TEST(BlockBuffer, HoldsWhatAStringGivenTheSameStepsHolds) {
+  const std::string bytes = Pattern(3 * kBlockBufferLarge + 777);
+  struct tStep {
+    char what;  // 'a' append n bytes, 'r' resize to n (new bytes written), 'c' clear, 'v' reserve n, 's' swap twice
+    size_t n;
+  };
+  const std::vector<std::vector<tStep>> cases = {
+      {{'a', 0}, {'a', 1}, {'a', 499}, {'a', 500}},
+      {{'a', 500}, {'a', kBlockBufferLarge - 1000}, {'a', 500}, {'a', 500}, {'a', 1}},
+      {{'v', kBlockBufferLarge + 500}, {'a', 275}, {'a', kBlockBufferLarge}, {'c', 0}, {'a', 12}},
+      {{'r', 64 << 10}, {'r', kBlockBufferLarge}, {'r', 10}, {'a', 2 * kBlockBufferLarge + 3}},
+      {{'a', kBlockBufferLarge - 1}, {'s', 0}, {'a', 2}, {'r', 3 * kBlockBufferLarge}, {'s', 0}, {'c', 0}},
+      {{'r', 0}, {'v', 0}, {'a', 1}, {'v', 2 * kBlockBufferLarge + 1}, {'a', 1}, {'r', 1}},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    tBlockBuffer buffer;
+    std::string expected;
+    size_t from = 0;  // where the next bytes are taken from
+    auto next = [&](size_t n) {
+      std::string piece;
+      for (size_t i = 0; i < n; ++i) piece += bytes[(from + i) % bytes.size()];
+      from += n;
+      return piece;
+    };
+    for (const tStep& step : cases[c]) {
+      if (step.what == 'a') {
+        const std::string piece = next(step.n);
+        buffer.Append(piece.data(), piece.size());
+        expected += piece;
+      } else if (step.what == 'r') {
+        const size_t old = expected.size();
+        buffer.Resize(step.n);
+        expected.resize(step.n);
+        if (step.n > old) {
+          const std::string piece = next(step.n - old);
+          std::memcpy(buffer.Data() + old, piece.data(), piece.size());
+          std::memcpy(expected.data() + old, piece.data(), piece.size());
+        }
+      } else if (step.what == 'c') {
+        buffer.Clear();
+        expected.clear();
+      } else if (step.what == 'v') {
+        buffer.Reserve(step.n);
+        EXPECT_GE(buffer.Capacity(), step.n);
+      } else {
+        tBlockBuffer other;
+        other.Append("x", 1);
+        buffer.Swap(other);
+        ASSERT_EQ(buffer.Size(), 1u);
+        ASSERT_EQ(buffer.Data()[0], 'x');
+        buffer.Swap(other);
+      }
+      ASSERT_EQ(buffer.Size(), expected.size());
+      ASSERT_EQ(buffer.Empty(), expected.empty());
+      ASSERT_GE(buffer.Capacity(), buffer.Size());
+      ASSERT_TRUE(expected.empty() || std::memcmp(buffer.Data(), expected.data(), expected.size()) == 0);
+    }
+  }
+}
+
+// A moved buffer hands its bytes over whole and is left empty; memory new
+// to a large buffer reads as zeros.
+TEST(BlockBuffer, MovesHandTheBytesOverAndNewLargeMemoryIsZero) {
+  tBlockBuffer a;
+  a.Resize(kBlockBufferLarge + 5);
+  for (size_t i = 0; i < a.Size(); ++i) ASSERT_EQ(a.Data()[i], '\0') << i;
+  const std::string bytes = Pattern(kBlockBufferLarge + 5);
+  std::memcpy(a.Data(), bytes.data(), bytes.size());
+  tBlockBuffer b(std::move(a));
+  EXPECT_TRUE(a.Empty());
+  EXPECT_EQ(a.Capacity(), 0u);
+  ASSERT_EQ(b.Size(), bytes.size());
+  EXPECT_EQ(std::memcmp(b.Data(), bytes.data(), bytes.size()), 0);
+  tBlockBuffer c;
+  c.Append("small", 5);
+  c = std::move(b);
+  ASSERT_EQ(c.Size(), bytes.size());
+  EXPECT_EQ(std::memcmp(c.Data(), bytes.data(), bytes.size()), 0);
+  EXPECT_TRUE(b.Empty());
+}

@@ -590,6 +590,12 @@ const tBlockCase kBlockCases[] = {
     {1024, static_cast<int64_t>(kSOAFileBlockSize / 1024 + 1)},
     {7, static_cast<int64_t>(5 * kSOAFileBlockSize / 7 / 2)},
     {275, 40},
+    // A first block that outgrows the room it starts with, one that just
+    // fills a block, and one a record past it.
+    {500, static_cast<int64_t>((64 << 10) / 500 + 1)},
+    {1000, static_cast<int64_t>(kSOAFileBlockSize / 1000)},
+    {1000, static_cast<int64_t>(kSOAFileBlockSize / 1000 + 1)},
+    {1, static_cast<int64_t>(kSOAFileBlockSize + 3)},
 };
 
 TEST_F(SoaFramework, BigFilesWrittenBehindAndReadAheadKeepEveryRecord) {
