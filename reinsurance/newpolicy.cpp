@@ -338,6 +338,36 @@ void SetRECessionType(const tPolicyInHand& p, tSelectionState& s, tAllocationSta
 
 namespace {
 
+// Whether the same-life search of the working cession (InMemoryLifeView,
+// then FindOtherCessionsOnLife) has no cession to compare it with: none on
+// the coverage in hand but the working one and the one written last, none
+// on the coverages before it (whose treaties the view would read), and the
+// insured's other sequences not searched.
+bool AloneOnLife(const tSelectionState& s, bool followLater) {
+  if (!PO.Current) return true;
+  for (const tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {
+    if (ri == RI.Current) {
+      for (const tRENode* re = ri->Cessions; re; re = re->Next)
+        if (re != s.NewPolicyWork.LastWritten && re->KeyText != RE.Working.KeyText) return false;
+      break;
+    }
+    if (ri->Cessions) return false;
+  }
+  // LifeSequencesSearched of the view's sequence fields.
+  const int own = PO.Working.Values.Key.KeySuffix.KeyByte12 & 0x7F;
+  return !(Xtr.Has(POxxxx_S) && (own != 0 || followLater));
+}
+
+// The last of SetREVars: the premium kind, the description and the prior
+// amounts at risk.
+void FinishREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) {
+  tREDecodedValues& v = RE.Working.Values;
+  const char letter = TreatyPremiumLetter(*s.Typ);
+  REPremiumKind(v) = letter == 'C' ? 1 : letter == 'Y' ? 0 : 3;
+  v.Text63 = Fit(s.NewPolicyExtract.Description, 25);
+  SetOriginalAArs(p, a);
+}
+
 // SetREVars; `keyInPlace`: the working cession already has the key (and
 // key text) of the counter in hand, as the cession writer's read gave it.
 void FillREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a, bool keyInPlace) {
@@ -363,6 +393,17 @@ void FillREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
   if (s.Typ->Flags & 0x01) {
     const bool lifeFlag = POFurtherInsured(PO.Working.Values);
     const bool followLater = p.CurrentTrxCode == "NB" && lifeFlag;
+    if (!s.LifeViewOfInsured && AloneOnLife(s, followLater)) {
+      // The search would compare the working cession with none: it is the
+      // first on the life. Its treaty is read all the same, as the search
+      // reads it.
+      tTreatyImage treaty;
+      TY.FindAndReadRecord(RETreatyKey(v), treaty);
+      a.OtherCessionFound = false;
+      REFirstCessionFlag(v) = 1;
+      FinishREVars(p, s, a);
+      return;
+    }
     tLifeView view = s.LifeViewOfInsured ? s.LifeViewOfInsured() : InMemoryLifeView(p, s, followLater);
     tLifeCession working = LifeCessionOf(v, false);
     working.TreatyName = s.Typ->Treaty.Name();
@@ -374,10 +415,7 @@ void FillREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
     FindOtherCessionsOnLife(a, view, followLater);
     REFirstCessionFlag(v) = view.Current[view.Working].FirstCession;
   }
-  const char letter = TreatyPremiumLetter(*s.Typ);
-  REPremiumKind(v) = letter == 'C' ? 1 : letter == 'Y' ? 0 : 3;
-  v.Text63 = Fit(s.NewPolicyExtract.Description, 25);
-  SetOriginalAArs(p, a);
+  FinishREVars(p, s, a);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "files/basefile_fixture.h"
 #include "files/companysetup.h"
 #include "files/extractview.h"
+#include "files/idxengine.h"
 #include "files/newfiles.h"
 #include "files/polist.h"
 #include "files/ref_test_util.h"
@@ -455,6 +456,99 @@ void WriteSimpleTreaties(const std::string& folder) {
   }
   ASSERT_TRUE(reftest::MakeFile(folder, "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
   ASSERT_TRUE(TY.OpenFile("TY", folder + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+}
+
+// A working cession the same-life search has no other cession to compare
+// with is the first on the life without a search: the working values, the
+// first-cession flag, the search's mark and what the treaty file holds
+// afterwards are those the search over an empty view gives. A cession to
+// compare with still goes through the search.
+TEST_F(NewPolicyTest, AWorkingCessionAloneOnTheLifeIsTheFirstAsTheSearchFindsIt) {
+  WriteSimpleTreaties(root + "AB");
+  struct Case {
+    std::string name;
+    int others;          // cessions of the coverage before the working one
+    bool lastWritten;    // the last of them is the one written last
+    bool ownNode;        // the last of them is the working cession's own node
+    uint8_t riStatus;    // the coverage's status (the working cession takes it)
+    bool noPolicy;       // no PO record in hand
+    bool notInforce;
+    std::string otherKey;  // the other cessions' treaty
+    uint8_t expected;
+  };
+  const uint8_t recapture = StatusNumbers[kStatusEntryRecapture];
+  const std::vector<Case> cases = {
+      {"the coverage has no cession yet", 0, false, false, 1, false, true, "", 1},
+      {"a policy in force", 0, false, false, 1, false, false, "", 1},
+      {"a recaptured coverage", 0, false, false, recapture, false, true, "", 1},
+      {"only the cession written last", 1, true, false, 1, false, true, "ABC01AA01", 1},
+      {"only the working cession's own node", 1, false, true, 1, false, true, "ABC01AA01", 1},
+      {"no PO record in hand", 0, false, false, 1, true, true, "", 1},
+      {"the same treaty before it", 1, false, false, 1, false, true, "ABC01AA01", 0},
+      {"another treaty before it", 1, false, false, 1, false, true, "ABC02BB01", 1},
+      {"the same treaty, written last, and again before it", 2, true, false, 1, false, true, "ABC01AA01", 0},
+  };
+  struct tState {
+    tREDecodedValues Values;
+    bool Found = false;
+    tTreatyImage Image;
+    std::string Stored;
+    bool NotFound = false;
+    int32_t LastData = 0;
+    int64_t Position = 0;
+    bool operator==(const tState&) const = default;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<tRENode*> others;
+    for (int i = 1; i <= c.others; ++i) {
+      tRENode* n = AddCession(static_cast<uint8_t>(i));
+      ASSERT_NE(n, nullptr);
+      n->Values.TreatyKey = c.otherKey + " ";
+      REReinsurer(n->Values) = c.otherKey.substr(5, 2);
+      others.push_back(n);
+    }
+    tPORecord* const po = PO.Current;
+    // One run of SetREVars from the same start; `emptyView` makes the search
+    // look at an empty view of the life.
+    const auto run = [&](bool emptyView) {
+      p.PolicyState.NotInforce = c.notInforce ? 1 : 0;
+      a.AllocationInput.CessionType = ' ';
+      MakeStatus(RI.Working.Values.Status, c.riStatus);
+      s.Typ0 = s.Typ = NPNode("ABC01AA01", 'A', 1);
+      s.NewPolicyWork.LastWritten = c.lastWritten ? others.back() : nullptr;
+      RE.Working = tRENode{};
+      // The working cession's key is that of the counter in hand.
+      s.NewPolicyWork.CessionCounter = c.ownNode ? others.back()->Values.Key.CessionNumber : 9;
+      if (emptyView)
+        s.LifeViewOfInsured = [] { return tLifeView{}; };
+      else
+        s.LifeViewOfInsured = nullptr;
+      if (c.noPolicy) PO.Current = nullptr;
+      a.OtherCessionFound = true;
+      tTreatyImage other;
+      TY.FindAndReadRecord("ABC00ZZ01", other);  // another treaty in hand before
+      SetREVars(p, s, a);
+      PO.Current = po;
+      s.LifeViewOfInsured = nullptr;
+      delete s.Typ0;
+      s.Typ0 = s.Typ = nullptr;
+      return tState{RE.Working.Values, a.OtherCessionFound, TY.Image, TY.StoredRecord, TY.NotFound,
+                    IndexEngine.LastDataPosition, TY.DataFile().Position()};
+    };
+    const tState quick = run(false);
+    EXPECT_EQ(REFirstCessionFlag(RE.Working.Values), c.expected);
+    EXPECT_EQ(TY.Image.Key(), "ABC01AA01");  // the working cession's treaty read last
+    if (c.expected == 1 && c.otherKey != "ABC02BB01") {
+      const tState searched = run(true);
+      EXPECT_TRUE(quick == searched);
+      EXPECT_EQ(quick.Values, searched.Values);
+      EXPECT_EQ(quick.Found, searched.Found);
+    }
+    RI.Current = coverage;
+    RE.ReclaimMemory(&coverage->Cessions);
+  }
+  TY.CloseFile();
 }
 
 TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
