@@ -28,6 +28,7 @@
 #include "files/status.h"
 #include "newpolicy_fixture.h"
 #include "records/extract.h"
+#include "records/txlayout.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/allocationstate.h"
@@ -327,6 +328,55 @@ TEST_F(NewPolicyTest, TheSameLifeSearchSeesTheNewCessionsOwnTreatyAndType) {
     EXPECT_EQ(REFirstCessionFlag(RE.Working.Values), c.expected) << c.name;
     EXPECT_EQ(RECessionType(RE.Working.Values), 'A') << c.name;
     EXPECT_EQ(REReinsurer(RE.Working.Values), "AA") << c.name;
+    delete s.Typ0;
+    s.Typ0 = s.Typ = nullptr;
+  }
+}
+
+// The treaty's key and reinsurer and the extract's description go into the
+// cession's fields as the image holds them, fitted to their widths: keys
+// with blanks and other bytes, reinsurers of the placeholder and of a real
+// treaty, descriptions shorter, as long as and longer than the field; the
+// placeholder node takes the type letter of the node after it.
+TEST_F(NewPolicyTest, TheCessionsTreatyFieldsAndDescriptionAreTheImagesFitted) {
+  struct Case {
+    std::string name;
+    std::string key;
+    std::string reinsurer;
+    std::string description;
+    char letter;       // the node's type letter
+    char nextLetter;   // the next node's (0: no next node)
+    char type;         // the cession's type letter
+  };
+  const std::vector<Case> cases = {
+      {"a treaty of reinsurer AA", "ABC01AA01", "AA", "LEVEL TERM", 'A', 0, 'A'},
+      {"a key with blanks", "AB   AA  ", "AA", "", 'F', 0, 'F'},
+      {"a key with other bytes", std::string("A\x01" "C01\xE1" "A01"), "A\x02", std::string(25, 'D'), 'S', 0, 'S'},
+      {"a description longer than the field", "ABC02BB01", "BB", std::string(40, 'X') + "END", 'A', 0, 'A'},
+      {"the placeholder with a node after it", "No TY Key", "ZZ", "WHOLE LIFE", 'O', 'F', 'F'},
+      {"the placeholder alone", "No TY Key", "ZZ", "WHOLE LIFE", 'O', 0, 'O'},
+      {"a key like the placeholder's but for one byte", "No TY Kez", "ZZ", "WHOLE LIFE", 'O', 'F', 'O'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.PolicyState.NotInforce = 1;
+    a.AllocationInput.CessionType = ' ';
+    s.NewPolicyExtract.Description = c.description;
+    s.Typ0 = s.Typ = NPNode("ABC01AA01", c.letter);
+    s.Typ->Treaty.SetText(kTYImageKey, c.key, kTreatyKeyLength);
+    s.Typ->Treaty.SetText(typos::kReinsurer, c.reinsurer, 2);
+    if (c.nextLetter) s.Typ->Next = NPNode("ABC09CC01", c.nextLetter);
+    RE.Working.Values.TreatyKey = "OLD";
+    REReinsurer(RE.Working.Values) = "Q";
+    RE.Working.Values.Text63 = std::string(30, '?');
+    SetREVars(p, s, a);
+    const tREDecodedValues& v = RE.Working.Values;
+    EXPECT_EQ(v.TreatyKey, txlayout::Fit(s.Typ->Key(), 9) + " ");
+    EXPECT_EQ(v.TreatyKey.size(), 10u);
+    EXPECT_EQ(REReinsurer(RE.Working.Values), txlayout::Fit(s.Typ->Reinsurer(), 2));
+    EXPECT_EQ(v.Text63, txlayout::Fit(c.description, 25));
+    EXPECT_EQ(RECessionType(RE.Working.Values), c.type);
+    delete s.Typ->Next;
     delete s.Typ0;
     s.Typ0 = s.Typ = nullptr;
   }
