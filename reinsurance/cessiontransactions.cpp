@@ -573,7 +573,9 @@ void FinishCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, 
       SetTrxFlags(p, s.Flags, false);
     }
   }
-  if (StatusCheck.IsRecaptureCode(p.CurrentTrxCode, c.Status) && StatusCheck.IsRecaptureKindStatus(extract))
+  // The extract's status first: it is rarely one of a recapture, and the
+  // code's test is the dearer one.
+  if (StatusCheck.IsRecaptureKindStatus(extract) && StatusCheck.IsRecaptureCode(p.CurrentTrxCode, c.Status))
     SetRecaptureCodeByDate(p, s.Flags);
   if (StatusCheck.IsNotTakenKindCode(p.CurrentTrxCode)) {
     const int32_t policyDate = POPolicyDate(PO.Working.Values);

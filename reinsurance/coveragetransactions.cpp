@@ -247,10 +247,17 @@ void WriteRider(const tEngineRun& run, tPolicyInHand& p, tTransactionState& t, t
                     " Fraction:" + FormatPictureText("ZZZ.ZZZZ", pricing.TrxFactors.PeriodFactor));
   // 6.10: the cessions of the coverage.
   bool stopped = false;
+  // The first cession is in the working record as loaded for the paid-to
+  // test above: nothing since writes a cession, the working record or the
+  // cursor, so it is not loaded again.
+  const tRENode* inWorking = RE.Current;
   for (tRENode* n = FirstCessionOfCoverage(); n; n = n->Next) {
     if (n->Values.Key.RiderNumber != rider->RiderNumber) continue;
-    RE.Current = n;
-    RE.LoadRecord(n);
+    if (n != inWorking || RE.Current != n) {
+      RE.Current = n;
+      RE.LoadRecord(n);
+    }
+    inWorking = nullptr;
     WriteRiderReinsurance(p, t, a, pricing, s, inputs, policyYear, rider, trxCode, trxReason, keepRider, date);
     if (p.PolicyErrorLevel > 2) {
       stopped = true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "core/dates.h"
 #include "core/messages.h"
@@ -49,6 +50,12 @@ constexpr int kAFBit = 13;
 constexpr size_t kEffectiveDateSwitch = 1;
 
 const tFlagGroup& XtrStatus() { return Xtr.V.StatusRecord; }
+
+// `width` characters of a node's treaty image at `offset`, where they are
+// (the image's Text without the copy).
+std::string_view TreatyText(const tTYPRecord& node, size_t offset, size_t width) {
+  return {reinterpret_cast<const char*>(node.Treaty.Bytes.data()) + offset, width};
+}
 bool ActionIs(char c) {
   const tExtractView& x = CurrentExtractValues();
   return x.ActionDefined && x.ActionLetter == c;
@@ -308,7 +315,7 @@ void SetRECessionType(const tPolicyInHand& p, tSelectionState& s, tAllocationSta
   tREDecodedValues& v = RE.Working.Values;
   const char extract = a.AllocationInput.CessionType;
   char nodeLetter = static_cast<char>(s.Typ->Treaty.Bytes[typos::kCessionLetter]);
-  if (s.Typ->Key().compare(0, 9, "No TY Key") == 0 && s.Typ->Next)
+  if (TreatyText(*s.Typ, kTYImageKey, kTreatyKeyLength) == kNoTreatyKey && s.Typ->Next)
     nodeLetter = static_cast<char>(s.Typ->Next->Treaty.Bytes[typos::kCessionLetter]);
   char base = extract;
   if (base == ' ' || base == 0) base = nodeLetter;
@@ -338,6 +345,36 @@ void SetRECessionType(const tPolicyInHand& p, tSelectionState& s, tAllocationSta
 
 namespace {
 
+// Whether the same-life search of the working cession (InMemoryLifeView,
+// then FindOtherCessionsOnLife) has no cession to compare it with: none on
+// the coverage in hand but the working one and the one written last, none
+// on the coverages before it (whose treaties the view would read), and the
+// insured's other sequences not searched.
+bool AloneOnLife(const tSelectionState& s, bool followLater) {
+  if (!PO.Current) return true;
+  for (const tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {
+    if (ri == RI.Current) {
+      for (const tRENode* re = ri->Cessions; re; re = re->Next)
+        if (re != s.NewPolicyWork.LastWritten && re->KeyText != RE.Working.KeyText) return false;
+      break;
+    }
+    if (ri->Cessions) return false;
+  }
+  // LifeSequencesSearched of the view's sequence fields.
+  const int own = PO.Working.Values.Key.KeySuffix.KeyByte12 & 0x7F;
+  return !(Xtr.Has(POxxxx_S) && (own != 0 || followLater));
+}
+
+// The last of SetREVars: the premium kind, the description and the prior
+// amounts at risk.
+void FinishREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a) {
+  tREDecodedValues& v = RE.Working.Values;
+  const char letter = TreatyPremiumLetter(*s.Typ);
+  REPremiumKind(v) = letter == 'C' ? 1 : letter == 'Y' ? 0 : 3;
+  txlayout::FitInto(v.Text63, s.NewPolicyExtract.Description, 25);
+  SetOriginalAArs(p, a);
+}
+
 // SetREVars; `keyInPlace`: the working cession already has the key (and
 // key text) of the counter in hand, as the cession writer's read gave it.
 void FillREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a, bool keyInPlace) {
@@ -351,18 +388,31 @@ void FillREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
     v.Key.CessionNumber = s.NewPolicyWork.CessionCounter;
     RE.Working.KeyText = RE.KeyText(v.Key.PolicyNumber, v.Key.KeySuffix, v.Key.RiderNumber, v.Key.CessionNumber);
   }
-  v.TreatyKey = Fit(s.Typ->Key(), 9) + " ";
+  // The treaty's key (nine characters) and a blank, and its reinsurer,
+  // read in place from the image into the cession's own fields.
+  v.TreatyKey.assign(TreatyText(*s.Typ, kTYImageKey, kTreatyKeyLength)).push_back(' ');
   RETreatyFlag1(v) = (s.Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (s.Typ->Flags & 0x80)) ? 1 : 0;
   RETreatyFlag2(v) = (s.Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (s.Typ->Flags & 0x40)) ? 1 : 0;
   REFirstCessionFlag(v) = PolicyNotInforce(p) ? 0 : 1;
   REPlanFlag(v) = (p.Rider && p.Rider->Plan.Byte(nppos::kPlanREFlag) != 0) ? 1 : 0;
   // The cession's reinsurer, treaty and type letter are in place before the
   // search for the same cession on the life compares them.
-  REReinsurer(v) = Fit(s.Typ->Reinsurer(), 2);
+  txlayout::FitInto(REReinsurer(v), TreatyText(*s.Typ, typos::kReinsurer, 2), 2);
   SetRECessionType(p, s, a);
   if (s.Typ->Flags & 0x01) {
     const bool lifeFlag = POFurtherInsured(PO.Working.Values);
     const bool followLater = p.CurrentTrxCode == "NB" && lifeFlag;
+    if (!s.LifeViewOfInsured && AloneOnLife(s, followLater)) {
+      // The search would compare the working cession with none: it is the
+      // first on the life. Its treaty is read all the same, as the search
+      // reads it.
+      tTreatyImage treaty;
+      TY.FindAndReadRecord(RETreatyKey(v), treaty);
+      a.OtherCessionFound = false;
+      REFirstCessionFlag(v) = 1;
+      FinishREVars(p, s, a);
+      return;
+    }
     tLifeView view = s.LifeViewOfInsured ? s.LifeViewOfInsured() : InMemoryLifeView(p, s, followLater);
     tLifeCession working = LifeCessionOf(v, false);
     working.TreatyName = s.Typ->Treaty.Name();
@@ -374,10 +424,7 @@ void FillREVars(const tPolicyInHand& p, tSelectionState& s, tAllocationState& a,
     FindOtherCessionsOnLife(a, view, followLater);
     REFirstCessionFlag(v) = view.Current[view.Working].FirstCession;
   }
-  const char letter = TreatyPremiumLetter(*s.Typ);
-  REPremiumKind(v) = letter == 'C' ? 1 : letter == 'Y' ? 0 : 3;
-  v.Text63 = Fit(s.NewPolicyExtract.Description, 25);
-  SetOriginalAArs(p, a);
+  FinishREVars(p, s, a);
 }
 
 }  // namespace

@@ -393,6 +393,47 @@ TEST_F(CessionSteps, SetRecaptureCodeByDateKeepsTheCodeOnlyOnTheChangeDate) {
   }
 }
 
+// A recapture kind of code keeps its code only on the change date, and only
+// when the extract's status is one of a recapture: the code's test and the
+// status's together, over every pairing of codes, extract statuses and
+// cession statuses, in and out of a reversal.
+TEST_F(CessionSteps, ARecaptureCodeOffTheChangeDateGoesByTheCodeAndTheExtractsStatusTogether) {
+  const std::vector<std::string> codes = {"R1", "R3", "RC", "RT", "RN", "CC", "RL", "FA"};
+  const std::vector<uint8_t> extractStatuses = {
+      1, StatusNumbers[kStatusEntryRecapture], StatusNumbers[kStatusEntry12], StatusNumbers[kStatusEntry13],
+      StatusNumbers[kStatusEntryRecapture31], StatusNumbers[kStatusEntryRecapture31 + 3], 2};
+  const std::vector<uint8_t> cessionStatuses = {1, StatusNumbers[kStatusEntryRecapture]};
+  int moved = 0, kept = 0;
+  for (const std::string& code : codes)
+    for (uint8_t extract : extractStatuses)
+      for (uint8_t cessionStatus : cessionStatuses)
+        for (uint8_t reversal : {0, 1}) {
+          SCOPED_TRACE(code + " extract " + std::to_string(extract) + " cession " + std::to_string(cessionStatus) +
+                       (reversal ? " reversal" : ""));
+          SetUp();
+          Cession("AA", 500, cessionStatus);
+          MakeStatus(ExtractView.Status, extract);
+          ReversalMode = reversal;
+          InHand().ChangeDate = 20240301;
+          InHand().CurrentTrx.Amount1 = 500;
+          InHand().CurrentTrx.Amount2 = 500;
+          SetTrxCode(InHand(), code);
+          const bool recaptureKind = StatusCheck.IsRecaptureCode(code, RE.Working.Values.Status) &&
+                                     StatusCheck.IsRecaptureKindStatus(ExtractView.Status);
+          tCessionFlags flags;
+          flags.Change = true;
+          WriteCessionAfterAmounts(InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(),
+                                   SelectionInHand(), RunInputs(), 3, &base, code, "CH", 20230301, flags);
+          EXPECT_EQ(InHand().CurrentTrxCode, recaptureKind ? (reversal ? "CC" : "RL") : code);
+          EXPECT_EQ(flags.Change, !recaptureKind);
+          (recaptureKind ? moved : kept) += 1;
+          TearDown();
+        }
+  // Both outcomes are met.
+  EXPECT_GT(moved, 10);
+  EXPECT_GT(kept, 10);
+}
+
 // ---- Zero amounts ------------------------------------------------------------------------------
 
 TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOtherwise) {

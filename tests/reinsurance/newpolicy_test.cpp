@@ -19,6 +19,7 @@
 #include "files/basefile_fixture.h"
 #include "files/companysetup.h"
 #include "files/extractview.h"
+#include "files/idxengine.h"
 #include "files/newfiles.h"
 #include "files/polist.h"
 #include "files/ref_test_util.h"
@@ -27,6 +28,7 @@
 #include "files/status.h"
 #include "newpolicy_fixture.h"
 #include "records/extract.h"
+#include "records/txlayout.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/allocationstate.h"
@@ -331,6 +333,55 @@ TEST_F(NewPolicyTest, TheSameLifeSearchSeesTheNewCessionsOwnTreatyAndType) {
   }
 }
 
+// The treaty's key and reinsurer and the extract's description go into the
+// cession's fields as the image holds them, fitted to their widths: keys
+// with blanks and other bytes, reinsurers of the placeholder and of a real
+// treaty, descriptions shorter, as long as and longer than the field; the
+// placeholder node takes the type letter of the node after it.
+TEST_F(NewPolicyTest, TheCessionsTreatyFieldsAndDescriptionAreTheImagesFitted) {
+  struct Case {
+    std::string name;
+    std::string key;
+    std::string reinsurer;
+    std::string description;
+    char letter;       // the node's type letter
+    char nextLetter;   // the next node's (0: no next node)
+    char type;         // the cession's type letter
+  };
+  const std::vector<Case> cases = {
+      {"a treaty of reinsurer AA", "ABC01AA01", "AA", "LEVEL TERM", 'A', 0, 'A'},
+      {"a key with blanks", "AB   AA  ", "AA", "", 'F', 0, 'F'},
+      {"a key with other bytes", std::string("A\x01" "C01\xE1" "A01"), "A\x02", std::string(25, 'D'), 'S', 0, 'S'},
+      {"a description longer than the field", "ABC02BB01", "BB", std::string(40, 'X') + "END", 'A', 0, 'A'},
+      {"the placeholder with a node after it", "No TY Key", "ZZ", "WHOLE LIFE", 'O', 'F', 'F'},
+      {"the placeholder alone", "No TY Key", "ZZ", "WHOLE LIFE", 'O', 0, 'O'},
+      {"a key like the placeholder's but for one byte", "No TY Kez", "ZZ", "WHOLE LIFE", 'O', 'F', 'O'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.PolicyState.NotInforce = 1;
+    a.AllocationInput.CessionType = ' ';
+    s.NewPolicyExtract.Description = c.description;
+    s.Typ0 = s.Typ = NPNode("ABC01AA01", c.letter);
+    s.Typ->Treaty.SetText(kTYImageKey, c.key, kTreatyKeyLength);
+    s.Typ->Treaty.SetText(typos::kReinsurer, c.reinsurer, 2);
+    if (c.nextLetter) s.Typ->Next = NPNode("ABC09CC01", c.nextLetter);
+    RE.Working.Values.TreatyKey = "OLD";
+    REReinsurer(RE.Working.Values) = "Q";
+    RE.Working.Values.Text63 = std::string(30, '?');
+    SetREVars(p, s, a);
+    const tREDecodedValues& v = RE.Working.Values;
+    EXPECT_EQ(v.TreatyKey, txlayout::Fit(s.Typ->Key(), 9) + " ");
+    EXPECT_EQ(v.TreatyKey.size(), 10u);
+    EXPECT_EQ(REReinsurer(RE.Working.Values), txlayout::Fit(s.Typ->Reinsurer(), 2));
+    EXPECT_EQ(v.Text63, txlayout::Fit(c.description, 25));
+    EXPECT_EQ(RECessionType(RE.Working.Values), c.type);
+    delete s.Typ->Next;
+    delete s.Typ0;
+    s.Typ0 = s.Typ = nullptr;
+  }
+}
+
 // The cession step of the transaction writer searches the coverage in hand
 // for the same cession before the working one: the later of two cessions to
 // one reinsurer under one treaty is not the first on the life, the earlier is.
@@ -455,6 +506,99 @@ void WriteSimpleTreaties(const std::string& folder) {
   }
   ASSERT_TRUE(reftest::MakeFile(folder, "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
   ASSERT_TRUE(TY.OpenFile("TY", folder + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+}
+
+// A working cession the same-life search has no other cession to compare
+// with is the first on the life without a search: the working values, the
+// first-cession flag, the search's mark and what the treaty file holds
+// afterwards are those the search over an empty view gives. A cession to
+// compare with still goes through the search.
+TEST_F(NewPolicyTest, AWorkingCessionAloneOnTheLifeIsTheFirstAsTheSearchFindsIt) {
+  WriteSimpleTreaties(root + "AB");
+  struct Case {
+    std::string name;
+    int others;          // cessions of the coverage before the working one
+    bool lastWritten;    // the last of them is the one written last
+    bool ownNode;        // the last of them is the working cession's own node
+    uint8_t riStatus;    // the coverage's status (the working cession takes it)
+    bool noPolicy;       // no PO record in hand
+    bool notInforce;
+    std::string otherKey;  // the other cessions' treaty
+    uint8_t expected;
+  };
+  const uint8_t recapture = StatusNumbers[kStatusEntryRecapture];
+  const std::vector<Case> cases = {
+      {"the coverage has no cession yet", 0, false, false, 1, false, true, "", 1},
+      {"a policy in force", 0, false, false, 1, false, false, "", 1},
+      {"a recaptured coverage", 0, false, false, recapture, false, true, "", 1},
+      {"only the cession written last", 1, true, false, 1, false, true, "ABC01AA01", 1},
+      {"only the working cession's own node", 1, false, true, 1, false, true, "ABC01AA01", 1},
+      {"no PO record in hand", 0, false, false, 1, true, true, "", 1},
+      {"the same treaty before it", 1, false, false, 1, false, true, "ABC01AA01", 0},
+      {"another treaty before it", 1, false, false, 1, false, true, "ABC02BB01", 1},
+      {"the same treaty, written last, and again before it", 2, true, false, 1, false, true, "ABC01AA01", 0},
+  };
+  struct tState {
+    tREDecodedValues Values;
+    bool Found = false;
+    tTreatyImage Image;
+    std::string Stored;
+    bool NotFound = false;
+    int32_t LastData = 0;
+    int64_t Position = 0;
+    bool operator==(const tState&) const = default;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<tRENode*> others;
+    for (int i = 1; i <= c.others; ++i) {
+      tRENode* n = AddCession(static_cast<uint8_t>(i));
+      ASSERT_NE(n, nullptr);
+      n->Values.TreatyKey = c.otherKey + " ";
+      REReinsurer(n->Values) = c.otherKey.substr(5, 2);
+      others.push_back(n);
+    }
+    tPORecord* const po = PO.Current;
+    // One run of SetREVars from the same start; `emptyView` makes the search
+    // look at an empty view of the life.
+    const auto run = [&](bool emptyView) {
+      p.PolicyState.NotInforce = c.notInforce ? 1 : 0;
+      a.AllocationInput.CessionType = ' ';
+      MakeStatus(RI.Working.Values.Status, c.riStatus);
+      s.Typ0 = s.Typ = NPNode("ABC01AA01", 'A', 1);
+      s.NewPolicyWork.LastWritten = c.lastWritten ? others.back() : nullptr;
+      RE.Working = tRENode{};
+      // The working cession's key is that of the counter in hand.
+      s.NewPolicyWork.CessionCounter = c.ownNode ? others.back()->Values.Key.CessionNumber : 9;
+      if (emptyView)
+        s.LifeViewOfInsured = [] { return tLifeView{}; };
+      else
+        s.LifeViewOfInsured = nullptr;
+      if (c.noPolicy) PO.Current = nullptr;
+      a.OtherCessionFound = true;
+      tTreatyImage other;
+      TY.FindAndReadRecord("ABC00ZZ01", other);  // another treaty in hand before
+      SetREVars(p, s, a);
+      PO.Current = po;
+      s.LifeViewOfInsured = nullptr;
+      delete s.Typ0;
+      s.Typ0 = s.Typ = nullptr;
+      return tState{RE.Working.Values, a.OtherCessionFound, TY.Image, TY.StoredRecord, TY.NotFound,
+                    IndexEngine.LastDataPosition, TY.DataFile().Position()};
+    };
+    const tState quick = run(false);
+    EXPECT_EQ(REFirstCessionFlag(RE.Working.Values), c.expected);
+    EXPECT_EQ(TY.Image.Key(), "ABC01AA01");  // the working cession's treaty read last
+    if (c.expected == 1 && c.otherKey != "ABC02BB01") {
+      const tState searched = run(true);
+      EXPECT_TRUE(quick == searched);
+      EXPECT_EQ(quick.Values, searched.Values);
+      EXPECT_EQ(quick.Found, searched.Found);
+    }
+    RI.Current = coverage;
+    RE.ReclaimMemory(&coverage->Cessions);
+  }
+  TY.CloseFile();
 }
 
 TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {

@@ -29,6 +29,7 @@
 #include "records/txwriter.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
+#include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/pricingstate.h"
@@ -445,6 +446,52 @@ TEST_F(TrxWriting, KeepRiderWritesTheCurrentCoverageOnly) {
   // Afterwards the first coverage and its in-force cession are current.
   EXPECT_EQ(RI.Current, &baseRI);
   EXPECT_EQ(RE.Current, &baseRE);
+}
+
+// The coverage step writes each cession of the coverage from its own record,
+// the first one too (loaded once, for the paid-to test, and written from
+// there); a first cession of another coverage number is passed over. A
+// treaty the file does not hold stops the coverage at the cession written,
+// whose key the message names.
+TEST_F(TrxWriting, TheCoverageStepWritesTheFirstCessionOfItsNumberFromItsOwnRecord) {
+  struct tCase {
+    std::string name;
+    uint8_t firstRider;
+    std::string written, passed;
+  };
+  const std::vector<tCase> cases = {
+      {"the first cession is of the coverage", 0, "T8XX00001", "T9YY00002"},
+      {"the first cession is of another coverage", 9, "T9YY00002", "T8XX00001"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Policy('A', "T8XX00001");
+    baseRE.Values.CedingCompanyCode = "XX";
+    baseRE.Values.Key.RiderNumber = c.firstRider;
+    tRENode second;
+    second.Values.CedingCompanyCode = "YY";
+    second.Values.TreatyKey = "T9YY00002";
+    second.Values.Status[0] = 1;
+    baseRE.Next = &second;
+    base.TrailerAmounts[2].Flag2 = 1;  // a premium override: no direct premiums priced
+    // The working record holds another cession before the step.
+    RE.Working = tRENode{};
+    RE.Working.Values.TreatyKey = "T0WW00009";
+    InHand().PolicyErrorLevel = 0;
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$TRX.ERR", true));
+    WriteRider(Engine.Run, InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+               RunInputs(), 3, &base, "RL", "RL", false, 20150401);
+    const std::string errors = Errors();
+    EXPECT_NE(errors.find("TY=[" + c.written + "]"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(c.passed), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("T0WW00009"), std::string::npos) << errors;
+    EXPECT_EQ(InHand().PolicyErrorLevel, 3);
+    EXPECT_EQ(RE.Current, c.firstRider == 0 ? &baseRE : &second);
+    baseRE.Next = nullptr;
+    RE.Current = nullptr;
+  }
+  InHand().PolicyErrorLevel = 0;
 }
 
 TEST_F(TrxWriting, ExpiredPolicyTakesReinstatementNewBusinessOrExtractTermination) {
