@@ -281,8 +281,9 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
       totals.OtherCeded += *ceded;
       totals.OtherAmountAtRisk += REAmountAtRisk(v);
     }
+    if (xtrCession.empty()) continue;
     const std::string old = TrimBlanks(RECessionNumber(v));
-    if (!xtrCession.empty() && old != xtrCession) {
+    if (old != xtrCession) {
       if (various || (!lastOld.empty() && old == lastOld)) {
         if (!various) changeText = " various:" + old;
         various = true;

@@ -480,6 +480,60 @@ TEST_F(Assembly, NewCessionNumberUpdatesEveryCessionWithOne748) {
   EXPECT_EQ(p.PolicyState.InforceFieldsChanged, 0);
 }
 
+TEST_F(Assembly, ExtractCessionNumberBlankOrTheSameLeavesTheCessionsAndTheirTotals) {
+  // A blank extract cession number, or the one the cessions hold, changes
+  // no cession; a different one changes every cession. The totals and the
+  // treaty values of the cessions are the same in every case.
+  struct Case {
+    const char* name;
+    const char* number;
+    int messages;
+  };
+  const Case cases[] = {
+      {"no number", "", 0},
+      {"blanks", "                         ", 0},
+      {"the same number", "C-88                     ", 0},
+      {"the same number, fewer blanks", "C-88", 0},
+      {"another number", "C-99                     ", 3},
+  };
+  PolicySpec shape = StandardPolicy();
+  for (CoverageSpec& c : shape.coverages)
+    for (CessionSpec& x : c.cessions) x.number = "C-88";
+  std::vector<std::string> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshFiles();
+    Write(shape);
+    ClearMessages();
+    Xtr.V.FAxP = c.number;
+    Assemble();
+    EXPECT_EQ(Count(748), c.messages) << Screen();
+    const std::string expected = c.messages ? "C-99" : "C-88";
+    std::vector<std::string> seen;
+    int cessions = 0;
+    for (tRINode* coverage = PO.Head->Coverages; coverage; coverage = coverage->Next) {
+      const tCoverageTotals& t = CoverageTotals(s, coverage);
+      seen.push_back(std::to_string(t.Ceded) + " " + std::to_string(t.AmountAtRisk) + " " +
+                     std::to_string(t.OtherCeded) + " " + std::to_string(t.OtherAmountAtRisk) + " " +
+                     std::to_string(t.Recapture));
+      for (tRENode* e = coverage->Cessions; e; e = e->Next) {
+        ++cessions;
+        EXPECT_EQ(TrimBlanks(RECessionNumber(e->Values)), expected);
+        EXPECT_EQ(e->Changed != 0, c.messages != 0);
+        const tCessionTreaty& treaty = CessionTreaty(s, e);
+        seen.push_back(treaty.TreatyName + " " + treaty.Band + " " + treaty.KindLetter +
+                       std::to_string(treaty.RecaptureEligible));
+      }
+    }
+    EXPECT_EQ(cessions, 9);
+    if (first.empty())
+      first = seen;
+    else
+      EXPECT_EQ(seen, first);
+    EXPECT_EQ(p.PolicyState.InforceFieldsChanged, c.messages ? 1 : 0);
+  }
+}
+
 TEST_F(Assembly, NotTakenPolicyAgainstAnInforceExtractIsNewBusinessWith415) {
   PolicySpec shape = StandardPolicy();
   shape.status = 8;
