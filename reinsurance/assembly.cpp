@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/dates.h"
@@ -1106,9 +1107,20 @@ bool RiderHasExpired(const tPolicyInHand& p, const tSelectionState& s, const std
 
 // ---- Calculated fields -----------------------------------------------------------------------------
 
+namespace {
+
+// `text` without its leading and trailing blanks (TrimBlanks, in place).
+std::string_view WithoutBlanks(std::string_view text) {
+  const size_t b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return text.substr(b, text.find_last_not_of(' ') - b + 1);
+}
+
+}  // namespace
+
 bool TextDiffers(const std::string& oldText, const std::string& newText) {
-  const std::string n = TrimBlanks(newText);
-  return !n.empty() && TrimBlanks(oldText) != n;
+  const std::string_view n = WithoutBlanks(newText);
+  return !n.empty() && WithoutBlanks(oldText) != n;
 }
 
 namespace {
@@ -1145,6 +1157,20 @@ void CompareCalculatedFields(tPolicyInHand& p, const tSelectionState& s, tPOReco
       {"PO.AssumedTreaty:", POAssumedTreaty, &tInsuredExtractValues::AssumedTreaty, 10},
       {"PO.User:", POUserText, &tInsuredExtractValues::User, 50},
   };
+  // Nothing differs and nothing was changed before: the record stays as it
+  // is, with no message (the full comparison below would do no more).
+  if (!p.PolicyState.InforceFieldsChanged) {
+    tPODecodedValues& now = node.Values;
+    bool differs = false;
+    for (const tCalculatedRow& row : rows) differs = differs || TextDiffers(row.Old(now), x.*row.New);
+    if (!differs && x.ModeLetter != '?')
+      differs = TextDiffers(std::string(1, POModeLetter(now)), std::string(1, x.ModeLetter));
+    if (!differs) {
+      PO.Current = &node;
+      for (tRINode* c = node.Coverages; c; c = c->Next) CompareCoverageID(p, *c, x, update);
+      return;
+    }
+  }
   tPODecodedValues v = node.Values;
   bool changed = false;
   auto compare = [&](const char* label, std::string& old, const std::string& text, size_t width) {
