@@ -1151,7 +1151,7 @@ void CompareCalculatedFields(tPolicyInHand& p, const tSelectionState& s, tPOReco
   const tInsuredExtractValues* kept = KeptInsuredExtract(s, &node);
   if (!kept || !kept->Present) return;
   const tInsuredExtractValues& x = *kept;
-  static const tCalculatedRow rows[] = {
+  const tCalculatedRow rows[] = {
       {"PO.LifeIndexNumber:", POLifeIndexNumber, &tInsuredExtractValues::LifeIndexNumber, 20},
       {"PO.AliasID:", POAliasID, &tInsuredExtractValues::AliasID, 20},
       {"PO.AssumedTreaty:", POAssumedTreaty, &tInsuredExtractValues::AssumedTreaty, 10},
