@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/dates.h"
@@ -281,8 +282,9 @@ void ReadRERecord(tPolicyInHand& p, tSelectionState& s) {
       totals.OtherCeded += *ceded;
       totals.OtherAmountAtRisk += REAmountAtRisk(v);
     }
+    if (xtrCession.empty()) continue;
     const std::string old = TrimBlanks(RECessionNumber(v));
-    if (!xtrCession.empty() && old != xtrCession) {
+    if (old != xtrCession) {
       if (various || (!lastOld.empty() && old == lastOld)) {
         if (!various) changeText = " various:" + old;
         various = true;
@@ -1105,9 +1107,20 @@ bool RiderHasExpired(const tPolicyInHand& p, const tSelectionState& s, const std
 
 // ---- Calculated fields -----------------------------------------------------------------------------
 
+namespace {
+
+// `text` without its leading and trailing blanks (TrimBlanks, in place).
+std::string_view WithoutBlanks(std::string_view text) {
+  const size_t b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return text.substr(b, text.find_last_not_of(' ') - b + 1);
+}
+
+}  // namespace
+
 bool TextDiffers(const std::string& oldText, const std::string& newText) {
-  const std::string n = TrimBlanks(newText);
-  return !n.empty() && TrimBlanks(oldText) != n;
+  const std::string_view n = WithoutBlanks(newText);
+  return !n.empty() && WithoutBlanks(oldText) != n;
 }
 
 namespace {
@@ -1138,12 +1151,26 @@ void CompareCalculatedFields(tPolicyInHand& p, const tSelectionState& s, tPOReco
   const tInsuredExtractValues* kept = KeptInsuredExtract(s, &node);
   if (!kept || !kept->Present) return;
   const tInsuredExtractValues& x = *kept;
-  static const tCalculatedRow rows[] = {
+  const tCalculatedRow rows[] = {
       {"PO.LifeIndexNumber:", POLifeIndexNumber, &tInsuredExtractValues::LifeIndexNumber, 20},
       {"PO.AliasID:", POAliasID, &tInsuredExtractValues::AliasID, 20},
       {"PO.AssumedTreaty:", POAssumedTreaty, &tInsuredExtractValues::AssumedTreaty, 10},
       {"PO.User:", POUserText, &tInsuredExtractValues::User, 50},
   };
+  // Nothing differs and nothing was changed before: the record stays as it
+  // is, with no message (the full comparison below would do no more).
+  if (!p.PolicyState.InforceFieldsChanged) {
+    tPODecodedValues& now = node.Values;
+    bool differs = false;
+    for (const tCalculatedRow& row : rows) differs = differs || TextDiffers(row.Old(now), x.*row.New);
+    if (!differs && x.ModeLetter != '?')
+      differs = TextDiffers(std::string(1, POModeLetter(now)), std::string(1, x.ModeLetter));
+    if (!differs) {
+      PO.Current = &node;
+      for (tRINode* c = node.Coverages; c; c = c->Next) CompareCoverageID(p, *c, x, update);
+      return;
+    }
+  }
   tPODecodedValues v = node.Values;
   bool changed = false;
   auto compare = [&](const char* label, std::string& old, const std::string& text, size_t width) {

@@ -234,7 +234,8 @@ void tRenewal::Run() {
   benefitKind_ = p.BasePolicy ? p.BasePolicy->BenefitPeriodKind : 0;
   if (benefitKind_ == 2) birthdayEnd = p.BasePolicy->BenefitPeriod * 10000 + POBirthDate(PO.Working.Values);
   if (!RI.Current) return;
-  RI.LoadCurrent();
+  // FirstActiveCession loads the first coverage itself when it has cessions.
+  if (!RI.Current->Cessions) RI.LoadCurrent();
   FirstActiveCession();
   p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p, s);
 

@@ -115,6 +115,13 @@ bool IsTreatyUserCode(uint16_t field) {
   return false;
 }
 
+// The first `width` characters of `text`, blanks after its end, into `to`
+// (which keeps its room).
+void PaddedInto(std::string& to, const std::string& text, size_t width) {
+  to.assign(text, 0, std::min(width, text.size()));
+  to.resize(width, ' ');
+}
+
 // Cuts `piece` so that `text` + `piece` stays within `limit` characters.
 void AppendWithin(std::string& text, const std::string& piece, size_t limit) {
   if (text.size() >= limit) return;
@@ -146,7 +153,10 @@ void tExtractAndCursors::TakeValuesBeforeRead(const tPolicyInHand& p, const tRun
   if (valuesTaken_) return;
   valuesTaken_ = true;
   buffer_ = Xtr.RecordBuffer;
-  values_ = Xtr.V;
+  if (values_)
+    *values_ = Xtr.V;
+  else
+    values_.emplace(Xtr.V);
   engine_ = inputs.XtrEngine;
   readIssue_ = Xtr.ReadIssueAge;
   readActual_ = Xtr.ReadActualIssueAge;
@@ -161,7 +171,7 @@ void tExtractAndCursors::TakeValuesBeforeRead(const tPolicyInHand& p, const tRun
 
 void tExtractAndCursors::PutBackValues(tPolicyInHand& p, tRunInputs& inputs) {
   if (!valuesTaken_) return;
-  Xtr.V = std::move(values_);
+  Xtr.V = std::move(*values_);
   PutBackKeys(p, inputs);
 }
 
@@ -203,7 +213,7 @@ void tExtractAndCursors::PutBackRecord(tPolicyInHand& p, tRunInputs& inputs) {
   // The buffer keeps what the checks changed in it (action letter, class).
   Xtr.RecordBuffer = std::move(buffer_);
   Xtr.SeekRecord(next_);
-  Xtr.V = std::move(values_);
+  Xtr.V = std::move(*values_);
   PutBackKeys(p, inputs);
   if (!ok) throw tEngineIOError("Error reading the extract: " + error);
 }
@@ -232,7 +242,9 @@ void RecalculateInsuredAges(tPolicyInHand& p, tTransactionState& t, tSelectionSt
     tPORecord* const current = PO.Current;
     tRINode* const riHead = RI.Head;
     tRINode* const riCurrent = RI.Current;
-    PO.FirstPointer();
+    // The first insured's record is loaded only to stay loaded when there
+    // is no record in hand; otherwise the record in hand replaces it.
+    if (!current) PO.FirstPointer();
     PO.Current = current;
     PO.LoadCurrent();
     RI.Head = riHead;
@@ -404,15 +416,15 @@ tDisabilityRecord ExtractDisability() {
   const tXtrCalculatedType& v = Xtr.V;
   d.Present = v.DisabilityPresent ? 1 : 0;
   d.PeriodIndicator = v.PeriodChoice;
-  d.OccupationClass = (v.OccupationText + "  ").substr(0, 2);
+  PaddedInto(d.OccupationClass, v.OccupationText, 2);
   d.BenefitKind1 = Letter(v.PeriodLetter[1]);
   d.BenefitKind2 = Letter(v.PeriodLetter[2]);
   d.BenefitPeriod1 = v.PeriodNumber[1];
   d.BenefitPeriod2 = v.PeriodNumber[2];
   d.EliminationPeriod = v.EliminationNumber;
-  d.BenefitText1 = (v.PeriodText[1] + "   ").substr(0, 3);
-  d.BenefitText2 = (v.PeriodText[2] + "   ").substr(0, 3);
-  d.EliminationText = (v.EliminationText + "   ").substr(0, 3);
+  PaddedInto(d.BenefitText1, v.PeriodText[1], 3);
+  PaddedInto(d.BenefitText2, v.PeriodText[2], 3);
+  PaddedInto(d.EliminationText, v.EliminationText, 3);
   d.EliminationDigits = FormatPictureText("####", v.EliminationNumber);
   return d;
 }
@@ -468,8 +480,9 @@ void CheckClass(const tEngineRun& run, tPolicyInHand& p, tSelectionState& select
   ShowProcedureName("CH CheckClass");
   if (p.PolicyErrorLevel > 2 || !PO.Head) return;
   FirstActiveCession();
+  // CheckSmokerCode leaves RI on the first insured's first coverage,
+  // loaded: it does not read the coverage before.
   RI.Head = RI.Current = PO.Head->Coverages;
-  if (RI.Current) RI.LoadCurrent();
   CheckSmokerCode(run, p, selection, inputs, false);
   tPODecodedValues& po = PO.Working.Values;
   tRIDecodedValues& ri = RI.Working.Values;

@@ -20,6 +20,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "files/disability.h"
@@ -106,7 +107,8 @@ class tExtractAndCursors {
   int32_t next_ = 0;  // the record the next read takes
   bool valuesTaken_ = false;
   std::string buffer_;
-  tXtrCalculatedType values_;
+  // Made only when the values are taken: most places never take them.
+  std::optional<tXtrCalculatedType> values_;
   tXtrEngineValues engine_;
   uint8_t readIssue_ = 0, readActual_ = 0, readRating_ = 0;
   std::string key_, sortKey_, previousSort_, keyText_;

@@ -480,6 +480,60 @@ TEST_F(Assembly, NewCessionNumberUpdatesEveryCessionWithOne748) {
   EXPECT_EQ(p.PolicyState.InforceFieldsChanged, 0);
 }
 
+TEST_F(Assembly, ExtractCessionNumberBlankOrTheSameLeavesTheCessionsAndTheirTotals) {
+  // A blank extract cession number, or the one the cessions hold, changes
+  // no cession; a different one changes every cession. The totals and the
+  // treaty values of the cessions are the same in every case.
+  struct Case {
+    const char* name;
+    const char* number;
+    int messages;
+  };
+  const Case cases[] = {
+      {"no number", "", 0},
+      {"blanks", "                         ", 0},
+      {"the same number", "C-88                     ", 0},
+      {"the same number, fewer blanks", "C-88", 0},
+      {"another number", "C-99                     ", 3},
+  };
+  PolicySpec shape = StandardPolicy();
+  for (CoverageSpec& c : shape.coverages)
+    for (CessionSpec& x : c.cessions) x.number = "C-88";
+  std::vector<std::string> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshFiles();
+    Write(shape);
+    ClearMessages();
+    Xtr.V.FAxP = c.number;
+    Assemble();
+    EXPECT_EQ(Count(748), c.messages) << Screen();
+    const std::string expected = c.messages ? "C-99" : "C-88";
+    std::vector<std::string> seen;
+    int cessions = 0;
+    for (tRINode* coverage = PO.Head->Coverages; coverage; coverage = coverage->Next) {
+      const tCoverageTotals& t = CoverageTotals(s, coverage);
+      seen.push_back(std::to_string(t.Ceded) + " " + std::to_string(t.AmountAtRisk) + " " +
+                     std::to_string(t.OtherCeded) + " " + std::to_string(t.OtherAmountAtRisk) + " " +
+                     std::to_string(t.Recapture));
+      for (tRENode* e = coverage->Cessions; e; e = e->Next) {
+        ++cessions;
+        EXPECT_EQ(TrimBlanks(RECessionNumber(e->Values)), expected);
+        EXPECT_EQ(e->Changed != 0, c.messages != 0);
+        const tCessionTreaty& treaty = CessionTreaty(s, e);
+        seen.push_back(treaty.TreatyName + " " + treaty.Band + " " + treaty.KindLetter +
+                       std::to_string(treaty.RecaptureEligible));
+      }
+    }
+    EXPECT_EQ(cessions, 9);
+    if (first.empty())
+      first = seen;
+    else
+      EXPECT_EQ(seen, first);
+    EXPECT_EQ(p.PolicyState.InforceFieldsChanged, c.messages ? 1 : 0);
+  }
+}
+
 TEST_F(Assembly, NotTakenPolicyAgainstAnInforceExtractIsNewBusinessWith415) {
   PolicySpec shape = StandardPolicy();
   shape.status = 8;
@@ -746,6 +800,110 @@ TEST_F(Assembly, CalculatedFieldsComparedAndWrittenBack) {
   ASSERT_EQ(PO.ReadPolicy(kPolicy, Suffix(0, 0)), 0);
   EXPECT_EQ(POAliasID(PO.Head->Values), "ALIAS-9");
   EXPECT_EQ(POModeLetter(PO.Head->Values), 'M');
+}
+
+TEST_F(Assembly, CalculatedFieldsWithNothingDifferentLeaveTheRecordAsItIs) {
+  // Each case compared twice: with no field changed before (the record is
+  // left alone when nothing differs) and after a change (the full
+  // comparison, which encodes the record): the fields and the messages are
+  // the same both ways.
+  struct Case {
+    const char* name;
+    std::string life, alias, treaty, user;
+    char mode;
+    uint8_t update;
+    int messages;  // 748 lines expected
+    bool differs;
+  };
+  const Case cases[] = {
+      {"all empty", "", "", "", "", '?', 1, 0, false},
+      {"all blanks", "   ", "  ", " ", "    ", ' ', 1, 0, false},
+      {"the same", "LIFE-1", "", "", "", 'A', 1, 0, false},
+      {"the same with blanks", "  LIFE-1  ", " ", "", "", 'A', 1, 0, false},
+      {"the same, compared only", "LIFE-1", "", "", "", 'A', 0, 0, false},
+      {"alias differs, compared only", "LIFE-1", "AL-2", "", "", 'A', 0, 0, true},
+      {"alias differs", "LIFE-1", "AL-2", "", "", 'A', 1, 1, true},
+      {"mode differs", "", "", "", "", 'M', 1, 1, true},
+      {"life differs", "LIFE-2", "", "", "", '?', 1, 1, true},
+      {"treaty differs", "", "", "TR-1", "", '?', 1, 1, true},
+      {"user differs", "", "", "", "USER", '?', 1, 1, true},
+      {"all differ", "LIFE-2", "AL-2", "TR-1", "USER", 'Q', 1, 5, true},
+  };
+  struct Outcome {
+    int messages = 0;
+    uint8_t changedAfter = 0;
+    std::string fieldsBefore, fields, image;
+    bool nodeChanged = false;
+    bool inHand = false;
+  };
+  const auto run = [this](const Case& c, uint8_t changedBefore, std::string& imageBefore) {
+    FreshFiles();
+    Write(StandardPolicy());
+    Assemble();
+    tPORecord& head = *PO.Head;
+    tInsuredExtractValues& x = InsuredExtract(s, &head);
+    x.Present = true;
+    x.LifeIndexNumber = c.life;
+    x.AliasID = c.alias;
+    x.AssumedTreaty = c.treaty;
+    x.User = c.user;
+    x.ModeLetter = c.mode;
+    x.CoverageID = "";
+    p.PolicyState.InforceFieldsChanged = changedBefore;
+    PO.Current = nullptr;
+    imageBefore = head.Image;
+    tPODecodedValues& v = head.Values;
+    const auto fields = [&v] {
+      return POLifeIndexNumber(v) + "|" + POAliasID(v) + "|" + POAssumedTreaty(v) + "|" + POUserText(v) + "|" +
+             std::string(1, POModeLetter(v));
+    };
+    Outcome o;
+    o.fieldsBefore = fields();
+    ClearMessages();
+    CompareCalculatedFields(p, s, head, c.update);
+    o.messages = Count(748);
+    o.changedAfter = p.PolicyState.InforceFieldsChanged;
+    o.fields = fields();
+    o.image = head.Image;
+    o.nodeChanged = head.Changed != 0;
+    o.inHand = PO.Current == &head;
+    return o;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before;
+    const Outcome alone = run(c, 0, before);
+    EXPECT_EQ(alone.messages, c.messages) << Screen();
+    EXPECT_EQ(alone.changedAfter, c.differs ? 1 : 0);
+    EXPECT_TRUE(alone.inHand);
+    if (!c.differs) {
+      EXPECT_EQ(alone.image, before);
+      EXPECT_FALSE(alone.nodeChanged);
+      EXPECT_EQ(alone.fields, alone.fieldsBefore);
+    }
+    std::string ignored;
+    const Outcome full = run(c, 1, ignored);
+    EXPECT_EQ(full.messages, alone.messages) << Screen();
+    EXPECT_EQ(full.changedAfter, 1);
+    EXPECT_EQ(full.fields, alone.fields);
+    EXPECT_TRUE(full.inHand);
+    if (c.differs) {
+      EXPECT_EQ(full.image, alone.image);
+    }
+  }
+}
+
+TEST_F(Assembly, TextDiffersAsTheTrimmedTextsDo) {
+  // Compared with the texts trimmed into strings, over blanks on either
+  // side, inside, alone and other characters that are not blanks.
+  const std::string texts[] = {"",     " ",     "   ",   "A",         " A",      "A ",        " A ",
+                               "A B",  " A B ", "AB",    "\tA",      "A\t",     std::string("\0", 1),
+                               std::string(" \0 ", 3),  "LIFE-1",    "LIFE-1  ", std::string(300, 'X') + " "};
+  for (const std::string& old : texts)
+    for (const std::string& now : texts) {
+      const std::string n = TrimBlanks(now);
+      EXPECT_EQ(TextDiffers(old, now), !n.empty() && TrimBlanks(old) != n) << "<" << old << "> <" << now << ">";
+    }
 }
 
 TEST_F(Assembly, TextDiffersOnlyForANonBlankNewValue) {

@@ -367,6 +367,37 @@ TEST_F(PaymentChanges, MonthlyRenewalsUpToTheProcessingDate) {
   EXPECT_TRUE(g_paymentCalls.empty()) << Show(g_paymentCalls);
 }
 
+TEST_F(PaymentChanges, RenewalWorksOnTheFirstCoverageAsStored) {
+  // Whatever the working coverage held before, the renewal starts from the
+  // first coverage as its node holds it: with one or two cessions, and
+  // with none linked (the cession in hand is then the one left before).
+  struct Case {
+    const char* name;
+    int cessions;
+    bool linked;
+    size_t written;
+  };
+  const Case cases[] = {{"one cession", 1, true, 4}, {"two cessions", 2, true, 4}, {"no cession", 1, false, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
+    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
+    Policy(20040110, 20040110, 'M', c.cessions);
+    if (!c.linked) coverage_.Cessions = nullptr;
+    ProcessingDate = 20040415;
+    const int32_t face = RIFace(coverage_.Values);
+    RIFace(RI.Working.Values) = face + 12345;
+    RI.Working.Values.Status[0] = 99;
+    CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                 false);
+    EXPECT_EQ(RI.Current, &coverage_);
+    EXPECT_EQ(RIFace(RI.Working.Values), face);
+    EXPECT_EQ(RI.Working.Values.Status[0], coverage_.Values.Status[0]);
+    EXPECT_EQ(g_paymentCalls.size(), c.written) << Show(g_paymentCalls);
+  }
+}
+
 TEST_F(PaymentChanges, RenewalsSwitchFromFirstYearToRenewalCodes) {
   Policy(20040110, 20041110, 'M');
   ProcessingDate = 20050215;

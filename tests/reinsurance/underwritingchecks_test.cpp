@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/errorobject.h"
+#include "core/picture.h"
 #include "core/textutil.h"
 #include "engine_fixture.h"
 #include "files/basefile_fixture.h"
@@ -357,6 +358,89 @@ TEST_F(UnderwritingChecks, WithOneInsuredTheAgesLeaveEverythingAsItWas) {
   EXPECT_EQ(InHand().ChangeFlags.Flags[3], 0);
 }
 
+TEST_F(UnderwritingChecks, WithOneInsuredTheRecordInHandOrTheFirstIsLoaded) {
+  // With a record in hand the working record is that record again; without
+  // one it is the first insured's and no record is in hand.
+  struct Case {
+    const char* name;
+    bool inHand;
+  };
+  for (const Case& c : {Case{"record in hand", true}, Case{"no record in hand", false}}) {
+    SCOPED_TRACE(c.name);
+    PO.ReclaimMemory(PO.Head);
+    Single();
+    tPORecord* head = PO.Head;
+    PO.Current = c.inHand ? head : nullptr;
+    POIssueAge(PO.Working.Values) = 77;
+    POSmokerCode(PO.Working.Values) = 'X';
+    RecalculateInsuredAges(InHand(), TransactionsInHand(), SelectionInHand(), RunInputs());
+    EXPECT_EQ(PO.Current, c.inHand ? head : nullptr);
+    EXPECT_EQ(POIssueAge(PO.Working.Values), 40);
+    EXPECT_EQ(POSmokerCode(PO.Working.Values), 'N');
+    EXPECT_EQ(PO.Working.Values.Key.KeySuffix.KeyByte13, 0);
+    EXPECT_EQ(RI.Head, head->Coverages);
+  }
+}
+
+TEST_F(UnderwritingChecks, PlaceTakenForOneRecordAfterAnotherPutsBackTheLastTaken) {
+  // One place (as the transaction state keeps one) taken for record after
+  // record: each put-back gives the values and keys taken last, and the
+  // values taken only once per taking.
+  Single();
+  tExtractAndCursors place;
+  const struct {
+    int32_t birth;
+    const char* sortKey;
+    bool twoSteps;
+  } takes[] = {{19610101, "FIRST", false}, {19720202, "SECOND", true}, {19830303, "THIRD", true}, {19940404, "FOURTH", false}};
+  for (const auto& take : takes) {
+    SCOPED_TRACE(take.sortKey);
+    Xtr.V.Birthdate = take.birth;
+    Xtr.V.InsuredName.LastName = take.sortKey;
+    InHand().PolicySortKey = take.sortKey;
+    if (take.twoSteps) {
+      place.TakePlace(InHand(), RunInputs());
+      place.TakeValuesBeforeRead(InHand(), RunInputs());
+      // A second taking keeps the first.
+      Xtr.V.Birthdate = 2;
+      place.TakeValuesBeforeRead(InHand(), RunInputs());
+    } else {
+      place.Take(InHand(), RunInputs());
+    }
+    Xtr.V.Birthdate = 1;
+    Xtr.V.InsuredName.LastName = "changed";
+    InHand().PolicySortKey = "elsewhere";
+    place.PutBackValues(InHand(), RunInputs());
+    EXPECT_EQ(Xtr.V.Birthdate, take.birth);
+    EXPECT_EQ(Xtr.V.InsuredName.LastName, take.sortKey);
+    EXPECT_EQ(InHand().PolicySortKey, take.sortKey);
+  }
+}
+
+TEST_F(UnderwritingChecks, PlaceWhoseValuesWereNotTakenLeavesThemAsTheyAre) {
+  // Nothing read ahead: the values and keys stay as the checks left them,
+  // the extract where it stood; a place taken afterwards puts its own back.
+  Single();
+  tExtractAndCursors place;
+  const int32_t at = Xtr.CurrentRecord;
+  place.TakePlace(InHand(), RunInputs());
+  Xtr.V.Birthdate = 19991231;
+  InHand().PolicySortKey = "kept";
+  place.PutBackRecord(InHand(), RunInputs());
+  EXPECT_EQ(Xtr.V.Birthdate, 19991231);
+  EXPECT_EQ(InHand().PolicySortKey, "kept");
+  EXPECT_EQ(Xtr.CurrentRecord, at);
+
+  place.TakePlace(InHand(), RunInputs());
+  place.TakeValuesBeforeRead(InHand(), RunInputs());
+  Xtr.V.Birthdate = 1;
+  InHand().PolicySortKey = "elsewhere";
+  place.PutBackRecord(InHand(), RunInputs());
+  EXPECT_EQ(Xtr.V.Birthdate, 19991231);
+  EXPECT_EQ(InHand().PolicySortKey, "kept");
+  EXPECT_EQ(Xtr.CurrentRecord, at);
+}
+
 TEST_F(UnderwritingChecks, SavedExtractAndCursorsComeBack) {
   InsuredShape first;
   Insured(kPolicy, 0, true, first, {CoverageShape{}});
@@ -522,6 +606,54 @@ TEST_F(UnderwritingChecks, ClassChangeOnATreatyUserCodeGoesThroughTheCheck) {
   EXPECT_EQ(Xtr.V.MANxxxxxxxxxxx_, 'S');
 }
 
+TEST_F(UnderwritingChecks, ClassIsComparedWithTheFirstCoverageWhateverWasLoaded) {
+  // The class check reads the first coverage of the first insured, also
+  // when another coverage, or a changed working record, was in hand.
+  struct Case {
+    const char* name;
+    char xtrClass;
+    bool secondInHand;
+    bool workingChanged;
+    bool changed;  // 1010 expected
+  };
+  const Case cases[] = {
+      {"first coverage in hand, same class", 'A', false, false, false},
+      {"second coverage in hand, same class as the first", 'A', true, false, false},
+      {"second coverage in hand, class of the second", 'P', true, false, true},
+      {"first coverage changed in the working record", 'A', false, true, false},
+      {"second coverage changed in the working record", 'Z', true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PO.ReclaimMemory(PO.Head);
+    InHand().ChangeFlags = tChangeFlags{};
+    ChangeMask = 0;
+    enginetest::g_screen.clear();
+    InsuredRecordInHand(0);
+    SetLetter(CL, c.xtrClass);
+    CoverageShape base, rider;
+    rider.rider = 1;
+    rider.plan = "RIDER";
+    rider.cls = 'P';
+    Single(InsuredShape{}, {base, rider});
+    tRINode* first = PO.Head->Coverages;
+    ASSERT_NE(first, nullptr);
+    if (c.secondInHand) {
+      ASSERT_NE(first->Next, nullptr);
+      RI.Current = first->Next;
+      RI.LoadCurrent();
+    }
+    if (c.workingChanged) RIClassByte(RI.Working.Values) = static_cast<uint8_t>('Z');
+    CheckClass(Engine(), InHand(), SelectionInHand(), RunInputs());
+    EXPECT_EQ(enginetest::Shown(1010), c.changed) << Screen();
+    if (c.changed) EXPECT_TRUE(ShownWith(1010, std::string("A to ") + c.xtrClass)) << Screen();
+    EXPECT_EQ(RI.Head, first);
+    EXPECT_EQ(RI.Current, first);
+    EXPECT_EQ(RIClassByte(RI.Working.Values), static_cast<uint8_t>('A'));
+    EXPECT_EQ(RIPlanCode(RI.Working.Values), RIPlanCode(first->Values));
+  }
+}
+
 TEST_F(UnderwritingChecks, DisabilityCodesBroughtByTheExtract) {
   Xtr.Layout.Loc[OC] = kOccupationAt;
   Xtr.PutBufferBytes(kOccupationAt.Position, "4A");
@@ -556,6 +688,61 @@ TEST_F(UnderwritingChecks, DisabilityCodesBroughtByTheExtract) {
   EXPECT_EQ(Bits(), "");
   EXPECT_EQ(Flags(), "");
   EXPECT_EQ(InHand().ChangeFlags.NewDisability.OccupationClass, "4A");
+}
+
+TEST_F(UnderwritingChecks, DisabilityFromTheExtractPadsAndCutsItsTexts) {
+  // Each text is its first characters, blanks after its end: compared with
+  // the text padded by blanks and cut, over short, exact and long texts.
+  const auto padded = [](const std::string& text, size_t width) {
+    return (text + std::string(width, ' ')).substr(0, width);
+  };
+  const std::string texts[] = {"", "4", "4A", "4AB", "D05X", " ", "  ", "   ", " 9", std::string(300, 'Q'),
+                               std::string("\0A", 2)};
+  for (const std::string& occupation : texts) {
+    for (const std::string& period : texts) {
+      SCOPED_TRACE("occupation <" + occupation + "> period <" + period + ">");
+      Xtr.V.DisabilityPresent = !occupation.empty();
+      Xtr.V.OccupationText = occupation;
+      Xtr.V.PeriodText[1] = period;
+      Xtr.V.PeriodText[2] = occupation;
+      Xtr.V.EliminationText = period + occupation;
+      Xtr.V.PeriodLetter[1] = period.empty() ? '\0' : period[0];
+      Xtr.V.PeriodLetter[2] = 'M';
+      Xtr.V.PeriodNumber[1] = static_cast<uint8_t>(period.size());
+      Xtr.V.PeriodNumber[2] = 24;
+      Xtr.V.PeriodChoice = 2;
+      const uint16_t elimination = static_cast<uint16_t>(occupation.size() * 45);
+      Xtr.V.EliminationNumber = elimination;
+      const tDisabilityRecord d = ExtractDisability();
+      EXPECT_EQ(d.Present, Xtr.V.DisabilityPresent ? 1 : 0);
+      EXPECT_EQ(d.PeriodIndicator, 2);
+      EXPECT_EQ(d.OccupationClass, padded(occupation, 2));
+      EXPECT_EQ(d.BenefitText1, padded(period, 3));
+      EXPECT_EQ(d.BenefitText2, padded(occupation, 3));
+      EXPECT_EQ(d.EliminationText, padded(period + occupation, 3));
+      EXPECT_EQ(d.BenefitKind1, period.empty() || period[0] == '\0' ? ' ' : period[0]);
+      EXPECT_EQ(d.BenefitKind2, 'M');
+      EXPECT_EQ(d.BenefitPeriod1, static_cast<uint8_t>(period.size()));
+      EXPECT_EQ(d.BenefitPeriod2, 24);
+      EXPECT_EQ(d.EliminationPeriod, elimination);
+      EXPECT_EQ(d.EliminationDigits, FormatPictureText("####", elimination));
+      // The record's bytes hold the same.
+      tDisabilityRecord expected;
+      expected.Present = d.Present;
+      expected.PeriodIndicator = 2;
+      expected.OccupationClass = padded(occupation, 2);
+      expected.BenefitKind1 = d.BenefitKind1;
+      expected.BenefitKind2 = 'M';
+      expected.BenefitPeriod1 = d.BenefitPeriod1;
+      expected.BenefitPeriod2 = 24;
+      expected.EliminationPeriod = d.EliminationPeriod;
+      expected.BenefitText1 = padded(period, 3);
+      expected.BenefitText2 = padded(occupation, 3);
+      expected.EliminationText = padded(period + occupation, 3);
+      expected.EliminationDigits = d.EliminationDigits;
+      EXPECT_EQ(d.ToBytes(), expected.ToBytes());
+    }
+  }
 }
 
 TEST_F(UnderwritingChecks, DisabilityTextStaysWithinItsWidth) {
