@@ -73,6 +73,19 @@ void TakeEngineState(tIndexEngineState& to, const tIndexEngineState& from) {
 }
 }  // namespace
 
+// tFileSnapshot::Of a file open and read from memory, asked of its held
+// bytes where they tell it (asked on every search a held record may answer).
+tFileSnapshot tHeldRecords::OfHeld(tIdxFile& data) {
+  const tHeldFile& held = *data.HeldBytes();
+  if (held.ChangeTime < 0) return tFileSnapshot::Of(data);
+  tFileSnapshot s;
+  s.Size = static_cast<int64_t>(held.Bytes().size());
+  s.ChangeTime = held.ChangeTime;
+  s.Writes = data.WriteCount();
+  s.Valid = true;
+  return s;
+}
+
 void tHeldRecords::Forget() {
   records_.clear();
   std::fill(table_.begin(), table_.end(), 0u);
@@ -120,7 +133,7 @@ bool tHeldRecords::Serve(tIndexFilesClass& file) {
     if (!records_.empty() || snapshot_.Valid) Drop();
     return false;
   }
-  const tFileSnapshot now = tFileSnapshot::Of(data);
+  const tFileSnapshot now = OfHeld(data);
   const tIndexHeader& h = file.Header;
   if (!(now == snapshot_) || data.SharedWriteCount() != sharedWrites_ || h.NumberOfKeys != numberOfKeys_ ||
       h.TreeTop != treeTop_ || h.KeySize != keySize_ || h.RecordLength != recordLength_ ||

@@ -55,6 +55,7 @@ class tHeldRecords {
   };
   // Whether the held records may answer now; drops them when the file changed.
   bool Serve(tIndexFilesClass& file);
+  static tFileSnapshot OfHeld(tIdxFile& data);
   // The record held for `key` (the same characters), or null.
   const tHeld* Held(const std::string& key) const;
   // Holds a record found for a key not held yet.
