@@ -119,9 +119,8 @@ void WriteInt32(tIdxFile& f, int64_t position, int32_t v) {
 }
 
 // A search parses node after node into one node object: its key keeps its
-// room from one node to the next.
-// A search empties the key before it starts (FindKeyCachedIn): the key is
-// then appended into the room it kept.
+// room from one node to the next (a cached search empties the key before it
+// starts: the key is then appended into the room it kept).
 void ParseNodeInto(tIndexNode& n, const uint8_t* p, uint8_t keySize) {
   if (n.Key.size() == keySize)
     CopyKeyBytes(reinterpret_cast<uint8_t*>(n.Key.data()), p, keySize);

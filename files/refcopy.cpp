@@ -56,7 +56,8 @@ size_t EntryOf(uint64_t hash, size_t size) {
 }
 
 // The engine's state as a held search left it, the node's key in the
-// room `to` has.
+// room `to` has. Field by field: a field added to the node or the state
+// must be taken here too (the sizes below catch most).
 void TakeEngineState(tIndexEngineState& to, const tIndexEngineState& from) {
   static_assert(sizeof(tIndexNode) == sizeof(std::string) + 3 * sizeof(int32_t) + 4,
                 "every field of the node is taken below");

@@ -55,6 +55,7 @@ class tHeldRecords {
   };
   // Whether the held records may answer now; drops them when the file changed.
   bool Serve(tIndexFilesClass& file);
+  // tFileSnapshot::Of(data) for a data file open and read from memory.
   static tFileSnapshot OfHeld(tIdxFile& data);
   // The record held for `key` (the same characters), or null.
   const tHeld* Held(const std::string& key) const;
