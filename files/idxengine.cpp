@@ -84,11 +84,9 @@ bool OneFile(const tIdxFile& keyFile, const tIdxFile& dataFile) {
   return &keyFile == &dataFile || keyFile.SameFileAs(dataFile);
 }
 
-// The key blank-padded or cut to n bytes: the key itself when it has that
-// length, else made in `room` (the key file's KeyRoom for the searches and
-// writes: its storage serves the next key).
-const std::string& FittedKey(const std::string& key, size_t n, std::string& room) {
-  if (key.size() == n) return key;
+// The key blank-padded or cut to n bytes, made in `room` (the key file's
+// KeyRoom for the searches and writes: its storage serves the next key).
+const std::string& FitKeyInto(const std::string& key, size_t n, std::string& room) {
   if (&key == &room) {
     room.resize(n, ' ');
     return room;
@@ -99,6 +97,12 @@ const std::string& FittedKey(const std::string& key, size_t n, std::string& room
   if (keep > 0) std::memcpy(to, key.data(), keep);
   if (keep < n) std::memset(to + keep, ' ', n - keep);
   return room;
+}
+
+// The key blank-padded or cut to n bytes: the key itself when it has that
+// length (mostly, and told in line), else made in `room` (FitKeyInto).
+[[gnu::always_inline]] inline const std::string& FittedKey(const std::string& key, size_t n, std::string& room) {
+  return key.size() == n ? key : FitKeyInto(key, n, room);
 }
 
 void WriteBytes(tIdxFile& f, int64_t position, const void* p, size_t n) {
@@ -115,10 +119,13 @@ void WriteInt32(tIdxFile& f, int64_t position, int32_t v) {
 }
 
 // A search parses node after node into one node object: its key keeps its
-// room from one node to the next.
+// room from one node to the next (a cached search empties the key before it
+// starts: the key is then appended into the room it kept).
 void ParseNodeInto(tIndexNode& n, const uint8_t* p, uint8_t keySize) {
   if (n.Key.size() == keySize)
-    std::memcpy(n.Key.data(), p, keySize);
+    CopyKeyBytes(reinterpret_cast<uint8_t*>(n.Key.data()), p, keySize);
+  else if (n.Key.empty())
+    n.Key.append(reinterpret_cast<const char*>(p), keySize);
   else
     n.Key.assign(reinterpret_cast<const char*>(p), keySize);
   n.DataPosition = GetInt32LE(p + keySize);
@@ -377,8 +384,13 @@ void Absorb(tIdxFile& keyFile) {
 // whole keys, so that a node added where it ended keeps the held nodes in order.
 bool g_lastSearchFromRoot = false;
 
-void TraceFind(const tIdxFile& dataFile, const std::string& key) {
-  if (ProcedureNamesShown()) ShowProcedureName("IF.FindKey:" + NameOf(dataFile) + "[" + key + "]");
+[[gnu::noinline]] void ShowFind(const tIdxFile& dataFile, const std::string& key) {
+  ShowProcedureName("IF.FindKey:" + NameOf(dataFile) + "[" + key + "]");
+}
+
+// Asked on every search: whether names are shown is told in line.
+[[gnu::always_inline]] inline void TraceFind(const tIdxFile& dataFile, const std::string& key) {
+  if (ProcedureNamesShown()) ShowFind(dataFile, key);
 }
 
 // The search ends on the node of these bytes (laid out with `nodeKeySize`):

@@ -25,10 +25,10 @@ class tNodeIndex;
 // memcmp(a, b, n) as a sign: below 0, 0 or above 0, compared eight bytes
 // at a time where they stand: the ordered slots and the walk over the nodes
 // compare keys a few dozen times a search, and a call of memcmp costs more
-// than the compare itself for keys this short. The bytes past the last
-// whole eight are compared as the last eight of the key: the ones before
-// them are equal by then.
-inline int KeyBytesCompare(const uint8_t* a, const uint8_t* b, size_t n) {
+// than the compare itself for keys this short (so it is always put in
+// line). The bytes past the last whole eight are compared as the last
+// eight of the key: the ones before them are equal by then.
+[[gnu::always_inline]] inline int KeyBytesCompare(const uint8_t* a, const uint8_t* b, size_t n) {
   auto words = [](const uint8_t* p, const uint8_t* q) {
     uint64_t x, y;
     std::memcpy(&x, p, 8);
@@ -52,10 +52,12 @@ inline int KeyBytesCompare(const uint8_t* a, const uint8_t* b, size_t n) {
 }
 
 // True when the n bytes at `a` sort before those at `b` (memcmp(a, b, n) < 0).
-inline bool KeyBytesLess(const uint8_t* a, const uint8_t* b, size_t n) { return KeyBytesCompare(a, b, n) < 0; }
+[[gnu::always_inline]] inline bool KeyBytesLess(const uint8_t* a, const uint8_t* b, size_t n) {
+  return KeyBytesCompare(a, b, n) < 0;
+}
 
 // True when the n bytes at `a` and `b` are the same.
-inline bool KeyBytesEqual(const uint8_t* a, const uint8_t* b, size_t n) {
+[[gnu::always_inline]] inline bool KeyBytesEqual(const uint8_t* a, const uint8_t* b, size_t n) {
   auto same = [](const uint8_t* p, const uint8_t* q) {
     uint64_t x, y;
     std::memcpy(&x, p, 8);

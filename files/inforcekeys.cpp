@@ -44,6 +44,17 @@ uint8_t KeyNumberOfKind(const std::string& storedKey, const tIndexHeader& h, uin
   return result;
 }
 
+// KeyNumberOfKind for kinds 1 and 0 at once: one pass over the segments.
+void KeyNumbersOfKinds(const std::string& storedKey, const tIndexHeader& h, uint8_t& kind1, uint8_t& kind0) {
+  kind1 = kind0 = 0;
+  for (const tKeySegment& s : h.Segments) {
+    if (s.Kind > 1 || s.Position == 0 || s.Position > storedKey.size()) continue;
+    const auto c = static_cast<uint8_t>(storedKey[s.Position - 1u]);
+    if (c == 0) continue;
+    (s.Kind == 1 ? kind1 : kind0) = static_cast<uint8_t>(c - 1);
+  }
+}
+
 tKeySuffix OldKeyNumbers(const std::string& storedKey) {
   std::string k = ReverseText(Fit(storedKey, 10), 10);
   tKeySuffix s;
@@ -381,8 +392,14 @@ void SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string
   const bool copied = storedKey.size() > h.KeySize || &storedKey == &r.KeyText || &storedKey == &r.PolicyNumber;
   if (copied) key.assign(storedKey, 0, std::min<size_t>(storedKey.size(), h.KeySize));
   const std::string& k = copied ? key : storedKey;
-  r.Suffix.KeyByte12 = KeyByte12Of(k, h);
-  r.Suffix.KeyByte13 = KeyByte13Of(k, h);
+  // KeyByte12Of and KeyByte13Of, the key read once.
+  if (h.KeySize >= 15) {
+    KeyNumbersOfKinds(k, h, r.Suffix.KeyByte12, r.Suffix.KeyByte13);
+  } else {
+    const tKeySuffix old = OldKeyNumbers(k);
+    r.Suffix.KeyByte12 = old.KeyByte12;
+    r.Suffix.KeyByte13 = old.KeyByte13;
+  }
   FormatKeySuffix(r.Suffix, h.KeySize < 15);
   DecodeKey(k, h, r.KeyText);
   const size_t policyLength = std::min<size_t>(r.KeyText.size(), h.FoldedLength);

@@ -1,8 +1,12 @@
 // Snapshot of a reference file for its in-memory copy.
 #include "files/refcopy.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/runlog.h"
 #include "files/idxformat.h"
+#include "files/porecord.h"
 
 tFileSnapshot tFileSnapshot::Of(tIdxFile& file) {
   tFileSnapshot s;
@@ -19,12 +23,109 @@ namespace {
 // More distinct keys than a reference file holds: past it the records
 // found are not held (the searches go to the file).
 constexpr size_t kMostHeldRecords = 4096;
+// The table's entries when the first record is held.
+constexpr size_t kFirstTableSize = 64;
+
+// A hash of a key's bytes (the keys are short): its first and last eight
+// bytes (overlapping in a key shorter than sixteen; fewer bytes read one by
+// one), with its length, mixed so that the top bits serve as the entry.
+uint64_t KeyHash(const std::string& key) {
+  const size_t n = key.size();
+  const char* p = key.data();
+  uint64_t first = 0, last = 0;
+  if (n >= 8) {
+    std::memcpy(&first, p, 8);
+    std::memcpy(&last, p + n - 8, 8);
+    // The bytes between the first and the last eight.
+    for (size_t at = 8; at + 8 < n; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, p + at, 8);
+      first = (first ^ word) * 0x100000001B3ULL;
+    }
+  } else {
+    for (size_t at = 0; at < n; ++at) first = (first << 8) | static_cast<uint8_t>(p[at]);
+  }
+  uint64_t h = (first * 0x9E3779B97F4A7C15ULL) ^ (last * 0xC2B2AE3D27D4EB4FULL) ^ n;
+  h ^= h >> 31;
+  return h * 0x94D049BB133111EBULL;
+}
+
+// The table's entry for a hash, the table of `size` entries (a power of two).
+size_t EntryOf(uint64_t hash, size_t size) {
+  return static_cast<size_t>(hash >> 40) & (size - 1);
+}
+
+// The engine's state as a held search left it, the node's key in the
+// room `to` has. Field by field: a field added to the node or the state
+// must be taken here too (the sizes below catch most).
+void TakeEngineState(tIndexEngineState& to, const tIndexEngineState& from) {
+  static_assert(sizeof(tIndexNode) == sizeof(std::string) + 3 * sizeof(int32_t) + 4,
+                "every field of the node is taken below");
+  static_assert(sizeof(tIndexEngineState) == sizeof(tIndexNode) + 16, "every field of the state is taken below");
+  inforce::AssignText(to.CurrentNode.Key, from.CurrentNode.Key);
+  to.CurrentNode.DataPosition = from.CurrentNode.DataPosition;
+  to.CurrentNode.LeftLink = from.CurrentNode.LeftLink;
+  to.CurrentNode.RightLink = from.CurrentNode.RightLink;
+  to.Found = from.Found;
+  to.LastDataPosition = from.LastDataPosition;
+  to.LastNodePosition = from.LastNodePosition;
+  to.BadReads = from.BadReads;
+  to.CacheDepthReached = from.CacheDepthReached;
+}
 }  // namespace
 
-void tHeldRecords::Drop() {
+// tFileSnapshot::Of a file open and read from memory, asked of its held
+// bytes where they tell it (asked on every search a held record may answer).
+tFileSnapshot tHeldRecords::OfHeld(tIdxFile& data) {
+  const tHeldFile& held = *data.HeldBytes();
+  if (held.ChangeTime < 0) return tFileSnapshot::Of(data);
+  tFileSnapshot s;
+  s.Size = static_cast<int64_t>(held.Bytes().size());
+  s.ChangeTime = held.ChangeTime;
+  s.Writes = data.WriteCount();
+  s.Valid = true;
+  return s;
+}
+
+void tHeldRecords::Forget() {
   records_.clear();
+  std::fill(table_.begin(), table_.end(), 0u);
+}
+
+void tHeldRecords::Drop() {
+  Forget();
   snapshot_ = tFileSnapshot{};
   path_.clear();
+}
+
+const tHeldRecords::tHeld* tHeldRecords::Held(const std::string& key) const {
+  if (records_.empty()) return nullptr;
+  const size_t mask = table_.size() - 1;
+  for (size_t e = EntryOf(KeyHash(key), table_.size());; e = (e + 1) & mask) {
+    const uint32_t i = table_[e];
+    if (i == 0) return nullptr;
+    const tHeld& held = records_[i - 1];
+    if (inforce::SameChars(held.Key, key)) return &held;
+  }
+}
+
+void tHeldRecords::Hold(tHeld&& held) {
+  records_.push_back(std::move(held));
+  if (records_.size() * 2 > table_.size()) {
+    // Made again at twice the size (all indexes placed anew).
+    table_.assign(std::max(kFirstTableSize, table_.size() * 2), 0u);
+    const size_t mask = table_.size() - 1;
+    for (size_t i = 0; i < records_.size(); ++i) {
+      size_t e = EntryOf(KeyHash(records_[i].Key), table_.size());
+      while (table_[e] != 0) e = (e + 1) & mask;
+      table_[e] = static_cast<uint32_t>(i + 1);
+    }
+    return;
+  }
+  const size_t mask = table_.size() - 1;
+  size_t e = EntryOf(KeyHash(records_.back().Key), table_.size());
+  while (table_[e] != 0) e = (e + 1) & mask;
+  table_[e] = static_cast<uint32_t>(records_.size());
 }
 
 bool tHeldRecords::Serve(tIndexFilesClass& file) {
@@ -33,12 +134,12 @@ bool tHeldRecords::Serve(tIndexFilesClass& file) {
     if (!records_.empty() || snapshot_.Valid) Drop();
     return false;
   }
-  const tFileSnapshot now = tFileSnapshot::Of(data);
+  const tFileSnapshot now = OfHeld(data);
   const tIndexHeader& h = file.Header;
-  if (!(now == snapshot_) || data.SharedWriteCount() != sharedWrites_ || file.Path() != path_ ||
-      h.NumberOfKeys != numberOfKeys_ || h.TreeTop != treeTop_ || h.KeySize != keySize_ ||
-      h.RecordLength != recordLength_) {
-    records_.clear();
+  if (!(now == snapshot_) || data.SharedWriteCount() != sharedWrites_ || h.NumberOfKeys != numberOfKeys_ ||
+      h.TreeTop != treeTop_ || h.KeySize != keySize_ || h.RecordLength != recordLength_ ||
+      !inforce::SameChars(file.Path(), path_)) {
+    Forget();
     snapshot_ = now;
     sharedWrites_ = data.SharedWriteCount();
     path_ = file.Path();
@@ -54,32 +155,30 @@ bool tHeldRecords::Find(tIndexFilesClass& file, const std::string& key, std::str
   // A traced search shows the engine's own lines: it goes to the file.
   const bool serve = !ProcedureNamesShown() && Serve(file);
   if (serve) {
-    auto it = records_.find(key);
-    if (it != records_.end()) {
-      const tHeld& held = it->second;
+    if (const tHeld* held = Held(key)) {
       // The search sets all of the engine's state but the depth a cached
       // search reached.
       const uint8_t depth = IndexEngine.CacheDepthReached;
-      IndexEngine = held.Engine;
+      TakeEngineState(IndexEngine, held->Engine);
       IndexEngine.CacheDepthReached = depth;
-      record = held.Stored;
-      file.BeforeImage = held.Stored;
+      inforce::AssignText(record, held->Stored);
+      inforce::AssignText(file.BeforeImage, held->Stored);
       file.NotFound = false;
       file.DecodeChangeStamp(record);
-      file.DataFile().Seek(held.Position);
+      file.DataFile().Seek(held->Position);
       return true;
     }
   }
   const bool found = file.FindRecord(key, record);
   if (serve && found && IndexEngine.BadReads == 0 && records_.size() < kMostHeldRecords)
-    records_.emplace(key, tHeld{record, IndexEngine, file.DataFile().Position()});
+    Hold(tHeld{key, record, IndexEngine, file.DataFile().Position()});
   return found;
 }
 
 const std::string* tHeldRecords::Peek(tIndexFilesClass& file, const std::string& key) {
   if (ProcedureNamesShown() || !Serve(file)) return nullptr;
-  const auto it = records_.find(key);
-  return it == records_.end() ? nullptr : &it->second.Stored;
+  const tHeld* held = Held(key);
+  return held ? &held->Stored : nullptr;
 }
 
 namespace {

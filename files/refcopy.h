@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "files/idxengine.h"
 #include "files/idxfile.h"
@@ -48,14 +48,26 @@ class tHeldRecords {
 
  private:
   struct tHeld {
+    std::string Key;
     std::string Stored;
     tIndexEngineState Engine;
     int64_t Position = 0;
   };
   // Whether the held records may answer now; drops them when the file changed.
   bool Serve(tIndexFilesClass& file);
+  // tFileSnapshot::Of(data) for a data file open and read from memory.
+  static tFileSnapshot OfHeld(tIdxFile& data);
+  // The record held for `key` (the same characters), or null.
+  const tHeld* Held(const std::string& key) const;
+  // Holds a record found for a key not held yet.
+  void Hold(tHeld&& held);
+  void Forget();
 
-  std::unordered_map<std::string, tHeld> records_;
+  // The records in the order found, looked up by a table of their
+  // indexes + 1 (0: none) at a hash of their key, the next entry taken on
+  // a collision: a power of two entries, at most half of them used.
+  std::vector<tHeld> records_;
+  std::vector<uint32_t> table_;
   tFileSnapshot snapshot_;
   uint64_t sharedWrites_ = 0;
   std::string path_;

@@ -897,6 +897,19 @@ TEST(IdxEngine, OrderedSlotsFindAsASortedListOfTheKeys) {
       ASSERT_NO_FATAL_FAILURE(check(k));
     }
     for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) ASSERT_NO_FATAL_FAILURE(check(it->first));
+    // In order a few keys apart (the search starts from the place of the
+    // one before and looks a few slots on), and keys between them.
+    for (size_t apart : {2u, 3u, 4u, 7u, 8u, 9u, 16u, 17u, 31u, 32u, 33u, 100u}) {
+      SCOPED_TRACE("apart " + std::to_string(apart));
+      size_t i = 0;
+      for (const auto& [k, slot] : sorted) {
+        if (i++ % apart != 0) continue;
+        ASSERT_NO_FATAL_FAILURE(check(k));
+        std::string after = k;  // sorts after this key, mostly not held
+        after.back() = static_cast<char>(after.back() + 1);
+        ASSERT_NO_FATAL_FAILURE(check(after));
+      }
+    }
     for (size_t i = 0; i < 2000; ++i) ASSERT_NO_FATAL_FAILURE(check(makeKey(n + i)));
     ASSERT_NO_FATAL_FAILURE(check(std::string(c.keySize, '\0')));
     ASSERT_NO_FATAL_FAILURE(check(std::string(c.keySize, '\xff')));

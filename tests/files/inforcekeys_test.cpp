@@ -4,6 +4,7 @@
 // numbers, riders and cessions; and the split of each key joined again.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 #include "core/fieldcodecs.h"
@@ -181,6 +182,52 @@ TEST(InforceKeys, KeyNumbersFromStoredKeys) {
   const std::string oldKey = PackKeyFlags("ABCDEFGHIJ", s, false, true);
   EXPECT_EQ(KeyByte12Of(oldKey, shortKeys), 6);
   EXPECT_EQ(KeyByte13Of(oldKey, shortKeys), 1);
+}
+
+// The split takes both key numbers in one pass over the key segments: the
+// same numbers KeyByte12Of and KeyByte13Of read, over layouts with a kind
+// at more than one segment, segments past the key or at none, zero bytes
+// (no number) and the old short keys.
+TEST(InforceKeys, SplitKeyNumbersAreThoseReadOneByOne) {
+  struct tLayoutCase {
+    const char* what;
+    tIndexHeader header;
+    tInforceKind kind;
+  };
+  std::vector<tLayoutCase> layouts = {
+      {"policy", HeaderFor("PO", "015a", 25), tInforceKind::PO},
+      {"coverage", HeaderFor("RI", "015a", 26), tInforceKind::RI},
+      {"reinsurance", HeaderFor("RE", "015a", 27), tInforceKind::RE},
+      {"old policy", HeaderFor("PO", "014z", 10), tInforceKind::PO},
+      {"old reinsurance", HeaderFor("RE", "010n", 12), tInforceKind::RE},
+  };
+  {
+    tIndexHeader twice = HeaderFor("RE", "015a", 27);
+    twice.Segments[4] = {1, 1, 3};  // kind 1 again, after the first
+    layouts.push_back({"kind 1 at two segments", twice, tInforceKind::RE});
+    tIndexHeader past = HeaderFor("RI", "015a", 26);
+    past.Segments[4] = {0, 1, 40};  // past the key
+    layouts.push_back({"a segment past the key", past, tInforceKind::RI});
+    tIndexHeader none = HeaderFor("PO", "015a", 25);
+    none.Segments[0].Position = 0;
+    layouts.push_back({"kind 1 at no segment", none, tInforceKind::PO});
+  }
+  std::mt19937 random(11);
+  for (const tLayoutCase& c : layouts) {
+    SCOPED_TRACE(c.what);
+    for (int round = 0; round < 200; ++round) {
+      std::string key(c.header.KeySize, ' ');
+      for (char& ch : key) {
+        const unsigned r = random() % 8;
+        ch = r == 0 ? '\0' : r == 1 ? static_cast<char>(random() % 32) : static_cast<char>('A' + random() % 26);
+      }
+      if (round % 5 == 0) key.resize(c.header.KeySize / 2);  // shorter than the key size
+      const tSplitKey split = SplitInforceKey(c.kind, c.header, key);
+      const std::string cut = key.substr(0, std::min<size_t>(key.size(), c.header.KeySize));
+      EXPECT_EQ(split.Suffix.KeyByte12, KeyByte12Of(cut, c.header)) << KeyHex(key);
+      EXPECT_EQ(split.Suffix.KeyByte13, KeyByte13Of(cut, c.header)) << KeyHex(key);
+    }
+  }
 }
 
 TEST(InforceKeys, RawAndEncodedCoverageKeys) {

@@ -2,6 +2,8 @@
 // amount band.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <tuple>
@@ -290,6 +292,66 @@ TEST_F(TreatyFileTest, HeldRecordsAnswerAsTheFileDoes) {
     }
   }
   EXPECT_EQ(ty.HeldRecordCount(), 4u);  // the keys found
+}
+
+// Many keys held (the table of held keys made again as it grows), keys
+// alike but for one byte at either end, asked as stored, with a trailing
+// blank, cut short or missing: each answer, held or not, is what a search
+// of the file leaves; a copy of the object answers alike once its source
+// is gone.
+TEST_F(TreatyFileTest, ManyHeldRecordsAnswerAsTheFileDoes) {
+  std::vector<std::pair<std::string, std::string>> records;
+  std::vector<std::string> stored;
+  for (int i = 0; i < 150; ++i) {
+    char key[32];
+    // Runs of keys with the same first eight bytes, and keys that differ in their first byte only.
+    std::snprintf(key, sizeof key, "%cBC%02dCC0%d", 'A' + i % 3, i / 30, i % 10);
+    if (std::find(stored.begin(), stored.end(), key) != stored.end()) continue;
+    stored.push_back(key);
+    records.push_back({key, Stored(Treaty(key, std::string("M-") + key))});
+  }
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "TYMANY", 9, kTreatyRecordLength, kTreatyVersion, records));
+  auto many = std::make_unique<tTYClass>();
+  ASSERT_TRUE(many->OpenFile("TYMANY", dir.path() + "/", "Treaty", kTreatyVersion, kTreatyRecordLength, false, true));
+  std::vector<std::string> asked;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    asked.push_back(stored[i]);
+    if (i % 7 == 0) asked.push_back(stored[i] + " ");          // found, held as a key of its own
+    if (i % 11 == 0) asked.push_back(stored[i].substr(0, 8));  // not found
+  }
+  asked.push_back("ZZZ99ZZ99");
+  asked.push_back("");
+  const auto inFile = [](const std::string& key) { return key.size() > 8 && key != "ZZZ99ZZ99"; };
+  const size_t found = static_cast<size_t>(std::count_if(asked.begin(), asked.end(), inFile));
+  ASSERT_GT(found, 128u);
+  const auto searchBoth = [&](tTYClass& held, const std::string& key, bool orOff) {
+    tTYClass fresh;
+    ASSERT_TRUE(fresh.OpenFile("TYMANY", dir.path() + "/", "Treaty", kTreatyVersion, kTreatyRecordLength, false, true));
+    fresh.StoredRecord = held.StoredRecord;
+    fresh.Image = held.Image;
+    fresh.BeforeImage = held.BeforeImage;
+    fresh.StampBytes = held.StampBytes;
+    fresh.DataFile().Seek(held.DataFile().Position());
+    const tSearchResult expected = Search(fresh, key, orOff);
+    EXPECT_EQ(expected.Found, inFile(key)) << key;
+    EXPECT_EQ(Search(held, key, orOff), expected) << key;
+  };
+  // Three rounds, each in another order: the first finds, the others are held.
+  const size_t n = asked.size();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (size_t i = 0; i < n; ++i) {
+      const size_t at = round == 0 ? i : round == 1 ? n - 1 - i : (i * 37) % n;
+      searchBoth(*many, asked[at], (i + static_cast<size_t>(round)) % 2 == 1);
+    }
+    EXPECT_EQ(many->HeldRecordCount(), found);
+  }
+  auto copy = std::make_unique<tTYClass>(*many);
+  many.reset();
+  ASSERT_TRUE(static_cast<tIndexFilesClass&>(*copy).Reopen(false));
+  EXPECT_EQ(copy->HeldRecordCount(), found);
+  for (size_t i = 0; i < n; i += 3) searchBoth(*copy, asked[i], false);
+  EXPECT_EQ(copy->HeldRecordCount(), found);
 }
 
 // A held answer leaves what a search of the file leaves, whatever the
