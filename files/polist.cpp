@@ -89,7 +89,7 @@ tPOIndexClass::tPOIndexClass() {
   };
   keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
     if (keyProbed_ == &key) {
-      out = keyScratch_;
+      inforce::AssignText(out, keyScratch_);
       return;
     }
     MakeKey(key.PolicyNumber, key.KeySuffix, out);
