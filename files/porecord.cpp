@@ -375,20 +375,6 @@ void FinishImage(tPODecodedValues& v, std::string& image, tPOCodecContext& ctx) 
 
 }  // namespace
 
-void inforce::CopyKey(tInforceKey& to, const tInforceKey& from) {
-  static_assert(sizeof(tInforceKey) == 3 * sizeof(std::string) + sizeof(tKeySuffix) + 8,
-                "a field of tInforceKey is not copied by CopyKey");
-  AssignText(to.StoredKey, from.StoredKey);
-  AssignText(to.PolicyNumber, from.PolicyNumber);
-  AssignText(to.KeyText, from.KeyText);
-  AssignText(to.KeySuffix.Form1, from.KeySuffix.Form1);
-  AssignText(to.KeySuffix.Form2, from.KeySuffix.Form2);
-  AssignText(to.KeySuffix.Form3, from.KeySuffix.Form3);
-  to.KeySuffix.KeyByte12 = from.KeySuffix.KeyByte12;
-  to.KeySuffix.KeyByte13 = from.KeySuffix.KeyByte13;
-  to.RiderNumber = from.RiderNumber;
-  to.CessionNumber = from.CessionNumber;
-}
 
 namespace {
 

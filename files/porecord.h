@@ -433,7 +433,27 @@ inline constexpr size_t kShortTextRoom = 16;
   }
   CopyTextBytes(to.data(), from.data(), n);
 }
-void CopyKey(tInforceKey& to, const tInforceKey& from);
+// `to` := `from`, the suffix's texts by AssignText.
+[[gnu::always_inline]] inline void CopyKeySuffix(tKeySuffix& to, const tKeySuffix& from) {
+  static_assert(sizeof(tKeySuffix) == 3 * sizeof(std::string) + 8, "a suffix field was added: copy it here");
+  AssignText(to.Form1, from.Form1);
+  AssignText(to.Form2, from.Form2);
+  AssignText(to.Form3, from.Form3);
+  to.KeyByte12 = from.KeyByte12;
+  to.KeyByte13 = from.KeyByte13;
+}
+// `to` := `from`, field by field (in line: every copy of a record's values
+// takes its key with it).
+[[gnu::always_inline]] inline void CopyKey(tInforceKey& to, const tInforceKey& from) {
+  static_assert(sizeof(tInforceKey) == 3 * sizeof(std::string) + sizeof(tKeySuffix) + 8,
+                "a field of tInforceKey is not copied by CopyKey");
+  AssignText(to.StoredKey, from.StoredKey);
+  AssignText(to.PolicyNumber, from.PolicyNumber);
+  AssignText(to.KeyText, from.KeyText);
+  CopyKeySuffix(to.KeySuffix, from.KeySuffix);
+  to.RiderNumber = from.RiderNumber;
+  to.CessionNumber = from.CessionNumber;
+}
 // `key` := tInforceKey{}, its texts keeping their room.
 void ClearKey(tInforceKey& key);
 // The same for all but the stored key, which stays as it is.
