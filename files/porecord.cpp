@@ -143,10 +143,12 @@ void ClearKey(tInforceKey& key) {
 using namespace inforce;
 
 bool VersionAbove(std::string_view version, std::string_view than) {
-  std::string a(version.substr(0, 4)), b(than.substr(0, 4));
-  a.resize(4, ' ');
-  b.resize(4, ' ');
-  return std::memcmp(a.data(), b.data(), 4) > 0;
+  char a[4], b[4];
+  for (size_t i = 0; i < 4; ++i) {
+    a[i] = i < version.size() ? version[i] : ' ';
+    b[i] = i < than.size() ? than[i] : ' ';
+  }
+  return std::memcmp(a, b, 4) > 0;
 }
 
 // ---- Letter codes ----------------------------------------------------------------
@@ -352,9 +354,13 @@ tCodecResult CheckLength(size_t layoutLength, const tPOCodecContext& ctx) {
   return {};
 }
 
-tCodecResult CheckDates(std::initializer_list<int32_t> dates) {
+[[gnu::noinline]] tCodecResult DateDoesNotFit(int32_t date) {
+  return tCodecResult::Error("PO date " + std::to_string(date) + " does not fit its field");
+}
+
+inline tCodecResult CheckDates(std::initializer_list<int32_t> dates) {
   for (int32_t d : dates)
-    if (!PackedFits(d)) return tCodecResult::Error("PO date " + std::to_string(d) + " does not fit its field");
+    if (!PackedFits(d)) return DateDoesNotFit(d);
   return {};
 }
 

@@ -1017,3 +1017,27 @@ TEST(PORecord, WordTrimsMatchTheByteLoops) {
   }
   EXPECT_GT(cases, 10000u);
 }
+
+// The version comparison against the texts blank-padded to 4 and compared
+// byte-wise: versions shorter and longer than 4, with blanks, zero bytes
+// and bytes above 127 (compared as unsigned) in every place.
+TEST(PORecord, VersionComparisonMatchesPaddedTexts) {
+  auto padded = [](std::string_view v) {
+    std::string t(v.substr(0, 4));
+    t.resize(4, ' ');
+    return t;
+  };
+  const std::vector<std::string> versions = {"",     "0",     "01",    "014",   "014z",  "015a",  "014z ",
+                                             "015a9", " 15a", "014 ",  "014\x7f", "014\x80", "\xff",  "01\xe9z",
+                                             std::string("014\0", 4), std::string("\0", 1), "ZZZZ", "abcd"};
+  for (const std::string& a : versions) {
+    for (const std::string& b : versions) {
+      SCOPED_TRACE("[" + a + "] [" + b + "]");
+      const bool expected = std::memcmp(padded(a).data(), padded(b).data(), 4) > 0;
+      ASSERT_EQ(VersionAbove(a, b), expected);
+    }
+  }
+  EXPECT_EQ(POLayoutForVersion("015a"), tPOLayout::Current);
+  EXPECT_EQ(POLayoutForVersion("014z"), tPOLayout::Old);
+  EXPECT_EQ(POLayoutForVersion("1"), tPOLayout::Current);
+}
