@@ -381,7 +381,6 @@ void FinishImage(tPODecodedValues& v, std::string& image, tPOCodecContext& ctx) 
 
 }  // namespace
 
-
 namespace {
 
 // Copies the bytes of the fields from offset `begin` up to `end` of one
