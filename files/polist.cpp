@@ -89,7 +89,7 @@ tPOIndexClass::tPOIndexClass() {
   };
   keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
     if (keyProbed_ == &key) {
-      out = keyScratch_;
+      inforce::AssignText(out, keyScratch_);
       return;
     }
     MakeKey(key.PolicyNumber, key.KeySuffix, out);
@@ -338,8 +338,8 @@ bool tPOIndexClass::ReadCurrent(const std::string& key) {
   const size_t length = std::max<size_t>(RecordLength(), kPORecordLength);
   if (node->Image.size() < length) node->Image.resize(length, '\0');
   const bool found = FindRecordInto(readKey_, node->Image);
-  if (found) node->BeforeImage = node->Image;
-  BeforeImage = node->BeforeImage;
+  if (found) inforce::AssignText(node->BeforeImage, node->Image);
+  inforce::AssignText(BeforeImage, node->BeforeImage);
   if (!found) SetChangeStamp(node->Image);
   node->DataPosition = IndexEngine.LastDataPosition;
   const tExtractView& x = CurrentExtractValues();
@@ -383,19 +383,20 @@ int tPOIndexClass::FindOrRead(const std::string& policyNumber, const tKeySuffix&
     mirrored = true;
     if (!found) {
       ClearPODecodedValues(Working.Values);
-      Working.Values.Key.StoredKey = k;
-      Working.Values.Key.PolicyNumber = policyNumber;
-      Working.Values.Key.KeySuffix = suffix;
-      Working.Image = node->Image;
+      tInforceKey& key = Working.Values.Key;
+      inforce::AssignText(key.StoredKey, k);
+      inforce::AssignText(key.PolicyNumber, policyNumber);
+      inforce::CopyKeySuffix(key.KeySuffix, suffix);
+      inforce::AssignText(Working.Image, node->Image);
       EncodeWorking();
       if (LastEncode.Ok) {
-        node->Image = Working.Image;
+        inforce::AssignText(node->Image, Working.Image);
       } else {
         node->Image.replace(0, 25, k);
         mirrored = false;
       }
     }
-    node->KeyText = k;
+    inforce::AssignText(node->KeyText, k);
     result = found ? 0 : 1;
     node->New = static_cast<uint8_t>(result);
   }
@@ -477,7 +478,7 @@ void tPOIndexClass::ClearCalculated() { ClearPODecodedValues(Working.Values); }
 
 void tPOIndexClass::DecodeCurrent() {
   if (!Current) return;
-  Working.Image = Current->Image;
+  inforce::AssignText(Working.Image, Current->Image);
   std::fill(Working.WorkArea.begin(), Working.WorkArea.begin() + 8, 0);
   // The node's record decoded in place (a refused decode leaves its values
   // as they were), then handed to the working record.
@@ -490,9 +491,9 @@ void tPOIndexClass::EncodeRecord(tPORecord& target) {
   text.resize(Header.KeySize ? Header.KeySize : kPOKeyLength, ' ');
   EncodeWorking();
   if (!LastEncode.Ok) return;  // reported; the node keeps what it had
-  target.Image = Working.Image;
+  inforce::AssignText(target.Image, Working.Image);
   CopyPODecodedValues(target.Values, Working.Values);
-  target.KeyText.assign(Working.Image, 0, 25);
+  inforce::TextInto(Working.Image, 0, 25, target.KeyText);
   target.Changed = 1;
 }
 
@@ -511,7 +512,7 @@ bool tPOIndexClass::WriteCurrent(bool currentUser) {
       ReportInforceProblem("PO record " + node->Values.Key.PolicyNumber + " not stored: " + LastEncode.Message);
     return false;
   }
-  BeforeImage = node->BeforeImage;
+  inforce::AssignText(BeforeImage, node->BeforeImage);
   int32_t position = node->DataPosition;
   // The stored key alone: a header key size above it is filled with blanks,
   // as a search fills the key it looks for.
@@ -519,7 +520,7 @@ bool tPOIndexClass::WriteCurrent(bool currentUser) {
   key.assign(node->Image, 0, std::min<size_t>(Header.KeySize, kPOKeyLength));
   if (!WriteRecord(key, position, node->Image)) return false;
   node->DataPosition = position;
-  node->KeyText.assign(node->Image, 0, 25);
+  inforce::TextInto(node->Image, 0, 25, node->KeyText);
   return true;
 }
 

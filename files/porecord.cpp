@@ -23,17 +23,44 @@ namespace inforce {
 std::string Text(const std::string& b, size_t at, size_t n) { return b.substr(at, n); }
 
 namespace {
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+uint64_t Word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Whether any of the 8 bytes of `w` is above ' ' (codes 33-255). A byte
+// of 33-127 sets its bit 7 when 95 is added, one of 128-255 has it set
+// already; a carry into the next byte only comes from a byte above 160,
+// whose own bit 7 gives the answer.
+bool AnyAboveBlank(uint64_t w) { return (((w + kEveryByte * (127 - ' ')) | w) & (kEveryByte * 0x80)) != 0; }
+
 // The field [at, at + n) without its leading and trailing codes 0-32: its
-// start and length.
-std::pair<size_t, size_t> TrimmedSpan(const std::string& b, size_t at, size_t n) {
+// start and length. Runs of 8 such codes are passed over a word at a time
+// (the fields are mostly blank-padded).
+[[gnu::always_inline]] inline std::pair<size_t, size_t> TrimmedSpan(const char* b, size_t at, size_t n) {
   size_t s = at, e = at + n;
-  while (s < e && static_cast<uint8_t>(b[s]) <= ' ') ++s;
-  while (e > s && static_cast<uint8_t>(b[e - 1]) <= ' ') --e;
+  if (n == 0) return {s, 0};
+  if (static_cast<uint8_t>(b[s]) <= ' ') {
+    while (e - s >= 8 && !AnyAboveBlank(Word(b + s))) s += 8;
+    while (s < e && static_cast<uint8_t>(b[s]) <= ' ') ++s;
+  }
+  if (e > s && static_cast<uint8_t>(b[e - 1]) <= ' ') {
+    while (e - s >= 8 && !AnyAboveBlank(Word(b + e - 8))) e -= 8;
+    while (e > s && static_cast<uint8_t>(b[e - 1]) <= ' ') --e;
+  }
   return {s, e - s};
+}
+
+std::pair<size_t, size_t> TrimmedSpan(const std::string& b, size_t at, size_t n) {
+  return TrimmedSpan(b.data(), at, n);
 }
 
 size_t RightTrimmedLength(const std::string& b, size_t at, size_t n) {
   size_t e = at + n;
+  while (e - at >= 8 && Word(b.data() + e - 8) == kEveryByte * ' ') e -= 8;
   while (e > at && b[e - 1] == ' ') --e;
   return e - at;
 }
@@ -77,43 +104,11 @@ void TextRightTrimmedInto(const std::string& b, size_t at, size_t n, std::string
   AssignChars(out, b.data() + at, RightTrimmedLength(b, at, n));
 }
 
-size_t TrimmedLength(std::string_view text) {
-  size_t s = 0, e = text.size();
-  while (s < e && static_cast<uint8_t>(text[s]) <= ' ') ++s;
-  while (e > s && static_cast<uint8_t>(text[e - 1]) <= ' ') --e;
-  return e - s;
-}
+size_t TrimmedLength(std::string_view text) { return TrimmedView(text).size(); }
 
-namespace {
-// n bytes of `fill` from p, in words (the fields filled are short).
-void FillBytes(char* p, size_t n, char fill) {
-  if (n >= 8) {
-    const uint64_t word = 0x0101010101010101ull * static_cast<uint8_t>(fill);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &word, 8);
-    if (i < n) std::memcpy(p + n - 8, &word, 8);
-  } else if (n >= 4) {
-    const uint32_t word = 0x01010101u * static_cast<uint8_t>(fill);
-    std::memcpy(p, &word, 4);
-    std::memcpy(p + n - 4, &word, 4);
-  } else {
-    for (size_t i = 0; i < n; ++i) p[i] = fill;
-  }
-}
-}  // namespace
-
-void PutText(std::string& b, size_t at, size_t n, std::string_view text, char fill) {
-  const size_t copied = std::min(n, text.size());
-  char* field = b.data() + at;
-  CopyTextBytes(field, text.data(), copied);
-  FillBytes(field + copied, n - copied, fill);
-}
-
-void PutTextTrimmed(std::string& b, size_t at, size_t n, std::string_view text) {
-  size_t s = 0, e = text.size();
-  while (s < e && static_cast<uint8_t>(text[s]) <= ' ') ++s;
-  while (e > s && static_cast<uint8_t>(text[e - 1]) <= ' ') --e;
-  PutText(b, at, n, text.substr(s, e - s));
+std::string_view TrimmedEnds(std::string_view text) {
+  const auto [s, length] = TrimmedSpan(text.data(), 0, text.size());
+  return text.substr(s, length);
 }
 
 tChangeStampBlock Stamp(const std::string& b, size_t at) {
@@ -148,10 +143,12 @@ void ClearKey(tInforceKey& key) {
 using namespace inforce;
 
 bool VersionAbove(std::string_view version, std::string_view than) {
-  std::string a(version.substr(0, 4)), b(than.substr(0, 4));
-  a.resize(4, ' ');
-  b.resize(4, ' ');
-  return std::memcmp(a.data(), b.data(), 4) > 0;
+  char a[4], b[4];
+  for (size_t i = 0; i < 4; ++i) {
+    a[i] = i < version.size() ? version[i] : ' ';
+    b[i] = i < than.size() ? than[i] : ' ';
+  }
+  return std::memcmp(a, b, 4) > 0;
 }
 
 // ---- Letter codes ----------------------------------------------------------------
@@ -357,9 +354,13 @@ tCodecResult CheckLength(size_t layoutLength, const tPOCodecContext& ctx) {
   return {};
 }
 
-tCodecResult CheckDates(std::initializer_list<int32_t> dates) {
+[[gnu::noinline]] tCodecResult DateDoesNotFit(int32_t date) {
+  return tCodecResult::Error("PO date " + std::to_string(date) + " does not fit its field");
+}
+
+inline tCodecResult CheckDates(std::initializer_list<int32_t> dates) {
   for (int32_t d : dates)
-    if (!PackedFits(d)) return tCodecResult::Error("PO date " + std::to_string(d) + " does not fit its field");
+    if (!PackedFits(d)) return DateDoesNotFit(d);
   return {};
 }
 
@@ -379,21 +380,6 @@ void FinishImage(tPODecodedValues& v, std::string& image, tPOCodecContext& ctx) 
 }
 
 }  // namespace
-
-void inforce::CopyKey(tInforceKey& to, const tInforceKey& from) {
-  static_assert(sizeof(tInforceKey) == 3 * sizeof(std::string) + sizeof(tKeySuffix) + 8,
-                "a field of tInforceKey is not copied by CopyKey");
-  AssignText(to.StoredKey, from.StoredKey);
-  AssignText(to.PolicyNumber, from.PolicyNumber);
-  AssignText(to.KeyText, from.KeyText);
-  AssignText(to.KeySuffix.Form1, from.KeySuffix.Form1);
-  AssignText(to.KeySuffix.Form2, from.KeySuffix.Form2);
-  AssignText(to.KeySuffix.Form3, from.KeySuffix.Form3);
-  to.KeySuffix.KeyByte12 = from.KeySuffix.KeyByte12;
-  to.KeySuffix.KeyByte13 = from.KeySuffix.KeyByte13;
-  to.RiderNumber = from.RiderNumber;
-  to.CessionNumber = from.CessionNumber;
-}
 
 namespace {
 

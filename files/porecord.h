@@ -62,6 +62,7 @@
 // the decode keeps its stored bits, so that reading and writing a record
 // changes nothing but the normalisations listed with each routine.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -399,18 +400,60 @@ std::string TextRightTrimmed(const std::string& b, size_t at, size_t n);  // tra
   }
   return n == 0 || (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
 }
+// Whether a text's storage always holds at least kShortTextRoom characters
+// from data() on, whatever its length: true with the standard library this
+// is built with, whose texts keep up to 15 characters and their terminator
+// in a 16-character room of their own and take storage elsewhere only for
+// more than 15.
+#if defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
+inline constexpr bool kShortTextRoomKept = true;
+#else
+inline constexpr bool kShortTextRoomKept = false;
+#endif
+inline constexpr size_t kShortTextRoom = 16;
 // `to` := `from`. A text already of the same length takes the characters
 // in its own storage (copying them costs what comparing them would);
-// another length is assigned.
+// another length is assigned. A short text (below kShortTextRoom) moves
+// with its terminator and the room after it as one 16-byte block: the
+// terminator stays where it was, and the room past it holds nothing
+// either text reads.
 [[gnu::always_inline]] inline void AssignText(std::string& to, const std::string& from) {
   const size_t n = from.size();
   if (to.size() != n) {
     to.assign(from);
     return;
   }
+  if constexpr (kShortTextRoomKept) {
+    if (n < kShortTextRoom) {
+      char block[kShortTextRoom];
+      std::memcpy(block, from.data(), kShortTextRoom);
+      std::memcpy(to.data(), block, kShortTextRoom);
+      return;
+    }
+  }
   CopyTextBytes(to.data(), from.data(), n);
 }
-void CopyKey(tInforceKey& to, const tInforceKey& from);
+// `to` := `from`, the suffix's texts by AssignText.
+[[gnu::always_inline]] inline void CopyKeySuffix(tKeySuffix& to, const tKeySuffix& from) {
+  static_assert(sizeof(tKeySuffix) == 3 * sizeof(std::string) + 8, "a suffix field was added: copy it here");
+  AssignText(to.Form1, from.Form1);
+  AssignText(to.Form2, from.Form2);
+  AssignText(to.Form3, from.Form3);
+  to.KeyByte12 = from.KeyByte12;
+  to.KeyByte13 = from.KeyByte13;
+}
+// `to` := `from`, field by field (in line: every copy of a record's values
+// takes its key with it).
+[[gnu::always_inline]] inline void CopyKey(tInforceKey& to, const tInforceKey& from) {
+  static_assert(sizeof(tInforceKey) == 3 * sizeof(std::string) + sizeof(tKeySuffix) + 8,
+                "a field of tInforceKey is not copied by CopyKey");
+  AssignText(to.StoredKey, from.StoredKey);
+  AssignText(to.PolicyNumber, from.PolicyNumber);
+  AssignText(to.KeyText, from.KeyText);
+  CopyKeySuffix(to.KeySuffix, from.KeySuffix);
+  to.RiderNumber = from.RiderNumber;
+  to.CessionNumber = from.CessionNumber;
+}
 // `key` := tInforceKey{}, its texts keeping their room.
 void ClearKey(tInforceKey& key);
 // The same for all but the stored key, which stays as it is.
@@ -419,11 +462,47 @@ void ClearKeyParts(tInforceKey& key);
 void TextInto(const std::string& b, size_t at, size_t n, std::string& out);
 void TextTrimmedInto(const std::string& b, size_t at, size_t n, std::string& out);
 void TextRightTrimmedInto(const std::string& b, size_t at, size_t n, std::string& out);
-// The length of `text` without its leading and trailing codes 0-32.
+// `text` without its leading and trailing codes 0-32. A text that starts
+// and ends with other codes (as the values' texts, trimmed when read) is
+// taken whole in line; another is trimmed by TrimmedEnds.
+std::string_view TrimmedEnds(std::string_view text);
+[[gnu::always_inline]] inline std::string_view TrimmedView(std::string_view text) {
+  if (text.empty() || (static_cast<uint8_t>(text.front()) > ' ' && static_cast<uint8_t>(text.back()) > ' '))
+    return text;
+  return TrimmedEnds(text);
+}
+// The length of TrimmedView(text).
 size_t TrimmedLength(std::string_view text);
-// Blank-fills the field, then copies the text (cut to n).
-void PutText(std::string& b, size_t at, size_t n, std::string_view text, char fill = ' ');
-void PutTextTrimmed(std::string& b, size_t at, size_t n, std::string_view text);
+// n bytes of `fill` from p, in words (the fields filled are short; most
+// have a width known where they are filled).
+[[gnu::always_inline]] inline void FillTextBytes(char* p, size_t n, char fill) {
+  if (n >= 8) {
+    const uint64_t word = 0x0101010101010101ull * static_cast<uint8_t>(fill);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &word, 8);
+    if (i < n) std::memcpy(p + n - 8, &word, 8);
+  } else if (n >= 4) {
+    const uint32_t word = 0x01010101u * static_cast<uint8_t>(fill);
+    std::memcpy(p, &word, 4);
+    std::memcpy(p + n - 4, &word, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) p[i] = fill;
+  }
+}
+// Fills the field [at, at + n) of `b` with `fill`, then copies the text
+// (cut to n) over its start. `b` holds the field (the caller sizes the
+// image first) and `text` does not lie in it. In line: the codecs put
+// every text field with it, their widths known where they are put.
+[[gnu::always_inline]] inline void PutText(std::string& b, size_t at, size_t n, std::string_view text,
+                                           char fill = ' ') {
+  char* field = b.data() + at;
+  FillTextBytes(field, n, fill);
+  CopyTextBytes(field, text.data(), std::min(n, text.size()));
+}
+// The same with the text's leading and trailing codes 0-32 left out.
+[[gnu::always_inline]] inline void PutTextTrimmed(std::string& b, size_t at, size_t n, std::string_view text) {
+  PutText(b, at, n, TrimmedView(text));
+}
 tChangeStampBlock Stamp(const std::string& b, size_t at);
 // The rider and other key numbers carried as "value + 1" characters.
 uint8_t KeyCharMinusOne(char c);

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "basefile_fixture.h"
 #include "files/engineview.h"
@@ -409,5 +411,51 @@ TEST(POListNodes, CopiesGiveEveryField) {
     const tPORecord kept = from;
     CopyPORecord(from, from);
     ExpectSameNode(from, kept);
+  }
+}
+
+namespace {
+
+// Every text of a node, in one order.
+template <typename Node, typename Visit>
+void ForEachText(Node& r, Visit visit) {
+  auto& v = r.Values;
+  for (auto* t : {&r.Image, &r.KeyText, &r.BeforeImage, &r.Extract.Text, &v.Key.StoredKey, &v.Key.PolicyNumber,
+                  &v.Key.KeyText, &v.Key.KeySuffix.Form1, &v.Key.KeySuffix.Form2, &v.Key.KeySuffix.Form3,
+                  &v.Name.FirstName, &v.Name.MiddleName, &v.Name.LastName, &v.Name.NameSuffix, &v.FullName,
+                  &v.Disability.OccupationClass, &v.Disability.BenefitText1, &v.Disability.BenefitText2,
+                  &v.Disability.EliminationText, &v.Disability.EliminationDigits, &v.LongText, &v.Text313})
+    visit(*t);
+  for (auto& t : v.Texts) visit(t);
+}
+
+}  // namespace
+
+// The copy over a node whose texts have the lengths of the source's but
+// other characters (the copy then writes in place, short texts as one
+// block), held in their own room or in storage kept from longer texts,
+// against the plain copy of the record.
+TEST(POListNodes, CopiesOverTextsOfTheSameLengths) {
+  for (int seed : {1, 2, 7, 9, 14, 15, 16, 17, 24, 31, 400}) {
+    for (bool longerBefore : {false, true}) {
+      SCOPED_TRACE(std::to_string(seed) + (longerBefore ? " kept storage" : " own room"));
+      tPORecord from;
+      FillNode(from, seed);
+      from.Values.Name.FirstName = std::string(static_cast<size_t>(seed % 17), 'F');
+      from.Values.Key.KeySuffix.Form1 = std::string(static_cast<size_t>(seed % 4), 'S');
+      std::vector<size_t> lengths;
+      ForEachText(from, [&](const std::string& t) { lengths.push_back(t.size()); });
+      tPORecord to;
+      FillNode(to, seed + 1);
+      size_t i = 0;
+      ForEachText(to, [&](std::string& t) {
+        if (longerBefore) t.assign(48, '%');
+        t.assign(lengths[i++], '?');
+      });
+      const tPORecord plain = from;  // the plain copy
+      CopyPORecord(to, from);
+      ExpectSameNode(to, plain);
+      ForEachText(to, [](const std::string& t) { ASSERT_EQ(t.c_str()[t.size()], '\0'); });
+    }
   }
 }

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "inforce_images.h"
@@ -840,4 +842,202 @@ TEST(PORecord, TextComparisonSeesEveryCharacter) {
       ASSERT_FALSE(inforce::SameChars(a, a.substr(0, n - 1)));
     }
   }
+}
+
+namespace {
+
+// A text of n characters held as `how` says: 0 in its own short room, 1 in
+// storage taken for a longer text and kept after it was cut back, 2 in
+// storage reserved ahead.
+std::string HeldText(size_t n, int how, char first) {
+  std::string s;
+  if (how == 1) s.assign(40, '%');
+  if (how == 2) s.reserve(64);
+  s.assign(n, ' ');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(first + (i * 3) % 26);
+  return s;
+}
+
+}  // namespace
+
+// The short texts' block copy against the plain assignment: every length up
+// to past the short room, the source and the target each held in their own
+// room, in storage kept from a longer text or in reserved storage. The
+// target takes every character, keeps its storage (no new storage taken),
+// its terminator stays in place, and a text copied onto itself stays.
+TEST(PORecord, ShortTextCopyMatchesPlainAssignment) {
+  for (size_t n = 0; n <= inforce::kShortTextRoom + 4; ++n) {
+    for (int fromHow = 0; fromHow < 3; ++fromHow) {
+      for (int toHow = 0; toHow < 3; ++toHow) {
+        SCOPED_TRACE(std::to_string(n) + " " + std::to_string(fromHow) + " " + std::to_string(toHow));
+        const std::string from = HeldText(n, fromHow, 'A');
+        std::string to = HeldText(n, toHow, 'a');
+        std::string expected = to;
+        expected = from;  // the slow path
+        const char* storage = to.data();
+        const size_t capacity = to.capacity();
+        inforce::AssignText(to, from);
+        ASSERT_EQ(to, expected);
+        ASSERT_EQ(to.size(), n);
+        ASSERT_EQ(to.c_str()[n], '\0');
+        ASSERT_EQ(to.data(), storage);
+        ASSERT_EQ(to.capacity(), capacity);
+        ASSERT_EQ(from, HeldText(n, fromHow, 'A'));  // the source is only read
+        // Onto itself.
+        std::string self = HeldText(n, fromHow, 'K');
+        inforce::AssignText(self, self);
+        ASSERT_EQ(self, HeldText(n, fromHow, 'K'));
+        ASSERT_EQ(self.c_str()[n], '\0');
+        // The text grown afterwards shows nothing of the room copied past
+        // the terminator.
+        to.push_back('#');
+        ASSERT_EQ(to, from + "#");
+      }
+    }
+  }
+}
+
+namespace {
+
+// The field as a plain reading of the rule: the text cut to the field, the
+// rest filled.
+std::string SlowField(std::string_view text, size_t n, char fill) {
+  std::string f(text.substr(0, std::min(n, text.size())));
+  f.resize(n, fill);
+  return f;
+}
+
+std::string SlowTrimmed(std::string_view text) {
+  size_t s = 0, e = text.size();
+  while (s < e && static_cast<uint8_t>(text[s]) <= ' ') ++s;
+  while (e > s && static_cast<uint8_t>(text[e - 1]) <= ' ') --e;
+  return std::string(text.substr(s, e - s));
+}
+
+// PutText and PutTextTrimmed with the width known where they are put, as
+// the codecs put their fields, compared with the plain rule.
+template <size_t N>
+void CheckFieldWidth(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    for (char fill : {' ', '\0'}) {
+      SCOPED_TRACE(std::to_string(N) + " [" + text + "] " + std::to_string(fill));
+      std::string b(N + 9, '#');
+      inforce::PutText(b, 4, N, text, fill);
+      ASSERT_EQ(b, "####" + SlowField(text, N, fill) + "#####");
+    }
+    std::string b(N + 9, '#');
+    inforce::PutTextTrimmed(b, 4, N, text);
+    ASSERT_EQ(b, "####" + SlowField(SlowTrimmed(text), N, ' ') + "#####");
+  }
+}
+
+}  // namespace
+
+TEST(PORecord, FieldsOfKnownWidthMatchThePlainRule) {
+  std::vector<std::string> texts = {"", " ", "A", std::string("\0\0X\t", 4), "  SMITH  ", "\x01\x1f" "ABC\x20\x7f"};
+  for (size_t n : {2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 25u, 33u, 51u, 60u}) {
+    std::string t(n, ' ');
+    for (size_t i = 0; i < n; ++i) t[i] = static_cast<char>('A' + (i * 11) % 26);
+    texts.push_back(t);
+    texts.push_back(" " + t + " ");
+  }
+  CheckFieldWidth<2>(texts);
+  CheckFieldWidth<3>(texts);
+  CheckFieldWidth<5>(texts);
+  CheckFieldWidth<10>(texts);
+  CheckFieldWidth<12>(texts);
+  CheckFieldWidth<15>(texts);
+  CheckFieldWidth<20>(texts);
+  CheckFieldWidth<25>(texts);
+  CheckFieldWidth<45>(texts);
+  CheckFieldWidth<50>(texts);
+  CheckFieldWidth<51>(texts);
+}
+
+namespace {
+
+// The trimming rules as plain byte loops.
+std::string SlowTrimmedField(const std::string& b, size_t at, size_t n) {
+  size_t s = at, e = at + n;
+  while (s < e && static_cast<uint8_t>(b[s]) <= ' ') ++s;
+  while (e > s && static_cast<uint8_t>(b[e - 1]) <= ' ') --e;
+  return b.substr(s, e - s);
+}
+
+std::string SlowRightTrimmedField(const std::string& b, size_t at, size_t n) {
+  size_t e = at + n;
+  while (e > at && b[e - 1] == ' ') --e;
+  return b.substr(at, e - at);
+}
+
+}  // namespace
+
+// The trims that pass over runs of blanks and control codes a word at a
+// time, against the byte loops: fields of every length up to past five
+// words, blank, zero- or tab-filled, with one byte of each kind that
+// matters (the codes either side of the blank, of bit 7 and of the carry
+// bound 160/161, and 255) at every place, and with two such bytes at the
+// field's ends; each field also lies at an offset within a longer image.
+TEST(PORecord, WordTrimsMatchTheByteLoops) {
+  const uint8_t kinds[] = {0, 9, 31, 32, 33, 'A', 126, 127, 128, 160, 161, 200, 255};
+  const char fills[] = {' ', '\0', '\t'};
+  size_t cases = 0;
+  for (size_t n = 0; n <= 44; ++n) {
+    for (char fill : fills) {
+      for (size_t place = 0; place <= n; ++place) {
+        for (uint8_t kind : kinds) {
+          std::string field(n, fill);
+          if (place < n) field[place] = static_cast<char>(kind);
+          if (place == n && n >= 2) {
+            field.front() = static_cast<char>(kind);
+            field.back() = static_cast<char>(kind);
+          }
+          for (size_t offset : {size_t{0}, size_t{3}}) {
+            const std::string image = std::string(offset, 'X') + field + "YZ";
+            SCOPED_TRACE(std::to_string(n) + " " + std::to_string(place) + " " + std::to_string(kind) + " " +
+                         std::to_string(static_cast<int>(fill)) + " " + std::to_string(offset));
+            std::string out = "HELD";
+            inforce::TextTrimmedInto(image, offset, n, out);
+            ASSERT_EQ(out, SlowTrimmedField(image, offset, n));
+            ASSERT_EQ(inforce::TextTrimmed(image, offset, n), out);
+            ASSERT_EQ(inforce::TrimmedLength(field), out.size());
+            ASSERT_EQ(std::string(inforce::TrimmedView(field)), out);
+            ASSERT_EQ(std::string(inforce::TrimmedEnds(field)), out);
+            inforce::TextRightTrimmedInto(image, offset, n, out);
+            ASSERT_EQ(out, SlowRightTrimmedField(image, offset, n));
+            ASSERT_EQ(inforce::TextRightTrimmed(image, offset, n), out);
+            std::string put(n + 4, '#');
+            inforce::PutTextTrimmed(put, 2, n, field);
+            ASSERT_EQ(put, "##" + SlowField(SlowTrimmedField(field, 0, n), n, ' ') + "##");
+            ++cases;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(cases, 10000u);
+}
+
+// The version comparison against the texts blank-padded to 4 and compared
+// byte-wise: versions shorter and longer than 4, with blanks, zero bytes
+// and bytes above 127 (compared as unsigned) in every place.
+TEST(PORecord, VersionComparisonMatchesPaddedTexts) {
+  auto padded = [](std::string_view v) {
+    std::string t(v.substr(0, 4));
+    t.resize(4, ' ');
+    return t;
+  };
+  const std::vector<std::string> versions = {"",     "0",     "01",    "014",   "014z",  "015a",  "014z ",
+                                             "015a9", " 15a", "014 ",  "014\x7f", "014\x80", "\xff",  "01\xe9z",
+                                             std::string("014\0", 4), std::string("\0", 1), "ZZZZ", "abcd"};
+  for (const std::string& a : versions) {
+    for (const std::string& b : versions) {
+      SCOPED_TRACE("[" + a + "] [" + b + "]");
+      const bool expected = std::memcmp(padded(a).data(), padded(b).data(), 4) > 0;
+      ASSERT_EQ(VersionAbove(a, b), expected);
+    }
+  }
+  EXPECT_EQ(POLayoutForVersion("015a"), tPOLayout::Current);
+  EXPECT_EQ(POLayoutForVersion("014z"), tPOLayout::Old);
+  EXPECT_EQ(POLayoutForVersion("1"), tPOLayout::Current);
 }
