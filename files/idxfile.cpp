@@ -506,28 +506,49 @@ void tIdxFile::JoinNearRuns() {
   // object of the file has writes of its own waiting.
   if (shared_ && shared_->gatherer && shared_->gatherer != this) return;
   constexpr int64_t kBridge = static_cast<int64_t>(kBridgeBytes);
+  constexpr int64_t kHeldBridge = static_cast<int64_t>(kHeldBridgeBytes);
   std::string span;
   for (auto first = gathered_.begin(); first != gathered_.end();) {
     // The runs from `first` up to `last`, each at most kBridgeBytes after
-    // the one before.
+    // the one before (kHeldBridgeBytes when the key nodes held in memory
+    // hold the bytes between) and starting where the disk's file has bytes
+    // before it: the bytes between them are the disk's (the last run may
+    // reach past the disk's end, as the nodes added at the end do).
     auto last = first;
     size_t runs = 1;
     for (auto next = std::next(last); next != gathered_.end(); last = next++, ++runs) {
       const int64_t end = last->first + static_cast<int64_t>(last->second.size());
-      if (next->first - end > kBridge) break;
+      const int64_t gap = next->first - end;
+      if ((gap > kBridge && (gap > kHeldBridge || !NodesHold(end, static_cast<size_t>(gap)))) ||
+          (gap > 0 && !file_.AtLeast(next->first)))
+        break;
     }
     const auto after = std::next(last);
-    if (runs < kJoinedRuns) {
+    if (runs < 2) {
       first = after;
       continue;
     }
     const int64_t at = first->first;
     const size_t n = static_cast<size_t>(last->first + static_cast<int64_t>(last->second.size()) - at);
+    // Only the bytes between the first run's start and the last one's are
+    // read: the runs' bytes are laid over them.
+    const int64_t readFrom = at + static_cast<int64_t>(first->second.size());
+    const size_t toRead = static_cast<size_t>(last->first - readFrom);
     span.resize(n);
+    // The bytes between the runs are taken from the key nodes held in
+    // memory when they hold them all (two runs are then joined too), else
+    // read from the disk.
+    bool held = true;
+    for (auto r = first; held && r != last; ++r) {
+      const int64_t gapAt = r->first + static_cast<int64_t>(r->second.size());
+      const auto next = std::next(r);
+      held = HeldNodeBytes(gapAt, span.data() + (gapAt - at), static_cast<size_t>(next->first - gapAt));
+    }
     size_t got = 0;
-    // A failed or short read (runs past the end of the disk's file) leaves
-    // the runs to be written one by one.
-    if (!file_.ReadAt(at, span.data(), n, got).Ok() || got != n) {
+    // A failed or short read (the disk's file ends before) leaves the runs
+    // to be written one by one.
+    if (!held && (runs < kJoinedRuns || !file_.ReadAt(readFrom, span.data() + (readFrom - at), toRead, got).Ok() ||
+                  got != toRead)) {
       first = after;
       continue;
     }
@@ -544,8 +565,38 @@ void tIdxFile::JoinNearRuns() {
   }
 }
 
+bool tIdxFile::NodesHold(int64_t position, size_t n) const {
+  const tNodeIndex* ix = NodeIndex.get();
+  // The engine's nodes are the file's while it has noted every write made
+  // to the file since it last took them in (its own and any other object's).
+  if (!ix || ix->Bounded() || ix->oneFile || ix->writeCountSeen != writeCount_ ||
+      ix->sharedWritesSeen != SharedWriteCount())
+    return false;
+  const int64_t nodesEnd = static_cast<int64_t>(ix->headerLength) + static_cast<int64_t>(ix->slotCount) * ix->nodeSize;
+  return position >= ix->headerLength && position + static_cast<int64_t>(n) <= nodesEnd;
+}
+
+bool tIdxFile::HeldNodeBytes(int64_t position, char* to, size_t n) const {
+  if (!NodesHold(position, n)) return false;
+  const tNodeIndex* ix = NodeIndex.get();
+  // Slot by slot as far as each page of slots goes.
+  while (n > 0) {
+    const int64_t offset = position - ix->headerLength;
+    const auto slot = static_cast<uint32_t>(offset / ix->nodeSize);
+    const auto within = static_cast<size_t>(offset % ix->nodeSize);
+    const uint32_t pageEnd = (slot | (tNodeIndex::kPageSlots - 1)) + 1;
+    const uint32_t slots = std::min<uint32_t>(pageEnd, static_cast<uint32_t>(ix->slotCount)) - slot;
+    const size_t take = std::min(n, static_cast<size_t>(slots) * ix->nodeSize - within);
+    std::memcpy(to, ix->Node(slot) + within, take);
+    to += take;
+    position += static_cast<int64_t>(take);
+    n -= take;
+  }
+  return true;
+}
+
 bool tIdxFile::Flush() {
-  if (gathered_.size() >= kJoinedRuns) JoinNearRuns();
+  if (gathered_.size() >= 2) JoinNearRuns();
   while (!gathered_.empty()) {
     auto run = gathered_.begin();
     const platform::tIoResult r = file_.WriteAt(run->first, run->second.data(), run->second.size());

@@ -61,7 +61,14 @@ inline constexpr size_t kBridgeBytes = 4096;
 // flush writes as one: the bytes between read from the disk in one read
 // and the whole stretch written in one write (two system calls for them
 // all; a node split rewrites a few bytes in many nodes near each other).
+// Bytes between that the key nodes held in memory hold (tNodeIndex) need
+// no read: two runs are then joined as well.
 inline constexpr size_t kJoinedRuns = 3;
+// The most bytes between two gathered runs of a key file that the key
+// nodes held in memory hold, written again to join the two: nothing is
+// read for them, and a write call costs the system as much as copying
+// some ten thousand bytes more.
+inline constexpr size_t kHeldBridgeBytes = size_t{16} << 10;
 
 // What the open objects of one file (one device and inode) share in this
 // process: the writes made through any of them and the bytes one of them
@@ -128,8 +135,8 @@ class tIdxFile {
   // file writes them first. Without it each write goes to the disk at once.
   void GatherWrites() { gather_ = true; }
   bool HasGathered() const { return !gathered_.empty(); }
-  // Writes the gathered bytes (kJoinedRuns or more runs close together as
-  // one write). False when a write failed (LastResult tells which); the
+  // Writes the gathered bytes (runs close together as one write: see
+  // JoinNearRuns). False when a write failed (LastResult tells which); the
   // bytes not written stay gathered. A file that gathers its
   // writes is also read ahead (tReadAhead: the run reads the in-force
   // records of each policy in key order, mostly the order they lie in);
@@ -181,8 +188,18 @@ class tIdxFile {
   tRuns::iterator Bridge(tRuns::iterator run);
   // Joins kJoinedRuns or more gathered runs, each at most kBridgeBytes
   // after the one before, into one run with the disk's bytes between them
-  // (read in one read); runs it cannot read between stay apart.
+  // read in one read; or two or more, each at most kHeldBridgeBytes after
+  // the one before, whose bytes between the key nodes held in memory hold
+  // (nothing read). Only the last may reach past the disk's end; runs it
+  // cannot read between stay apart.
   void JoinNearRuns();
+  // True when the key nodes the engine holds in memory (NodeIndex) hold
+  // bytes [position, position + n) of the file as it is now.
+  bool NodesHold(int64_t position, size_t n) const;
+  // Bytes [position, position + n) of the file from the key nodes the
+  // engine holds in memory (NodeIndex), when it holds all of them and has
+  // taken in every write made to the file; false leaves `to` unspecified.
+  bool HeldNodeBytes(int64_t position, char* to, size_t n) const;
   // Makes room for `more` bytes at the end of a gathered run.
   static void RoomFor(std::string& run, size_t more);
   // The end of the last gathered run (0: none).

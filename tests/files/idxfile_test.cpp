@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/idxnodeindex.h"
 #include "support/test_util.h"
 
 namespace {
@@ -189,6 +190,15 @@ int64_t WriteCalls() {
   int64_t value = 0;
   while (io >> name >> value)
     if (name == "syscw:") return value;
+  return -1;
+}
+
+int64_t ReadCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  int64_t value = 0;
+  while (io >> name >> value)
+    if (name == "syscr:") return value;
   return -1;
 }
 
@@ -372,6 +382,178 @@ TEST(IdxFile, ManyRunsNearEachOtherGoAsOneWrite) {
     EXPECT_EQ(back, expected) << c.name;
     file.Close();
     EXPECT_EQ(vttest::ReadFile(dir / "F"), expected) << c.name;
+  }
+}
+
+// Pointers rewritten near the end of the file and new nodes added after
+// it, in the same flush: the runs up to one that starts inside the disk's
+// file (or at its end) and reaches past it go as one write, the bytes
+// between them read in one read; a run after a gap that lies past the
+// disk's end starts a write of its own, with nothing read for it. The file
+// ends as the writes made at once leave it (zeros where nothing was written).
+TEST(IdxFile, RunsReachingPastTheEndOfTheDisksFileJoinTheRunsBefore) {
+  struct tRun {
+    int64_t at;
+    size_t size;
+  };
+  struct tCase {
+    const char* name;
+    std::vector<tRun> runs;
+    int64_t systemWrites;
+    int64_t systemReads;
+  };
+  constexpr int64_t kDisk = 41000;
+  const std::vector<tCase> cases = {
+      {"nodes added at the disk's end", {{39000, 4}, {39500, 4}, {40000, 4}, {kDisk, 3000}}, 1, 1},
+      {"the last run starts inside and reaches past", {{39000, 4}, {39500, 4}, {40990, 100}}, 1, 1},
+      {"the header, pointers and nodes added",
+       {{0, 50}, {1000, 4}, {2000, 4}, {40000, 4}, {40500, 4}, {kDisk, 500}},
+       2,
+       2},
+      {"a gap past the disk's end before the last run", {{40000, 4}, {40500, 4}, {40900, 4}, {41200, 100}}, 2, 1},
+      {"runs all past the disk's end", {{41100, 4}, {41200, 4}, {41300, 4}}, 3, 0},
+      {"a run ending at the disk's end, one past it", {{40000, 4}, {40500, 4}, {40996, 4}, {41004, 4}}, 2, 1},
+  };
+  vttest::TempDir dir;
+  std::mt19937 rng(5);
+  for (const tCase& c : cases) {
+    std::string expected(static_cast<size_t>(kDisk), '\0');
+    for (char& b : expected) b = static_cast<char>('a' + rng() % 26);
+    vttest::WriteFile(dir / "F", expected);
+    tIdxFile file;
+    ASSERT_EQ(file.Open(dir / "F", true), 0);
+    file.GatherWrites();
+    for (size_t i = 0; i < c.runs.size(); ++i) {
+      std::string bytes(c.runs[i].size, '\0');
+      for (char& b : bytes) b = static_cast<char>('A' + rng() % 26);
+      ASSERT_TRUE(file.WriteAt(c.runs[i].at, bytes.data(), bytes.size())) << c.name;
+      const size_t at = static_cast<size_t>(c.runs[i].at);
+      if (at + bytes.size() > expected.size()) expected.resize(at + bytes.size(), '\0');
+      expected.replace(at, bytes.size(), bytes);
+    }
+    const int64_t writesBefore = WriteCalls();
+    // Reading the count reads too: as many calls between two counts
+    // with nothing else between.
+    const int64_t counted = ReadCalls();
+    const int64_t readsBefore = ReadCalls();
+    const int64_t ownReads = readsBefore - counted;
+    ASSERT_TRUE(file.Flush()) << c.name;
+    const int64_t reads = ReadCalls() - readsBefore - ownReads;
+    if (!vttest::kAddressSanitizer) {
+      EXPECT_EQ(WriteCalls() - writesBefore, c.systemWrites) << c.name;
+      EXPECT_EQ(reads, c.systemReads) << c.name;
+    }
+    EXPECT_FALSE(file.HasGathered()) << c.name;
+    std::string back(expected.size(), '\0');
+    ASSERT_EQ(file.ReadAt(0, back.data(), back.size()), static_cast<int64_t>(expected.size())) << c.name;
+    EXPECT_EQ(back, expected) << c.name;
+    file.Close();
+    EXPECT_EQ(vttest::ReadFile(dir / "F"), expected) << c.name;
+  }
+}
+
+// A key file's flush with the engine's nodes held in memory: the bytes
+// between the runs come from the nodes held, with no read, up to
+// kHeldBridgeBytes apart, and two runs near each other go as one write too. Nodes held that are not in step
+// with the file (a write the engine has not taken in, a bounded cache) or
+// bytes outside the nodes (the header) are read from the disk as before.
+// Each case is flushed once with the nodes held and once without: both
+// files end as the writes made at once leave them.
+TEST(IdxFile, BytesBetweenRunsComeFromTheNodesHeldInStep) {
+  constexpr int32_t kHeader = 64;
+  constexpr uint16_t kNode = 30;  // key 18 + data position + left + right
+  constexpr int32_t kSlots = 2500;
+  constexpr int64_t kDisk = kHeader + int64_t{kSlots} * kNode;
+  enum class tHeld { InStep, WriteNotTakenIn, Bounded };
+  struct tRun {
+    int64_t at;
+    size_t size;
+  };
+  struct tCase {
+    const char* name;
+    std::vector<tRun> runs;
+    tHeld held;
+    int64_t systemWrites, systemReads;  // with the nodes held
+  };
+  const int64_t slot1500 = kHeader + 1500 * kNode;
+  const std::vector<tCase> cases = {
+      {"two links in nodes near each other",
+       {{kHeader + 10 * kNode + 22, 4}, {kHeader + 40 * kNode + 26, 4}},
+       tHeld::InStep,
+       1,
+       0},
+      {"links across a page of slots",
+       {{kHeader + 1020 * kNode + 22, 4}, {kHeader + 1030 * kNode + 26, 4}, {kHeader + 1100 * kNode + 22, 4}},
+       tHeld::InStep, 1, 0},
+      {"links and a node added at the end",
+       {{kDisk - 2000, 4}, {kDisk - 1000, 4}, {kDisk, kNode}},
+       tHeld::InStep,
+       1,
+       0},
+      {"a link in the last slot and a node added", {{kDisk - 8, 4}, {kDisk, kNode}}, tHeld::InStep, 1, 0},
+      {"the header and a link near it", {{0, 50}, {kHeader + 22, 4}, {kHeader + 52, 4}}, tHeld::InStep, 1, 1},
+      {"links past the disk's bridge, up to the held one",
+       {{kHeader + 22, 4}, {kHeader + 26 + static_cast<int64_t>(kHeldBridgeBytes), 4}}, tHeld::InStep, 1, 0},
+      {"links past the held bridge", {{kHeader + 22, 4}, {kHeader + 27 + static_cast<int64_t>(kHeldBridgeBytes), 4}},
+       tHeld::InStep, 2, 0},
+      {"links past the disk's bridge, out of step",
+       {{kHeader + 22, 4}, {kHeader + 22 + 5000, 4}, {kHeader + 22 + 10000, 4}}, tHeld::WriteNotTakenIn, 3, 0},
+      {"a write the engine has not taken in", {{slot1500 + 22, 4}, {slot1500 + 200, 4}, {slot1500 + 400, 4}},
+       tHeld::WriteNotTakenIn, 1, 1},
+      {"two runs, a write not taken in", {{slot1500 + 22, 4}, {slot1500 + 200, 4}}, tHeld::WriteNotTakenIn, 2, 0},
+      {"a bounded cache", {{slot1500 + 22, 4}, {slot1500 + 200, 4}, {slot1500 + 400, 4}}, tHeld::Bounded, 1, 1},
+  };
+  vttest::TempDir dir;
+  std::mt19937 rng(9);
+  for (const tCase& c : cases) {
+    std::string disk(static_cast<size_t>(kDisk), '\0');
+    for (char& b : disk) b = static_cast<char>('a' + rng() % 26);
+    std::string expected = disk;
+    std::vector<std::string> writes;
+    for (const tRun& r : c.runs) {
+      std::string bytes(r.size, '\0');
+      for (char& b : bytes) b = static_cast<char>('A' + rng() % 26);
+      const size_t at = static_cast<size_t>(r.at);
+      if (at + bytes.size() > expected.size()) expected.resize(at + bytes.size(), '\0');
+      expected.replace(at, bytes.size(), bytes);
+      writes.push_back(std::move(bytes));
+    }
+    for (const bool withNodes : {true, false}) {
+      const std::string what = std::string(c.name) + (withNodes ? ", nodes held" : ", no nodes");
+      vttest::WriteFile(dir / "K", disk);
+      tIdxFile file;
+      ASSERT_EQ(file.Open(dir / "K", true), 0);
+      file.GatherWrites();
+      for (size_t i = 0; i < c.runs.size(); ++i)
+        ASSERT_TRUE(file.WriteAt(c.runs[i].at, writes[i].data(), writes[i].size())) << what;
+      if (withNodes) {
+        // The engine's nodes as the file holds them after the writes; held
+        // out of step they hold other bytes, which must not be written.
+        auto ix = std::make_unique<tNodeIndex>(kHeader, kNode, 18, false);
+        const int32_t slots = static_cast<int32_t>((expected.size() - kHeader) / kNode);
+        std::string nodes = expected.substr(kHeader, static_cast<size_t>(slots) * kNode);
+        if (c.held != tHeld::InStep) std::fill(nodes.begin(), nodes.end(), '#');
+        for (int32_t s = 0; s < slots; ++s) ix->AddSlot(reinterpret_cast<const uint8_t*>(nodes.data()) + s * kNode);
+        if (c.held == tHeld::Bounded) ix->cache = std::make_unique<tNodeCache>(kNode, 16);
+        ix->writeCountSeen = file.WriteCount() - (c.held == tHeld::WriteNotTakenIn ? 1 : 0);
+        ix->sharedWritesSeen = file.SharedWriteCount();
+        file.NodeIndex = std::move(ix);
+      }
+      const int64_t writesBefore = WriteCalls();
+      const int64_t counted = ReadCalls();
+      const int64_t readsBefore = ReadCalls();
+      const int64_t ownReads = readsBefore - counted;
+      ASSERT_TRUE(file.Flush()) << what;
+      const int64_t reads = ReadCalls() - readsBefore - ownReads;
+      if (!vttest::kAddressSanitizer && withNodes) {
+        EXPECT_EQ(WriteCalls() - writesBefore, c.systemWrites) << what;
+        EXPECT_EQ(reads, c.systemReads) << what;
+      }
+      EXPECT_FALSE(file.HasGathered()) << what;
+      file.NodeIndex.reset();
+      file.Close();
+      EXPECT_EQ(vttest::ReadFile(dir / "K"), expected) << what;
+    }
   }
 }
 
