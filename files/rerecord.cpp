@@ -129,6 +129,35 @@ void SplitKeyIfAble(tInforceKey& key, const tRECodecContext& ctx) {
   if (ctx.Keys && ctx.Keys->SplitKey) ctx.Keys->SplitKey(key);
 }
 
+// `to` := the `n` characters at `p`, in its own storage when it has that
+// length already.
+void TakeBytes(std::string& to, const char* p, size_t n) {
+  if (to.size() == n)
+    std::memcpy(to.data(), p, n);
+  else
+    to.assign(p, n);
+}
+
+// The values but the texts as tREDecodedValues{} has them.
+void ClearRENumbers(tREDecodedValues& v) {
+  v.TypeLetter1 = v.TypeLetter2 = 'O';
+  v.Status = {};
+  v.Number32 = v.Number36 = 0;
+  v.Byte40 = v.Flag41 = 0;
+  v.Value41 = 0;
+  v.Date43 = v.Date47 = 0;
+  v.RatioSwitch = 0;
+  v.CededRatio = 0;
+  v.CededAmount = 0;
+  v.Number55 = 0;
+  v.Value59 = 0;
+  v.Flags59 = {};
+  v.Flag60 = v.Value60 = 0;
+  v.Amount61 = 0;
+  v.Date88 = 0;
+  v.ChangeStamp = {};
+}
+
 }  // namespace
 
 tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECodecContext& ctx) {
@@ -136,10 +165,12 @@ tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECode
   if (img.size() < kRERecordLength)
     return tCodecResult::Error("RE record of " + std::to_string(img.size()) + " bytes; 212 expected");
   // The values start afresh; their texts are taken straight from the
-  // image into the strings they had, keeping their room.
-  ClearREDecodedValues(v);
+  // image into the strings they had, keeping their room (each is given
+  // below, the key's parts by its split).
+  ClearKeyParts(v.Key);
+  ClearRENumbers(v);
   const size_t keyLength = std::clamp<size_t>(ctx.KeyLength ? ctx.KeyLength : kREKeyLength, 1, kREKeyLength);
-  v.Key.StoredKey.assign(img, 0, keyLength);
+  TakeBytes(v.Key.StoredKey, img.data(), keyLength);
   SplitKeyIfAble(v.Key, ctx);
   // The file object's key services know where its key layout keeps the
   // cession number (and that a cession segment stores the number itself);
@@ -152,7 +183,7 @@ tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECode
   {
     char code[2];
     CodeInto(img, 27, v.Status[0], ctx, code);
-    v.CedingCompanyCode.assign(code, 2);
+    TakeBytes(v.CedingCompanyCode, code, 2);
   }
   v.TypeLetter1 = RETypeLetter(U8(img, 29) & 7);
   v.TypeLetter2 = RETypeLetter((U8(img, 29) >> 3) & 7);
@@ -170,12 +201,16 @@ tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECode
   v.Flag60 = (b60 & 0x80) ? 0 : 1;
   v.Value60 = b60 & 0x7F;
   v.Amount61 = U16(img, 61);
-  v.Text63.assign(img, 63, 25);
+  TakeBytes(v.Text63, img.data() + 63, 25);
   std::replace(v.Text63.begin(), v.Text63.end(), '\0', ' ');
   v.Date88 = Packed3(img, 88);
   if (!SpareTreatyKeyEmpty(img)) {
-    v.TreatyKey.assign(img, kRETreatyKeyAt, kRETreatyKeyLength);
-    v.TreatyKey.push_back(' ');
+    char key[kRETreatyKeyLength + 1];
+    std::memcpy(key, img.data() + kRETreatyKeyAt, kRETreatyKeyLength);
+    key[kRETreatyKeyLength] = ' ';
+    TakeBytes(v.TreatyKey, key, sizeof(key));
+  } else {
+    TakeBytes(v.TreatyKey, "No TY Key ", 10);
   }
   v.ChangeStamp = Stamp(img, 185);
   SetStatusFlags(v, ctx);
@@ -361,22 +396,7 @@ void ClearREDecodedValues(tREDecodedValues& v) {
   static_assert(sizeof(tREDecodedValues) == 424, "a field was added: clear it in ClearREDecodedValues");
   ClearKey(v.Key);
   v.CedingCompanyCode.assign(2, ' ');
-  v.TypeLetter1 = v.TypeLetter2 = 'O';
-  v.Status = {};
-  v.Number32 = v.Number36 = 0;
-  v.Byte40 = v.Flag41 = 0;
-  v.Value41 = 0;
-  v.Date43 = v.Date47 = 0;
-  v.RatioSwitch = 0;
-  v.CededRatio = 0;
-  v.CededAmount = 0;
-  v.Number55 = 0;
-  v.Value59 = 0;
-  v.Flags59 = {};
-  v.Flag60 = v.Value60 = 0;
-  v.Amount61 = 0;
+  ClearRENumbers(v);
   v.Text63.clear();
-  v.Date88 = 0;
   v.TreatyKey.assign("No TY Key ");
-  v.ChangeStamp = {};
 }

@@ -128,6 +128,21 @@ bool SameKeyLayout(const tKeyLayout& l, const tIndexHeader& h, uint8_t policyNum
   return std::memcmp(l.data(), version, 4) == 0 && std::memcmp(l.data() + 9, h.Segments.data(), 15) == 0;
 }
 
+// `to` := `from`, the forms taken into their own storage.
+void TakeSuffix(tKeySuffix& to, const tKeySuffix& from) {
+  if (&to == &from) return;
+  inforce::AssignText(to.Form1, from.Form1);
+  inforce::AssignText(to.Form2, from.Form2);
+  inforce::AssignText(to.Form3, from.Form3);
+  to.KeyByte12 = from.KeyByte12;
+  to.KeyByte13 = from.KeyByte13;
+}
+
+// `to` := `from` (which may be `to` itself), taken into its own storage.
+void TakeText(std::string& to, const std::string& from) {
+  if (&to != &from) inforce::AssignText(to, from);
+}
+
 // A key's rider and suffix numbers in one word.
 uint32_t KeyNumbers(const tInforceKey& key) {
   return static_cast<uint32_t>(key.RiderNumber) | static_cast<uint32_t>(key.CessionNumber) << 8 |
@@ -492,8 +507,8 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     node->RecaptureFlag = StatusCheck.IsRecaptureKindStatus(v.Status) ? 1 : 0;
   }
   inforce::AssignText(Working.KeyText, keyText);
-  Working.Values.Key.PolicyNumber = policyNumber;
-  Working.Values.Key.KeySuffix = suffix;
+  TakeText(Working.Values.Key.PolicyNumber, policyNumber);
+  TakeSuffix(Working.Values.Key.KeySuffix, suffix);
   Working.Values.Key.RiderNumber = rider;
   if (std::string_view(Working.Values.Key.KeyText).substr(0, 28) == keyText)
     CopyRIDecodedValues(node->Values, Working.Values);
@@ -823,8 +838,8 @@ void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
   if (!LastDecode.Ok) CopyREDecodedValues(Working.Values, node->Values);
   node->ExtraByte = Working.ExtraByte;
   inforce::AssignText(Working.KeyText, keyText);
-  Working.Values.Key.PolicyNumber = policyNumber;
-  Working.Values.Key.KeySuffix = suffix;
+  TakeText(Working.Values.Key.PolicyNumber, policyNumber);
+  TakeSuffix(Working.Values.Key.KeySuffix, suffix);
   Working.Values.Key.RiderNumber = rider;
   Working.Values.Key.CessionNumber = cession;
   // The node takes the values with the key asked for (one copy).
@@ -906,8 +921,11 @@ bool tREIndexClass::WriteCurrent(bool currentUser) {
   const size_t length = LengthOr(RecordLength(), kRERecordLength);
   if (node->Image.size() < length) node->Image.resize(length, '\0');
   UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
-  std::string& savedKey = savedKey_;
-  savedKey.assign(node->Image, 0, 27);
+  // The stored key's bytes as they stand, put back after the write (the
+  // record only grows in between).
+  char savedKey[kREKeyLength];
+  const size_t savedLength = std::min(node->Image.size(), kREKeyLength);
+  std::memcpy(savedKey, node->Image.data(), savedLength);
   // The node encoded where it stands (an encode refuses before it changes
   // anything); the working record is left a copy of it as encoded.
   EncodeNode(*node);
@@ -918,7 +936,10 @@ bool tREIndexClass::WriteCurrent(bool currentUser) {
   writeKey_.assign(node->Image, 0, std::min<size_t>(Header.KeySize, kREKeyLength));
   const bool ok = WriteRecord(writeKey_, position, node->Image);
   if (ok) node->DataPosition = position;
-  node->Image.replace(0, savedKey.size(), savedKey);
+  if (node->Image.size() >= savedLength)
+    std::memcpy(node->Image.data(), savedKey, savedLength);
+  else
+    node->Image.replace(0, node->Image.size(), savedKey, savedLength);
   return ok;
 }
 

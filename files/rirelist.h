@@ -252,7 +252,6 @@ class tREIndexClass : public tExternalIndexFilesClass {
   std::string findStored_;
   std::string readKey_;
   std::string writeKey_;
-  std::string savedKey_;
   // The node's values encoded over its record (LastEncode tells how).
   void EncodeNode(tRENode& node);
   // Nodes given back by the lists, kept with their texts' room for the

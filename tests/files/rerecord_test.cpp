@@ -365,3 +365,68 @@ TEST(RERecord, CedingCodeKeptOrWritten) {
     EXPECT_EQ(image.substr(27, 2), expected.substr(27, 2));
   }
 }
+
+// A record decoded into values that held anything (texts of other lengths,
+// another record's values, new values) gives the values a decode into new
+// ones gives, for records of every kind the decode treats apart: a treaty
+// key or its placeholder (NULs or blanks), NULs in the text, the ceding code
+// of the context for statuses 11 and 12, keys of each length.
+TEST(RERecord, DecodeOverAnyValuesIsADecodeIntoNewOnes) {
+  using tSetUp = void (*)(std::string& image, tRECodecContext& ctx);
+  struct Case {
+    const char* name;
+    tSetUp setUp;
+  } cases[] = {
+      {"as made", [](std::string&, tRECodecContext&) {}},
+      {"treaty key", [](std::string& b, tRECodecContext&) { std::memcpy(&b[91], "TY0000042", 9); }},
+      {"treaty key with a NUL", [](std::string& b, tRECodecContext&) { std::memcpy(&b[91], "TY\0\0\0\0\0\0Z", 9); }},
+      {"treaty key blank", [](std::string& b, tRECodecContext&) { std::memset(&b[91], ' ', 9); }},
+      {"text with NULs", [](std::string& b, tRECodecContext&) { std::memcpy(&b[63], "AB\0\0CD\0", 7); }},
+      {"text all NULs", [](std::string& b, tRECodecContext&) { std::memset(&b[63], 0, 25); }},
+      {"status 11, the context's code",
+       [](std::string& b, tRECodecContext& ctx) {
+         b[30] = 11;
+         ctx.PolicyNumber35 = 0x4443;
+       }},
+      {"status 12 without the context's code", [](std::string& b, tRECodecContext&) { b[30] = 12; }},
+      {"short key", [](std::string&, tRECodecContext& ctx) { ctx.KeyLength = 12; }},
+      {"key of one", [](std::string&, tRECodecContext& ctx) { ctx.KeyLength = 1; }},
+      {"key longer than stored", [](std::string&, tRECodecContext& ctx) { ctx.KeyLength = 40; }},
+  };
+  tREDecodedValues other;
+  {
+    tRECodecContext ctx;
+    std::string image = ValidRE();
+    std::memcpy(&image[91], "TY0000077", 9);
+    ASSERT_TRUE(REDecodeValues(image, other, ctx));
+  }
+  tREDecodedValues junk;
+  junk.Key.StoredKey.assign(40, 'K');
+  junk.Key.PolicyNumber = "A POLICY NUMBER";
+  junk.Key.KeyText = "A READABLE KEY";
+  junk.Key.KeySuffix.Form1 = "F1X";
+  junk.CedingCompanyCode = "ABCDE";
+  junk.Text63.assign(60, 'T');
+  junk.TreatyKey = "T";
+  junk.Status = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  junk.CededRatio = 0.5;
+  junk.ChangeStamp.fill(0x33);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string image = ValidRE();
+    tRECodecContext ctx;
+    c.setUp(image, ctx);
+    tREDecodedValues fresh;
+    tRECodecContext freshContext = ctx;
+    ASSERT_TRUE(REDecodeValues(image, fresh, freshContext));
+    for (const tREDecodedValues* start : {&other, &junk, &fresh}) {
+      tREDecodedValues v = *start;
+      tRECodecContext context = ctx;
+      ASSERT_TRUE(REDecodeValues(image, v, context));
+      EXPECT_TRUE(v == fresh);
+      EXPECT_EQ(v.TreatyKey, fresh.TreatyKey);
+      EXPECT_EQ(v.Text63, fresh.Text63);
+      EXPECT_EQ(v.Key.StoredKey, fresh.Key.StoredKey);
+    }
+  }
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,41 @@ TEST_F(CessionWrites, ACessionEncodedAgainIsWhatAFreshEncodeGives) {
       {"status 12 left", [](tRENode& w, tIndexHeader&) { w.Values.Status[0] = 12; }, none},
       {"date the clamp moves twice", [](tRENode& w, tIndexHeader&) { w.Values.Date47 = 20991301; }, none},
       {"date the clamp moves once", [](tRENode& w, tIndexHeader&) { w.Values.Date47 = 20240231; }, none},
+      {"stored key byte", none, [](tRENode& w, tIndexHeader&) { w.Image[5] = 'Q'; }},
+      {"change stamp byte next to the text", none, [](tRENode& w, tIndexHeader&) { w.Image[185] = 'Q'; }},
+      {"code of one character left", [](tRENode& w, tIndexHeader&) { w.Values.CedingCompanyCode = "C"; }, none},
+      {"type letters not stored left",
+       [](tRENode& w, tIndexHeader&) {
+         w.Values.TypeLetter1 = 'X';
+         w.Values.TypeLetter2 = '?';
+       },
+       none},
+      {"flag word clear left",
+       [](tRENode& w, tIndexHeader&) {
+         w.Values.Flag41 = 0;
+         w.Values.Value41 = 5;
+       },
+       none},
+      {"placeholder over spare bytes left",
+       [](tRENode& w, tIndexHeader&) { std::memset(&w.Image[91], 'Q', 9); }, none},
+      {"status 12 with a code to write left",
+       [](tRENode& w, tIndexHeader&) {
+         w.Values.Status[0] = 12;
+         RE.Context.Status11WriteCode = 0x4645;
+       },
+       none},
+      {"status 12, the code to write dropped",
+       [](tRENode& w, tIndexHeader&) {
+         w.Values.Status[0] = 12;
+         RE.Context.Status11WriteCode = 0x4645;
+       },
+       [](tRENode&, tIndexHeader&) { RE.Context.Status11WriteCode.reset(); }},
+      {"status 11 stored, the status changed, the code the context's",
+       [](tRENode& w, tIndexHeader&) {
+         w.Values.Status[0] = 11;
+         w.Values.CedingCompanyCode = "AB";
+       },
+       [](tRENode& w, tIndexHeader&) { w.Values.Status[0] = 4; }},
   };
   tKeySuffix suffix;
   FormatKeySuffix(suffix, false);
@@ -374,6 +410,7 @@ TEST_F(CessionWrites, ACessionEncodedAgainIsWhatAFreshEncodeGives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RE.Header = header;
+    RE.Context.Status11WriteCode.reset();
     PO.Working.Values.Number35 = 0x4241;  // "AB"
     RE.Working = tRENode{};
     RE.Working.Image.assign(kRERecordLength, '\0');
@@ -422,6 +459,7 @@ TEST_F(CessionWrites, ACessionEncodedAgainIsWhatAFreshEncodeGives) {
     EXPECT_TRUE(RE.Working.Values == fresh.Values);
   }
   RE.Header = header;
+  RE.Context.Status11WriteCode.reset();
   PO.Working.Values.Number35 = number35;
 }
 
