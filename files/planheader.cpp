@@ -583,6 +583,7 @@ void tPHClass::DecodeValues(tIndexFilesClass& file) { static_cast<tPHClass&>(fil
 void tPHClass::DecodeStored() {
   // A run reads a few hundred plans; more start the table afresh.
   constexpr size_t kMostPlans = 4096;
+  lastKept_ = nullptr;
   if (!DecodeRepeatsItself(StoredRecord, Fields)) {
     DecodePlanRecord(StoredRecord, Fields, Image, Bands, BandRateFile);
     return;
@@ -591,6 +592,7 @@ void tPHClass::DecodeStored() {
   // copied from it) or, failing that, field by field.
   if (std::memcmp(decodedFields_.data(), Fields.data(), sizeof(Fields)) != 0 && decodedFields_ != Fields) {
     decoded_.clear();
+    ++decodedEpoch_;
     decodedFields_ = Fields;
   }
   const uint8_t* keyField = FieldIn(StoredRecord, Fields, 0);
@@ -600,11 +602,8 @@ void tPHClass::DecodeStored() {
   if (found != decoded_.end() && found->second.Stored == StoredRecord) {
     const tPlanDecoded& d = found->second;
     if (d.Kept) {
-      // The written bytes take the decode's values, run by run; the others
-      // stay.
-      uint8_t* image = Image.Bytes.data();
-      for (const auto& [at, n] : d.WrittenRuns) std::memcpy(image + at, &d.Values[at], n);
-      Bands = d.Bands;
+      ApplyKept(d);
+      lastKept_ = &d;
     } else {
       DecodePlanRecord(StoredRecord, Fields, Image, Bands, BandRateFile);
     }
@@ -614,6 +613,7 @@ void tPHClass::DecodeStored() {
     if (decoded_.size() >= kMostPlans) decoded_.clear();
     found = decoded_.emplace(std::move(key), tPlanDecoded{}).first;
   }
+  ++decodedEpoch_;
   tPlanDecoded& d = found->second;
   d = tPlanDecoded{};
   d.Stored = StoredRecord;
@@ -643,6 +643,27 @@ void tPHClass::DecodeStored() {
     if (d.Written[i]) d.WrittenRuns.emplace_back(static_cast<uint16_t>(i), static_cast<uint16_t>(end - i));
     i = end;
   }
+  if (d.Kept) lastKept_ = &d;
+}
+
+void tPHClass::ApplyKept(const tPlanDecoded& d) {
+  // The written bytes take the decode's values, run by run; the others
+  // stay.
+  uint8_t* image = Image.Bytes.data();
+  for (const auto& [at, n] : d.WrittenRuns) std::memcpy(image + at, &d.Values[at], n);
+  Bands = d.Bands;
+}
+
+bool tPHClass::TakeKeptDecode(size_t at) {
+  const tHeldDecode* kept = heldDecodes_.Get(held_, at);
+  // The decode was kept for these stored bytes under this field table and
+  // is still the one DecodeStored would find for them.
+  if (!kept || kept->Epoch != decodedEpoch_ ||
+      (std::memcmp(decodedFields_.data(), Fields.data(), sizeof(Fields)) != 0 && decodedFields_ != Fields))
+    return false;
+  ApplyKept(*kept->Decoded);
+  lastKept_ = kept->Decoded;
+  return true;
 }
 
 void tPHClass::EncodeValues(tIndexFilesClass& file) {
@@ -685,23 +706,30 @@ bool tPHClass::OpenFile(const std::string& name, const std::string& folder, cons
                         const std::string& requiredVersion, uint16_t defaultRecordLength, bool writeAccess,
                         bool reportMissing) {
   held_.Drop();
+  heldDecodes_.Drop();
   return tIndexFilesClass::OpenFile(name, folder, messageName, requiredVersion, defaultRecordLength, writeAccess,
                                     reportMissing);
 }
 
 bool tPHClass::Reopen(bool writeAccess) {
   held_.Drop();
+  heldDecodes_.Drop();
   return tIndexFilesClass::Reopen(writeAccess);
 }
 
 void tPHClass::CloseFile() {
   held_.Drop();
+  heldDecodes_.Drop();
   tIndexFilesClass::CloseFile();
 }
 
 bool tPHClass::FindRecord(const std::string& key) {
-  const bool found = held_.Find(*this, key, StoredRecord);
+  size_t at = tHeldRecords::kNotHeld;
+  const bool found = held_.Find(*this, key, StoredRecord, &at);
+  if (TakeKeptDecode(at)) return found;
+  lastKept_ = nullptr;
   DecodeRecord();
+  if (lastKept_) heldDecodes_.Put(held_, at, tHeldDecode{lastKept_, decodedEpoch_});
   return found;
 }
 

@@ -262,7 +262,22 @@ class tPHClass : public tIndexFilesClass {
   // By the record's stored key field.
   std::unordered_map<std::string, tPlanDecoded> decoded_;
   tPHFieldTable decodedFields_{};
+  // Changes whenever an entry of decoded_ is dropped or made again.
+  uint64_t decodedEpoch_ = 0;
+  // The kept decode the last DecodeStored gave, or null.
+  const tPlanDecoded* lastKept_ = nullptr;
   tHeldRecords held_;
+  // The kept decode of a held record's bytes, while decoded_ keeps it.
+  struct tHeldDecode {
+    const tPlanDecoded* Decoded = nullptr;
+    uint64_t Epoch = 0;
+  };
+  tHeldDecodes<tHeldDecode> heldDecodes_;
+  // The decode of StoredRecord, just found at held place `at`, from the
+  // decode kept for it: false (nothing done) when there is none to take.
+  bool TakeKeptDecode(size_t at);
+  // The written bytes of a kept decode into Image, its bands into Bands.
+  void ApplyKept(const tPlanDecoded& d);
 };
 
 // The decode of a stored record through a field table into an image and a

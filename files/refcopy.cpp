@@ -88,6 +88,7 @@ tFileSnapshot tHeldRecords::OfHeld(tIdxFile& data) {
 }
 
 void tHeldRecords::Forget() {
+  ++generation_;
   records_.clear();
   std::fill(table_.begin(), table_.end(), 0u);
 }
@@ -151,7 +152,8 @@ bool tHeldRecords::Serve(tIndexFilesClass& file) {
   return now.Valid;
 }
 
-bool tHeldRecords::Find(tIndexFilesClass& file, const std::string& key, std::string& record) {
+bool tHeldRecords::Find(tIndexFilesClass& file, const std::string& key, std::string& record, size_t* heldAt) {
+  if (heldAt) *heldAt = kNotHeld;
   // A traced search shows the engine's own lines: it goes to the file.
   const bool serve = !ProcedureNamesShown() && Serve(file);
   if (serve) {
@@ -166,19 +168,25 @@ bool tHeldRecords::Find(tIndexFilesClass& file, const std::string& key, std::str
       file.NotFound = false;
       file.DecodeChangeStamp(record);
       file.DataFile().Seek(held->Position);
+      if (heldAt) *heldAt = static_cast<size_t>(held - records_.data());
       return true;
     }
   }
   const bool found = file.FindRecord(key, record);
-  if (serve && found && IndexEngine.BadReads == 0 && records_.size() < kMostHeldRecords)
+  if (serve && found && IndexEngine.BadReads == 0 && records_.size() < kMostHeldRecords) {
     Hold(tHeld{key, record, IndexEngine, file.DataFile().Position()});
+    if (heldAt) *heldAt = records_.size() - 1;
+  }
   return found;
 }
 
-const std::string* tHeldRecords::Peek(tIndexFilesClass& file, const std::string& key) {
+const std::string* tHeldRecords::Peek(tIndexFilesClass& file, const std::string& key, size_t* heldAt) {
+  if (heldAt) *heldAt = kNotHeld;
   if (ProcedureNamesShown() || !Serve(file)) return nullptr;
   const tHeld* held = Held(key);
-  return held ? &held->Stored : nullptr;
+  if (!held) return nullptr;
+  if (heldAt) *heldAt = static_cast<size_t>(held - records_.data());
+  return &held->Stored;
 }
 
 namespace {

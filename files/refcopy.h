@@ -4,6 +4,7 @@
 // unchanged, so that it gives what reading the file would give.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,23 @@ struct tFileSnapshot {
 // names are traced go to the file.
 class tHeldRecords {
  public:
-  // file.FindRecord(key, record), or its held answer.
-  bool Find(tIndexFilesClass& file, const std::string& key, std::string& record);
+  static constexpr size_t kNotHeld = static_cast<size_t>(-1);
+
+  // file.FindRecord(key, record), or its held answer. `heldAt`, when
+  // given, gets the place of the held record whose bytes `record` now has
+  // (the one that answered, or the one just held), else kNotHeld.
+  bool Find(tIndexFilesClass& file, const std::string& key, std::string& record, size_t* heldAt = nullptr);
   // The record Find would answer `key` with from the held records now, or
   // null when Find would search the file (the key not held, searches
   // traced). Sets nothing: the caller's record, the engine's state and the
   // file's position stay; held records the file no longer matches are
-  // dropped, as Find drops them.
-  const std::string* Peek(tIndexFilesClass& file, const std::string& key);
+  // dropped, as Find drops them. `heldAt` as for Find.
+  const std::string* Peek(tIndexFilesClass& file, const std::string& key, size_t* heldAt = nullptr);
   void Drop();
   size_t Count() const { return records_.size(); }
+  // Changes whenever the held records are let go: a place given by Find
+  // or Peek names the same stored bytes while this stays.
+  uint64_t Generation() const { return generation_; }
 
  private:
   struct tHeld {
@@ -68,6 +76,7 @@ class tHeldRecords {
   // a collision: a power of two entries, at most half of them used.
   std::vector<tHeld> records_;
   std::vector<uint32_t> table_;
+  uint64_t generation_ = 0;
   tFileSnapshot snapshot_;
   uint64_t sharedWrites_ = 0;
   std::string path_;
@@ -75,6 +84,44 @@ class tHeldRecords {
   int32_t treeTop_ = 0;
   uint8_t keySize_ = 0;
   uint16_t recordLength_ = 0;
+};
+
+// What a file class made of a held record's bytes (its decoded form), kept
+// by the record's place in a tHeldRecords: Get gives it back while the
+// held records keep the place's bytes (same generation), null otherwise.
+// Only a form that depends on the stored bytes alone (or that the owner
+// checks again before use) may be kept.
+// A copy starts with none kept (what is kept may point into its owner).
+template <class T>
+class tHeldDecodes {
+ public:
+  tHeldDecodes() = default;
+  tHeldDecodes(const tHeldDecodes&) {}
+  tHeldDecodes& operator=(const tHeldDecodes&) {
+    items_.clear();
+    return *this;
+  }
+  const T* Get(const tHeldRecords& held, size_t at) {
+    Sync(held);
+    return at < items_.size() && items_[at] ? &*items_[at] : nullptr;
+  }
+  // Keeps `value` for place `at` (kNotHeld: nothing kept).
+  void Put(const tHeldRecords& held, size_t at, const T& value) {
+    if (at == tHeldRecords::kNotHeld) return;
+    Sync(held);
+    if (at >= items_.size()) items_.resize(at + 1);
+    items_[at] = value;
+  }
+  void Drop() { items_.clear(); }
+
+ private:
+  void Sync(const tHeldRecords& held) {
+    if (generation_ == held.Generation()) return;
+    items_.clear();
+    generation_ = held.Generation();
+  }
+  std::vector<std::optional<T>> items_;
+  uint64_t generation_ = 0;
 };
 
 // The header a reference file object read from its data file, known to be

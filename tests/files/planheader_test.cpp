@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
+#include <iterator>
 
 #include "core/runlog.h"
 #include "core/sixbit.h"
@@ -483,6 +485,109 @@ TEST_F(PlanHeaderFileTest, AHeldPlanGivesWayToItsNewValues) {
     ASSERT_TRUE(ph.FindPlan("PLAINPLAN", out, 40));
     EXPECT_EQ(out.MinIssueAge(), age);
   }
+}
+
+// A plan held by key and found again takes the decode kept for its bytes:
+// over any image the object holds, under either field table, and after
+// another record with the same key field was decoded in between, each
+// answer is what a fresh object (nothing held, nothing kept) gives from the
+// same image: plain plans, a plan of random bytes, a plan whose key begins
+// with a zero byte and one whose bands come from a rate table (decoded
+// afresh each time).
+TEST_F(PlanHeaderFileTest, AHeldPlanGivesWhatAFreshDecodeGives) {
+  std::string random(PHLayoutCurrent().RecordLength, '\0');
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (char& c : random) c = static_cast<char>(next());
+  PutText(random, 0, "RANDOM", 10);
+  random[kPHStoredBandFlag + 3] = 0x12;  // bands held in the record
+  std::string zero = CurrentRecord("");
+  std::memset(zero.data(), 0, 10);
+  zero[3] = 'z';
+  std::string aged = CurrentRecord("AGEDPLAN");
+  aged[Off(8)] = 20;
+  aged[Off(19)] = 10;
+  const std::vector<std::pair<std::string, std::string>> records = {
+      {"PLAINPLAN ", CurrentRecord("PLAINPLAN")}, {"AGEDPLAN  ", aged},
+      {"RANDOM    ", random},
+      {"ALTKEY    ", zero},
+      {"TABLEPLAN ", TableModeRecord("TABLEPLAN", "C1.5;2.5;10")}};
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "PH", 10, PHLayoutCurrent().RecordLength, "000b", records));
+  ASSERT_TRUE(rf.OpenFile("RF", dir.path() + "/", "Rate File", "000a", 652, false, true));
+  ph.BandRateFile = &rf;
+  ASSERT_TRUE(ph.OpenPlanFile("PH", dir.path() + "/", false, true));
+  const char* asked[] = {"PLAINPLAN", "AGEDPLAN", "RANDOM", "ALTKEY", "TABLEPLAN"};
+  enum class Between { Nothing, FirstLayout, SameKeyOtherBytes };
+  const struct {
+    const char* what;
+    Between between;
+  } rounds[] = {
+      {"first reads", Between::Nothing},
+      {"held", Between::Nothing},
+      {"held again", Between::Nothing},
+      {"the first layout's field table", Between::FirstLayout},
+      {"held under the first layout", Between::Nothing},
+      {"another record of the same key decoded between", Between::SameKeyOtherBytes},
+  };
+  for (const auto& r : rounds) {
+    if (r.between == Between::FirstLayout) ph.SetFieldTable(PHLayoutFirst().Version);
+    for (size_t k = 0; k < std::size(asked); ++k) {
+      const std::string key = asked[k];
+      SCOPED_TRACE(std::string(r.what) + ", " + key);
+      if (r.between == Between::SameKeyOtherBytes) {
+        // The same key field, other bytes: decoded (and kept) in place of
+        // the held plan's own decode.
+        std::string other = records[k].second;
+        other[Off(8)] = static_cast<char>(other[Off(8)] + 7);
+        other[Off(10)] = static_cast<char>(other[Off(10)] ^ 0x5A);
+        ph.StoredRecord = other;
+        ph.DecodeRecord();
+      }
+      tPlanImage start;
+      for (uint8_t& b : start.Bytes) b = next();
+      std::memcpy(&start.Bytes[kPHImageAlternateKey], "ALTKEY    ", 10);
+      tPHClass fresh;
+      fresh.BandRateFile = &rf;
+      ASSERT_TRUE(fresh.OpenPlanFile("PH", dir.path() + "/", false, true));
+      fresh.Fields = ph.Fields;
+      for (tPHClass* o : {&ph, &fresh}) {
+        o->Image = start;
+        o->Bands.Count = 99;
+        o->Bands.Text = "XXXXXXXXXXX";
+      }
+      tPlanImage out, freshOut;
+      const bool found = (k % 2 == 0) ? ph.FindPlan(key, out, 40) : ph.FindAndReadRecord(key, out);
+      const bool freshFound = (k % 2 == 0) ? fresh.FindPlan(key, freshOut, 40) : fresh.FindAndReadRecord(key, freshOut);
+      ASSERT_TRUE(found);
+      ASSERT_TRUE(freshFound);
+      EXPECT_EQ(out.Bytes, freshOut.Bytes);
+      EXPECT_EQ(ph.Image.Bytes, fresh.Image.Bytes);
+      EXPECT_EQ(ph.StoredRecord, fresh.StoredRecord);
+      // The file's own record, but for the change stamp at its end.
+      const size_t body = records[k].second.size() - kChangeStampSize;
+      EXPECT_EQ(ph.StoredRecord.substr(0, body), records[k].second.substr(0, body));
+      EXPECT_EQ(ph.Bands.TableMode, fresh.Bands.TableMode);
+      EXPECT_EQ(ph.Bands.Text, fresh.Bands.Text);
+      EXPECT_EQ(ph.Bands.Bounds, fresh.Bands.Bounds);
+      EXPECT_EQ(ph.Bands.Count, fresh.Bands.Count);
+      EXPECT_EQ(ph.BeforeImage, fresh.BeforeImage);
+      // FindRecord alone, from another image.
+      for (uint8_t& b : start.Bytes) b = next();
+      std::memcpy(&start.Bytes[kPHImageAlternateKey], "ALTKEY    ", 10);
+      ph.Image = start;
+      fresh.Image = start;
+      ASSERT_TRUE(ph.FindRecord(key));
+      ASSERT_TRUE(fresh.FindRecord(key));
+      EXPECT_EQ(ph.Image.Bytes, fresh.Image.Bytes);
+      EXPECT_EQ(ph.Bands.Bounds, fresh.Bands.Bounds);
+      EXPECT_EQ(ph.Bands.Count, fresh.Bands.Count);
+    }
+    EXPECT_EQ(ph.HeldRecordCount(), std::size(asked));
+  }
+  EXPECT_GE(ph.KeptDecodes(), 3u);
 }
 
 TEST(PlanHeader, EncodeReportsNumbersThatDoNotFit) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <tuple>
@@ -352,6 +354,97 @@ TEST_F(TreatyFileTest, ManyHeldRecordsAnswerAsTheFileDoes) {
   EXPECT_EQ(copy->HeldRecordCount(), found);
   for (size_t i = 0; i < n; i += 3) searchBoth(*copy, asked[i], false);
   EXPECT_EQ(copy->HeldRecordCount(), found);
+}
+
+// A held record gives the image its decode gives, from every way in and
+// over whatever the object's image held: records with text lengths past
+// their fields, an image key other than the record's, zeros and 0xFF, the
+// version word at its ends; each answer against DecodeTreatyRecord of the
+// stored bytes, also once one of them is written anew.
+TEST_F(TreatyFileTest, HeldDecodesGiveWhatTheDecodeGives) {
+  std::vector<std::pair<std::string, std::string>> records;
+  const auto add = [&records](const std::string& key, tTreatyImage t, const std::function<void(std::string&)>& fix) {
+    t.SetText(kTYImageKey, key, kTreatyKeyLength);
+    std::string s = Stored(t);
+    if (fix) fix(s);
+    records.push_back({key, s});
+  };
+  add("PLAIN0001", Treaty("PLAIN0001", "PLAIN"), nullptr);
+  add("LONGTEXTS", Treaty("LONGTEXTS", "LONG"), [](std::string& s) {
+    s[kTreatyStoredImage + kTYImageName] = static_cast<char>(200);
+    s[kTreatyStoredImage + kTYImageCurrency] = static_cast<char>(255);
+    s[kTreatyStoredImage + kTYImageResidence] = 3;
+  });
+  add("OTHERKEY1", Treaty("OTHERKEY1", "OTHER"),
+      [](std::string& s) { std::memcpy(&s[kTreatyStoredImage + kTYImageKey], "ZZZZZZZZZ", 9); });
+  tTreatyImage zeros;
+  add("ZEROS0000", zeros, [](std::string& s) { s[9] = s[10] = 0; });
+  tTreatyImage ones;
+  ones.Bytes.fill(0xFF);
+  add("ONES00000", ones, [](std::string& s) { s[9] = s[10] = static_cast<char>(0xFF); });
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "TYDEC", 9, kTreatyRecordLength, kTreatyVersion, records));
+  ASSERT_TRUE(ty.OpenFile("TYDEC", dir.path() + "/", "Treaty", kTreatyVersion, kTreatyRecordLength, false, true));
+  const auto expectedOf = [&records](const std::string& key) {
+    tTreatyImage t;
+    t.Bytes.fill(0xA5);
+    for (const auto& [k, s] : records)
+      if (k == key) DecodeTreatyRecord(s, t);
+    return t;
+  };
+  enum class Way { Find, OrOff, OrOffInto, Peek };
+  const Way ways[] = {Way::Find, Way::OrOff, Way::OrOffInto, Way::Peek};
+  uint8_t fill = 0;
+  for (int round = 0; round < 4; ++round) {
+    if (round == 2) {
+      // One record written anew through another object: its new bytes are decoded.
+      tTYClass writer;
+      ASSERT_TRUE(
+          writer.OpenFile("TYDEC", dir.path() + "/", "Treaty", kTreatyVersion, kTreatyRecordLength, true, true));
+      ASSERT_TRUE(writer.FindAndReadRecord("LONGTEXTS", writer.Image));
+      writer.Image.SetPrefixedText(kTYImageName, "REWRITTEN", 10);
+      writer.Image.SetWord(kTreatyImageSize, 0x1234);
+      writer.EncodeRecord();
+      ASSERT_TRUE(writer.WriteRecord("LONGTEXTS", writer.StoredRecord));
+      records[1].second = writer.StoredRecord;
+      writer.CloseFile();
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+      const std::string& key = records[(i + static_cast<size_t>(round) * 2) % records.size()].first;
+      for (Way way : ways) {
+        SCOPED_TRACE(key + " round " + std::to_string(round) + " way " + std::to_string(static_cast<int>(way)));
+        const tTreatyImage expected = expectedOf(key);
+        ty.Image.Bytes.fill(++fill);
+        tTreatyImage out;
+        out.Bytes.fill(static_cast<uint8_t>(fill ^ 0x55));
+        std::string trace;
+        switch (way) {
+          case Way::Find:
+            ASSERT_TRUE(ty.FindAndReadRecord(key, out));
+            EXPECT_EQ(out, expected);
+            break;
+          case Way::OrOff:
+            ASSERT_TRUE(ty.FindAndReadRecordOrOff(key, trace, false));
+            break;
+          case Way::OrOffInto:
+            ASSERT_TRUE(ty.FindAndReadRecordOrOff(key, out, trace, false));
+            EXPECT_EQ(out, expected);
+            break;
+          case Way::Peek: {
+            const tTreatyImage before = ty.Image;
+            // Held by the searches just made.
+            ASSERT_TRUE(ty.PeekHeld(key, out));
+            EXPECT_EQ(out, expected);
+            EXPECT_EQ(ty.Image, before);
+            continue;
+          }
+        }
+        EXPECT_EQ(ty.Image, expected);
+        EXPECT_EQ(ty.StoredRecord, records[(i + static_cast<size_t>(round) * 2) % records.size()].second);
+      }
+    }
+    EXPECT_EQ(ty.HeldRecordCount(), records.size());
+  }
+  EXPECT_EQ(expectedOf("LONGTEXTS").Name(), "REWRITTEN");
 }
 
 // A held answer leaves what a search of the file leaves, whatever the
