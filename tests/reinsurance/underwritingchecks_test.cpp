@@ -646,7 +646,9 @@ TEST_F(UnderwritingChecks, ClassIsComparedWithTheFirstCoverageWhateverWasLoaded)
     if (c.workingChanged) RIClassByte(RI.Working.Values) = static_cast<uint8_t>('Z');
     CheckClass(Engine(), InHand(), SelectionInHand(), RunInputs());
     EXPECT_EQ(enginetest::Shown(1010), c.changed) << Screen();
-    if (c.changed) EXPECT_TRUE(ShownWith(1010, std::string("A to ") + c.xtrClass)) << Screen();
+    if (c.changed) {
+      EXPECT_TRUE(ShownWith(1010, std::string("A to ") + c.xtrClass)) << Screen();
+    }
     EXPECT_EQ(RI.Head, first);
     EXPECT_EQ(RI.Current, first);
     EXPECT_EQ(RIClassByte(RI.Working.Values), static_cast<uint8_t>('A'));
