@@ -16,6 +16,17 @@
 
 namespace {
 
+// A file after its flush: nothing left gathered, and the expected bytes
+// read back through it and, once it is closed, from the disk.
+void ExpectFlushedAs(tIdxFile& file, const fs::path& name, const std::string& expected, const std::string& what) {
+  EXPECT_FALSE(file.HasGathered()) << what;
+  std::string back(expected.size(), '\0');
+  ASSERT_EQ(file.ReadAt(0, back.data(), back.size()), static_cast<int64_t>(expected.size())) << what;
+  EXPECT_EQ(back, expected) << what;
+  file.Close();
+  EXPECT_EQ(vttest::ReadFile(name), expected) << what;
+}
+
 TEST(IdxFile, GatheredWritesReadAndLandAsWritesMadeAtOnce) {
   vttest::TempDir dir;
   std::mt19937 rng(11);
@@ -376,12 +387,7 @@ TEST(IdxFile, ManyRunsNearEachOtherGoAsOneWrite) {
     if (!vttest::kAddressSanitizer) {
       EXPECT_EQ(WriteCalls() - before, c.systemWrites) << c.name;
     }
-    EXPECT_FALSE(file.HasGathered()) << c.name;
-    std::string back(expected.size(), '\0');
-    ASSERT_EQ(file.ReadAt(0, back.data(), back.size()), static_cast<int64_t>(expected.size())) << c.name;
-    EXPECT_EQ(back, expected) << c.name;
-    file.Close();
-    EXPECT_EQ(vttest::ReadFile(dir / "F"), expected) << c.name;
+    ExpectFlushedAs(file, dir / "F", expected, c.name);
   }
 }
 
@@ -443,12 +449,7 @@ TEST(IdxFile, RunsReachingPastTheEndOfTheDisksFileJoinTheRunsBefore) {
       EXPECT_EQ(WriteCalls() - writesBefore, c.systemWrites) << c.name;
       EXPECT_EQ(reads, c.systemReads) << c.name;
     }
-    EXPECT_FALSE(file.HasGathered()) << c.name;
-    std::string back(expected.size(), '\0');
-    ASSERT_EQ(file.ReadAt(0, back.data(), back.size()), static_cast<int64_t>(expected.size())) << c.name;
-    EXPECT_EQ(back, expected) << c.name;
-    file.Close();
-    EXPECT_EQ(vttest::ReadFile(dir / "F"), expected) << c.name;
+    ExpectFlushedAs(file, dir / "F", expected, c.name);
   }
 }
 
