@@ -531,10 +531,10 @@ TEST(IdxFile, BytesBetweenRunsComeFromTheNodesHeldInStep) {
         // The engine's nodes as the file holds them after the writes; held
         // out of step they hold other bytes, which must not be written.
         auto ix = std::make_unique<tNodeIndex>(kHeader, kNode, 18, false);
-        const int32_t slots = static_cast<int32_t>((expected.size() - kHeader) / kNode);
-        std::string nodes = expected.substr(kHeader, static_cast<size_t>(slots) * kNode);
+        const int32_t heldSlots = static_cast<int32_t>((expected.size() - kHeader) / kNode);
+        std::string nodes = expected.substr(kHeader, static_cast<size_t>(heldSlots) * kNode);
         if (c.held != tHeld::InStep) std::fill(nodes.begin(), nodes.end(), '#');
-        for (int32_t s = 0; s < slots; ++s) ix->AddSlot(reinterpret_cast<const uint8_t*>(nodes.data()) + s * kNode);
+        for (int32_t s = 0; s < heldSlots; ++s) ix->AddSlot(reinterpret_cast<const uint8_t*>(nodes.data()) + s * kNode);
         if (c.held == tHeld::Bounded) ix->cache = std::make_unique<tNodeCache>(kNode, 16);
         ix->writeCountSeen = file.WriteCount() - (c.held == tHeld::WriteNotTakenIn ? 1 : 0);
         ix->sharedWritesSeen = file.SharedWriteCount();
