@@ -395,6 +395,9 @@ TEST_F(PaymentChanges, RenewalWorksOnTheFirstCoverageAsStored) {
     EXPECT_EQ(RIFace(RI.Working.Values), face);
     EXPECT_EQ(RI.Working.Values.Status[0], coverage_.Values.Status[0]);
     EXPECT_EQ(g_paymentCalls.size(), c.written) << Show(g_paymentCalls);
+    // With none linked, the cession written was linked to the coverage as
+    // a new node of the list's own: it goes back to the list.
+    if (!c.linked) RE.ReclaimMemory(&coverage_.Cessions);
   }
 }
 
