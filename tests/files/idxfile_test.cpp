@@ -16,6 +16,12 @@
 
 namespace {
 
+// A run of bytes written into a file at `at`.
+struct tRun {
+  int64_t at;
+  size_t size;
+};
+
 // A file after its flush: nothing left gathered, and the expected bytes
 // read back through it and, once it is closed, from the disk.
 void ExpectFlushedAs(tIdxFile& file, const fs::path& name, const std::string& expected, const std::string& what) {
@@ -398,10 +404,6 @@ TEST(IdxFile, ManyRunsNearEachOtherGoAsOneWrite) {
 // disk's end starts a write of its own, with nothing read for it. The file
 // ends as the writes made at once leave it (zeros where nothing was written).
 TEST(IdxFile, RunsReachingPastTheEndOfTheDisksFileJoinTheRunsBefore) {
-  struct tRun {
-    int64_t at;
-    size_t size;
-  };
   struct tCase {
     const char* name;
     std::vector<tRun> runs;
@@ -466,10 +468,6 @@ TEST(IdxFile, BytesBetweenRunsComeFromTheNodesHeldInStep) {
   constexpr int32_t kSlots = 2500;
   constexpr int64_t kDisk = kHeader + int64_t{kSlots} * kNode;
   enum class tHeld { InStep, WriteNotTakenIn, Bounded };
-  struct tRun {
-    int64_t at;
-    size_t size;
-  };
   struct tCase {
     const char* name;
     std::vector<tRun> runs;
