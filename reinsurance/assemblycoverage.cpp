@@ -69,6 +69,13 @@ tRINode* RiderNodeOf(tPORecord* insured, uint8_t rider) {
 // Nothing but blanks (TrimBlanks would leave nothing).
 bool AllBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
+// A plan code blank-padded or cut to the key's ten characters, as PadRight
+// gives it: a code of ten characters is that already (every benefit block
+// of every extract record asks this).
+std::string PlanKey(const std::string& code) {
+  return code.size() == kPHKeyLength ? code : PadRight(code, static_cast<int>(kPHKeyLength));
+}
+
 int32_t ClampedInt32(double v) {
   if (!(std::fabs(v) < 2147483647.0)) return v < 0 ? INT32_MIN : INT32_MAX;
   return static_cast<int32_t>(RoundHalfEven(v));
@@ -95,7 +102,7 @@ tBenefitBlock BenefitBlockOf(int group) {
   const tXtrCoverageValues& v = Xtr.V.Coverage[static_cast<size_t>(group)];
   b.HasFlag = Xtr.Has(CoverageField(group, PresentI));
   b.Flag = v.CoveragePresent ? 'Y' : 'N';
-  b.PlanCode = Xtr.Has(CoverageField(group, CodePL)) ? PadRight(v.CoverageCode, 10) : std::string(10, ' ');
+  b.PlanCode = Xtr.Has(CoverageField(group, CodePL)) ? PlanKey(v.CoverageCode) : std::string(10, ' ');
   const char trailer = Xtr.Layout.TrailerCode[static_cast<size_t>(group)];
   b.TrailerCode = trailer > ' ' ? trailer : '0';
   b.Face = v.CoverageNumberF;
@@ -108,9 +115,8 @@ bool FindBasePlan(const tPolicyInHand& p, tRiderRecord& node) {
   ShowProcedureName("IN FindBasePlan");
   // A policy not in force takes the extract's plan; one in force keeps
   // the plan its PO record holds (the extract's when that is blank).
-  std::string code = PadRight(Xtr.V.PL, 10);
-  if (p.PolicyState.NotInforce == 0 && !TrimBlanks(POPlanCode(PO.Working.Values)).empty())
-    code = PadRight(POPlanCode(PO.Working.Values), 10);
+  const std::string& held = POPlanCode(PO.Working.Values);
+  std::string code = p.PolicyState.NotInforce == 0 && !AllBlank(held) ? PlanKey(held) : PlanKey(Xtr.V.PL);
   node.PlanCode = code;
   if (!PH.FindPlan(code, node.Plan, Xtr.V.IssueAge)) {
     EngineMessage('E', 3, 100, 0, tMessageAbout::Rider, "[" + TrimBlanks(code) + "]");
@@ -262,7 +268,7 @@ void SetRiders(const tPolicyInHand& p, const std::string& name, tRiderRecord& no
                const tKeySuffix& keyParts, uint8_t riderNumber, char trailerCode, double rating, int32_t secondAmount,
                int32_t face) {
   ShowProcedureName("IN Set Riders");
-  node.PlanCode = PadRight(planCode, 10);
+  node.PlanCode = PlanKey(planCode);
   node.IssueAge = Xtr.V.IssueAge;
   if (!PH.FindPlan(node.PlanCode, node.Plan, node.IssueAge)) {
     node.Plan = tPlanImage{};
@@ -298,7 +304,8 @@ void SetRider(tPolicyInHand& p, tSelectionState& s, const std::string& name, con
               const std::string& planCode, const tKeySuffix& keyParts) {
   ShowProcedureName("IN Set Rider");
   if (!block.HasFlag) return;
-  const std::string code = PadRight(planCode, 10);
+  std::string padded;
+  const std::string& code = planCode.size() == kPHKeyLength ? planCode : (padded = PadRight(planCode, 10));
   tRiderRecord* found = FindByPlan(p, keyParts, code);
   if (block.Flag != 'Y') {
     if (found) found->InExtract = 0;
@@ -360,12 +367,16 @@ void SetUserBenefit(tPolicyInHand& p, tSelectionState& s, int n, const tKeySuffi
   ShowProcedureName("IN Set User Benefit");
   if (n < 1 || n > 4) return;
   const int group = kCovUSR1 + n - 1;
+  // A block without a face adds and marks nothing (the block's face is the
+  // extract's, read here before the block is made).
+  if (Xtr.V.Coverage[static_cast<size_t>(group)].CoverageNumberF == 0) return;
   tBenefitBlock block = BenefitBlockOf(group);
-  // A block without a face adds and marks nothing.
-  if (block.Face == 0) return;
-  std::string code = block.PlanCode;
-  if (AllBlank(code) && p.BasePolicy)
-    code = p.BasePolicy->Plan.BenefitPlan(static_cast<tPlanBenefit>(static_cast<int>(tPlanBenefit::User1) + n - 1));
+  // The block's own code, else the base plan's benefit plan.
+  std::string fromBase;
+  const bool own = !AllBlank(block.PlanCode);
+  if (!own && p.BasePolicy)
+    fromBase = p.BasePolicy->Plan.BenefitPlan(static_cast<tPlanBenefit>(static_cast<int>(tPlanBenefit::User1) + n - 1));
+  const std::string& code = own || !p.BasePolicy ? block.PlanCode : fromBase;
   const bool hasFace = Xtr.Has(CoverageField(group, NumberF));
   block.HasFlag = true;
   block.Flag = !AllBlank(code) && hasFace ? 'Y' : 'N';

@@ -335,6 +335,85 @@ TEST_F(CoverageList, BenefitRules) {
   }
 }
 
+// A benefit's plan code of any width is looked up and held as its padded
+// form: the node made for it, or the node it marks, is the one the padded
+// code names; a code whose padded form names no plan makes no node.
+TEST_F(CoverageList, BenefitPlanCodesOfEveryWidthAreTakenPadded) {
+  struct Case {
+    std::string code;
+    bool found;
+  };
+  const Case cases[] = {
+      {"ADBPLAN", true},         {"ADBPLAN   ", true},  {"ADBPLAN   XY", true}, {"ADBPLAN       ", true},
+      {"ADBPLANXYZ", false},     {"  ADBPLAN", false},  {"ADBPLAN\t", false},   {std::string("ADBPLAN\0", 8), false},
+      {"", true},  // the base plan's ADB benefit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("[" + c.code + "]");
+    ReclaimRiderList();
+    p.BasePolicy = p.Rider = new tRiderRecord;
+    SetBasePol(Engine.Run, p, s, inputs);
+    Xtr.Layout = tXtrLayoutSettings{};
+    Xtr.V.Coverage = {};
+    SetPORiderMask(PO.Working.Values, 0);
+    Benefit(kCovADB, true, 100000, c.code);
+    SetBenefits(p, s, 0, Xtr.V.KeyParts);
+    const tRiderRecord* node = p.BasePolicy->Next;
+    ASSERT_EQ(node != nullptr, c.found) << Screen();
+    if (!node) continue;
+    const std::string expected = c.code.empty() ? PadRight("ADBPLAN", 10) : PadRight(c.code, 10);
+    EXPECT_EQ(node->PlanCode, expected);
+    EXPECT_EQ(node->InExtract, 1);
+    // The next extract names the benefit absent: the same node is marked.
+    Benefit(kCovADB, false, 100000, c.code);
+    SetBenefits(p, s, 0, Xtr.V.KeyParts);
+    EXPECT_EQ(p.BasePolicy->Next, node);
+    EXPECT_EQ(node->InExtract, 0);
+    EXPECT_EQ(node->Next, nullptr);
+  }
+}
+
+// A user benefit without a face neither adds nor marks a node; with one, a
+// blank code takes the base plan's user benefit and an own code of any
+// width is taken padded.
+TEST_F(CoverageList, UserBenefitFaceAndPlanCode) {
+  struct Case {
+    std::string code;
+    int32_t face;
+    std::string node;  // "": no node
+  };
+  const Case cases[] = {
+      {"", 20000, "USER1"},        {"USER1", 20000, "USER1"}, {"USER1     ZZ", 20000, "USER1"},
+      {"ADBPLAN   ", 7000, "ADBPLAN"}, {"", 0, ""},               {"USER1", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("[" + c.code + "] " + std::to_string(c.face));
+    ReclaimRiderList();
+    p.BasePolicy = p.Rider = new tRiderRecord;
+    SetBasePol(Engine.Run, p, s, inputs);
+    Xtr.Layout = tXtrLayoutSettings{};
+    Xtr.V.Coverage = {};
+    SetPORiderMask(PO.Working.Values, 0);
+    Benefit(kCovUSR1, true, c.face, c.code);
+    SetBenefits(p, s, 0, Xtr.V.KeyParts);
+    const tRiderRecord* node = p.BasePolicy->Next;
+    if (c.node.empty()) {
+      EXPECT_EQ(node, nullptr);
+      EXPECT_EQ(PORiderMask(PO.Working.Values), 0);
+      continue;
+    }
+    ASSERT_NE(node, nullptr) << Screen();
+    EXPECT_EQ(node->PlanCode, PadRight(c.node, 10));
+    EXPECT_EQ(node->Face, c.face);
+    // A later extract with the block's face 0 leaves the node as it is.
+    Benefit(kCovUSR1, true, 0, c.code);
+    SetBenefits(p, s, 0, Xtr.V.KeyParts);
+    EXPECT_EQ(p.BasePolicy->Next, node);
+    EXPECT_EQ(node->InExtract, 1);
+    EXPECT_EQ(node->Face, c.face);
+  }
+}
+
 TEST_F(CoverageList, AbsentBenefitTakesItsNodeOutOfTheExtract) {
   SetBasePol(Engine.Run, p, s, inputs);
   Benefit(kCovADB, true, 100000);
