@@ -66,6 +66,10 @@ tRINode* RiderNodeOf(tPORecord* insured, uint8_t rider) {
   return nullptr;
 }
 
+// The heap trace's tags, made once: every benefit node made or dropped names them.
+const std::string kTraceSetRider = "vtre01in:SetRider", kTraceTempRider = "TempRider";
+const std::string kTraceDisposeRiders = "vtre01pe:DisposeRiderList", kTraceRider = "Rider";
+
 // Nothing but blanks (TrimBlanks would leave nothing).
 bool AllBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -314,7 +318,7 @@ void SetRider(tPolicyInHand& p, tSelectionState& s, const std::string& name, con
   if (block.Face == 0) EngineMessage('E', 3, 338, 0, tMessageAbout::Rider, name);
   if (!found) {
     auto* node = new tRiderRecord;
-    TraceAllocation("vtre01in:SetRider", "TempRider", node, 0, 0, 'N');
+    TraceAllocation(kTraceSetRider, kTraceTempRider, node, 0, 0, 'N');
     SetRiders(p, name, *node, code, keyParts, static_cast<uint8_t>(s.NextFreeRider + 1), block.TrailerCode,
               block.Rating, block.SecondAmount, block.Face);
     bool keep = true;
@@ -327,7 +331,7 @@ void SetRider(tPolicyInHand& p, tSelectionState& s, const std::string& name, con
       keep = false;
     }
     if (!keep) {
-      TraceAllocation("vtre01pe:DisposeRiderList", "Rider", node, 0, 0, 'D');
+      TraceAllocation(kTraceDisposeRiders, kTraceRider, node, 0, 0, 'D');
       delete node;
       return;
     }

@@ -23,6 +23,11 @@ namespace {
 
 std::string KeyOf(const tRPRecord& rp) { return Fit(rp.TreatyKey, 9); }
 
+// The heap trace's tags, made once: every entry made or freed names them.
+const std::string kTraceIdentify = "vtre01px:IdentifyAllReinsurer";
+const std::string kTraceDispose = "vtre01px:DisposeReinsurerList";
+const std::string kTraceTop = "RPTop0", kTraceTemp = "RPTemp", kTraceEntry = "RP", kTraceHead = "RP0";
+
 // KeyOf(rp) compared with `key` (as std::string::compare), with no text made:
 // the walks below compare every entry they pass.
 int CompareKeyOf(const tRPRecord& rp, const std::string& key) {
@@ -71,7 +76,7 @@ void CreateRP0(tPolicyInHand& p, tAllocationState& a, const tPORecord* po) {
   a.RPTop0 = p.RP0 = rp;
   p.RP = rp;
   const bool hasCession = po && po->Coverages && po->Coverages->Cessions;
-  TraceAllocation("vtre01px:IdentifyAllReinsurer", "RPTop0", rp, hasCession ? 1 : 0, 0, 'N');
+  TraceAllocation(kTraceIdentify, kTraceTop, rp, hasCession ? 1 : 0, 0, 'N');
 }
 
 void AddRPRecord(tPolicyInHand& p, tAllocationState& a, const tREDecodedValues& cession, const std::string& key,
@@ -84,7 +89,7 @@ void AddRPRecord(tPolicyInHand& p, tAllocationState& a, const tREDecodedValues& 
     return;
   }
   auto* rp = new tRPRecord{};
-  TraceAllocation("vtre01px:IdentifyAllReinsurer", "RPTemp", rp, 0, 0, 'N');
+  TraceAllocation(kTraceIdentify, kTraceTemp, rp, 0, 0, 'N');
   tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
   const std::string mine = Fit(REReinsurer(c), 2) + key;
   if (Fit(p.RP0->Reinsurer, 2) + KeyOf(*p.RP0) > mine) {
@@ -183,7 +188,7 @@ void DisposeReinsurerList(tPolicyInHand& p, tAllocationState& a, tRPRecord*& hea
     tRPRecord* next = rp->Next;
     if (p.RP == rp) p.RP = nullptr;
     if (a.RPTop0 == rp) a.RPTop0 = nullptr;
-    TraceAllocation("vtre01px:DisposeReinsurerList", "RP", rp, 0, 0, 'D');
+    TraceAllocation(kTraceDispose, kTraceEntry, rp, 0, 0, 'D');
     delete rp;
     rp = next;
   }
@@ -222,7 +227,7 @@ void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPri
     p.RP0 = gone->Next;
     if (p.RP == gone) p.RP = p.RP0;
     if (a.RPTop0 == gone) a.RPTop0 = nullptr;
-    TraceAllocation("vtre01px:IdentifyAllReinsurer", "RP0", gone, 0, 0, 'D');
+    TraceAllocation(kTraceIdentify, kTraceHead, gone, 0, 0, 'D');
     delete gone;
   }
   RI.Head = savedHead;

@@ -563,9 +563,27 @@ void ResolveRetentionReference(const tSelectionState& s, int32_t& limit, const s
   WriteErrorAndTrace('E', 3, 620, 0, RetentionText(s, label, schedule, date, blank, table, ""), nullptr);
 }
 
+namespace {
+// Whether any limit ResolveTYPCapacities resolves is negative: the sign bits,
+// the high byte of each little-endian field. Most treaties have none, and
+// every node is asked when it is made and again for the list.
+bool HasRetentionReference(const tTreatyImage& t) {
+  constexpr size_t kFields[] = {typos::kMinCess,     typos::kMaxAuto,      typos::kMaxAutoAll,   typos::BandLimit(1),
+                                typos::BandLimit(2), typos::BandLimit(3), typos::BandLimit(4), typos::BandLimit(5)};
+  static_assert(typos::kMaxAuto + 4 <= kTreatyImageSize);
+  uint8_t signs = 0;
+  for (size_t pos : kFields) signs |= t.Bytes[pos + 3];
+  return (signs & 0x80) != 0;
+}
+}  // namespace
+
 void ResolveTYPCapacities(const tSelectionState& s, int32_t date) {
   if (!s.Typ) return;
   tTreatyImage& t = s.Typ->Treaty;
+  if (!HasRetentionReference(t)) {
+    SetLargestAutomaticLimit(*s.Typ);
+    return;
+  }
   const struct {
     size_t Pos;
     const char* Label;

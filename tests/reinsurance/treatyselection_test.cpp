@@ -4,6 +4,8 @@
 // placeholder, the table-rating letter and the retention limit by year.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/errorobject.h"
@@ -230,6 +232,58 @@ TEST_F(Selection, UnresolvedReferenceStaysNegativeWith620) {
   ASSERT_TRUE(s.Typ0);
   EXPECT_LT(s.Typ0->Limit(1), 0);
   EXPECT_NE(Errors().find("620"), std::string::npos) << Errors();
+}
+
+// Every limit that may refer to the retention schedule is looked at, one
+// at a time, whatever its other bytes hold: a negative one is resolved (or
+// reported with 620 and left as it is), any other value is left untouched,
+// and the largest automatic limit is taken from the fields as they end up.
+TEST_F(Selection, EachLimitFieldIsResolvedOnlyWhenNegative) {
+  WriteRetention({{"AB0", RetentionRecord("AB0", 250000)}});
+  const size_t fields[] = {typos::kMinCess,     typos::kMaxAuto,      typos::kMaxAutoAll,   typos::BandLimit(1),
+                           typos::BandLimit(2), typos::BandLimit(3), typos::BandLimit(4), typos::BandLimit(5)};
+  struct Value {
+    int32_t stored;
+    int32_t after;
+    bool reported;  // 620
+  };
+  const Value values[] = {
+      {0, 0, false},
+      {1, 1, false},
+      {128, 128, false},
+      {0x8000, 0x8000, false},
+      {0x00800000, 0x00800000, false},
+      {0x7FFFFFFF, 0x7FFFFFFF, false},
+      {Reference("AB0", 0x83E8), 250000, false},
+      {Reference("AB0", 0x81F4), 125000, false},
+      {Reference("XY0", 0x83E8), Reference("XY0", 0x83E8), true},
+      {-1, -1, true},
+      {INT32_MIN, INT32_MIN, true},
+  };
+  int reports = 0;
+  for (size_t f : fields)
+    for (const Value& v : values) {
+      SCOPED_TRACE(std::to_string(f) + " " + std::to_string(v.stored));
+      DisposeTYPointers(s);
+      Treaty shape{"ABC01AA01", "", 1000};
+      shape.maxAuto = 40000;
+      tTreatyImage image = shape.Image();
+      image.SetInt32(typos::kMaxAutoAll, 30000);
+      image.SetInt32(f, v.stored);
+      s.Typ0 = s.Typ = new tTYPRecord(image);
+      s.Typ->LargestAutoLimit = -7;
+      ResolveTYPCapacities(s, 20240101);
+      tTreatyImage expected = image;
+      expected.SetInt32(f, v.after);
+      EXPECT_TRUE(s.Typ->Treaty.Bytes == expected.Bytes);
+      EXPECT_EQ(s.Typ->LargestAutoLimit,
+                std::max(expected.Int32(typos::kMaxAutoAll), expected.Int32(typos::kMaxAuto)));
+      if (v.reported) ++reports;
+      const std::string errors = Errors();
+      int found = 0;
+      for (size_t at = errors.find("620"); at != std::string::npos; at = errors.find("620", at + 1)) ++found;
+      EXPECT_EQ(found, reports) << errors;
+    }
 }
 
 TEST_F(Selection, EmptyListGives110AndTheNoTreatyFlag) {
