@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -74,6 +75,17 @@ void InsertLimit(const tPolicyInHand& p, tTYPRecord& node, int32_t L) {
   SetBandCount(node, count + 1);
 }
 
+// Whether a limit or share of bands `from` to kMaxBands is not 0: the
+// fields of band b are bytes BandLimit(b) to BandShare(b) + 3, one band's
+// after the other's.
+bool AnyBandFieldSet(const tTYPRecord& node, int from) {
+  static_assert(typos::BandShare(1) == typos::BandLimit(1) + 4 && typos::BandLimit(2) == typos::BandShare(1) + 4);
+  static_assert(typos::BandShare(kMaxBands) + 4 <= kTreatyImageSize);
+  uint8_t any = 0;
+  for (size_t i = typos::BandLimit(from); i < typos::BandShare(kMaxBands) + 4; ++i) any |= node.Treaty.Bytes[i];
+  return any != 0;
+}
+
 bool HasShareFrom(const tPolicyInHand& p, const tTYPRecord& node, int band) {
   for (int b = band; b <= BandCount(node); ++b)
     if (BandShare(p, node, b) != 0) return true;
@@ -93,6 +105,32 @@ int32_t RoundHalfEven32(double x) {
   if (fraction < 0.5) return static_cast<int32_t>(below);
   if (fraction > 0.5) return static_cast<int32_t>(below + 1);
   return static_cast<int32_t>(below % 2 == 0 ? below : below + 1);
+}
+
+tTYPAllocation& tTreatyWorkTable::Find(const tTYPRecord* node) {
+  for (size_t i = 0; i < used_; ++i)
+    if (entries_[i].first == node) {
+      node->WorkHint = static_cast<uint32_t>(i);
+      return *entries_[i].second;
+    }
+  node->WorkHint = static_cast<uint32_t>(used_);
+  if (used_ == entries_.size()) {
+    entries_.emplace_back(node, std::make_unique<tTYPAllocation>());
+  } else {
+    entries_[used_].first = node;
+    *entries_[used_].second = tTYPAllocation{};
+  }
+  return *entries_[used_++].second;
+}
+
+void tTreatyWorkTable::erase(const tTYPRecord* node) {
+  for (size_t i = 0; i < used_; ++i)
+    if (entries_[i].first == node) {
+      // The last entry in use takes its place; the fields stay where they are.
+      std::swap(entries_[i], entries_[used_ - 1]);
+      --used_;
+      return;
+    }
 }
 
 tTYPAllocation& Work(tAllocationState& a, const tTYPRecord& node) { return a.TreatyWork[&node]; }
@@ -266,7 +304,12 @@ void NormalizeBands(const tPolicyInHand& p, tAllocationState& a, const tSelectio
   for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     const int count = std::min(BandCount(*n), 5);
     // Bands count+1 to kMaxBands, all within range: cleared straight in the
-    // image (a field that is 0 already is left as it is).
+    // image (a field that is 0 already is left as it is). Their limits and
+    // shares lie together, mostly all 0 already.
+    if (!AnyBandFieldSet(*n, count + 1)) {
+      SetBandCount(*n, count);
+      continue;
+    }
     for (int b = count + 1; b <= kMaxBands; ++b) {
       if (n->Treaty.Int32(typos::BandLimit(b)) != 0) n->Treaty.SetInt32(typos::BandLimit(b), 0);
       if (n->Treaty.Int32(typos::BandShare(b)) != 0) n->Treaty.SetInt32(typos::BandShare(b), 0);
@@ -456,8 +499,12 @@ void NormalizeReinsurersRatios(const tPolicyInHand& p, tAllocationState& a, cons
   for (tTYPRecord* n = s.Typ0; n; n = n->Next) S += share(*n);
   double R = 1;
   bool own = false;
+  // Shares that make a whole share already are their own normalized form:
+  // a share over the whole, times the whole, is within a millionth of the
+  // share, and rounds to it.
+  const bool normalize = S > 0 && S != kShareUnit;
   for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
-    if (S > 0 && b <= BandCount(*n))
+    if (normalize && b <= BandCount(*n))
       n->Treaty.SetInt32(typos::BandShare(b),
                          Round32(p, static_cast<double>(n->Share(b)) / static_cast<double>(S) * kShareUnit,
                                  "NormalizeReinsurersRatios", "share"));

@@ -6,8 +6,10 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationpriors.h"
@@ -17,6 +19,33 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/faceamounts.h"
 #include "reinsurance/originalre.h"
+
+// The allocation's working fields of the candidate treaty nodes, by node (a
+// handful a coverage, walked for the node). An entry's fields stay where
+// they are while other entries are added or dropped: a reference to them
+// holds until the entry is dropped or the table cleared. The fields of the
+// entries dropped or cleared are kept to be taken again, made zero then.
+class tTreatyWorkTable {
+ public:
+  // The fields of `node`, made zero on first use.
+  tTYPAllocation& operator[](const tTYPRecord* node) {
+    // The place the node's entry was found at last, if it is still there.
+    const size_t hint = node->WorkHint;
+    if (hint < used_ && entries_[hint].first == node) return *entries_[hint].second;
+    return Find(node);
+  }
+  // Drops the entry of `node` (none: nothing).
+  void erase(const tTYPRecord* node);
+  void clear() { used_ = 0; }
+  size_t size() const { return used_; }
+
+ private:
+  // The entry of `node` looked for, or made (allocation.cpp).
+  tTYPAllocation& Find(const tTYPRecord* node);
+  // Entries [0, used_) are in use.
+  std::vector<std::pair<const tTYPRecord*, std::unique_ptr<tTYPAllocation>>> entries_;
+  size_t used_ = 0;
+};
 
 struct tAllocationState {
   tAllocationState() = default;
@@ -39,7 +68,7 @@ struct tAllocationState {
   double CededFraction = 0.9999999;
   bool CapacityReportAsked = false;
   // The working fields of each candidate treaty node (Work()).
-  std::unordered_map<const tTYPRecord*, tTYPAllocation> TreatyWork;
+  tTreatyWorkTable TreatyWork;
   // The band in hand while AllocateBand places it.
   int32_t BandCapacity = 0;       // C: the band's capacity left
   int32_t BandStartCapacity = 0;  // C0

@@ -104,6 +104,9 @@ struct tTYPRecord {
   std::array<int32_t, 5> BandAmount{};
   std::array<uint8_t, 4> WorkFlags{};
   tTYPRecord* Next = nullptr;
+  // Where the allocation's table of working fields held this node's entry
+  // when it was last asked: a hint the table checks, nothing more.
+  mutable uint32_t WorkHint = 0;
 
   std::string Key() const { return Treaty.Key(); }
   std::string Reinsurer() const { return Treaty.Text(typos::kReinsurer, 2); }

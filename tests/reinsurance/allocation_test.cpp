@@ -5,6 +5,8 @@
 #include "allocation_fixture.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/picture.h"
@@ -559,6 +561,177 @@ TEST_F(AllocationTest, BandAlignmentAsksEachLaterTreatyOnceAsEveryPairWould) {
     AllocationInHand().CapacityReportAsked = false;
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$AL.ERR", true));
+  }
+}
+
+// Fields left in the bands past a treaty's count, however few and wherever
+// in them, are cleared as the band alignment asked afresh clears them; the
+// rest of each image is left as it was.
+TEST_F(AllocationTest, StrayBandFieldsPastTheCountAreClearedAsEveryPairWould) {
+  using Bands = std::vector<alloctest::Band>;
+  const std::vector<std::vector<Treaty>> lists = {
+      {{"ABC01AA01", Bands{{0, 5000000}, {500000, 2000000}}}, {"ABC02BB01", Bands{{0, 5000000}, {1000000, 8000000}}}},
+      {{"ABC01AA01", Bands{{0, 10000000}}}},
+      {{"ABC01AA01", Bands{{0, 1}, {10, 2}, {20, 3}, {30, 4}, {40, 5}}}, {"ABC02BB01", Bands{{0, 10000000}}}},
+  };
+  // Where a stray value is planted in every node: none, one field's first
+  // or last byte, or every field of bands 6 to 10.
+  std::vector<std::vector<size_t>> plants = {{}, {typos::BandShare(kMaxBands) + 3}, {typos::BandLimit(6)}};
+  for (int b = 2; b <= kMaxBands; ++b) plants.push_back({typos::BandLimit(b) + 3, typos::BandShare(b)});
+  std::vector<size_t> all;
+  for (int b = 6; b <= kMaxBands; ++b) all.insert(all.end(), {typos::BandLimit(b), typos::BandShare(b) + 2});
+  plants.push_back(all);
+  for (size_t l = 0; l < lists.size(); ++l)
+    for (const std::vector<size_t>& plant : plants) {
+      SCOPED_TRACE(std::to_string(l) + " " + (plant.empty() ? std::string("none") : std::to_string(plant[0])));
+      const auto run = [&](bool byPairs) {
+        Select(lists[l], 2000000);
+        for (tTYPRecord* n = s.Typ0; n; n = n->Next)
+          for (size_t at : plant) n->Treaty.Bytes[at] = 0x5A;
+        if (byPairs) {
+          NormalizeBandsByPairs(p, a, s);
+        } else {
+          NormalizeBands(p, a, s);
+        }
+        std::vector<tTreatyImage> images;
+        for (tTYPRecord* n = s.Typ0; n; n = n->Next) images.push_back(n->Treaty);
+        DisposeAllocation(p, a, s);
+        AllocationInHand().CapacityReportAsked = false;
+        return images;
+      };
+      const std::vector<tTreatyImage> expected = run(true), got = run(false);
+      ASSERT_EQ(got.size(), expected.size());
+      for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].Bytes == expected[i].Bytes) << i;
+    }
+}
+
+// ---- Share normalisation against the division of every share ---------------------
+
+// Every share of band b divided by the band's total, as first written: the
+// engine leaves shares that make a whole share already as they are.
+void NormalizeByDivision(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, int b) {
+  int64_t S = 0;
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) S += BandShare(p, *n, b);
+  double R = 1;
+  bool own = false;
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
+    if (S > 0 && b <= BandCount(*n))
+      SetBandShare(p, *n, b,
+                   RoundHalfEven32(static_cast<double>(BandShare(p, *n, b)) / static_cast<double>(S) * kShareUnit));
+    if (IsOwnTreaty(*n)) {
+      own = true;
+      R = BandShare(p, *n, b);
+    }
+  }
+  if (S == 0 || !own) R = 1;
+  a.CededFraction = 1.0 - R / kShareUnit;
+}
+
+TEST_F(AllocationTest, SharesMakingAWholeShareAreTheirOwnNormalisedForm) {
+  struct Case {
+    std::vector<int32_t> shares;  // band 2 of each treaty (0: the treaty has one band)
+    bool own;
+  };
+  const std::vector<Case> cases = {
+      {{5000000, 5000000}, false},
+      {{3333333, 3333333, 3333334}, true},
+      {{1, 9999999}, true},
+      {{9999999, 1}, false},
+      {{10000000}, true},
+      {{12000000, -2000000}, false},
+      {{2147483647, -2137483647}, true},
+      {{-2147483647, 2147483647, 10000000, -2, 2}, false},
+      {{1234567, 0, 8765433}, true},   // the middle treaty has no band 2
+      {{4999999, 5000000}, false},     // a share short: divided
+      {{5000000, 5000001}, true},      // a share over: divided
+      {{7, 3}, false},
+      {{0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.shares[0]) + ".." + std::to_string(c.shares.back()));
+    const auto run = [&](bool byDivision) {
+      std::vector<Treaty> treaties;
+      const char* reinsurers[] = {"AA", "BB", "CC", "DD", "EE"};
+      for (size_t i = 0; i < c.shares.size(); ++i) {
+        Treaty t{"ABC0" + std::to_string(i + 1) + (i == 0 && c.own ? "ZZ" : reinsurers[i]) + "01",
+                 {{0, 5000000}, {100000, c.shares[i]}}};
+        if (c.shares[i] == 0) t.bands.resize(1);
+        treaties.push_back(t);
+      }
+      Select(treaties, 1000000);
+      AllocationInHand().CededFraction = -1;
+      if (byDivision) {
+        NormalizeByDivision(p, a, s, 2);
+      } else {
+        NormalizeReinsurersRatios(p, a, s, 2);
+      }
+      std::vector<tTreatyImage> images;
+      for (tTYPRecord* n = s.Typ0; n; n = n->Next) images.push_back(n->Treaty);
+      const double fraction = AllocationInHand().CededFraction;
+      DisposeAllocation(p, a, s);
+      return std::make_pair(images, fraction);
+    };
+    const auto expected = run(true), got = run(false);
+    ASSERT_EQ(got.first.size(), expected.first.size());
+    for (size_t i = 0; i < got.first.size(); ++i) EXPECT_TRUE(got.first[i].Bytes == expected.first[i].Bytes) << i;
+    EXPECT_EQ(got.second, expected.second);
+  }
+  // A share over the whole, times the whole, rounds to the share, over the
+  // range of a share.
+  for (int64_t x = -2147483648LL; x <= 2147483647LL; x += 65521 * 7)
+    ASSERT_EQ(RoundHalfEven32(static_cast<double>(x) / static_cast<double>(kShareUnit) * kShareUnit), x);
+  for (int32_t x : {INT32_MIN, INT32_MIN + 1, -1, 0, 1, 3333333, 9999999, 10000001, INT32_MAX - 1, INT32_MAX})
+    EXPECT_EQ(RoundHalfEven32(static_cast<double>(x) / static_cast<double>(kShareUnit) * kShareUnit), x);
+}
+
+// ---- The table of working fields against a map by node ---------------------------
+
+// Fields asked for, dropped and cleared in every order: each node's fields
+// are those a map by node would give, made zero on first use, and stay where
+// they were while others come and go; a node copied over another (so with a
+// place noted for another node) still finds its own.
+TEST(TreatyWorkTable, GivesWhatAMapByNodeGives) {
+  tTreatyWorkTable table;
+  std::unordered_map<const tTYPRecord*, tTYPAllocation> model;
+  std::unordered_map<const tTYPRecord*, const tTYPAllocation*> where;
+  std::vector<tTYPRecord> nodes(9);
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const uint32_t op = next(100);
+    tTYPRecord* node = &nodes[next(static_cast<uint32_t>(nodes.size()))];
+    if (op < 70) {
+      tTYPAllocation& w = table[node];
+      const bool known = model.count(node) != 0;
+      tTYPAllocation& m = model[node];
+      if (known) {
+        ASSERT_EQ(where[node], &w) << step;
+      } else {
+        where[node] = &w;
+      }
+      ASSERT_EQ(w.Capacity, m.Capacity) << step;
+      ASSERT_EQ(w.NaturalCapacity, m.NaturalCapacity) << step;
+      ASSERT_EQ(w.PlacedInBand, m.PlacedInBand) << step;
+      w.Capacity = m.Capacity = static_cast<int32_t>(step);
+      w.NaturalCapacity[static_cast<size_t>(step % kMaxBands)] += 1;
+      m.NaturalCapacity[static_cast<size_t>(step % kMaxBands)] += 1;
+      w.PlacedInBand = m.PlacedInBand = -step;
+    } else if (op < 85) {
+      table.erase(node);
+      model.erase(node);
+      where.erase(node);
+    } else if (op < 95) {
+      // A node's record copied over another's: the place it notes is the other's.
+      nodes[next(static_cast<uint32_t>(nodes.size()))].WorkHint = node->WorkHint;
+    } else if (op < 97) {
+      table.clear();
+      model.clear();
+      where.clear();
+    }
+    ASSERT_EQ(table.size(), model.size()) << step;
   }
 }
 
