@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "core/textutil.h"
 #include "files/extractview.h"
@@ -191,10 +192,19 @@ void FillText(std::string& out, size_t n, char c) {
 // positions of at most 255 and deleted, and at most three numbers (each
 // at most kNumberRoom - 16 characters) put in place of one character
 // each: it never grows past its room.
-struct tKeyText {
+// Tracked, it also keeps where each character came from (Source): the
+// place in the fitted policy number, or kMade for a character the
+// building put there. What the building does to the text depends on the
+// key layout and the numbers alone, never on the policy number's
+// characters, so one policy's sources give any other policy's text.
+template <bool kTracked>
+struct tKeyTextOf {
   static constexpr size_t kRoom = 1280;
+  static constexpr int16_t kMade = -1;
   char Chars[kRoom];
   size_t Size = 0;
+  struct tNone {};
+  [[no_unique_address]] std::conditional_t<kTracked, int16_t[kRoom], tNone> Source;
 
   // The text cut or blank-padded to `n` characters.
   void Fit(const char* text, size_t size, size_t n) {
@@ -202,30 +212,39 @@ struct tKeyText {
     std::memcpy(Chars, text, kept);
     std::memset(Chars + kept, ' ', n - kept);
     Size = n;
+    if constexpr (kTracked)
+      for (size_t i = 0; i < n; ++i) Source[i] = static_cast<int16_t>(i);
   }
   // Blank-padded to at least `n` characters.
   void Grow(size_t n) {
     if (Size >= n) return;
     std::memset(Chars + Size, ' ', n - Size);
+    if constexpr (kTracked) std::fill(Source + Size, Source + n, kMade);
     Size = n;
   }
   // Blanks characters `from` to `to` (1-based, inclusive) that the text has.
   void BlankRange(size_t from, size_t to) {
     if (from == 0) from = 1;
     to = std::min(to, Size);
-    if (from <= to) std::memset(Chars + from - 1, ' ', to - from + 1);
+    if (from <= to) {
+      std::memset(Chars + from - 1, ' ', to - from + 1);
+      if constexpr (kTracked) std::fill(Source + from - 1, Source + to, kMade);
+    }
   }
   // The character at 1-based `pos`, the text grown with blanks to reach it.
   void PutAt(size_t pos, char c) {
     if (pos == 0) return;
     Grow(pos);
     Chars[pos - 1] = c;
+    if constexpr (kTracked) Source[pos - 1] = kMade;
   }
   // Deletes `count` characters from 1-based `pos` (nothing beyond the text).
   void DeleteAt(size_t pos, size_t count = 1) {
     if (pos == 0 || pos > Size) return;
     const size_t gone = std::min(count, Size - (pos - 1));
     std::memmove(Chars + pos - 1, Chars + pos - 1 + gone, Size - (pos - 1) - gone);
+    if constexpr (kTracked)
+      std::memmove(Source + pos - 1, Source + pos - 1 + gone, (Size - (pos - 1) - gone) * sizeof(int16_t));
     Size -= gone;
   }
   // The character at 1-based `pos` replaced by `size` characters (the text
@@ -235,16 +254,96 @@ struct tKeyText {
     if (pos <= Size) {
       if (size != 1) {
         std::memmove(Chars + pos - 1 + size, Chars + pos, Size - pos);
+        if constexpr (kTracked) std::memmove(Source + pos - 1 + size, Source + pos, (Size - pos) * sizeof(int16_t));
         Size = Size + size - 1;
       }
       std::memcpy(Chars + pos - 1, text, size);
+      if constexpr (kTracked) std::fill(Source + pos - 1, Source + pos - 1 + size, kMade);
       return;
     }
     Grow(pos - 1);
     std::memcpy(Chars + Size, text, size);
+    if constexpr (kTracked) std::fill(Source + Size, Source + Size + size, kMade);
     Size += size;
   }
 };
+using tKeyText = tKeyTextOf<false>;
+
+// The text of a stored RI key of the segment form (versions above "014o",
+// keys of 15 bytes or more; the policy number, `size` characters at
+// `policyNumber`, fitted to the text length), built in `t`: true when the
+// key is then encoded (versions above "014s"), false when the text's bytes
+// are the key.
+template <class tText>
+bool BuildRISegmentText(const tIndexHeader& h, uint8_t d, const char* policyNumber, size_t size,
+                        const tKeySuffix& suffix, uint8_t rider, tText& k) {
+  const size_t keySize = std::min<size_t>(h.KeySize, 26);
+  const size_t textLength = TextLengthOf(h);
+  k.Fit(policyNumber, size, textLength);
+  k.BlankRange(static_cast<size_t>(d) + 2, keySize > 0 ? keySize - 1 : 0);
+  for (int n = 1; n <= 5; ++n) {
+    const tKeySegment& s = Seg(h, n);
+    if (s.Position == 0) continue;
+    if (s.Kind == 0) {
+      k.PutAt(s.Position, Raw(suffix.KeyByte13 + 1));
+    } else if (s.Kind == 1 || s.Kind == 2) {
+      if (s.Position > s.Width) k.DeleteAt(static_cast<size_t>(s.Position - s.Width), s.Width - 1u);
+      k.PutAt(s.Position, Raw((s.Kind == 1 ? suffix.KeyByte12 : rider) + 1));
+    }
+  }
+  if (CompareVersions(h.Version, kVersion014s) <= 0) return false;
+  k.Grow(textLength);
+  char number[kNumberRoom];
+  if (Seg(h, 3).Position != 0) k.ReplaceAtWith(Seg(h, 3).Position, number, BlankInto(number, rider, Seg(h, 3).Width));
+  k.PutAt(Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
+  if (Seg(h, 1).Position != 0)
+    k.ReplaceAtWith(Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
+  return true;
+}
+
+// The text of a stored RE key of a version above "010n" (the policy number,
+// `size` characters at `policyNumber`, fitted to the text length), built in
+// `t`: true when the key is then encoded (versions above "014s"), false when
+// the text's bytes are the key.
+template <class tText>
+bool BuildRESegmentText(const tIndexHeader& h, uint8_t d, const char* policyNumber, size_t size,
+                        const tKeySuffix& suffix, uint8_t rider, uint8_t cession, tText& t) {
+  const size_t keySize = std::min<size_t>(h.KeySize, 27);
+  t.Fit(policyNumber, size, TextLengthOf(h));
+  t.BlankRange(static_cast<size_t>(d) + 2, keySize > 2 ? keySize - 3 : 0);
+  for (int k = 1; k <= 5; ++k) {
+    const tKeySegment& s = Seg(h, k);
+    if (s.Position == 0) continue;
+    if (s.Kind == 0) {
+      t.PutAt(s.Position, Raw(suffix.KeyByte13 + 1));
+    } else if (s.Kind >= 1 && s.Kind <= 3) {
+      t.DeleteAt(s.Position);
+      const int v = s.Kind == 1 ? suffix.KeyByte12 + 1 : s.Kind == 2 ? rider + 1 : cession;
+      t.PutAt(s.Position, Raw(v));
+    }
+  }
+  if (CompareVersions(h.Version, kVersion014s) <= 0) return false;
+  char number[kNumberRoom];
+  if (Seg(h, 4).Position != 0)
+    t.ReplaceAtWith(Seg(h, 4).Position, number, ZeroInto(number, cession, Seg(h, 4).Width));
+  if (Seg(h, 3).Position != 0)
+    t.ReplaceAtWith(Seg(h, 3).Position, number, ZeroInto(number, rider, Seg(h, 3).Width));
+  t.PutAt(Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
+  if (Seg(h, 1).Position != 0)
+    t.ReplaceAtWith(Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
+  return true;
+}
+
+// The stored RI or RE key (`width` characters, 26 or 27, `out` made so
+// beforehand) from the text BuildRISegmentText or BuildRESegmentText built.
+void FinishShapedKey(const tIndexHeader& h, const char* text, size_t size, bool encoded, size_t width,
+                     std::string& out) {
+  if (!encoded) {
+    std::memcpy(out.data(), text, std::min(width, size));
+    return;
+  }
+  EncodeKey(text, size, h, out, width, ' ');
+}
 
 }  // namespace
 
@@ -300,29 +399,8 @@ void MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber
     return;
   }
   tKeyText k;
-  k.Fit(policyNumber.data(), TrimmedLength(policyNumber), textLength);
-  k.BlankRange(static_cast<size_t>(d) + 2, keySize > 0 ? keySize - 1 : 0);
-  for (int n = 1; n <= 5; ++n) {
-    const tKeySegment& s = Seg(h, n);
-    if (s.Position == 0) continue;
-    if (s.Kind == 0) {
-      k.PutAt(s.Position, Raw(suffix.KeyByte13 + 1));
-    } else if (s.Kind == 1 || s.Kind == 2) {
-      if (s.Position > s.Width) k.DeleteAt(static_cast<size_t>(s.Position - s.Width), s.Width - 1u);
-      k.PutAt(s.Position, Raw((s.Kind == 1 ? suffix.KeyByte12 : rider) + 1));
-    }
-  }
-  if (CompareVersions(h.Version, kVersion014s) <= 0) {
-    std::memcpy(out.data(), k.Chars, std::min<size_t>(26, k.Size));
-    return;
-  }
-  k.Grow(textLength);
-  char number[kNumberRoom];
-  if (Seg(h, 3).Position != 0) k.ReplaceAtWith(Seg(h, 3).Position, number, BlankInto(number, rider, Seg(h, 3).Width));
-  k.PutAt(Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
-  if (Seg(h, 1).Position != 0)
-    k.ReplaceAtWith(Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
-  EncodeKey(k.Chars, k.Size, h, out, 26, ' ');
+  const bool encoded = BuildRISegmentText(h, d, policyNumber.data(), TrimmedLength(policyNumber), suffix, rider, k);
+  FinishShapedKey(h, k.Chars, k.Size, encoded, 26, out);
 }
 
 std::string MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
@@ -350,32 +428,8 @@ void MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber
     return;
   }
   tKeyText t;
-  t.Fit(policyNumber.data(), policyNumber.size(), textLength);
-  t.BlankRange(static_cast<size_t>(d) + 2, keySize > 2 ? keySize - 3 : 0);
-  for (int k = 1; k <= 5; ++k) {
-    const tKeySegment& s = Seg(h, k);
-    if (s.Position == 0) continue;
-    if (s.Kind == 0) {
-      t.PutAt(s.Position, Raw(suffix.KeyByte13 + 1));
-    } else if (s.Kind >= 1 && s.Kind <= 3) {
-      t.DeleteAt(s.Position);
-      const int v = s.Kind == 1 ? suffix.KeyByte12 + 1 : s.Kind == 2 ? rider + 1 : cession;
-      t.PutAt(s.Position, Raw(v));
-    }
-  }
-  if (CompareVersions(h.Version, kVersion014s) <= 0) {
-    std::memcpy(out.data(), t.Chars, std::min<size_t>(27, t.Size));
-    return;
-  }
-  char number[kNumberRoom];
-  if (Seg(h, 4).Position != 0)
-    t.ReplaceAtWith(Seg(h, 4).Position, number, ZeroInto(number, cession, Seg(h, 4).Width));
-  if (Seg(h, 3).Position != 0)
-    t.ReplaceAtWith(Seg(h, 3).Position, number, ZeroInto(number, rider, Seg(h, 3).Width));
-  t.PutAt(Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
-  if (Seg(h, 1).Position != 0)
-    t.ReplaceAtWith(Seg(h, 1).Position, number, BlankInto(number, suffix.KeyByte12, Seg(h, 1).Width));
-  EncodeKey(t.Chars, t.Size, h, out, 27, ' ');
+  const bool encoded = BuildRESegmentText(h, d, policyNumber.data(), policyNumber.size(), suffix, rider, cession, t);
+  FinishShapedKey(h, t.Chars, t.Size, encoded, 27, out);
 }
 
 std::string MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
@@ -385,7 +439,8 @@ std::string MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& polic
   return out;
 }
 
-void SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string& storedKey, tSplitKey& r) {
+void SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string& storedKey, tSplitKey& r,
+                     tKeyDecodeShapes* shapes) {
   // The stored key cut to the key size, in a kept string; a key no longer
   // than that is read where it is, unless it is one of the texts made here.
   static thread_local std::string key;
@@ -401,7 +456,10 @@ void SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string
     r.Suffix.KeyByte13 = old.KeyByte13;
   }
   FormatKeySuffix(r.Suffix, h.KeySize < 15);
-  DecodeKey(k, h, r.KeyText);
+  if (shapes)
+    shapes->Decode(k, h, r.KeyText);
+  else
+    DecodeKey(k, h, r.KeyText);
   const size_t policyLength = std::min<size_t>(r.KeyText.size(), h.FoldedLength);
   if (r.PolicyNumber.size() == policyLength)
     inforce::CopyTextBytes(r.PolicyNumber.data(), r.KeyText.data(), policyLength);
@@ -575,7 +633,7 @@ const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& he
     tEntry& made = entries_[last_];
     if (inforce::SameChars(made.Keys.Stored, storedKey)) {
       if (!made.HasSplit || made.SplitKind != kind || !inforce::SameChars(made.SplitOf, storedKey)) {
-        SplitInforceKey(kind, header, storedKey, made.Split);
+        SplitInforceKey(kind, header, storedKey, made.Split, &decodeShapes_);
         inforce::AssignText(made.SplitOf, storedKey);
         made.SplitKind = kind;
         made.HasSplit = true;
@@ -603,11 +661,81 @@ const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& he
   e.Sum = sum;
   e.Kind = kind;
   inforce::AssignText(e.StoredKey, storedKey);
-  SplitInforceKey(kind, header, storedKey, e.Split);
+  SplitInforceKey(kind, header, storedKey, e.Split, &decodeShapes_);
   bucket = static_cast<uint8_t>(nextSplit_);
   nextSplit_ = (nextSplit_ + 1) % kMostSplits;
   if (splitsUsed_ < kMostSplits) ++splitsUsed_;
   return e.Split;
+}
+
+bool tPolicyKeyMemo::FromShape(const tIndexHeader& h, uint8_t d, uint8_t kind, uint32_t numbers,
+                               const std::string& policyNumber, size_t width, std::string& out) {
+  if (!SameLayout(shapeLayout_, h, d) || !inforce::SameChars(h.Version, shapeVersion_)) {
+    shapeLayout_ = LayoutOf(h, d);
+    shapeVersion_ = h.Version;
+    shapes_.clear();
+    return false;
+  }
+  for (const tKeyShape& shape : shapes_) {
+    if (shape.Numbers != numbers || shape.Kind != kind) continue;
+    // The text: the characters the building made, and the runs of the
+    // policy number fitted to the text length (blanks past its end).
+    char text[tKeyText::kRoom];
+    const size_t size = shape.Chars.size();
+    std::memcpy(text, shape.Chars.data(), size);
+    const size_t have = policyNumber.size();
+    for (const tTextRun& run : shape.Runs) {
+      const size_t kept = run.From < have ? std::min<size_t>(run.Count, have - run.From) : 0;
+      std::memcpy(text + run.At, policyNumber.data() + run.From, kept);
+      std::memset(text + run.At + kept, ' ', run.Count - kept);
+    }
+    // An encoded key is written whole over what `out` held.
+    if (!shape.Encoded) FillText(out, width, ' ');
+    FinishShapedKey(h, text, size, shape.Encoded, width, out);
+    return true;
+  }
+  return false;
+}
+
+void tPolicyKeyMemo::KeepShape(uint8_t kind, uint32_t numbers, bool encoded, const char* chars,
+                               const int16_t* source, size_t size) {
+  // Far more shapes than a run's keys have start them afresh.
+  constexpr size_t kMostShapes = 64;
+  if (shapes_.size() >= kMostShapes) shapes_.clear();
+  shapes_.push_back(tKeyShape{numbers, kind, encoded, std::string(chars, size), TextRunsOf(source, size)});
+}
+
+void tPolicyKeyMemo::MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber,
+                               const tKeySuffix& suffix, uint8_t rider, uint8_t cession, std::string& out) {
+  constexpr uint8_t kRE = 2;
+  if (CompareVersions(h.Version, kVersion010n) <= 0) {
+    ::MakeREKey(h, d, policyNumber, suffix, rider, cession, out);
+    return;
+  }
+  const uint32_t numbers = KeyNumbersOf(suffix, rider, cession);
+  if (FromShape(h, d, kRE, numbers, policyNumber, 27, out)) return;
+  FillText(out, 27, ' ');
+  tKeyTextOf<true> t;
+  const bool encoded = BuildRESegmentText(h, d, policyNumber.data(), policyNumber.size(), suffix, rider, cession, t);
+  KeepShape(kRE, numbers, encoded, t.Chars, t.Source, t.Size);
+  FinishShapedKey(h, t.Chars, t.Size, encoded, 27, out);
+}
+
+void tPolicyKeyMemo::MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber,
+                               const tKeySuffix& suffix, uint8_t rider, std::string& out) {
+  constexpr uint8_t kRI = 1;
+  if (CompareVersions(h.Version, kVersion014o) <= 0 || h.KeySize < 15) {
+    ::MakeRIKey(h, d, policyNumber, suffix, rider, out);
+    return;
+  }
+  const uint32_t numbers = KeyNumbersOf(suffix, rider, 0);
+  if (FromShape(h, d, kRI, numbers, policyNumber, 26, out)) return;
+  FillText(out, 26, ' ');
+  tKeyTextOf<true> t;
+  const bool encoded =
+      BuildRISegmentText(h, d, policyNumber.data(), TrimmedLength(policyNumber), suffix, rider, t);
+  KeepShape(kRI, numbers, encoded, t.Chars, t.Source, t.Size);
+  FinishShapedKey(h, t.Chars, t.Size, encoded, 26, out);
 }
 
 // ---- The file object -------------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "files/idxengine.h"
 #include "files/idxformat.h"
 #include "files/indexfiles.h"
+#include "files/keyencoding.h"
 
 // ---- Key builders of a key layout (the file's header) ----------------------------------
 
@@ -73,8 +74,10 @@ struct tSplitKey {
 };
 enum class tInforceKind { PO, RI, RE };
 tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey);
-// The same over `split` (its strings' room kept).
-void SplitInforceKey(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey, tSplitKey& split);
+// The same over `split` (its strings' room kept); the key text decoded
+// through `shapes` when given (the same text).
+void SplitInforceKey(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey, tSplitKey& split,
+                     tKeyDecodeShapes* shapes = nullptr);
 
 struct tInforceKey;
 // The key takes what its stored key gives back (`split`, made from it);
@@ -86,7 +89,8 @@ void TakeSplit(tInforceKey& key, const tSplitKey& split);
 // making one (segments moved, numbers formatted, the key encoded) costs far
 // more than finding it here. Holds one policy number under one key layout
 // of the header at a time: a key of another policy, or a header whose key
-// layout differs, starts it afresh.
+// layout differs, starts it afresh. The shapes of the keys it makes and
+// splits (MakeREKey, MakeRIKey, Split) stay from one policy to the next.
 class tPolicyKeyMemo {
  public:
   struct tKeys {
@@ -101,6 +105,17 @@ class tPolicyKeyMemo {
   // What a stored key gives back (SplitInforceKey), kept alike for the
   // last keys split under one key layout.
   const tSplitKey& Split(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey);
+  // MakeREKey(header, policyNumberWidth, policyNumber, suffix, rider,
+  // cession, out): the same key. Making one keeps its shape (where each
+  // character of its text came from: the policy number or the building);
+  // the keys of other policies with the same numbers under the same key
+  // layout take their text from it, their characters moved as it says.
+  void MakeREKey(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
+                 const tKeySuffix& suffix, uint8_t rider, uint8_t cession, std::string& out);
+  // MakeRIKey(header, policyNumberWidth, policyNumber, suffix, rider, out),
+  // the same key, alike from kept shapes.
+  void MakeRIKey(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
+                 const tKeySuffix& suffix, uint8_t rider, std::string& out);
 
  private:
   struct tEntry {
@@ -151,6 +166,27 @@ class tPolicyKeyMemo {
   static size_t SplitBucketOf(uint64_t sum, tInforceKind kind) {
     return static_cast<size_t>(((sum + static_cast<uint64_t>(kind)) * 0x9E3779B97F4A7C15ULL) >> 56);
   }
+  // The shapes of the RI and RE keys made (by kind and numbers) under one
+  // key layout and version, kept from one policy to the next.
+  struct tKeyShape {
+    uint32_t Numbers = 0;
+    uint8_t Kind = 0;      // 1 RI, 2 RE
+    bool Encoded = false;  // the text is encoded into the key (else it is the key)
+    std::string Chars;     // the text of the key the shape was taken from
+    std::vector<tTextRun> Runs;  // the runs of the text taken from the fitted policy number
+  };
+  tLayout shapeLayout_{};
+  std::string shapeVersion_;
+  // The key of `kind` and `numbers` (`width` characters) made from its kept
+  // shape into `out`: false (nothing done) when none is kept. A layout or
+  // version other than the shapes' drops them.
+  bool FromShape(const tIndexHeader& header, uint8_t policyNumberWidth, uint8_t kind, uint32_t numbers,
+                 const std::string& policyNumber, size_t width, std::string& out);
+  void KeepShape(uint8_t kind, uint32_t numbers, bool encoded, const char* chars, const int16_t* source, size_t size);
+  // The shapes of the decodes of the keys split, kept from one policy to
+  // the next.
+  tKeyDecodeShapes decodeShapes_;
+  std::vector<tKeyShape> shapes_;
   std::array<uint8_t, kSplitBuckets> splitBuckets_ = MakeNoSplits();
   static std::array<uint8_t, kSplitBuckets> MakeNoSplits() {
     std::array<uint8_t, kSplitBuckets> b{};

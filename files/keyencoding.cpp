@@ -190,27 +190,30 @@ std::string DecodeKeyFolded(const std::string& storedKey, const tIndexHeader& h)
   return r;
 }
 
-static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h, std::string& r) {
-  const std::string& stored = storedKey;
+namespace {
+
+// The decode of a folded or checked key into `t` (room for the key's
+// length + 10 characters); its length comes back. Tracked, `source` gets
+// for each character the place of the stored byte it is (kMadeChar for
+// one the decode made). What the decode does to the text depends on the
+// key layout, the key's length and the bytes at its segments alone: two
+// keys alike in these decode the other bytes to the same places.
+constexpr int16_t kMadeChar = -1;
+template <bool kTracked>
+size_t DecodeFoldedText(const std::string& stored, const tIndexHeader& h, char* t, int16_t* source) {
   int n = static_cast<int>(stored.size());
   int a = std::min<int>(h.FoldedLength, n);
   int b = std::min<int>(h.CheckCharacters, a);
-  // Each of the five segments may widen one byte to three characters. The
-  // text is made in a buffer on the stack (one for a key of any length
-  // beside it) and copied out once.
-  std::array<char, 128> room;
-  std::string wide;
-  const size_t most = static_cast<size_t>(n) + 10;
-  char* t = room.data();
-  if (most > room.size()) {
-    wide.assign(most, ' ');
-    t = wide.data();
-  }
   size_t length = static_cast<size_t>(n);
   // Characters A - B + 1 to A are not kept: blanks.
   std::memset(t + (a - b), ' ', static_cast<size_t>(b));
   std::memcpy(t, stored.data() + b, static_cast<size_t>(a - b));
   std::memcpy(t + a, stored.data() + a, static_cast<size_t>(n - a));
+  if constexpr (kTracked) {
+    for (int i = 0; i < a - b; ++i) source[i] = static_cast<int16_t>(b + i);
+    for (int i = a - b; i < a; ++i) source[i] = kMadeChar;
+    for (int i = a; i < n; ++i) source[i] = static_cast<int16_t>(i);
+  }
   for (int k = 4; k >= 0; --k) {
     const auto& seg = h.Segments[static_cast<size_t>(k)];
     if (seg.Position == 0 || seg.Position > n) continue;
@@ -229,17 +232,110 @@ static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h
       const size_t tail = length - p - 1;
       std::memmove(t + p + width, t + p + 1, tail);
       for (size_t i = 0; i < width; ++i) t[p + i] = i < width - count ? ' ' : digits[width - 1 - i];
+      if constexpr (kTracked) {
+        std::memmove(source + p + width, source + p + 1, tail * sizeof(int16_t));
+        std::fill(source + p, source + p + width, kMadeChar);
+      }
       length += width - 1;
     } else if (seg.Kind == 0) {
       t[p] = byte > 1 ? CountToLetter(byte - 1) : ' ';
+      if constexpr (kTracked) source[p] = kMadeChar;
     }
   }
-  // A text of the same length (the last key's) takes the characters in its
-  // own room.
+  return length;
+}
+
+// `r` := the `length` characters at `t` (in r's own room when it has that
+// length already).
+void TakeText(std::string& r, const char* t, size_t length) {
   if (r.size() == length)
     std::memcpy(r.data(), t, length);
   else
     r.assign(t, length);
+}
+
+}  // namespace
+
+static void DecodeFoldedInto(const std::string& storedKey, const tIndexHeader& h, std::string& r) {
+  // Each of the five segments may widen one byte to three characters. The
+  // text is made in a buffer on the stack (one for a key of any length
+  // beside it) and copied out once.
+  std::array<char, 128> room;
+  std::string wide;
+  const size_t most = storedKey.size() + 10;
+  char* t = room.data();
+  if (most > room.size()) {
+    wide.assign(most, ' ');
+    t = wide.data();
+  }
+  const size_t length = DecodeFoldedText<false>(storedKey, h, t, nullptr);
+  TakeText(r, t, length);
+}
+
+std::vector<tTextRun> TextRunsOf(const int16_t* source, size_t size) {
+  std::vector<tTextRun> runs;
+  for (size_t i = 0; i < size; ++i) {
+    if (source[i] < 0) continue;
+    const auto from = static_cast<uint16_t>(source[i]);
+    if (!runs.empty()) {
+      tTextRun& last = runs.back();
+      if (last.At + last.Count == i && last.From + last.Count == from) {
+        ++last.Count;
+        continue;
+      }
+    }
+    runs.push_back(tTextRun{static_cast<uint16_t>(i), from, 1});
+  }
+  return runs;
+}
+
+void tKeyDecodeShapes::Decode(const std::string& storedKey, const tIndexHeader& h, std::string& keyText) {
+  // Far more shapes than the keys of a run have start them afresh.
+  constexpr size_t kMostShapes = 64;
+  constexpr size_t kLongest = 117;  // longer keys are decoded as they come
+  // (A segment's number takes at most three characters, or its width.)
+  bool narrow = true;
+  for (const tKeySegment& seg : h.Segments) narrow = narrow && seg.Width <= 3;
+  if ((h.KeyMode != tKeyMode::Folded && h.KeyMode != tKeyMode::Checked) || storedKey.size() > kLongest || !narrow) {
+    DecodeKey(storedKey, h, keyText);
+    return;
+  }
+  const size_t n = storedKey.size();
+  uint64_t tag = n | static_cast<uint64_t>(h.FoldedLength) << 8 | static_cast<uint64_t>(h.CheckCharacters) << 16;
+  for (size_t k = 0; k < 5; ++k) {
+    const tKeySegment& seg = h.Segments[k];
+    const uint8_t byte =
+        seg.Position != 0 && seg.Position <= n ? static_cast<uint8_t>(storedKey[seg.Position - 1u]) : 0;
+    tag |= static_cast<uint64_t>(byte) << (24 + 8 * k);
+  }
+  // The shape that served last first, then the others.
+  const size_t count = shapes_.size();
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = i == 0 ? last_ : i - (i <= last_ ? 1 : 0);
+    if (at >= count) continue;
+    const tShape& shape = shapes_[at];
+    if (!shape.SameAs(tag, h.Segments)) continue;
+    last_ = at;
+    // The decoded text, its runs of stored bytes taken from this key.
+    const size_t length = shape.Chars.size();
+    if (keyText.size() != length) keyText.resize(length);
+    char* t = keyText.data();
+    std::memcpy(t, shape.Chars.data(), length);
+    for (const tTextRun& run : shape.Runs) std::memcpy(t + run.At, storedKey.data() + run.From, run.Count);
+    return;
+  }
+  char t[kLongest + 10];
+  int16_t source[kLongest + 10];
+  const size_t length = DecodeFoldedText<true>(storedKey, h, t, source);
+  if (shapes_.size() >= kMostShapes) shapes_.clear();
+  last_ = shapes_.size();
+  tShape made;
+  made.Tag = tag;
+  made.Segments = h.Segments;
+  made.Chars.assign(t, length);
+  made.Runs = TextRunsOf(source, length);
+  shapes_.push_back(std::move(made));
+  TakeText(keyText, t, length);
 }
 
 std::string EncodeKey(const std::string& keyText, const tIndexHeader& h) {

@@ -246,7 +246,7 @@ tPolicyKeyMemo::tKeys& tRIIndexClass::KeysOf(const std::string& policyNumber, co
                                               uint8_t rider) const {
   const uint8_t width = PolicyNumberWidth();
   tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, width, policyNumber, suffix, rider, 0);
-  if (keys.Stored.empty()) MakeRIKey(Header, width, policyNumber, suffix, rider, keys.Stored);
+  if (keys.Stored.empty()) keyMemo_.MakeRIKey(Header, width, policyNumber, suffix, rider, keys.Stored);
   return keys;
 }
 
@@ -701,7 +701,7 @@ tPolicyKeyMemo::tKeys& tREIndexClass::KeysOf(const std::string& policyNumber, co
                                               uint8_t rider, uint8_t cession) const {
   const uint8_t width = PolicyNumberWidth();
   tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, width, policyNumber, suffix, rider, cession);
-  if (keys.Stored.empty()) MakeREKey(Header, width, policyNumber, suffix, rider, cession, keys.Stored);
+  if (keys.Stored.empty()) keyMemo_.MakeREKey(Header, width, policyNumber, suffix, rider, cession, keys.Stored);
   return keys;
 }
 

@@ -577,4 +577,118 @@ TEST(InforceKeyBuilders, CheckCharactersWhateverKeyCameBefore) {
   EXPECT_EQ(Hex(EncodeKey(keys[0].second, h)), Hex(stored));
 }
 
+// The RI and RE keys a memo makes from the shapes of keys made before: one
+// memo over every RI and RE layout of the table (each change of layout or version
+// starts the shapes afresh), every policy number (shapes taken from short
+// numbers serve long ones and the other way) and the numbers, then many
+// numbers (more shapes than are kept). Each key is the plain builder's.
+TEST(InforceKeyBuilders, KeysMadeFromKeptShapesAreThePlainKeys) {
+  tPolicyKeyMemo memo;
+  std::vector<std::string> policies = Policies();
+  std::vector<std::string> backwards(policies.rbegin(), policies.rend());
+  size_t compared = 0;
+  std::string used = "a used key string longer than any key, to be made over";
+  auto compareKind = [&](tInforceKind kind, const tIndexHeader& h, const std::string& name,
+                         const std::string& policy, const tNumbers& n) {
+    const auto d = static_cast<uint8_t>(n.d);
+    const tKeySuffix s = Suffix(n.n5, n.n3);
+    const auto rider = static_cast<uint8_t>(n.rider);
+    const auto cession = static_cast<uint8_t>(n.cession);
+    const tLayoutCase l{name, kind, h};
+    if (kind == tInforceKind::RI) {
+      memo.MakeRIKey(h, d, policy, s, rider, used);
+      EXPECT_EQ(Hex(used), Hex(PlainRIKey(h, d, policy, s, rider))) << What(l, policy, n);
+      EXPECT_EQ(Hex(used), Hex(MakeRIKey(h, d, policy, s, rider))) << What(l, policy, n);
+    } else {
+      memo.MakeREKey(h, d, policy, s, rider, cession, used);
+      EXPECT_EQ(Hex(used), Hex(PlainREKey(h, d, policy, s, rider, cession))) << What(l, policy, n);
+      EXPECT_EQ(Hex(used), Hex(MakeREKey(h, d, policy, s, rider, cession))) << What(l, policy, n);
+    }
+    ++compared;
+  };
+  auto compare = [&](const tIndexHeader& h, const std::string& name, const std::string& policy, const tNumbers& n) {
+    compareKind(tInforceKind::RE, h, name, policy, n);
+  };
+  // RI and RE keys through one memo: the shapes of one kind are not the other's.
+  for (const tLayoutCase& l : Layouts()) {
+    if (l.kind == tInforceKind::PO) continue;
+    for (const auto* order : {&policies, &backwards})
+      for (const std::string& policy : *order)
+        for (const tNumbers& n : Numbers()) {
+          compareKind(l.kind, l.header, l.name, policy, n);
+          compareKind(tInforceKind::RI, l.header, l.name + " as RI", policy, n);
+        }
+  }
+  // Headers that differ in a segment, in the version past the four
+  // characters compared, or in the widest segments at the farthest
+  // places, between keys of the same numbers.
+  tIndexHeader h = DefaultHeader(tInforceKind::RE, "015a", 27);
+  tIndexHeader other = h;
+  other.Segments[3].Width = 1;
+  other.TextLength = TextLengthOf(other);
+  tIndexHeader longer = h;
+  longer.Version = "015ab";
+  tIndexHeader widest = h;
+  for (tKeySegment& s : widest.Segments) s.Width = 255, s.Position = 255;
+  widest.TextLength = TextLengthOf(widest);
+  const std::string longPolicy(300, 'Q');
+  for (int round = 0; round < 3; ++round)
+    for (const std::string& policy : policies) {
+      compare(h, "015a", policy, tNumbers{1, 1, 1, 1, 20});
+      compare(other, "015a cession one wide", policy, tNumbers{1, 1, 1, 1, 20});
+      compare(longer, "015ab", policy, tNumbers{1, 1, 1, 1, 20});
+      compare(h, "015a", policy, tNumbers{1, 1, 1, 1, 11});
+      compare(widest, "widest", policy, tNumbers{255, 3, 255, 255, 20});
+      compare(widest, "widest", longPolicy, tNumbers{255, 3, 255, 255, 20});
+    }
+  // More numbers than shapes are kept, asked twice over.
+  for (int round = 0; round < 2; ++round)
+    for (int rider = 0; rider < 90; ++rider)
+      for (const std::string& policy :
+           {std::string("C1000"), std::string("N000000204"), std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ")})
+        compare(h, "015a", policy, tNumbers{rider % 32, rider % 8, rider, 90 - rider, 20});
+  EXPECT_GT(compared, 10000u);
+}
+
+// Key texts decoded through kept shapes: one set of shapes over every
+// layout of the table, the keys the builders make and keys of other bytes
+// (every byte value at the segments, lengths from none to past the
+// longest shaped), in an order that finds shapes kept and made afresh and
+// more shapes than are kept. Each text is DecodeKey's.
+TEST(InforceKeyBuilders, KeyTextsDecodedThroughShapesAreDecodeKeys) {
+  tKeyDecodeShapes shapes;
+  std::string text = "a used text longer than most key texts, to be decoded over";
+  size_t compared = 0;
+  auto compare = [&](const tIndexHeader& h, const std::string& key, const std::string& what) {
+    shapes.Decode(key, h, text);
+    EXPECT_EQ(Hex(text), Hex(DecodeKey(key, h))) << what << " key " << Hex(key);
+    ++compared;
+  };
+  const std::vector<tLayoutCase> layouts = Layouts();
+  for (int round = 0; round < 2; ++round)
+    for (const tLayoutCase& l : layouts)
+      for (const std::string& policy : Policies())
+        for (const tNumbers& n : Numbers()) {
+          bool made = false;
+          const std::string key = Built(l, policy, n, &made);
+          compare(l.header, key.substr(0, std::min<size_t>(key.size(), l.header.KeySize)), What(l, policy, n));
+        }
+  const tIndexHeader re = DefaultHeader(tInforceKind::RE, "015a", 27);
+  for (int byte = 0; byte < 256; ++byte)
+    for (size_t length : {size_t{0}, size_t{1}, size_t{5}, size_t{12}, size_t{27}, size_t{40}, size_t{117},
+                          size_t{118}, size_t{200}}) {
+      std::string key(length, static_cast<char>('A' + length % 26));
+      for (size_t i = 0; i < length; ++i) key[i] = static_cast<char>((i * 37 + length) % 251 + 1);
+      for (const tKeySegment& seg : re.Segments)
+        if (seg.Position != 0 && seg.Position <= length) key[seg.Position - 1u] = static_cast<char>(byte);
+      compare(re, key, "byte " + std::to_string(byte));
+      std::string other = key;
+      for (char& c : other) c = static_cast<char>(c ^ 0x55);
+      for (const tKeySegment& seg : re.Segments)
+        if (seg.Position != 0 && seg.Position <= length) other[seg.Position - 1u] = static_cast<char>(byte);
+      compare(re, other, "other bytes, byte " + std::to_string(byte));
+    }
+  EXPECT_GT(compared, 100000u);
+}
+
 }  // namespace inforcekeybuild_test
