@@ -678,6 +678,11 @@ tREIndexClass::tREIndexClass() {
     return MakeKey(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber);
   };
   keys_.MakeKeyInto = [this](const tInforceKey& key, std::string& out) {
+    if (&key == preparedFor_) {
+      preparedFor_ = nullptr;
+      inforce::AssignText(out, preparedStored_);
+      return;
+    }
     inforce::AssignText(out, KeysOf(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber).Stored);
   };
   Context.Keys = &keys_;
@@ -879,7 +884,11 @@ void tREIndexClass::EncodeRecord(bool create) {
     RI.Current = savedCoverage;
     return;
   }
-  inforce::AssignText(Working.KeyText, KeysWithText(k.PolicyNumber, k.KeySuffix, k.RiderNumber, k.CessionNumber).Text);
+  {
+    const tPolicyKeyMemo::tKeys& keys = KeysWithText(k.PolicyNumber, k.KeySuffix, k.RiderNumber, k.CessionNumber);
+    inforce::AssignText(Working.KeyText, keys.Text);
+    inforce::AssignText(preparedStored_, keys.Stored);
+  }
   tRENode** link = &coverage->Cessions;
   tRENode* node = nullptr;
   tRENode* last = nullptr;
@@ -897,7 +906,11 @@ void tREIndexClass::EncodeRecord(bool create) {
     node = Current;
     node->KeyText = Working.KeyText;
   }
+  // The working key's parts are as the key was made from above: the
+  // encode's make takes that key.
+  preparedFor_ = &Working.Values.Key;
   tIndexFilesClass::EncodeRecord();
+  preparedFor_ = nullptr;
   if (LastEncode.Ok) {
     inforce::AssignText(node->Image, Working.Image);
     CopyREDecodedValues(node->Values, Working.Values);

@@ -254,6 +254,11 @@ class tREIndexClass : public tExternalIndexFilesClass {
   std::string writeKey_;
   // The node's values encoded over its record (LastEncode tells how).
   void EncodeNode(tRENode& node);
+  // The stored key EncodeRecord made for the working key, which the
+  // encode's make of that key (next, the key unchanged in between) takes
+  // instead of making it again; none outside EncodeRecord's encode.
+  const tInforceKey* preparedFor_ = nullptr;
+  std::string preparedStored_;
   // Nodes given back by the lists, kept with their texts' room for the
   // next cessions: a node taken from them is made a new one.
   std::vector<tRENode*> keptNodes_;

@@ -521,6 +521,113 @@ TEST_F(CessionWrites, CessionsEncodedInTurnAreWrittenAsEncodedAfresh) {
   RE.Current = nullptr;
 }
 
+// A cession encoded through its coverage's list (the key it is found under
+// made once, the encode's make taking that key) is what an encode of it
+// afresh gives, over keys of other policies, coverages, cessions, suffixes
+// and key layouts, and encodes that refuse the values: values, record,
+// result and the cession number the key's split leaves alike. The node of
+// another cession written next makes its own key.
+TEST_F(CessionWrites, ACessionEncodedInItsListIsWhatAFreshEncodeGives) {
+  struct Case {
+    const char* name;
+    const char* policy;
+    uint8_t rider;
+    uint8_t cession;
+    bool compaction;
+    bool folded;
+    uint16_t value41;
+  } cases[] = {
+      {"first cession", "pol0000042", 1, 1, false, false, 700},
+      {"the same again", "pol0000042", 1, 1, false, false, 700},
+      {"another cession", "pol0000042", 1, 9, false, false, 700},
+      {"another coverage", "pol0000042", 3, 2, false, false, 700},
+      {"another policy", "POL0000777", 1, 1, false, false, 700},
+      {"long policy number", "ABCDEFGHIJKLMNOPQRSTUVWXY", 2, 200, false, false, 700},
+      {"short policy number", "7", 1, 0, false, false, 700},
+      {"cession 255", "pol0000042", 16, 255, false, false, 700},
+      {"compacted suffix", "pol0000042", 1, 3, true, false, 700},
+      {"folded keys", "pol0000042", 2, 4, false, true, 700},
+      {"refused", "pol0000042", 1, 5, false, false, 0x8000},
+      {"after a refusal", "pol0000042", 1, 6, false, false, 700},
+  };
+  const tIndexHeader header = RE.Header;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RE.Header = header;
+    if (c.folded) RE.Header.KeyMode = tKeyMode::Folded;
+    tKeySuffix suffix;
+    FormatKeySuffix(suffix, c.compaction);
+    coverage.Values.Key.RiderNumber = c.rider;
+    RI.Head = RI.Current = &coverage;
+    RE.Working = tRENode{};
+    RE.Working.Image.assign(kRERecordLength, '\0');
+    tREDecodedValues& v = RE.Working.Values;
+    v.Key.PolicyNumber = c.policy;
+    v.Key.KeySuffix = suffix;
+    v.Key.RiderNumber = c.rider;
+    v.Key.CessionNumber = c.cession;
+    v.Status = {1, 2};
+    v.CedingCompanyCode = "AB";
+    v.CededAmount = 1000 + c.cession;
+    v.Value41 = c.value41;
+    v.Flag41 = 1;
+    v.Text63 = std::string("CESSION ") + c.name;
+    tRENode fresh = RE.Working;
+    tRECodecContext context = RE.Context;
+    inforce::AssignText(context.Version, RE.Header.Version);
+    context.RecordLength = RE.RecordLength();
+    context.KeyLength = RE.Header.KeySize;
+    context.PolicyNumber35 = PO.Working.Values.Number35;
+    RE.CessionNumber = 77;
+    const tCodecResult expected = REEncodeRecord(fresh.Values, fresh.Image, context);
+    const uint8_t expectedCession = RE.CessionNumber;
+
+    RE.CessionNumber = 77;
+    RE.EncodeRecord(false);
+    EXPECT_EQ(RE.LastEncode.Ok, expected.Ok);
+    EXPECT_EQ(RE.LastEncode.Message, expected.Message);
+    EXPECT_EQ(RE.Working.Image, fresh.Image);
+    EXPECT_TRUE(RE.Working.Values == fresh.Values);
+    EXPECT_EQ(RE.CessionNumber, expectedCession);
+    const tRENode* node = nullptr;
+    for (const tRENode* n = coverage.Cessions; n; n = n->Next)
+      if (n->KeyText == RE.Working.KeyText) node = n;
+    ASSERT_NE(node, nullptr);
+    if (expected.Ok) {
+      EXPECT_EQ(node->Image, fresh.Image);
+      EXPECT_TRUE(node->Values == fresh.Values);
+    }
+
+    // The working cession encoded again by itself, under another key: that
+    // key made.
+    v.Key.CessionNumber = static_cast<uint8_t>(c.cession + 2);
+    v.Value41 = 700;
+    tRENode again = RE.Working;
+    ASSERT_TRUE(REEncodeRecord(again.Values, again.Image, context).Ok);
+    RE.tIndexFilesClass::EncodeRecord();
+    ASSERT_TRUE(RE.LastEncode.Ok) << RE.LastEncode.Message;
+    EXPECT_EQ(RE.Working.Image, again.Image);
+    EXPECT_TRUE(RE.Working.Values == again.Values);
+
+    // Another cession of the list written next: its own key.
+    RE.NewPointer(&coverage.Cessions);
+    tRENode& other = *RE.Current;
+    other.Values.Key.PolicyNumber = "OTHER00001";
+    other.Values.Key.KeySuffix = suffix;
+    other.Values.Key.RiderNumber = c.rider;
+    other.Values.Key.CessionNumber = static_cast<uint8_t>(c.cession + 1);
+    other.Values.CedingCompanyCode = "CD";
+    other.KeyText = std::string("other ") + c.name;
+    tRENode otherFresh = other;
+    ASSERT_TRUE(REEncodeRecord(otherFresh.Values, otherFresh.Image, context).Ok);
+    ASSERT_TRUE(RE.WriteCurrent(false));
+    EXPECT_TRUE(other.Values == otherFresh.Values);
+    EXPECT_EQ(RE.Working.Image.substr(0, kREKeyLength), otherFresh.Image.substr(0, kREKeyLength));
+  }
+  RE.Header = header;
+  RE.Current = nullptr;
+}
+
 // The in-line comparison of coverage values answers as the field-wise one
 // for a change to any one field.
 TEST(CoverageValues, SameValuesAnswersAsEquality) {
