@@ -879,15 +879,24 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
   if (recordPosition + recordLength > kMaxFilePosition) TooLarge(dataFile);
   IndexEngine.CurrentNode.DataPosition = static_cast<int32_t>(recordPosition);
 
-  uint8_t raw[kMaxNodeSize] = {};
+  // The new node follows the four bytes of the link to it: the parent's
+  // right link when the parent is the node before it (keys added in order).
+  uint8_t linked[4 + kMaxNodeSize] = {};
+  uint8_t* raw = linked + 4;
   std::memcpy(raw, IndexEngine.CurrentNode.Key.data(), static_cast<size_t>(ks));
   PutInt32LE(raw + ks, static_cast<int32_t>(recordPosition));
   WriteBytes(dataFile, recordPosition, record.data(), recordLength);
-  WriteBytes(keyFile, nodePosition, raw, h.NodeSize);
-  if (count > 0)
-    WriteInt32(keyFile, linkAt, static_cast<int32_t>(nodePosition));
-  else
-    h.TreeTop = static_cast<int32_t>(nodePosition);  // the first node is the root
+  if (count > 0 && linkAt + 4 == nodePosition) {
+    // The link and the node are adjacent: one write puts both.
+    PutInt32LE(linked, static_cast<int32_t>(nodePosition));
+    WriteBytes(keyFile, linkAt, linked, h.NodeSize + 4u);
+  } else {
+    WriteBytes(keyFile, nodePosition, raw, h.NodeSize);
+    if (count > 0)
+      WriteInt32(keyFile, linkAt, static_cast<int32_t>(nodePosition));
+    else
+      h.TreeTop = static_cast<int32_t>(nodePosition);  // the first node is the root
+  }
   h.NumberOfKeys = count + 1;
   h.LastDataLocation = static_cast<int32_t>(recordPosition + recordLength);
   h.AppendFlag = 0;
