@@ -112,6 +112,16 @@ void WriteBytes(tIdxFile& f, int64_t position, const void* p, size_t n) {
   if (!f.WriteAt(position, p, n)) WriteFailed(f);
 }
 
+// WriteBytes of bytes mostly written again inside the gathered ones (a
+// header after each key added): tIdxFile::RewriteGathered first.
+void RewriteBytes(tIdxFile& f, int64_t position, const void* p, size_t n) {
+  tNodeIndex* ix = f.NodeIndex.get();
+  if (position + static_cast<int64_t>(n) <= kMaxFilePosition && !(ix && ix->Bounded()) &&
+      f.RewriteGathered(position, p, n))
+    return;
+  WriteBytes(f, position, p, n);
+}
+
 void WriteInt32(tIdxFile& f, int64_t position, int32_t v) {
   uint8_t b[4];
   PutInt32LE(b, v);
@@ -654,21 +664,25 @@ void LoadCacheLevel(tTreeCache& cache, const tIndexHeader& h, tIdxFile& keyFile,
 
 // The data file header is written last, so that a file pair whose write
 // was cut short shows the key file's counts.
-bool WriteHeaderImpl(tIndexHeader& h, tIdxFile& dataFile, tIdxFile& keyFile) {
+// `separate`: the key file is another file than the data file.
+bool WriteHeaderOf(tIndexHeader& h, tIdxFile& dataFile, tIdxFile& keyFile, bool separate) {
   if (!dataFile.CanWrite()) {
     NotOpenForOutput(dataFile);
     return false;
   }
-  bool separate = !OneFile(keyFile, dataFile);
   if (separate && !keyFile.CanWrite()) {
     NotOpenForOutput(keyFile);
     return false;
   }
   PackHeader(h);
   size_t n = std::min<size_t>(h.HeaderLength, kIndexHeaderSize);
-  if (separate) WriteBytes(keyFile, 0, h.Image.data(), n);
-  WriteBytes(dataFile, 0, h.Image.data(), n);
+  if (separate) RewriteBytes(keyFile, 0, h.Image.data(), n);
+  RewriteBytes(dataFile, 0, h.Image.data(), n);
   return true;
+}
+
+bool WriteHeaderImpl(tIndexHeader& h, tIdxFile& dataFile, tIdxFile& keyFile) {
+  return WriteHeaderOf(h, dataFile, keyFile, !OneFile(keyFile, dataFile));
 }
 
 // After a header write by the engine the held nodes are in step with it.
@@ -800,10 +814,10 @@ bool Rewrite(int32_t position, std::string& record, tIdxFile& keyFile, tIdxFile&
   return true;
 }
 
+// `oneFile`: the key file and the data file are one file (OneFile).
 bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::string& record, tIdxFile& keyFile,
-            tIdxFile& dataFile, tIndexHeader& h, uint16_t recordLength, tNodeIndex* ix) {
+            tIdxFile& dataFile, tIndexHeader& h, uint16_t recordLength, tNodeIndex* ix, bool oneFile) {
   (void)keySize;
-  bool oneFile = OneFile(keyFile, dataFile);
   if (!dataFile.CanWrite()) {
     NotOpenForOutput(dataFile);
     return false;
@@ -858,7 +872,14 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
     // The new node, unlinked, made in the engine's node (its key's room kept).
     std::string room;
     tIndexNode& node = IndexEngine.CurrentNode;
-    node.Key = FittedKey(key, static_cast<size_t>(ks), room);
+    const std::string& fitted = FittedKey(key, static_cast<size_t>(ks), room);
+    if (&fitted != &node.Key) {
+      if (node.Key.size() == fitted.size())
+        CopyKeyBytes(reinterpret_cast<uint8_t*>(node.Key.data()), reinterpret_cast<const uint8_t*>(fitted.data()),
+                     fitted.size());
+      else
+        node.Key = fitted;
+    }
     node.DataPosition = h.LastDataLocation;
     node.LeftLink = node.RightLink = 0;
   }
@@ -879,19 +900,28 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
   if (recordPosition + recordLength > kMaxFilePosition) TooLarge(dataFile);
   IndexEngine.CurrentNode.DataPosition = static_cast<int32_t>(recordPosition);
 
-  uint8_t raw[kMaxNodeSize] = {};
+  // The new node follows the four bytes of the link to it: the parent's
+  // right link when the parent is the node before it (keys added in order).
+  uint8_t linked[4 + kMaxNodeSize] = {};
+  uint8_t* raw = linked + 4;
   std::memcpy(raw, IndexEngine.CurrentNode.Key.data(), static_cast<size_t>(ks));
   PutInt32LE(raw + ks, static_cast<int32_t>(recordPosition));
   WriteBytes(dataFile, recordPosition, record.data(), recordLength);
-  WriteBytes(keyFile, nodePosition, raw, h.NodeSize);
-  if (count > 0)
-    WriteInt32(keyFile, linkAt, static_cast<int32_t>(nodePosition));
-  else
-    h.TreeTop = static_cast<int32_t>(nodePosition);  // the first node is the root
+  if (count > 0 && linkAt + 4 == nodePosition) {
+    // The link and the node are adjacent: one write puts both.
+    PutInt32LE(linked, static_cast<int32_t>(nodePosition));
+    WriteBytes(keyFile, linkAt, linked, h.NodeSize + 4u);
+  } else {
+    WriteBytes(keyFile, nodePosition, raw, h.NodeSize);
+    if (count > 0)
+      WriteInt32(keyFile, linkAt, static_cast<int32_t>(nodePosition));
+    else
+      h.TreeTop = static_cast<int32_t>(nodePosition);  // the first node is the root
+  }
   h.NumberOfKeys = count + 1;
   h.LastDataLocation = static_cast<int32_t>(recordPosition + recordLength);
   h.AppendFlag = 0;
-  WriteHeaderImpl(h, dataFile, keyFile);
+  WriteHeaderOf(h, dataFile, keyFile, !oneFile);
 
   if (ix) {
     uint32_t s = static_cast<uint32_t>((nodePosition - h.HeaderLength) / h.NodeSize);
@@ -1119,7 +1149,8 @@ bool WriteRecord(const std::string& key, int32_t dataPosition, uint8_t keySize, 
     return false;
   }
   record.resize(recordLength, '\0');
-  tNodeIndex* ix = EnsureIndex(keyFile, header, OneFile(keyFile, dataFile));
+  const bool oneFile = OneFile(keyFile, dataFile);
+  tNodeIndex* ix = EnsureIndex(keyFile, header, oneFile);
   const std::string& k = FittedKey(key, header.KeySize, keyFile.KeyRoom);
   if (dataPosition > 0) return Rewrite(dataPosition, record, keyFile, dataFile, header, recordLength, k);
   bool found = false;
@@ -1136,7 +1167,7 @@ bool WriteRecord(const std::string& key, int32_t dataPosition, uint8_t keySize, 
     IndexEngine.LastDataPosition = IndexEngine.CurrentNode.DataPosition;
     return Rewrite(IndexEngine.CurrentNode.DataPosition, record, keyFile, dataFile, header, recordLength, k);
   }
-  return Append(k, keySize, cache, record, keyFile, dataFile, header, recordLength, ix);
+  return Append(k, keySize, cache, record, keyFile, dataFile, header, recordLength, ix, oneFile);
 }
 
 bool MoveFirstDataRecord(tIdxFile& file, tIndexHeader& header, uint16_t recordLength) {

@@ -297,6 +297,21 @@ bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
   return true;
 }
 
+bool tIdxFile::RewriteGathered(int64_t position, const void* buffer, size_t n) {
+  // Gathered bytes are this object's own while it is the file's gatherer;
+  // another object's write would have flushed them first.
+  if (gathered_.empty() || !shared_ || shared_->gatherer != this || shared_->holders != 0 ||
+      aheadWrites_ != shared_->writes || gatheredBytes_ > kGatherLimit || !CanWrite() || position < 0)
+    return false;
+  std::string& run = gathered_.begin()->second;
+  const int64_t start = gathered_.begin()->first;
+  if (position < start || position + static_cast<int64_t>(n) > start + static_cast<int64_t>(run.size())) return false;
+  ++writeCount_;
+  std::memcpy(run.data() + (position - start), buffer, n);
+  aheadWrites_ = ++shared_->writes;  // as WriteAt counts a gathered write
+  return true;
+}
+
 int64_t tIdxFile::Read(void* buffer, size_t n) {
   int64_t r = ReadAt(position_, buffer, n);
   if (r > 0) position_ += r;

@@ -146,6 +146,14 @@ class tIdxFile {
   // it, as when the process ends before a flush.
   void DropGathered();
 
+  // A write of bytes that lie inside the first gathered run (a header
+  // written again after each key added): copied there and counted as
+  // WriteAt counts it, while that is all WriteAt would do (no other object
+  // holds the file's bytes in memory, what was read ahead is current).
+  // True when made; false when the write is not of that kind (nothing
+  // done: WriteAt makes it).
+  bool RewriteGathered(int64_t position, const void* buffer, size_t n);
+
   // Counts the writes made through this object.
   uint64_t WriteCount() const { return writeCount_; }
   // Counts the writes made to this file through any object of this process

@@ -556,4 +556,104 @@ TEST(IdxFile, BytesBetweenRunsComeFromTheNodesHeldInStep) {
   }
 }
 
+// A write again inside the first gathered run (a header after each key
+// added) made by RewriteGathered, against the same write made by WriteAt
+// on a twin file in the same state: the same bytes read back through the
+// object and another one, the same write counts, the same file after the
+// flush; and RewriteGathered takes only the writes it is meant for.
+TEST(IdxFile, RewritesInsideTheFirstGatheredRunAreWritesAsWriteAtMakesThem) {
+  enum class tState { Gathering, Flushed, HeldByAnother, ReadOnly, ReadAhead };
+  struct tCase {
+    const char* what;
+    tState state;
+    int64_t at;
+    size_t n;
+    bool taken;
+  };
+  // The first run holds [100, 300) (two writes joined), the second [5000, 5100).
+  const tCase cases[] = {
+      {"inside the first run", tState::Gathering, 150, 48, true},
+      {"the whole first run", tState::Gathering, 100, 200, true},
+      {"at the first run's start", tState::Gathering, 100, 4, true},
+      {"up to the first run's end", tState::Gathering, 296, 4, true},
+      {"nothing, inside", tState::Gathering, 120, 0, true},
+      {"one byte past the first run's end", tState::Gathering, 297, 4, false},
+      {"at the first run's end", tState::Gathering, 300, 4, false},
+      {"one byte before the first run", tState::Gathering, 99, 4, false},
+      {"inside the second run", tState::Gathering, 5010, 20, false},
+      {"between the runs", tState::Gathering, 1000, 20, false},
+      {"before the position 0", tState::Gathering, -4, 8, false},
+      {"nothing gathered", tState::Flushed, 150, 48, false},
+      {"another object holds the file", tState::HeldByAnother, 150, 48, false},
+      {"a file open for reading", tState::ReadOnly, 150, 48, false},
+      {"inside the first run, read ahead", tState::ReadAhead, 150, 48, true},
+  };
+  vttest::TempDir dir;
+  std::string base(6000, '\0');
+  for (size_t i = 0; i < base.size(); ++i) base[i] = static_cast<char>('a' + i % 26);
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    vttest::WriteFile(dir / "F", base);
+    vttest::WriteFile(dir / "W", base);
+    tIdxFile fast, slow, holderF, holderW;
+    const bool write = c.state != tState::ReadOnly;
+    ASSERT_EQ(fast.Open(dir / "F", write), 0);
+    ASSERT_EQ(slow.Open(dir / "W", write), 0);
+    for (tIdxFile* f : {&fast, &slow}) {
+      f->GatherWrites();
+      if (!write) continue;
+      const std::string a(120, 'X'), b(80, 'Y'), d(100, 'Z');
+      ASSERT_TRUE(f->WriteAt(100, a.data(), a.size()));
+      ASSERT_TRUE(f->WriteAt(220, b.data(), b.size()));
+      ASSERT_TRUE(f->WriteAt(5000, d.data(), d.size()));
+      if (c.state == tState::Flushed) {
+        ASSERT_TRUE(f->Flush());
+      }
+      if (c.state == tState::ReadAhead) {
+        char ahead[64];
+        ASSERT_EQ(f->ReadAt(2000, ahead, sizeof ahead), 64);
+      }
+    }
+    if (c.state == tState::HeldByAnother) {
+      ASSERT_EQ(holderF.Open(dir / "F", false), 0);
+      ASSERT_EQ(holderW.Open(dir / "W", false), 0);
+      ASSERT_NE(holderF.HoldInMemory(nullptr), nullptr);
+      ASSERT_NE(holderW.HoldInMemory(nullptr), nullptr);
+      // Holding flushed the gathered bytes: gather a run again.
+      for (tIdxFile* f : {&fast, &slow}) {
+        const std::string a(200, 'H');
+        ASSERT_TRUE(f->WriteAt(100, a.data(), a.size()));
+      }
+    }
+    const std::string bytes(c.n, 'r');
+    const bool taken = fast.RewriteGathered(c.at, bytes.data(), c.n);
+    EXPECT_EQ(taken, c.taken);
+    const bool madeFast = taken || fast.WriteAt(c.at, bytes.data(), c.n);
+    const bool madeSlow = slow.WriteAt(c.at, bytes.data(), c.n);
+    EXPECT_EQ(madeFast, madeSlow);
+    EXPECT_EQ(fast.WriteCount(), slow.WriteCount());
+    EXPECT_EQ(fast.SharedWriteCount(), slow.SharedWriteCount());
+    EXPECT_EQ(fast.Size(), slow.Size());
+    std::string viaFast(base.size(), '\0'), viaSlow(base.size(), '\0');
+    ASSERT_EQ(fast.ReadAt(0, viaFast.data(), viaFast.size()), slow.ReadAt(0, viaSlow.data(), viaSlow.size()));
+    EXPECT_EQ(viaFast, viaSlow);
+    if (c.state == tState::HeldByAnother) {
+      ASSERT_EQ(holderF.ReadAt(0, viaFast.data(), viaFast.size()), holderW.ReadAt(0, viaSlow.data(), viaSlow.size()));
+      EXPECT_EQ(viaFast, viaSlow);
+    }
+    {
+      tIdxFile otherF, otherW;  // another object reads: the gathered bytes go to the disk first
+      ASSERT_EQ(otherF.Open(dir / "F", false), 0);
+      ASSERT_EQ(otherW.Open(dir / "W", false), 0);
+      ASSERT_EQ(otherF.ReadAt(0, viaFast.data(), viaFast.size()), otherW.ReadAt(0, viaSlow.data(), viaSlow.size()));
+      EXPECT_EQ(viaFast, viaSlow);
+    }
+    holderF.Close();
+    holderW.Close();
+    fast.Close();
+    slow.Close();
+    EXPECT_EQ(vttest::ReadFile(dir / "F"), vttest::ReadFile(dir / "W"));
+  }
+}
+
 }  // namespace

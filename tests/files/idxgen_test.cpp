@@ -258,6 +258,62 @@ TEST_P(ByteExact, OldFilesOpenAndAreWrittenBackWithAThirtyTwoByteHeader) {
   EXPECT_EQ(again.header.NumberOfKeys, 60);
 }
 
+// Keys added in ascending order link each node to the node before it (its
+// right link, the four bytes just before the new node: written with it);
+// descending keys link through left links, which are not adjacent; mixed
+// orders take both ways. Each order, in both file modes, written at once
+// and gathered, gives the generator's bytes.
+TEST_P(ByteExact, KeysInAnyOrderGiveTheGeneratorsBytesWrittenAtOnceOrGathered) {
+  struct {
+    bool two;
+    const char* type;
+    uint8_t keySize;
+    uint16_t recordLength;
+  } files[] = {{true, "RI", 26, 258}, {false, "CO", 12, 60}};
+  const size_t n = 150;
+  for (const auto& file : files) {
+    auto ascending = idxtest::AscendingKeys(n, file.keySize, 'M');
+    std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
+    // Runs of ascending keys with random ones between them, and a key below
+    // them all after the first run (its node lies after the run's last).
+    std::vector<std::string> mixed;
+    auto random = idxtest::RandomKeys(n / 3, file.keySize, 'K', 5);
+    for (size_t i = 0; i < n; ++i) {
+      mixed.push_back(ascending[i]);
+      if (i % 10 == 9 && i / 10 < random.size()) mixed.push_back(random[i / 10]);
+      if (i == 20) mixed.push_back(std::string(file.keySize, 'A'));
+    }
+    std::vector<std::string> twoKeys(ascending.begin(), ascending.begin() + 2);
+    const std::vector<std::pair<const char*, std::vector<std::string>>> orders = {
+        {"ascending", ascending}, {"descending", descending}, {"mixed", mixed}, {"two", twoKeys}};
+    for (const auto& [what, keys] : orders) {
+      for (bool gathered : {false, true}) {
+        SCOPED_TRACE(std::string(what) + " " + file.type + (gathered ? " gathered" : ""));
+        vttest::TempDir dir;
+        auto steps = Steps(keys, file.recordLength, 'W');
+        std::vector<std::string> options = {"--type", file.type, "--key-size", std::to_string(file.keySize),
+                                            "--record-length", std::to_string(file.recordLength)};
+        if (file.two) options.insert(options.end(), {"--pair", "--version", "015a"});
+        std::string theirs = Generate(dir, "gen", steps, options);
+        tPair f;
+        ASSERT_TRUE(f.Create(dir.path(), file.type, file.keySize, file.recordLength, file.two));
+        if (gathered) {
+          f.data.GatherWrites();
+          if (file.two) f.keys.GatherWrites();
+        }
+        Apply(f, steps);
+        if (gathered) FlushIndexedFile(f.KeyFile(), f.data);
+        ExpectSameBytes(dir / file.type, theirs, file.type);
+        if (file.two) ExpectSameBytes(dir / (std::string(file.type) + ".idx"), theirs + ".idx", "key file");
+        auto report = f.Check();
+        EXPECT_TRUE(report.Ok) << (report.Problems.empty() ? "" : report.Problems[0]);
+        std::string rec;
+        for (const auto& k : keys) EXPECT_TRUE(f.Find(k, rec)) << k;
+      }
+    }
+  }
+}
+
 TEST(OldFormats, KeyModesDerivedFromTheFoldingByte) {
   FixClock();
   vttest::TempDir dir;
