@@ -326,6 +326,12 @@ tPORecord* tPOIndexClass::FirstPointer() {
   return Head;
 }
 
+tPORecord* tPOIndexClass::FirstPointerLoadedFrom(const tPORecord* loaded) {
+  if (!loaded || loaded != Head) return FirstPointer();
+  Current = Head;
+  return Head;
+}
+
 void tPOIndexClass::LoadCurrent() {
   if (Current) CopyPORecord(Working, *Current);
 }

@@ -103,6 +103,12 @@ class tPOIndexClass : public tExternalIndexFilesClass {
   void NewPointer();
   void NextPointer();
   tPORecord* FirstPointer();
+  // FirstPointer for a caller that knows what the working record holds:
+  // `loaded` is the node it was last loaded from (LoadCurrent, FirstPointer)
+  // when neither the working record nor that node has changed since, else
+  // none. When that node is the head, its record is not copied again (the
+  // working record holds it already); otherwise as FirstPointer. The head.
+  tPORecord* FirstPointerLoadedFrom(const tPORecord* loaded);
   void LoadCurrent();
   bool ReadCurrent(const std::string& key);
   // 0: the record is in the list or the file; 1: it is not (a new node,

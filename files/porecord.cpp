@@ -317,11 +317,33 @@ void ReportBadData(const tPODecodedValues& v, tCodecResult& result) {
   }
 }
 
-// The disability record as a decode makes it from a packed form and kind byte.
-void DisabilityInto(const tDisabilityPacked& p, uint8_t kindByte, const tPOCodecContext& ctx, tDisabilityRecord& r) {
+// Whether a packed form holds disability codes (or the extract says so).
+uint8_t DisabilityPresent(const tDisabilityPacked& p, const tPOCodecContext& ctx) {
   const bool present = p.OccupationClass[0] != ' ' || p.OccupationClass[1] != ' ' || p.EliminationPeriod < 65535 ||
                        ctx.ExtractDisabilityPresent;
-  Disability.FromPackedWithKinds(r, p, present ? 1 : 0, kindByte);
+  return present ? 1 : 0;
+}
+
+// The disability record as a decode makes it from a packed form and kind byte.
+void DisabilityInto(const tDisabilityPacked& p, uint8_t kindByte, const tPOCodecContext& ctx, tDisabilityRecord& r) {
+  Disability.FromPackedWithKinds(r, p, DisabilityPresent(p, ctx), kindByte);
+}
+
+// `to` := `from`, the texts by AssignText.
+void CopyDisability(tDisabilityRecord& to, const tDisabilityRecord& from) {
+  static_assert(sizeof(tDisabilityRecord) == 176, "a field was added: copy it in CopyDisability");
+  to.Present = from.Present;
+  to.PeriodIndicator = from.PeriodIndicator;
+  AssignText(to.OccupationClass, from.OccupationClass);
+  to.BenefitKind1 = from.BenefitKind1;
+  to.BenefitKind2 = from.BenefitKind2;
+  to.BenefitPeriod1 = from.BenefitPeriod1;
+  to.BenefitPeriod2 = from.BenefitPeriod2;
+  to.EliminationPeriod = from.EliminationPeriod;
+  AssignText(to.BenefitText1, from.BenefitText1);
+  AssignText(to.BenefitText2, from.BenefitText2);
+  AssignText(to.EliminationText, from.EliminationText);
+  AssignText(to.EliminationDigits, from.EliminationDigits);
 }
 
 tDisabilityRecord DisabilityOf(const tDisabilityPacked& p, uint8_t kindByte, const tPOCodecContext& ctx) {
@@ -499,7 +521,24 @@ void ClearPODecodedValues(tPODecodedValues& v) {
 
 void PODecodeDisability(const std::string& img, tPODecodedValues& v, const tPOCodecContext& ctx) {
   v.DisabilityKindByte = U8(img, 47);
-  DisabilityInto(tDisabilityPacked::FromBytes(&img[126]), v.DisabilityKindByte, ctx, v.Disability);
+  const tDisabilityPacked p = tDisabilityPacked::FromBytes(&img[126]);
+  const uint8_t present = DisabilityPresent(p, ctx);
+  // The record is built of these alone (and the option): the last one
+  // built of the same serves again.
+  tPOCodecContext::tDisabilityMade& made = ctx.LastDisability;
+  if (made.Valid && std::memcmp(made.Packed.data(), &img[126], made.Packed.size()) == 0 &&
+      made.KindByte == v.DisabilityKindByte && made.Present == present &&
+      made.InYears == DisabilityOptions.PeriodsInYears) {
+    CopyDisability(v.Disability, made.Record);
+    return;
+  }
+  Disability.FromPackedWithKinds(v.Disability, p, present, v.DisabilityKindByte);
+  std::memcpy(made.Packed.data(), &img[126], made.Packed.size());
+  made.KindByte = v.DisabilityKindByte;
+  made.Present = present;
+  made.InYears = DisabilityOptions.PeriodsInYears;
+  CopyDisability(made.Record, v.Disability);
+  made.Valid = true;
 }
 
 void POEncodeDisability(const tPODecodedValues& v, const std::string& asRead, std::string& out,

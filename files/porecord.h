@@ -248,6 +248,19 @@ struct tPOCodecContext {
   // The encoders' output buffer: a record is built here and swapped with
   // the image it replaces, so the image's old storage serves the next one.
   std::string SpareImage;
+  // The disability record the last decode of the current layout built, and
+  // what it was built of (the 8 packed bytes, the kind byte, whether codes
+  // are present, the periods-in-years option): a decode of the same takes
+  // it instead of building it again (PODecodeDisability).
+  struct tDisabilityMade {
+    bool Valid = false;
+    std::array<char, 8> Packed{};
+    uint8_t KindByte = 0;
+    uint8_t Present = 0;
+    bool InYears = false;
+    tDisabilityRecord Record;
+  };
+  mutable tDisabilityMade LastDisability;
 };
 
 // Set by the PO decoders when a record of an in-force status holds a date 1

@@ -502,9 +502,14 @@ void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
   if (!(p.ChangeDate <= ProcessingDate || !firstCession || REPaidTo(firstCession->Values) <= ProcessingDate))
     return;
   const int32_t policyDate = PolicyDateOfPO();
+  // The working record holds the first insured's as loaded above until a
+  // step below may change it or load another.
+  const tPORecord* loaded = PO.Head;
   p.Rider = p.BasePolicy;
   const int32_t riFace = RIFace(first->Values);
-  if ((Xtr.V.FaceAmount != riFace || FaceThousandsChanged(p)) && ChangeDateWithinAMonth(p)) {
+  const bool faceDiffers = Xtr.V.FaceAmount != riFace || FaceThousandsChanged(p);
+  if (faceDiffers) loaded = nullptr;
+  if (faceDiffers && ChangeDateWithinAMonth(p)) {
     if (IsTypeFLORS(RILetterOf(Xtr.V.OriginCode)) && tRIIndexClass::FlagBit10(*first))
       EngineMessage('W', 1, 350, 0, tMessageAbout::RiderOrBase,
                     "Original Face=" + AmountText(riFace) + " New face:" + AmountText(p.BasePolicy->Face));
@@ -536,6 +541,7 @@ void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
   for (tRiderRecord* coverage = p.BasePolicy->Next; coverage; coverage = coverage->Next) {
     if (coverage->RiderNumber > 0) riders = true;
     if (!riders) continue;
+    loaded = nullptr;
     p.Rider = coverage;
     tPORecord* node = InsuredNodeOfCoverage(*coverage);
     PO.Current = node;
@@ -567,5 +573,5 @@ void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
     }
   }
   p.Rider = p.BasePolicy;
-  PO.FirstPointer();
+  PO.FirstPointerLoadedFrom(loaded);
 }

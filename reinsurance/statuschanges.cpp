@@ -167,12 +167,17 @@ void CheckStatusCode(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tA
     MakeStatus(xs, StatusNumbers[kStatusEntryInforce]);
     InsuredExtract(selection, &first).Status = xs;
   }
+  // The node the working record was last loaded from, while nothing has
+  // changed it since (the insureds whose status stays change nothing).
+  const tPORecord* loaded = nullptr;
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     PO.Current = node;
     PO.LoadCurrent();
+    loaded = node;
     CoverageOfInsured(p, *node);
     const tInsuredExtractValues& extract = InsuredExtract(selection, node);
     if (!extract.Present || StatusNumber(node->Values.Status) == StatusNumber(extract.Status)) continue;
+    loaded = nullptr;
     ChangeMask |= int64_t{1} << kStatusChangeBit;
     p.ChangeFlags.Flags[kStatusFlag] = 1;
     LoadBaseCoverage();
@@ -211,7 +216,7 @@ void CheckStatusCode(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tA
       TakeStatus(InsuredExtract(selection, node).Status);
     }
   }
-  PO.FirstPointer();
+  PO.FirstPointerLoadedFrom(loaded);
 }
 
 // ---- By old status ------------------------------------------------------------------------------

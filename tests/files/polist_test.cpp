@@ -246,6 +246,87 @@ TEST_F(POListReads, WritesLeaveTheNodeWrittenLoaded) {
   EngineView().Policy.PolicyErrorLevel = 0;
 }
 
+// Moving to the first insured for a caller that names the node the working
+// record was loaded from (with nothing changed since) leaves the cursor, the
+// working record and the list as FirstPointer does, whichever node that is:
+// the head (not copied again), a further insured, none, or the head loaded
+// before the cursor moved on without a load; and over a list that holds no
+// policy.
+TEST_F(POListReads, FirstInsuredOfAKnownLoadEqualsTheFirstInsured) {
+  enum Load { HeadLoaded, SecondLoaded, NoneKnown, HeadLoadedCursorMoved, NoPolicy };
+  struct Case {
+    const char* what;
+    Load load;
+  } cases[] = {
+      {"the head loaded", HeadLoaded},
+      {"the second insured loaded", SecondLoaded},
+      {"no load known", NoneKnown},
+      {"the head loaded, the cursor moved on", HeadLoadedCursorMoved},
+      {"no policy in hand", NoPolicy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The same list and working record for both ways; the node named.
+    auto prepare = [&]() -> const tPORecord* {
+      PO.ReclaimMemory(PO.Head);
+      FillNode(PO.Working, 9);
+      PO.Working.Coverages = nullptr;
+      PO.Working.Next = nullptr;
+      if (c.load == NoPolicy) {
+        PO.Current = PO.Head;
+        PO.LoadCurrent();
+        return PO.Head;
+      }
+      EXPECT_EQ(PO.ReadPolicy(kListPolicy, InsuredSuffix(0)), 0);
+      tPORecord* second = PO.Head->Next;
+      EXPECT_TRUE(second);
+      switch (c.load) {
+        case HeadLoaded:
+          PO.Current = PO.Head;
+          PO.LoadCurrent();
+          return PO.Head;
+        case SecondLoaded:
+          PO.Current = second;
+          PO.LoadCurrent();
+          return second;
+        case HeadLoadedCursorMoved:
+          PO.Current = PO.Head;
+          PO.LoadCurrent();
+          PO.Current = second;
+          return PO.Head;
+        default:
+          PO.Current = second;
+          FillNode(PO.Working, 11);
+          PO.Working.Coverages = nullptr;
+          PO.Working.Next = nullptr;
+          return nullptr;
+      }
+    };
+    prepare();
+    tPORecord* const slowHead = PO.FirstPointer();
+    const tPORecord slow = PO.Working;
+    const bool slowAtHead = PO.Current == PO.Head && slowHead == PO.Head;
+    std::vector<std::string> slowImages;
+    for (const tPORecord* n = PO.Head; n; n = n->Next) slowImages.push_back(n->Image);
+
+    const tPORecord* loaded = prepare();
+    tPORecord* const fastHead = PO.FirstPointerLoadedFrom(loaded);
+    EXPECT_EQ(fastHead, PO.Head);
+    EXPECT_EQ(PO.Current, PO.Head);
+    EXPECT_TRUE(slowAtHead);
+    // The nodes' pointers differ between the two lists: the rest is the same.
+    tPORecord fast = PO.Working;
+    EXPECT_EQ(fast.Next != nullptr, slow.Next != nullptr);
+    fast.Next = slow.Next;
+    fast.Coverages = slow.Coverages;
+    ExpectSameNode(fast, slow);
+    ExpectSameNode(PO.Working, *PO.Head);
+    std::vector<std::string> fastImages;
+    for (const tPORecord* n = PO.Head; n; n = n->Next) fastImages.push_back(n->Image);
+    EXPECT_EQ(fastImages, slowImages);
+  }
+}
+
 TEST_F(POListReads, LookUpsIntoAnotherRecordLeaveTheWorkingRecord) {
   ASSERT_EQ(PO.ReadPolicy(kListPolicy, InsuredSuffix(0)), 0);
   PO.Working.Extract.Text = "THE EXTRACT TEXT OF THE WORKING RECORD";

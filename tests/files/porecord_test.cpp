@@ -1041,3 +1041,56 @@ TEST(PORecord, VersionComparisonMatchesPaddedTexts) {
   EXPECT_EQ(POLayoutForVersion("014z"), tPOLayout::Old);
   EXPECT_EQ(POLayoutForVersion("1"), tPOLayout::Current);
 }
+
+// A decode takes the disability record the last decode of the same packed
+// form built: a run of decodes with one context gives what decodes with new
+// contexts give, through repeated and changed forms, kind bytes, the
+// extract's presence switch and the periods-in-years option, and whatever
+// the values decoded into held before (a record changed by hand in between).
+TEST(PORecord, DisabilityBuiltAgainEqualsOneBuiltAfresh) {
+  const bool years = DisabilityOptions.PeriodsInYears;
+  struct Step {
+    const char* packed;  // 8 bytes
+    uint8_t kind;
+    bool extractPresent, inYears, changeByHand;
+  } steps[] = {
+      {"4BM\x18" "A\x41\x5A\x00", 128 + 16 + 4, false, false, false},
+      {"4BM\x18" "A\x41\x5A\x00", 128 + 16 + 4, false, false, false},
+      {"4BM\x18" "A\x41\x5A\x00", 128 + 16 + 4, false, false, true},
+      {"4BM\x18" "A\x41\x5A\x00", 128 + 16 + 3, false, false, false},
+      {"4BM\x18" "A\x42\x5A\x00", 128 + 16 + 3, false, false, false},
+      {"  M\x18" "A\x41\xFF\xFF", 0, false, false, false},
+      {"  M\x18" "A\x41\xFF\xFF", 0, true, false, false},
+      {"  M\x18" "A\x41\xFF\xFF", 0, false, false, false},
+      {"7C \x48 \x60\x1E\x00", 0, false, false, false},
+      {"7C \x48 \x60\x1E\x00", 0, false, true, false},
+      {"7C \x48 \x60\x1E\x00", 0, false, false, false},
+      {"\0\0\0\0\0\0\0\0", 0, false, false, false},
+      {"\0\0\0\0\0\0\0\0", 0, false, false, true},
+  };
+  auto held = Current();
+  tPODecodedValues v;
+  Dirty(v);
+  int n = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(n++);
+    std::string b = ValidPO();
+    std::memcpy(&b[126], s.packed, 8);
+    b[47] = static_cast<char>(s.kind);
+    DisabilityOptions.PeriodsInYears = s.inYears;
+    held.ExtractDisabilityPresent = s.extractPresent;
+    if (s.changeByHand) {
+      v.Disability.BenefitText1 = "X99";
+      v.Disability.Present = 7;
+    }
+    ASSERT_TRUE(PODecodeValues(b, v, held));
+    auto fresh = Current();
+    fresh.ExtractDisabilityPresent = s.extractPresent;
+    tPODecodedValues expected;
+    ASSERT_TRUE(PODecodeValues(b, expected, fresh));
+    EXPECT_TRUE(v.Disability == expected.Disability);
+    EXPECT_EQ(v.DisabilityKindByte, expected.DisabilityKindByte);
+    EXPECT_TRUE(v == expected);
+  }
+  DisabilityOptions.PeriodsInYears = years;
+}
