@@ -43,7 +43,9 @@ class tN7TXClass {
   tN7TXClass(const tN7TXClass&) = delete;
   tN7TXClass& operator=(const tN7TXClass&) = delete;
 
-  std::string Raw = std::string(kTXRawSize, '\0');  // the record last read or written
+  // The record last read, or written shorter than the file's records (filled
+  // out with zeros); a record written whole is written from its own bytes.
+  std::string Raw = std::string(kTXRawSize, '\0');
   tX1Class X1;
   tX2Class X2;
   tX3Class X3;
@@ -111,6 +113,9 @@ class tN7TXClass {
   bool ReadNextKey();
 
   // ---- Writing (records/txwriter.cpp) -------------------------------------------------
+  // Writes one record of the data file: the first RecordSize bytes of `raw`
+  // (zeros past its end), counted in the closing totals by its type byte.
+  // Not open, or a refused write: tTXIOError (a full disk: message 21 first).
   void WriteRecord(const std::string& raw);
   // The writes take the run's blocks of the policy in hand
   // (records/txengineview.h): an X2 becomes the one FlagFirstX2Record flags

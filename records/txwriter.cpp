@@ -64,6 +64,14 @@ inline int32_t RoundTo32(double x, const char* what) {
   return NearestEven32(x);
 }
 
+// ClampDate of a date it leaves as it is (a day 1-28 of a month 1-12 inside
+// the dates' range), without its work; any other date goes to ClampDate.
+inline int32_t Clamped(int32_t date) {
+  const int32_t day = date % 100, month = date / 100 % 100;
+  if (date >= 19000101 && date <= 20991228 && day >= 1 && day <= 28 && month >= 1 && month <= 12) return date;
+  return ClampDate(date);
+}
+
 // RoundedShare, for the fill's own amounts.
 inline int32_t ShareOf(double shareFactor, double piece) {
   return RoundTo32(100.0 * shareFactor * piece, "X4 share amount");
@@ -307,7 +315,7 @@ void tX3Class::ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2
   }
   if (c == "EX" && !StatusCheck.IsExpiredStatus(TXExtract.Status))
     effective = (policy.Rider && policy.Rider->KindByte == 2) ? date2 : TXCession.Date;
-  V.EffectiveDate = ClampDate(effective);
+  V.EffectiveDate = Clamped(effective);
   V.Date1 = V.EffectiveDate;
   V.CodeFlag5 = 1;
 
@@ -353,7 +361,7 @@ void tX3Class::ProcessData(const tTXBlocks& blocks, int32_t date1, int32_t date2
   V.Count = static_cast<uint8_t>(count);
   V.KindLetter = DABLetter(policy.Rider ? policy.Rider->KindByte : 255);
   V.Disability = TXPolicy.PolicyBlock;
-  N7TX.X1.V.PolicyBlockByte = TXPolicy.PolicyBlock.ToBytes()[0];
+  N7TX.X1.V.PolicyBlockByte = TXPolicy.PolicyBlock.Present;  // the block's first stored byte
   V.Number[4] = Fit32(EngineMessageState.ChangeMask, "X3 change mask");
   if (TXPolicy.WalkIndex < TXPolicy.Insureds.size()) V.KeySuffix = TXPolicy.Insureds[TXPolicy.WalkIndex].KeySuffix;
   V.Byte[2] = TXCoverage.ByteAfterSuffix;
@@ -494,7 +502,7 @@ void tX4Class::ReinsurerSetUp(tTXBlocks& blocks, const tTXFactorBlock& factors, 
   V.Number[13] = policy.CurrentTrx.Amount1;
   V.Number[15] = policy.CurrentTrx.Amount2;
   V.Number[16] = policy.CurrentTrx.Amount3;
-  V.CessionDate = ClampDate(TXCession.Date);
+  V.CessionDate = Clamped(TXCession.Date);
   V.Number[17] = V.CessionDate;
 
   // The amounts.
@@ -645,9 +653,15 @@ void tN7TXClass::WriteRecord(const std::string& raw) {
   if (!DataFile || !DataFile->IsOpen()) throw tTXIOError("the transaction database is not open");
   const int64_t length = DataFile->RecordSize;
   CheckSpace(4 * length);
-  Raw = raw;
-  Raw.resize(kTXRawSize, '\0');
-  RecordKind = TXRecordKindOfByte(static_cast<uint8_t>(Raw[0]));
+  // A record holding the file's whole record length is written from its own
+  // bytes; a shorter one is filled out with zeros in Raw first.
+  const char* bytes = raw.data();
+  if (raw.size() < static_cast<size_t>(length) || length > static_cast<int64_t>(kTXRawSize)) {
+    Raw = raw;
+    Raw.resize(kTXRawSize, '\0');
+    bytes = Raw.data();
+  }
+  RecordKind = TXRecordKindOfByte(static_cast<uint8_t>(bytes[0]));
   switch (RecordKind) {
     case tTXRecordKind::X2:
       ++X9.Policy.CountX2;
@@ -663,7 +677,7 @@ void tN7TXClass::WriteRecord(const std::string& raw) {
       break;
   }
   try {
-    DataFile->WriteTypedRecord(Raw.data());
+    DataFile->WriteTypedRecord(bytes);
   } catch (const tTXIOError&) {
     if (DataFile->LastError == ENOSPC) DiskFull(4 * length);
     throw;

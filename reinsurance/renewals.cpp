@@ -3,6 +3,7 @@
 // to the processing date ("PR1", "PR2" blocks, "PR3").
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -50,7 +51,11 @@ void SetWorkingCodeText(tPolicyInHand& p, const std::string& code) {
 // AddMonthsOnPolicyDay for a loop: a date it refuses, or one that does not
 // move, fails the policy.
 int32_t StepOnPolicyDay(const tPolicyInHand& p, int32_t date, int64_t months, const std::string& where) {
-  const int32_t next = AddMonthsOnPolicyDay(p, date, ToInt16(months, where + " months"));
+  // The count checked as ToInt16 checks it; the text is made only for a count it refuses.
+  const int16_t step = months >= std::numeric_limits<int16_t>::min() && months <= std::numeric_limits<int16_t>::max()
+                             ? static_cast<int16_t>(months)
+                             : ToInt16(months, where + " months");
+  const int32_t next = AddMonthsOnPolicyDay(p, date, step);
   if (next == 0 || next == date || IsInvalidDate(next))
     throw tEngineRangeError(where + ": modal date " + Num(date) + " stepped by " + Num(months) + " months gives " +
                             Num(next));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/picture.h"
@@ -1241,6 +1242,37 @@ TEST_F(TXWriter, X3EffectiveDatesAndDescriptions) {
   EngineMessageState.ReversalMode = 0;
 }
 
+// The X4 cession date and the X3 effective date are the dates clamped as
+// ClampDate clamps them, over dates left as they are and dates it changes;
+// the X1 keeps the first stored byte of the X3's policy block.
+TEST_F(TXWriter, X3AndX4DatesAreClampedAsClampDateClampsThem) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  Transaction(&base, "NB", "NB");
+  const int32_t dates[] = {20150101, 20150128, 20150129, 20150131, 20150228, 20150229, 20160229, 20150230,
+                           20150100, 20150001, 20151301, 20151231, 19000101, 19000001, 19000100, 18991231,
+                           20991228, 20991229, 20991231, 21000000, 21000001, 21000101, 0,        -20150101,
+                           99999999, 20150431, 20150432, 20159999, 19991228, 20001229};
+  for (const int32_t date : dates) {
+    SetCession("AB", "AB1000001");
+    TXCession.Date = date;
+    N7TX.X4.ReinsurerSetUp(blocks, {1, 1, 1}, 1, 0, 0);
+    EXPECT_EQ(N7TX.X4.V.CessionDate, ClampDate(date)) << date;
+    EXPECT_EQ(N7TX.X4.V.Number[17], ClampDate(date)) << date;
+    EngineView().Policy.Rider = &rider;
+    EngineView().Policy.CurrentTrx.TransactionCode = "CH";
+    N7TX.X3.ProcessData(blocks, date, 20150301, "CH", "CH");
+    EXPECT_EQ(N7TX.X3.V.EffectiveDate, ClampDate(date)) << date;
+    EXPECT_EQ(N7TX.X3.V.Date1, ClampDate(date)) << date;
+  }
+  for (const uint8_t present : {0, 1, 2, 255}) {
+    TXPolicy.PolicyBlock.Present = present;
+    N7TX.X3.ProcessData(blocks, 20150301, 20150301, "CH", "CH");
+    EXPECT_EQ(N7TX.X1.V.PolicyBlockByte, TXPolicy.PolicyBlock.ToBytes()[0]);
+    EXPECT_EQ(N7TX.X1.V.PolicyBlockByte, present);
+  }
+}
+
 TEST_F(TXWriter, CodesTexts) {
   TXExtract.Continuation = {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DD", "E"};
   EXPECT_EQ(tX2Class::BuildCodesText(TXExtract), "AAAAAAAABBBBBBBBCCCC");
@@ -1358,6 +1390,47 @@ TEST_F(TXWriter, FullDiskGivesMessage21AndFailsTheWrite) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(":ERROR 0021"), std::string::npos) << err;
   EXPECT_EQ(vttest::ReadFile(DataPath()), before);
+}
+
+// A record is written from its own bytes when it holds the whole record
+// length, and filled out with zeros when shorter: the file gets the same
+// bytes either way, counted by the record's type.
+TEST_F(TXWriter, RecordsWrittenWholeOrShortGiveTheSameBytes) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  const size_t length = N7TX.DataFile->RecordSize;
+  ASSERT_GT(length, 4u);
+  ASSERT_LE(length, kTXRawSize);
+  const int64_t x4Before = N7TX.X9.Policy.CountX4, allBefore = N7TX.X9.Policy.CountAll;
+  std::string x4(kTXRawSize, '\0');
+  x4[0] = static_cast<char>(TXTypeLetterOf(tTXRecordKind::X4));
+  for (size_t i = 1; i < length; ++i) x4[i] = static_cast<char>(i * 7 + 1);
+  std::string tail = x4;
+  for (size_t i = length; i < tail.size(); ++i) tail[i] = 'Z';  // bytes past the record length are not written
+  const struct {
+    std::string raw;
+    size_t zerosFrom;  // where the written record turns to zeros
+  } cases[] = {
+      {x4, length},                     // whole, the records' own size
+      {tail, length},                   // longer than the record length
+      {x4.substr(0, length), length},   // exactly the record length
+      {x4.substr(0, length - 3), length - 3},  // short: filled out with zeros
+      {x4.substr(0, 1), 1},             // the type byte alone
+  };
+  const std::string before = vttest::ReadFile(DataPath());
+  std::string expected;
+  for (const auto& c : cases) {
+    std::string record = x4.substr(0, length);
+    for (size_t i = c.zerosFrom; i < length; ++i) record[i] = '\0';
+    expected += record;
+    N7TX.WriteRecord(c.raw);
+    EXPECT_EQ(N7TX.RecordKind, tTXRecordKind::X4);
+  }
+  N7TX.FlushPolicy();
+  const std::string after = vttest::ReadFile(DataPath());
+  ASSERT_EQ(after.size(), before.size() + expected.size());
+  EXPECT_EQ(after.substr(before.size()), expected);
+  EXPECT_EQ(N7TX.X9.Policy.CountX4 - x4Before, 5);
+  EXPECT_EQ(N7TX.X9.Policy.CountAll - allBefore, 5);
 }
 
 TEST_F(TXWriter, DiskSpaceIsReadOncePerMegabyte) {

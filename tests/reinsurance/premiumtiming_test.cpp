@@ -227,6 +227,51 @@ TEST_F(PremiumTiming, DamagedDatesEndModalLoops) {
   EXPECT_THROW(CheckedPolicyYear(256, "test"), tEngineRangeError);
 }
 
+// The step and the policy year are checked as the checked conversions check
+// them: a value they take gives the same result, one they refuse the same
+// error, naming the place.
+TEST_F(PremiumTiming, ModalStepsAndPolicyYearsAreCheckedAsTheConversionsCheckThem) {
+  const int64_t steps[] = {1, -1, 3, -3, 6, 12, -12, 120, 32767, -32768, 32768, -32769, int64_t{1} << 40};
+  for (const int64_t months : steps) {
+    std::string want, got;
+    int32_t wantDate = 0, gotDate = 0;
+    try {
+      const int32_t next = AddMonths(20050131, ToInt16(months, "step months"));
+      if (IsInvalidDate(next) || next == 20050131) throw tEngineRangeError("refused");
+      wantDate = next;
+    } catch (const tEngineRangeError& e) {
+      want = e.what();
+    }
+    try {
+      gotDate = StepModalDate(20050131, months, "step");
+    } catch (const tEngineRangeError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(gotDate, wantDate) << months;
+    if (want.rfind("step months", 0) == 0)
+      EXPECT_EQ(got, want) << months;
+    else
+      EXPECT_EQ(got.empty(), want.empty()) << months << ": " << got;
+  }
+  const int64_t years[] = {0, 1, 120, 254, 255, 256, -1, int64_t{1} << 33};
+  for (const int64_t year : years) {
+    std::string want, got;
+    int wantYear = -1, gotYear = -1;
+    try {
+      wantYear = ToByte(year, "year policy year");
+    } catch (const tEngineRangeError& e) {
+      want = e.what();
+    }
+    try {
+      gotYear = CheckedPolicyYear(year, "year");
+    } catch (const tEngineRangeError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(gotYear, wantYear) << year;
+    EXPECT_EQ(got, want) << year;
+  }
+}
+
 TEST_F(PremiumTiming, NextRenewalDate) {
   Policy(20010110);
   SetModeVariablesFor(InHand(), 'M');
