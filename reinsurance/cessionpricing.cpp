@@ -630,15 +630,15 @@ void OverrideAllowances(tPolicyInHand& inHand, tPricingState& pricing, tCessionP
 void Allowances(tPolicyInHand& inHand, tPricingState& pricing, tCessionPremiums& target) {
   tPricingFrame& f = pricing.PricingFrame;
   auto& p = target.Pieces;
-  p[kPieceBaseAllowance] = Cents(p[kPieceBase] * f.ItemRates[0]);
-  p[kPieceFeeAllowance] = Cents(p[kPieceFee] * f.ItemRates[2]);
-  p[kPieceTableAllowance] = Cents(p[kPieceTable] * f.ItemRates[1]);
+  p[kPieceBaseAllowance] = CentsOrZero(p[kPieceBase] * f.ItemRates[0]);
+  p[kPieceFeeAllowance] = CentsOrZero(p[kPieceFee] * f.ItemRates[2]);
+  p[kPieceTableAllowance] = CentsOrZero(p[kPieceTable] * f.ItemRates[1]);
   OverrideAllowances(inHand, pricing, target);
   const int limit = f.Treaty.FlatExtraYearLimit;
   const double rate1 = pricing.RateCoverage.FlatExtra1Years < limit ? f.ItemRates[3] : f.ItemRates[4];
   const double rate2 = pricing.RateCoverage.FlatExtra2Years < limit ? f.ItemRates[3] : f.ItemRates[4];
-  p[kPieceFlatExtraAllowance] =
-      Cents(pricing.CoveragePremium.FlatExtra1 * rate1) + Cents(pricing.CoveragePremium.FlatExtra2 * rate2);
+  p[kPieceFlatExtraAllowance] = CentsOrZero(pricing.CoveragePremium.FlatExtra1 * rate1) +
+                                CentsOrZero(pricing.CoveragePremium.FlatExtra2 * rate2);
   if (inHand.Rider && OverrideApplies(inHand, kPremiumTrailer) && pricing.PricingOptions.OverrideAllowancesOff) {
     for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) p[i] = 0;
     SetSourceCodes(inHand, kSourceAllowances, kSourceTr);
@@ -692,14 +692,14 @@ void CalculateChargeAndStampDuty(tPolicyInHand& inHand, tPricingState& pricing, 
   const double net = (p[kPieceBase] - p[kPieceBaseAllowance]) + (p[kPieceTable] - p[kPieceTableAllowance]) +
                      (p[kPieceFlatExtra] - p[kPieceFlatExtraAllowance]) +
                      (p[kPieceFee] - p[kPieceFeeAllowance]) * feeSwitch;
-  p[kPiecePremiumCharge] = Cents(chargeRate * (t.PremiumChargeOnNet ? net : gross));
+  p[kPiecePremiumCharge] = CentsOrZero(chargeRate * (t.PremiumChargeOnNet ? net : gross));
   const double perPremium = TreatyRate(pricing, t.StampDutyPerPremium / 100000.0, "Stamp Duty per Premium");
   pricing.PricingFrame.StampDutyPerPremium = perPremium;
   const double perAmount = t.StampDutyPerAmount / 100000.0;
   const double basis = t.StampDutyOnNet ? net : gross;
-  const double onPremium = Cents(perPremium * basis);
+  const double onPremium = CentsOrZero(perPremium * basis);
   const int32_t amount = PremiumBasisAmount(pricing);
-  p[kPieceStampDuty] = Cents(amount / 10.0 * perAmount) + onPremium + t.StampDutyPerPolicy;
+  p[kPieceStampDuty] = CentsOrZero(amount / 10.0 * perAmount) + onPremium + t.StampDutyPerPolicy;
   if (p[kPieceStampDuty] != 0 && Tracing())
     EngineTrace(20006, 1, tMessageAbout::RiderSlot,
                 pricing.RateCoverage.Reinsurer + ":" + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]) + " =" +
@@ -717,6 +717,10 @@ void ReportPremiumSource(tPolicyInHand& inHand, const tPricingState& pricing) {
   static const size_t kIndexes[] = {kSourceBase,     kSourceFlatExtra,    kSourceMiscellaneous,
                                     kSourceTable,    kSourceFee,          kSourceDividend,
                                     kSourceLoanInterest, kSourcePremiumTax, kSourceRecaptureFee};
+  // Most cessions have no blank table: the nine sources looked at together first.
+  uint8_t marks = 0;
+  for (size_t k = 0; k < 9; ++k) marks |= inHand.CessionRateSources[kIndexes[k]];
+  if ((marks & kBlankTableMark) == 0) return;
   for (size_t k = 0; k < 9; ++k) {
     uint8_t& code = inHand.CessionRateSources[kIndexes[k]];
     if ((code & kBlankTableMark) == 0) continue;
@@ -917,10 +921,14 @@ void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing,
   }
   // 17.
   ReportPremiumSource(inHand, pricing);
-  // Every piece is stored as 32-bit cents: one that does not fit fails the policy here.
-  for (double piece : inHand.PremiumPieces.Pieces)
-    if (!(std::fabs(piece * 100) < 2147483647.0))
-      (void)ToInt32(piece * 100, "A premium piece of cession " + CessionName(inHand, pricing));
+  // Every piece is stored as 32-bit cents: one that does not fit fails the
+  // policy here. All are looked at together first: they almost always fit.
+  const auto fits = [](double piece) { return std::fabs(piece * 100) < 2147483647.0; };
+  bool allFit = true;
+  for (double piece : inHand.PremiumPieces.Pieces) allFit &= fits(piece);
+  if (!allFit)
+    for (double piece : inHand.PremiumPieces.Pieces)
+      if (!fits(piece)) (void)ToInt32(piece * 100, "A premium piece of cession " + CessionName(inHand, pricing));
 }
 
 int32_t ReinsuredFaceFromTrailer(const tPolicyInHand& inHand, tPricingState& pricing) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/bytecodec.h"
 #include "core/errorobject.h"
 #include "core/messages.h"
 #include "core/picture.h"
@@ -47,11 +48,13 @@ void TracePremiumExpression(const tRateSpec& rateRef) {
 bool NoBenefitCode(const tRateDescriptor& d) { return d[2] == 0 || (d[3] == ' ' && d[4] == ' '); }
 
 // "N/A" in the note in any case of its letters (the note read as upper case
-// ASCII), looked for in place: every rate reference merged asks it.
+// ASCII), looked for in place: every rate reference merged asks it. The
+// slash is looked for first: most notes have none.
 bool NotApplicableNote(std::string_view note) {
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  for (size_t i = 0; i + 3 <= note.size(); ++i)
-    if (upper(note[i]) == 'N' && note[i + 1] == '/' && upper(note[i + 2]) == 'A') return true;
+  auto isA = [](char c) { return c == 'A' || c == 'a'; };
+  auto isN = [](char c) { return c == 'N' || c == 'n'; };
+  for (size_t i = 1; i + 1 < note.size(); ++i)
+    if (note[i] == '/' && isN(note[i - 1]) && isA(note[i + 1])) return true;
   return false;
 }
 
@@ -66,7 +69,7 @@ bool ReadPremiumTable(tPolicyInHand& inHand, tPricingState& pricing, tPremTableR
     if (rateRef.Blank()) {
       if (q.Source) *q.Source = static_cast<uint8_t>(q.SourceCode | 0x80);
       rates = tRateBlock{};
-      if (q.KeyOut) *q.KeyOut = Fit("Blank", q.KeyOutLength);
+      if (q.KeyOut) txlayout::FitInto(*q.KeyOut, "Blank", q.KeyOutLength);
       return false;
     }
     if (key[5] == ' ') key[5] = q.ClassCode;
@@ -147,8 +150,11 @@ bool ReadPremiumTable(tPolicyInHand& inHand, tPricingState& pricing, tPremTableR
 }  // namespace
 
 std::array<int32_t, kPHMaxBands> PlanBandBounds(const tPlanImage& plan) {
+  // The twenty bounds lie within the image: read straight from its bytes,
+  // as BandBound reads each.
+  static_assert(kPHImageBands + 4 * kPHMaxBands <= std::tuple_size_v<decltype(plan.Bytes)>);
   std::array<int32_t, kPHMaxBands> b{};
-  for (int i = 1; i <= static_cast<int>(kPHMaxBands); ++i) b[static_cast<size_t>(i - 1)] = plan.BandBound(i);
+  for (size_t i = 0; i < kPHMaxBands; ++i) b[i] = GetInt32LE(&plan.Bytes[kPHImageBands + 4 * i]);
   return b;
 }
 
@@ -347,25 +353,29 @@ bool BlendedPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTab
 void MergeRateSpec(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateSpec& rateRef,
                    tRateSpec& result) {
   result = rateRef;
-  if (NotApplicableNote(pricing.PremiumPlan.RateNote)) return;
   if (rateRef.Kind == 'C' || rateRef.Kind == 'M') return;
-  auto charAt = [](tRateSpec& s, size_t i) -> char& { return i == 0 ? s.Kind : s.Key[i - 1]; };
-  if (pricing.TreatyPremium.MergeMode == 0) {
-    tRateSpec over = pricing.PremiumPlan.OverrideSpec;
-    for (size_t i = 0; i < 11; ++i)
-      if (charAt(over, i) != ' ') charAt(result, i) = charAt(over, i);
-  } else if (pricing.TreatyPremium.MergeMode == 1) {
-    result = inHand.Rider ? inHand.Rider->CurrentPremiumSpec : tRateSpec{};
-    tRateSpec treaty = rateRef;
-    const bool mayBlank = treaty.Kind == ' ' && (result.Kind == 'C' || result.Kind == 'M');
-    for (size_t i = 0; i < 11; ++i) {
-      const char c = charAt(treaty, i);
-      if (mayBlank && static_cast<uint8_t>(c) == 0xE1)
-        charAt(result, i) = ' ';
-      else if (c != ' ')
-        charAt(result, i) = c;
-    }
+  const uint8_t mode = pricing.TreatyPremium.MergeMode;
+  if (mode > 1 || NotApplicableNote(pricing.PremiumPlan.RateNote)) return;
+  if (mode == 0) {
+    const tRateSpec& over = pricing.PremiumPlan.OverrideSpec;
+    if (over.Kind != ' ') result.Kind = over.Kind;
+    for (size_t i = 0; i < over.Key.size(); ++i)
+      if (over.Key[i] != ' ') result.Key[i] = over.Key[i];
+    return;
   }
+  // Mode 1: the treaty's characters over the coverage's current table
+  // (the treaty's kept first: the result may be the reference itself).
+  const tRateSpec treaty = rateRef;
+  result = inHand.Rider ? inHand.Rider->CurrentPremiumSpec : tRateSpec{};
+  const bool mayBlank = treaty.Kind == ' ' && (result.Kind == 'C' || result.Kind == 'M');
+  auto put = [mayBlank](char from, char& into) {
+    if (mayBlank && static_cast<uint8_t>(from) == 0xE1)
+      into = ' ';
+    else if (from != ' ')
+      into = from;
+  };
+  put(treaty.Kind, result.Kind);
+  for (size_t i = 0; i < treaty.Key.size(); ++i) put(treaty.Key[i], result.Key[i]);
 }
 
 bool GetREPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, int8_t setbackCode,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/picture.h"
 #include "files/planheader.h"
 #include "files/ratefile.h"
 #include "files/treaty.h"
@@ -186,6 +187,12 @@ void MergeRateSpec(const tPolicyInHand& inHand, const tPricingState& pricing, co
 // years when the table's sex differs from the coverage's. Trace 20001.
 bool GetREPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& request, int8_t setbackCode,
                     tRateBlock& rates, bool& notFound);
+
+// RoundDecimals(n, x) for a value most often 0 (a piece or rate the
+// cession does not have): a 0 of either sign gives +0 at once, as the
+// rounding would. CentsOrZero: to cents so.
+inline double RoundedOrZero(int n, double x) { return x == 0 ? 0.0 : RoundDecimals(n, x); }
+inline double CentsOrZero(double x) { return RoundedOrZero(2, x); }
 
 // The rate of a block at `index` rounded to the block's decimals (an index
 // outside 0-120 throws tEngineRangeError).

@@ -110,11 +110,14 @@ void GetRates(tPolicyInHand& inHand, tPricingState& pricing, int age, int policy
   pricing.TreatyTableFlags = {false, false};
   auto& bands = pricing.TreatyPremium.Bands;
   if (bands[0].Standard.Kind == 'E') TreatyRatesFromPR(pricing);
-  tRateSpec merged;
-  MergeRateSpec(inHand, pricing, bands[0].Standard, merged);
-  pricing.TreatyTableFlags[0] = !merged.Blank();
-  MergeRateSpec(inHand, pricing, bands[0].Substandard, merged);
-  pricing.TreatyTableFlags[1] = !merged.Blank();
+  // The first band's tables merged once: a cession of the first band
+  // prices on them as they are (nothing the merge reads changes between).
+  tRateSpec firstStandard;
+  tRateSpec firstSubstandard;
+  MergeRateSpec(inHand, pricing, bands[0].Standard, firstStandard);
+  pricing.TreatyTableFlags[0] = !firstStandard.Blank();
+  MergeRateSpec(inHand, pricing, bands[0].Substandard, firstSubstandard);
+  pricing.TreatyTableFlags[1] = !firstSubstandard.Blank();
   if (!pricing.TreatyTableFlags[0] && !pricing.TreatyTableFlags[1]) return;
   int32_t bandAmount = pricing.RateCoverage.Face;
   if (pricing.TreatyPremium.AmountBasis == 1) bandAmount = pricing.RateCoverage.CededAmount;
@@ -127,14 +130,20 @@ void GetRates(tPolicyInHand& inHand, tPricingState& pricing, int age, int policy
   const bool premium = PremiumOverrideApplies(inHand);
   const bool extra = ExtraPremiumOverrideApplies(inHand);
   if ((!premium || (pricing.RateCoverage.OwnRating && !extra)) && pricing.TreatyTableFlags[0]) {
-    MergeRateSpec(inHand, pricing, band.Standard, pricing.MergedSpec);
+    if (pricing.BandNumber == 1)
+      pricing.MergedSpec = firstStandard;
+    else
+      MergeRateSpec(inHand, pricing, band.Standard, pricing.MergedSpec);
     GetBandRates(inHand, pricing, pricing.RateSources.Base, pricing.CurrentRates, age, policyYear, amount,
                  !band.Standard.Blank(), true);
   }
   const bool rated = pricing.RateCoverage.Rating > 1000 ||
                      (pricing.RateCoverage.OwnRating && pricing.RateCoverage.OwnRatingValue > 1000);
   if (inHand.PolicyErrorLevel <= 2 && pricing.TreatyTableFlags[1] && rated && !extra) {
-    MergeRateSpec(inHand, pricing, band.Substandard, pricing.MergedSpec);
+    if (pricing.BandNumber == 1)
+      pricing.MergedSpec = firstSubstandard;
+    else
+      MergeRateSpec(inHand, pricing, band.Substandard, pricing.MergedSpec);
     GetBandRates(inHand, pricing, pricing.RateSources.Table, pricing.SubstandardRates, age, policyYear, amount,
                  !band.Substandard.Blank(), false);
     if (pricing.TreatyPremium.TableMultiple != 0)
@@ -230,9 +239,9 @@ void CalculateSubstandardPremium(const tPolicyInHand& inHand, tPricingState& pri
     pricing.CoveragePremium.Rating = 2000;
   const double perUnit = DivideNamed(amount, UnitAmount(inHand),
                                      [&] { return "substandard premium of " + PlanCodeText(inHand); });
-  const double extra = RoundDecimals(rates.Decimals, (pricing.CoveragePremium.Rating - 1000) *
+  const double extra = RoundedOrZero(rates.Decimals, (pricing.CoveragePremium.Rating - 1000) *
                                                          rates.Rates[static_cast<size_t>(pricing.RateIndex[1])] / 1000);
-  pricing.CoveragePremium.Substandard = Cents(extra * perUnit);
+  pricing.CoveragePremium.Substandard = CentsOrZero(extra * perUnit);
   if (TraceObject.IsEnabled)
     EngineTrace(20004, 1, tMessageAbout::RiderSlot,
                 FormatPictureText("ZZ", pricing.RateIndex[1]) + ";" +

@@ -393,6 +393,24 @@ TEST_F(CessionPricing, ZeroPremiumListAndBlankTableReport) {
   EXPECT_EQ(PricingInHand().ZeroPremiumList.size(), kZeroPremiumListMax);
 }
 
+TEST_F(CessionPricing, TheBlankTableMarkIsTakenOffTheNineSourcesOnly) {
+  // One marked source at a time, and none: the mark comes off the premium
+  // group's sources but the charge-back's, whatever the others hold.
+  PricingInHand().RateCoverage.Reinsurer = PricingInHand().RateCoverage.CompanyCode;  // no message
+  for (int marked = -1; marked < static_cast<int>(InHand().CessionRateSources.size()); ++marked)
+    for (uint8_t others : {uint8_t{0}, uint8_t{2}, uint8_t{0x7F}}) {
+      SCOPED_TRACE(std::to_string(marked) + " " + std::to_string(others));
+      InHand().CessionRateSources.fill(others);
+      if (marked >= 0) InHand().CessionRateSources[static_cast<size_t>(marked)] |= kBlankTableMark;
+      auto expected = InHand().CessionRateSources;
+      if (marked >= 0 && marked <= 9 && marked != static_cast<int>(kSourceChargeBack))
+        expected[static_cast<size_t>(marked)] = others;
+      ReportPremiumSource(InHand(), PricingInHand());
+      EXPECT_EQ(InHand().CessionRateSources, expected);
+    }
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0);
+}
+
 tTrailerAmount Applying(char kind, double amount, char typeLetter = ' ') {
   tTrailerAmount a = Override(kind, amount);
   a.Flag2 = 1;  // no participation entry: the override applies

@@ -201,4 +201,50 @@ TEST_F(CessionPremium, APremiumOverrideGivesTheExtraPremiumFromTheRating) {
   EXPECT_EQ(PricingInHand().RateSources.Table, 6);
 }
 
+TEST_F(CessionPremium, TheBandsTablesAreTheMergeOfTheBandInHand) {
+  // Each band its own tables; the band found prices on its tables merged
+  // with the plan's override (mode 0) or over the current table (mode 1),
+  // the same as merging that band's tables afresh.
+  auto& bands = PricingInHand().TreatyPremium.Bands;
+  bands[1].LowerLimit = 250000;
+  bands[2].LowerLimit = 500000;
+  bands[1].Standard = tRateSpec::FromText("SYRT02");
+  bands[1].Substandard = tRateSpec::FromText("SSUB02");
+  bands[2].Standard = tRateSpec::FromText("SYRT03");
+  bands[2].Substandard = tRateSpec::FromText("SSUB03");
+  base.CurrentPremiumSpec = tRateSpec::FromText("SCURR1 MN01");
+  ratetest::CloseRates(company);
+  ASSERT_NO_FATAL_FAILURE(ratetest::MakeRateFile(
+      company, dir.path() + "/bands",
+      {TableNamed("YRT01 MN01", Ramp(121, 100, 10)), TableNamed("YRT02 MN01", Ramp(121, 100, 0)),
+       TableNamed("YRT03 MN01", Ramp(121, 90, 0)), TableNamed("SUB01 MN01", Ramp(121, 200, 0)),
+       TableNamed("SUB02 MN01", Ramp(121, 210, 0)), TableNamed("SUB03 MN01", Ramp(121, 220, 0))}));
+  int compared = 0;
+  int substandardRead = 0;
+  for (uint8_t mode : {uint8_t{0}, uint8_t{1}, uint8_t{2}})
+    for (const char* over : {"", " ", "  Q       7", "D"})
+      for (int32_t face : {100000, 250000, 600000})
+        for (int16_t rating : {int16_t{1000}, int16_t{1500}}) {
+          SCOPED_TRACE(std::to_string(mode) + " [" + over + "] " + std::to_string(face) + " " + std::to_string(rating));
+          PricingInHand().TreatyPremium.MergeMode = mode;
+          PricingInHand().PremiumPlan.OverrideSpec = tRateSpec::FromText(over);
+          PricingInHand().RateCoverage.Face = face;
+          PricingInHand().RateCoverage.Rating = rating;
+          PricingInHand().MergedSpec = tRateSpec{};
+          InHand().PolicyErrorLevel = 0;  // a table missing here stops no later case
+          GetRates(InHand(), PricingInHand(), 35, 1, face);
+          const tTreatyBand& band = bands[static_cast<size_t>(PricingInHand().BandNumber - 1)];
+          // A standard table missing (an override's key no file holds) fails
+          // the policy before the substandard one is read.
+          const bool substandard = rating > 1000 && InHand().PolicyErrorLevel <= 2;
+          tRateSpec expected;
+          MergeRateSpec(InHand(), PricingInHand(), substandard ? band.Substandard : band.Standard, expected);
+          EXPECT_EQ(PricingInHand().MergedSpec.Text(), expected.Text());
+          ++compared;
+          if (substandard) ++substandardRead;
+        }
+  EXPECT_EQ(compared, 3 * 4 * 3 * 2);
+  EXPECT_GE(substandardRead, 12);
+}
+
 }  // namespace reinsurancepremiumtest
