@@ -314,7 +314,15 @@ class tXtrClass {
   bool Has(uint16_t field) const { return Layout.Loc[field].Defined(); }
 
   // ---- Values -----------------------------------------------------------------
+  // Decodes the record in hand into V (and the Read... values below). The
+  // fields read as they stand are read through a list of the fields the
+  // layout defines, made again whenever the locators differ from those it
+  // was made for; the others keep the cleared value, which is what reading
+  // them gives.
   void DecodeValues();
+  // DecodeValues reading every field, defined or not, without the list: the
+  // same values (the decoding's own check).
+  void DecodeValuesEveryField();
   void EncodeValues();
 
   // Field reading (positions from 1; an undefined field gives the default).
@@ -386,7 +394,30 @@ class tXtrClass {
   bool IoFailure(const std::string& what);
   void BlankTail();
   void DecodeDisability();
-  void DecodeCoverageGroups();
+  // `groups`: a bit per coverage group that may have a field; the others
+  // take at once what their undefined fields give.
+  void DecodeCoverageGroups(uint16_t groups);
+  void Decode(bool everyField);
+
+  // One field read as it stands into a value of V: how (a tDecodeKind of
+  // extractdecode.cpp), the width or length it is read with, and where to.
+  struct tDecodeStep {
+    uint16_t field = 0;
+    uint8_t kind = 0;
+    uint8_t width = 0;  // the width read, the longest text kept, or a letter's default
+    void* to = nullptr;
+  };
+  // Every field read as it stands, in the order the decoding reads them:
+  // the flags (read before the table rating is mended in the buffer), then
+  // the values.
+  void DecodeSteps(std::vector<tDecodeStep>& flags, std::vector<tDecodeStep>& values);
+  void RunDecodeSteps(const std::vector<tDecodeStep>& steps);
+  // The steps of the fields the layout defines, and the coverage groups it
+  // has a field of, for the locators in planLocators_.
+  bool planMade_ = false;
+  tXtrLocators planLocators_{};
+  std::vector<tDecodeStep> planFlags_, planValues_;
+  uint16_t planCoverageGroups_ = 0;
   // The benefit periods decoded lately, by the three bytes read and the
   // years option: a period text read again (most records carry one of a
   // few) is normalized once. Direct-mapped by the bytes.

@@ -5,6 +5,7 @@
 // insured-number field), and a table-rating letter below "A" is raised by 65.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/dates.h"
 #include "core/fieldcodecs.h"
@@ -105,6 +106,21 @@ const struct {
   uint8_t code;
 } kTerminationCodes[] = {{"ME", 5}, {"SV", 6}, {"DA", 7}, {"AJ", 8}, {"LC", 9},
                          {"LI", 10}, {"WC", 11}, {"PT", 30}, {"PP", 28}};
+
+// How a field read as it stands goes into its value.
+enum tDecodeKind : uint8_t {
+  kYes,        // bool: the byte is "Y"
+  kLetter,     // char: the byte (the step's width holds the default)
+  kInteger,    // int32_t: GetInteger
+  kByte,       // uint8_t: GetByte
+  kByteWide,   // int32_t: GetByte
+  kTwoDigits,  // uint8_t: GetTwoDigits
+  kAmount,     // double: GetAmount
+  kDate,       // int32_t: GetDate
+  kLong8,      // int32_t: GetLong over 8 bytes
+  kText,       // std::string: TextInto (the width is the longest kept)
+  kChars,      // std::string: CharsInto
+};
 
 
 // Clears the decoded values as a cleared record (tXtrCalculatedType{}) has
@@ -306,7 +322,7 @@ void tXtrClass::DecodeDisability() {
   }
 }
 
-void tXtrClass::DecodeCoverageGroups() {
+void tXtrClass::DecodeCoverageGroups(uint16_t groups) {
   for (int g = 0; g < kXtrCoverageGroupCount; ++g) {
     // Every value of the group is set below.
     tXtrCoverageValues& c = V.Coverage[static_cast<size_t>(g)];
@@ -314,8 +330,9 @@ void tXtrClass::DecodeCoverageGroups() {
     // A group the layout has no field of (most groups of most layouts)
     // gets at once what its undefined fields give.
     bool anyField = false;
-    for (int e = 0; e < static_cast<int>(kXtrCoverageElementCount); ++e)
-      anyField |= Has(f(static_cast<XtrCoverageElement>(e)));
+    if (groups & (1u << g))
+      for (int e = 0; e < static_cast<int>(kXtrCoverageElementCount); ++e)
+        anyField |= Has(f(static_cast<XtrCoverageElement>(e)));
     if (!anyField) {
       c.CoverageCode.clear();
       c.CoverageNumberC = 0;
@@ -344,7 +361,216 @@ void tXtrClass::DecodeCoverageGroups() {
   }
 }
 
+void tXtrClass::DecodeSteps(std::vector<tDecodeStep>& flags, std::vector<tDecodeStep>& values) {
+  flags.clear();
+  values.clear();
+  auto add = [](std::vector<tDecodeStep>& to, uint16_t field, tDecodeKind kind, size_t width, void* value) {
+    to.push_back({field, kind, static_cast<uint8_t>(width), value});
+  };
+  auto yes = [&](uint16_t field, bool& value) { add(flags, field, kYes, 0, &value); };
+  auto letter = [&](uint16_t field, char& value, char defaultValue = 0) {
+    add(values, field, kLetter, static_cast<unsigned char>(defaultValue), &value);
+  };
+  auto integer = [&](uint16_t field, int32_t& value) { add(values, field, kInteger, 0, &value); };
+  auto byte = [&](uint16_t field, uint8_t& value) { add(values, field, kByte, 0, &value); };
+  auto twoDigits = [&](uint16_t field, uint8_t& value) { add(values, field, kTwoDigits, 0, &value); };
+  auto amount = [&](uint16_t field, double& value) { add(values, field, kAmount, 0, &value); };
+  auto date = [&](uint16_t field, int32_t& value) { add(values, field, kDate, 0, &value); };
+  auto long8 = [&](uint16_t field, int32_t& value) { add(values, field, kLong8, 0, &value); };
+  auto text = [&](uint16_t field, size_t max, std::string& value) { add(values, field, kText, max, &value); };
+  auto chars = [&](uint16_t field, size_t width, std::string& value) { add(values, field, kChars, width, &value); };
+
+  // Flags.
+  yes(AxTA, V.AxTA);
+  yes(CAxxxxxxxT, V.CAxxxxxxxT);
+  yes(LxxxxAL, V.LxxxxAL);
+  yes(LxxxxP, V.LxxxxP);
+  yes(ExxxxxL, V.ExxxxxL);
+  yes(ExxxxxR, V.ExxxxxR);
+  yes(MIxxA, V.MIxxA);
+  yes(MIxxP, V.MIxxP);
+  yes(POxxxxF, V.POxxxxF);
+  yes(RxxT, V.RxxT);
+  yes(COxxxxxxxxI, V.COxxxxxxxxI);
+  yes(COL, V.COL);
+  yes(RxVE, V.UsedFlag);
+  add(flags, RxxNxxxE, kChars, 2, &V.RxxNxxxE);
+  add(flags, COxxxxxCxxE, kChars, 2, &V.COxxxxxCxxE);
+
+  date(IxxxxxxB, V.Birthdate);
+  integer(MAX, V.MAX);
+  integer(FAxEX, V.FaceAmount);
+  integer(AxxUN, V.AxxUN);
+  integer(BAxxxxxF, V.BAxxxxxF);
+  integer(CAxxxxxxx_, V.CashValue);
+  byte(AxxUAxI, V.ActualIssueAge);
+  integer(LxxxxRxM, V.LxxxxRxM);
+  integer(LxxxxRxY, V.LxxxxRxY);
+  chars(FAxP, std::min<size_t>(Loc(FAxP).Width, 25), V.FAxP);
+
+  date(ConversionOrigDate, V.ConversionOrigDate);
+  date(IxxxxxxD, V.IxxxxxxD);
+  date(POxxxxD, V.POxxxxD);
+  date(CH, V.CH);
+  date(SET, V.SET);
+  date(ExxxxxC, V.ExxxxxC);
+  date(NOxxxxD, V.NOxxxxD);
+  date(RxxOR, V.RxxOR);
+  date(PA, V.PA);
+
+  letter(ExxxxxD, V.ExxxxxD);
+  letter(COUxxR, V.COUxxR);
+  letter(COUxxF, V.COUxxF);
+  letter(COUxxC, V.COUxxC);
+  letter(SEX, V.SEX);
+  chars(CU, 3, V.CU);
+  chars(BxxxxxxM, 3, V.BxxxxxxM);
+
+  amount(PRExxxxxO, V.PRExxxxxO);
+  amount(AxxO, V.AxxO);
+  amount(OVxxxxxxxPxxxST, V.OVxxxxxxxPxxxST);
+  amount(OVxxxxxxxPxxxSU, V.OVxxxxxxxPxxxSU);
+  amount(OVxxxxxxxAxxxST, V.OVxxxxxxxAxxxST);
+  amount(OVxxxxxxxAxxxSU, V.OVxxxxxxxAxxxSU);
+  amount(OVxxxxxxxPxxxP, V.OVxxxxxxxPxxxP);
+  amount(OVxxxxxxxPxxxA, V.OVxxxxxxxPxxxA);
+  amount(OVxxxxxxxD, V.OVxxxxxxxD);
+  amount(OVxxxxxxxC, V.OVxxxxxxxC);
+  amount(OVxxxxxxxR, V.OVxxxxxxxR);
+  amount(OVxxxxxxxPxxxL, V.OVxxxxxxxPxxxL);
+  amount(OVxxxxxxxAxxxP, V.OVxxxxxxxAxxxP);
+  amount(OVxxxxxxxAxxxFxxxx1, V.OVxxxxxxxAxxxFxxxx1);
+  amount(OVxxxxxxxAxxxFxxxx2, V.OVxxxxxxxAxxxFxxxx2);
+  amount(OVxxxxxxxPxxxFxxxx1, V.OVxxxxxxxPxxxFxxxx1);
+  amount(OVxxxxxxxPxxxFxxxx2, V.OVxxxxxxxPxxxFxxxx2);
+
+  letter(RxxR, V.RxxR);
+  letter(MANxxxxxxxxxxx_, V.MANxxxxxxxxxxx_);
+  letter(MANxxxxxxxxxxxS, V.MANxxxxxxxxxxxS);
+  letter(CL, V.CL);
+  letter(SMxxx_, V.SMxxx_);
+
+  twoDigits(STxxU, V.StatusRecord[0]);
+  twoDigits(DU, V.Duration);
+  twoDigits(DBxOR, V.DBxOR);
+
+  letter(B, V.B, '0');
+  byte(RxxOA, V.RxxOA);
+  twoDigits(AxxX, V.IssueAge);
+  twoDigits(ConversionOrigAge, V.ConversionOrigAge);
+  twoDigits(RxxI, V.RatingAge);
+  twoDigits(PAY, V.PAY);
+  chars(TRxxxxxEY, 9, V.TRxxxxxEY);
+  chars(TRxxxxxC, 10, V.TRxxxxxC);
+  chars(ST, 2, V.ST);
+
+  text(PL, 10, V.PL);
+  text(IxxxxxxI, 15, V.IxxxxxxI);
+  chars(CC, 10, V.CC);
+  integer(EXxxxxA, V.EXxxxxA);
+  integer(SCA, V.SCA);
+  byte(RxxNxxxQ, V.RxxNxxxQ);
+  text(ConversionOrigPolicy, 25, V.ConversionOrigPolicy);
+  text(ConversionOrigPlan, 10, V.ConversionOrigPlan);
+  text(AxIA, 20, V.AxIA);
+  text(AxxNC, 10, V.AxxNC);
+  text(LxxxxN, 20, V.LxxxxN);
+  text(COV, 50, V.COV);
+  text(AxxUMxxT, 10, V.AxxUMxxT);
+  text(AxxPxxxxP, 20, V.AxxPxxxxP);
+  text(BOxxB, 10, V.BOxxB);
+
+  letter(MAR, V.MAR);
+  letter(UxxxxxxxxIN, V.UxxxxxxxxIN, ' ');
+  letter(RxxORD, V.RxxORD);
+  letter(TYP, V.TYP);
+  letter(TRxxxxxT, V.TRxxxxxT);
+  letter(RxxAB, V.RxxAB);
+  chars(TRxxxxxE, 2, V.TRxxxxxE);
+  chars(RATEPLANCODE, 3, V.RatePlanCode);
+
+  integer(CExxxAM, V.CededAmount);
+  integer(CExxxAA, V.CExxxAA);
+  integer(OxxxxxxxxxxC, V.OxxxxxxxxxxC);
+  integer(OxxxxxxxxxxR, V.OxxxxxxxxxxR);
+  integer(RxxA, V.RetainedAmount);
+  long8(AxxUA, V.AxxUA);
+  long8(PRExxxxxT, V.PRExxxxxT);
+  long8(STxxP, V.STxxP);
+  long8(MIxxExxxxxxxxP, V.MIxxExxxxxxxxP);
+
+  // Monthly values.
+  for (int m = 1; m <= 12; ++m) integer(GroupField(kGroupMV, m), V.MonthlyAmount[static_cast<size_t>(m)]);
+  integer(GroupField(kGroupMV, 13), V.MonthlyNumber13);
+  letter(GroupField(kGroupMV, 14), V.MonthlyCode, ' ');
+  byte(GroupField(kGroupMV, 15), V.MonthlyByte);
+  amount(GroupField(kGroupMV, 16), V.MonthlyValue16);
+  amount(GroupField(kGroupMV, 17), V.MonthlyValue17);
+  amount(GroupField(kGroupMV, 18), V.MonthlyValue18);
+
+  // Group DC.
+  auto dc = [](int n) { return GroupField(kGroupDC, n); };
+  for (int n : {4, 16, 17, 18, 20, 19, 26, 25, 23, 21, 22, 56, 55, 28, 30, 32, 34, 36})
+    amount(dc(n), V.DCAmount[static_cast<size_t>(n)]);
+  for (int n : {50, 51, 52, 9, 10, 11, 14, 13, 12, 15, 27, 29, 31, 33, 35})
+    integer(dc(n), V.DCNumber[static_cast<size_t>(n)]);
+  for (int n : {6, 24}) add(values, dc(n), kByteWide, 0, &V.DCNumber[static_cast<size_t>(n)]);
+  const struct {
+    int n;
+    size_t max;
+  } texts[] = {{2, 255}, {3, 255},  {5, 3},    {41, 50},   {40, 100},  {43, 100}, {42, 100},
+               {44, 10}, {45, 10},  {46, 10},  {47, 10},   {48, 10},   {49, 10},  {7, 255},
+               {8, 255}, {54, 255}, {57, 255}, {58, 255}};
+  for (const auto& t : texts) text(dc(t.n), t.max, V.DCText[static_cast<size_t>(t.n)]);
+  for (int n : {37, 38, 39}) add(values, dc(n), kYes, 0, &V.DCFlag[static_cast<size_t>(n)]);
+
+  // Group PY.
+  amount(GroupField(kGroupPY, 3), V.PYAmount3);
+  amount(GroupField(kGroupPY, 2), V.PYAmount2);
+  integer(GroupField(kGroupPY, 1), V.PYNumber1);
+}
+
+void tXtrClass::RunDecodeSteps(const std::vector<tDecodeStep>& steps) {
+  for (const tDecodeStep& s : steps) {
+    switch (s.kind) {
+      case kYes: *static_cast<bool*>(s.to) = GetYes(s.field); break;
+      case kLetter: *static_cast<char*>(s.to) = GetChar(s.field, static_cast<char>(s.width)); break;
+      case kInteger: *static_cast<int32_t*>(s.to) = GetInteger(s.field); break;
+      case kByte: *static_cast<uint8_t*>(s.to) = GetByte(s.field); break;
+      case kByteWide: *static_cast<int32_t*>(s.to) = GetByte(s.field); break;
+      case kTwoDigits: *static_cast<uint8_t*>(s.to) = GetTwoDigits(s.field); break;
+      case kAmount: *static_cast<double*>(s.to) = GetAmount(s.field); break;
+      case kDate: *static_cast<int32_t*>(s.to) = GetDate(s.field); break;
+      case kLong8: *static_cast<int32_t*>(s.to) = static_cast<int32_t>(GetLong(s.field, 8)); break;
+      case kText: TextInto(*this, s.field, s.width, *static_cast<std::string*>(s.to)); break;
+      case kChars: CharsInto(*this, s.field, s.width, *static_cast<std::string*>(s.to)); break;
+      default: break;
+    }
+  }
+}
+
 void tXtrClass::DecodeValues() {
+  // The list is made again for other locators (a layout loaded, or set by
+  // hand): comparing them costs little beside reading the undefined fields.
+  if (!planMade_ || std::memcmp(planLocators_.data(), Layout.Loc.data(), sizeof(tXtrLocators)) != 0) {
+    static_assert(sizeof(XtrLocator) == 2 * sizeof(uint16_t), "the locators are compared as bytes");
+    planLocators_ = Layout.Loc;
+    DecodeSteps(planFlags_, planValues_);
+    const auto undefined = [this](const tDecodeStep& s) { return !Has(s.field); };
+    planFlags_.erase(std::remove_if(planFlags_.begin(), planFlags_.end(), undefined), planFlags_.end());
+    planValues_.erase(std::remove_if(planValues_.begin(), planValues_.end(), undefined), planValues_.end());
+    planCoverageGroups_ = 0;
+    for (int g = 0; g < kXtrCoverageGroupCount; ++g)
+      for (int e = 0; e < static_cast<int>(kXtrCoverageElementCount); ++e)
+        if (Has(CoverageField(g, static_cast<XtrCoverageElement>(e)))) planCoverageGroups_ |= 1u << g;
+    planMade_ = true;
+  }
+  Decode(false);
+}
+
+void tXtrClass::DecodeValuesEveryField() { Decode(true); }
+
+void tXtrClass::Decode(bool everyField) {
   ShowProcedureName("02TP DecodeValues");
   ClearDecodedValues(V);
 
@@ -427,22 +653,11 @@ void tXtrClass::DecodeValues() {
   V.ExtendedKey += V.KeyParts.Form3;
   if (V.ExtendedKey.size() > 28) V.ExtendedKey.resize(28);
 
-  // Flags.
-  V.AxTA = GetYes(AxTA);
-  V.CAxxxxxxxT = GetYes(CAxxxxxxxT);
-  V.LxxxxAL = GetYes(LxxxxAL);
-  V.LxxxxP = GetYes(LxxxxP);
-  V.ExxxxxL = GetYes(ExxxxxL);
-  V.ExxxxxR = GetYes(ExxxxxR);
-  V.MIxxA = GetYes(MIxxA);
-  V.MIxxP = GetYes(MIxxP);
-  V.POxxxxF = GetYes(POxxxxF);
-  V.RxxT = GetYes(RxxT);
-  V.COxxxxxxxxI = GetYes(COxxxxxxxxI);
-  V.COL = GetYes(COL);
-  V.UsedFlag = GetYes(RxVE);
-  CharsInto(*this, RxxNxxxE, 2, V.RxxNxxxE);
-  CharsInto(*this, COxxxxxCxxE, 2, V.COxxxxxCxxE);
+  // Flags (DecodeSteps lists them), then the values read as they stand:
+  // the listed fields the layout defines, or with `everyField` all of them.
+  std::vector<tDecodeStep> everyFlag, everyValue;
+  if (everyField) DecodeSteps(everyFlag, everyValue);
+  RunDecodeSteps(everyField ? everyFlag : planFlags_);
   if (Has(AxxIT)) {
     const auto c = static_cast<unsigned char>(RecordBuffer[Loc(AxxIT).Position - 1]);
     V.PackedFlag1 = c == 'A' || (c & 0xC0) == 0xC0;
@@ -475,6 +690,8 @@ void tXtrClass::DecodeValues() {
     int64_t whole = 0;
     if (!WhollyNumber(last, whole)) V.TableRating = 1000;
   }
+  RunDecodeSteps(everyField ? everyValue : planValues_);
+
   V.FlatExtra1Years = GetTwoDigits(FxxxxxxxxY);
   V.FlatExtra1Rate = ToU16(GetLong(FxxxxxxxxX, Layout.FourCharacterRate ? 4 : 5));
   V.FlatExtra2Years = GetTwoDigits(Fxxxxxxxx2);
@@ -485,79 +702,25 @@ void tXtrClass::DecodeValues() {
   // Names.
   CalculateName(NameFormat, Loc(Ixxxxxx_), RecordBuffer, XtrOptions.SplitCombinedLastName, V.InsuredName);
   ReadSeparateNameParts(Layout.Loc, RecordBuffer, XtrOptions.SplitSeparateSuffix, V.InsuredName);
-  V.Birthdate = GetDate(IxxxxxxB);
 
-  V.MAX = GetInteger(MAX);
-  V.FaceAmount = GetInteger(FAxEX);
-  V.AxxUN = GetInteger(AxxUN);
-  V.BAxxxxxF = GetInteger(BAxxxxxF);
-  V.CashValue = GetInteger(CAxxxxxxx_);
-  V.ActualIssueAge = GetByte(AxxUAxI);
-  V.LxxxxRxM = GetInteger(LxxxxRxM);
-  V.LxxxxRxY = GetInteger(LxxxxRxY);
   V.CAxxxxxxxD = Has(CAxxxxxxxD) ? GetAmount(CAxxxxxxxD) : static_cast<double>(V.CashValue);
   {
     const char c = GetChar(OriginCodeField, ' ');
     V.OriginCode = (c == 'A' || c == 'F' || c == 'O' || c == 'S') ? c : ' ';
   }
-  CharsInto(*this, FAxP, std::min<size_t>(Loc(FAxP).Width, 25), V.FAxP);
 
-  // Dates.
-  V.ConversionOrigDate = GetDate(ConversionOrigDate);
-  V.IxxxxxxD = GetDate(IxxxxxxD);
-  V.POxxxxD = GetDate(POxxxxD);
-  V.CH = GetDate(CH);
-  V.SET = GetDate(SET);
-  V.ExxxxxC = GetDate(ExxxxxC);
-  V.NOxxxxD = GetDate(NOxxxxD);
-  V.RxxOR = GetDate(RxxOR);
-  V.PA = GetDate(PA);
-
-  V.ExxxxxD = GetChar(ExxxxxD, 0);
-  V.COUxxR = GetChar(COUxxR, 0);
-  V.COUxxF = GetChar(COUxxF, 0);
-  V.COUxxC = GetChar(COUxxC, 0);
   if (Has(AxVA)) {
     const char c = RecordBuffer[Loc(AxVA).Position - 1];
     V.AxVA = c >= '0' && c <= '9' ? static_cast<uint8_t>(c - '0') : 0;
   }
-  V.SEX = GetChar(SEX, 0);
-  CharsInto(*this, CU, 3, V.CU);
-  CharsInto(*this, BxxxxxxM, 3, V.BxxxxxxM);
-
-  V.PRExxxxxO = GetAmount(PRExxxxxO);
-  V.AxxO = GetAmount(AxxO);
-  V.OVxxxxxxxPxxxST = GetAmount(OVxxxxxxxPxxxST);
-  V.OVxxxxxxxPxxxSU = GetAmount(OVxxxxxxxPxxxSU);
-  V.OVxxxxxxxAxxxST = GetAmount(OVxxxxxxxAxxxST);
-  V.OVxxxxxxxAxxxSU = GetAmount(OVxxxxxxxAxxxSU);
-  V.OVxxxxxxxPxxxP = GetAmount(OVxxxxxxxPxxxP);
-  V.OVxxxxxxxPxxxA = GetAmount(OVxxxxxxxPxxxA);
-  V.OVxxxxxxxD = GetAmount(OVxxxxxxxD);
-  V.OVxxxxxxxC = GetAmount(OVxxxxxxxC);
-  V.OVxxxxxxxR = GetAmount(OVxxxxxxxR);
-  V.OVxxxxxxxPxxxL = GetAmount(OVxxxxxxxPxxxL);
-  V.OVxxxxxxxAxxxP = GetAmount(OVxxxxxxxAxxxP);
-  V.OVxxxxxxxAxxxFxxxx1 = GetAmount(OVxxxxxxxAxxxFxxxx1);
-  V.OVxxxxxxxAxxxFxxxx2 = GetAmount(OVxxxxxxxAxxxFxxxx2);
-  V.OVxxxxxxxPxxxFxxxx1 = GetAmount(OVxxxxxxxPxxxFxxxx1);
-  V.OVxxxxxxxPxxxFxxxx2 = GetAmount(OVxxxxxxxPxxxFxxxx2);
 
   V.CodeCharacters.assign(10, ' ');
   for (int n = 0; n < 10; ++n) {
     const uint16_t f = static_cast<uint16_t>(CodeField1 + n);
     if (Has(f)) V.CodeCharacters[static_cast<size_t>(n)] = RecordBuffer[Loc(f).Position - 1];
   }
-  V.RxxR = GetChar(RxxR, 0);
-  V.MANxxxxxxxxxxx_ = GetChar(MANxxxxxxxxxxx_, 0);
-  V.MANxxxxxxxxxxxS = GetChar(MANxxxxxxxxxxxS, 0);
-  V.CL = GetChar(CL, 0);
-  V.SMxxx_ = GetChar(SMxxx_, 0);
 
   // Status and transaction code.
-  V.StatusRecord[0] = GetTwoDigits(STxxU);
-  V.Duration = GetTwoDigits(DU);
-  V.DBxOR = GetTwoDigits(DBxOR);
   if (Has(STxxUxxU)) {
     const std::string two = GetChars(STxxUxxU, 2);
     uint8_t code = GetTwoDigits(STxxUxxU);
@@ -583,13 +746,7 @@ void tXtrClass::DecodeValues() {
   SetTransactionFlags(V.PreviousStatus, V.StatusRecord, V.IxxxxxxD, V.POxxxxD);
   V.StatusNinety = V.StatusRecord[0] >= 90 && V.StatusRecord[0] <= 99;
 
-  V.B = GetChar(B, '0');
-  V.RxxOA = GetByte(RxxOA);
-  V.IssueAge = GetTwoDigits(AxxX);
-  V.ConversionOrigAge = GetTwoDigits(ConversionOrigAge);
-  V.RatingAge = GetTwoDigits(RxxI);
   if (!Has(RxxI) || GetChars(RxxI, 2) == "  ") V.RatingAge = V.IssueAge;
-  V.PAY = GetTwoDigits(PAY);
   if (Has(Exxxxx_)) V.Exxxxx_ = ToU8(LeadingNumber(GetChars(Exxxxx_, Layout.KeptWidthE)));
   if (!Has(ExxxxxI)) {
     V.PremiumBasis = 4;
@@ -601,9 +758,6 @@ void tXtrClass::DecodeValues() {
       default: V.PremiumBasis = 3; break;
     }
   }
-  CharsInto(*this, TRxxxxxEY, 9, V.TRxxxxxEY);
-  CharsInto(*this, TRxxxxxC, 10, V.TRxxxxxC);
-  CharsInto(*this, ST, 2, V.ST);
 
   // Premium mode.
   if (!Has(MOD)) {
@@ -620,37 +774,13 @@ void tXtrClass::DecodeValues() {
     V.PremiumMode.clear();
   }
 
-  TextInto(*this, PL, 10, V.PL);
-  TextInto(*this, IxxxxxxI, 15, V.IxxxxxxI);
-  CharsInto(*this, CC, 10, V.CC);
   V.FourWayCode = FourWayCodeValue(GetChar(DBxOP, ' '));
-  V.EXxxxxA = GetInteger(EXxxxxA);
-  V.SCA = GetInteger(SCA);
-  V.RxxNxxxQ = GetByte(RxxNxxxQ);
-  TextInto(*this, ConversionOrigPolicy, 25, V.ConversionOrigPolicy);
-  TextInto(*this, ConversionOrigPlan, 10, V.ConversionOrigPlan);
-  TextInto(*this, AxIA, 20, V.AxIA);
-  TextInto(*this, AxxNC, 10, V.AxxNC);
-  TextInto(*this, LxxxxN, 20, V.LxxxxN);
-  TextInto(*this, COV, 50, V.COV);
-  TextInto(*this, AxxUMxxT, 10, V.AxxUMxxT);
-  TextInto(*this, AxxPxxxxP, 20, V.AxxPxxxxP);
-  TextInto(*this, BOxxB, 10, V.BOxxB);
   if (Has(ORxxxExxxxxxxxxxx_))
     CharsInto(*this, ORxxxExxxxxxxxxxx_, 2, V.ORxxxExxxxxxxxxxx_);
   else
     V.ORxxxExxxxxxxxxxx_ = "  ";
 
-  DecodeCoverageGroups();
-
-  V.MAR = GetChar(MAR, 0);
-  V.UxxxxxxxxIN = GetChar(UxxxxxxxxIN, ' ');
-  V.RxxORD = GetChar(RxxORD, 0);
-  V.TYP = GetChar(TYP, 0);
-  V.TRxxxxxT = GetChar(TRxxxxxT, 0);
-  V.RxxAB = GetChar(RxxAB, 0);
-  CharsInto(*this, TRxxxxxE, 2, V.TRxxxxxE);
-  CharsInto(*this, RATEPLANCODE, 3, V.RatePlanCode);
+  DecodeCoverageGroups(everyField ? 0xFFFFu : planCoverageGroups_);
 
   // Update stamp: user, then the date and time the stamp text shows.
   if (Has(UxxxxxxxxI)) {
@@ -675,16 +805,6 @@ void tXtrClass::DecodeValues() {
     V.TextParts += ';';
   }
   if (V.TextParts.size() > 255) V.TextParts.resize(255);
-
-  V.CededAmount = GetInteger(CExxxAM);
-  V.CExxxAA = GetInteger(CExxxAA);
-  V.OxxxxxxxxxxC = GetInteger(OxxxxxxxxxxC);
-  V.OxxxxxxxxxxR = GetInteger(OxxxxxxxxxxR);
-  V.RetainedAmount = GetInteger(RxxA);
-  V.AxxUA = static_cast<int32_t>(GetLong(AxxUA, 8));
-  V.PRExxxxxT = static_cast<int32_t>(GetLong(PRExxxxxT, 8));
-  V.STxxP = static_cast<int32_t>(GetLong(STxxP, 8));
-  V.MIxxExxxxxxxxP = static_cast<int32_t>(GetLong(MIxxExxxxxxxxP, 8));
 
   DecodeDisability();
 
@@ -712,38 +832,11 @@ void tXtrClass::DecodeValues() {
   }
   if (V.ReinsurerText.size() > 255) V.ReinsurerText.resize(255);
 
-  // Monthly values.
-  for (int m = 1; m <= 12; ++m) V.MonthlyAmount[static_cast<size_t>(m)] = GetInteger(GroupField(kGroupMV, m));
-  V.MonthlyNumber13 = GetInteger(GroupField(kGroupMV, 13));
-  V.MonthlyCode = GetChar(GroupField(kGroupMV, 14), ' ');
-  V.MonthlyByte = GetByte(GroupField(kGroupMV, 15));
-  V.MonthlyValue16 = GetAmount(GroupField(kGroupMV, 16));
-  V.MonthlyValue17 = GetAmount(GroupField(kGroupMV, 17));
-  V.MonthlyValue18 = GetAmount(GroupField(kGroupMV, 18));
-
-  // Group DC.
+  // Group DC: the texts of two letters.
   auto dc = [](int n) { return GroupField(kGroupDC, n); };
-  for (int n : {4, 16, 17, 18, 20, 19, 26, 25, 23, 21, 22, 56, 55, 28, 30, 32, 34, 36})
-    V.DCAmount[static_cast<size_t>(n)] = GetAmount(dc(n));
-  for (int n : {50, 51, 52, 9, 10, 11, 14, 13, 12, 15, 27, 29, 31, 33, 35})
-    V.DCNumber[static_cast<size_t>(n)] = GetInteger(dc(n));
-  for (int n : {6, 24}) V.DCNumber[static_cast<size_t>(n)] = GetByte(dc(n));
-  const struct {
-    int n;
-    size_t max;
-  } texts[] = {{2, 255}, {3, 255},  {5, 3},    {41, 50},   {40, 100},  {43, 100}, {42, 100},
-               {44, 10}, {45, 10},  {46, 10},  {47, 10},   {48, 10},   {49, 10},  {7, 255},
-               {8, 255}, {54, 255}, {57, 255}, {58, 255}};
-  for (const auto& t : texts) TextInto(*this, dc(t.n), t.max, V.DCText[static_cast<size_t>(t.n)]);
   {
     std::string two = GetChars(dc(1), 2);
     V.DCText[1] = (two.empty() || two[0] == '\0') ? "  " : two;
     V.DCText[53] = Has(dc(53)) ? GetChars(dc(53), 2) : "  ";
   }
-  for (int n : {37, 38, 39}) V.DCFlag[static_cast<size_t>(n)] = GetYes(dc(n));
-
-  // Group PY.
-  V.PYAmount3 = GetAmount(GroupField(kGroupPY, 3));
-  V.PYAmount2 = GetAmount(GroupField(kGroupPY, 2));
-  V.PYNumber1 = GetInteger(GroupField(kGroupPY, 1));
 }
