@@ -434,20 +434,7 @@ void CopyPODecodedValues(tPODecodedValues& to, const tPODecodedValues& from) {
   AssignText(to.FullName, from.FullName);
   // Number109, the five dates and the block of statuses 60 to 69.
   CopyRun<offsetof(V, Number109), offsetof(V, Disability)>(to, from);
-  tDisabilityRecord& d = to.Disability;
-  const tDisabilityRecord& e = from.Disability;
-  d.Present = e.Present;
-  d.PeriodIndicator = e.PeriodIndicator;
-  AssignText(d.OccupationClass, e.OccupationClass);
-  d.BenefitKind1 = e.BenefitKind1;
-  d.BenefitKind2 = e.BenefitKind2;
-  d.BenefitPeriod1 = e.BenefitPeriod1;
-  d.BenefitPeriod2 = e.BenefitPeriod2;
-  d.EliminationPeriod = e.EliminationPeriod;
-  AssignText(d.BenefitText1, e.BenefitText1);
-  AssignText(d.BenefitText2, e.BenefitText2);
-  AssignText(d.EliminationText, e.EliminationText);
-  AssignText(d.EliminationDigits, e.EliminationDigits);
+  CopyDisability(to.Disability, from.Disability);
   // DisabilityKindByte to Number136.
   CopyRun<offsetof(V, DisabilityKindByte), offsetof(V, Texts)>(to, from);
   for (size_t i = 0; i < to.Texts.size(); ++i) AssignText(to.Texts[i], from.Texts[i]);
