@@ -439,8 +439,14 @@ TEST_F(RunLog, RunsAtOnceKeepEachOthersLines) {
       // in the middle of another.
       ASSERT_GE(log.size(), 2u);
       EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
-      size_t start = 0;
-      for (size_t end = log.find("\r\n"); end != std::string::npos; end = log.find("\r\n", start)) {
+      // The first line may be the end of a line the last trim cut through:
+      // a cut with no line break in its first 100 bytes keeps the log from
+      // its byte 101 (a closing line that joined a run's header line makes
+      // such a line). Every later line is whole.
+      size_t start = log.find("\r\n");
+      ASSERT_NE(start, std::string::npos);
+      start += 2;
+      for (size_t end = log.find("\r\n", start); end != std::string::npos; end = log.find("\r\n", start)) {
         const std::string line = log.substr(start, end - start);
         // (The closing line joins the log's last line, whichever run wrote it.)
         const bool known = line.rfind("\xC4\xC4\x10 ", 0) == 0 || line.rfind("  \xFE Memory", 0) == 0 ||
