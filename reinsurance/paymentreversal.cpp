@@ -11,6 +11,7 @@
 
 #include "core/dates.h"
 #include "core/errorobject.h"
+#include "core/runlog.h"
 #include "files/companysetup.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
@@ -222,7 +223,9 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
                          "first modal period days");
     }
     anyWritten_ = true;
-    TracePolicyYear(year, "a", 1, target_);
+    // The trace line is made only where it goes: a trace file, or a run
+    // window that shows the trace writer's tag.
+    if (TraceObject.IsEnabled || ProcedureNamesShown()) TracePolicyYear(year, "a", 1, target_);
     lastPTD_ = WorkingPaidToDate();
     Write("RP1", year, code_, factor_, periods_, target_);
     rp1Written_ = true;

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <string_view>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
 #include "core/picture.h"
+#include "core/runlog.h"
 #include "files/enginestate.h"
 #include "files/policydates.h"
 #include "files/polist.h"
@@ -42,7 +44,10 @@ bool CurrencyFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[10] != 0;
 bool ReRateFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[13] != 0; }
 
 std::string WorkingCodeString(tPolicyInHand& p) { return std::string(p.PolicyState.WorkingTrxCode.data(), 2); }
-void SetWorkingCodeText(tPolicyInHand& p, const std::string& code) {
+bool WorkingCodeIs(const tPolicyInHand& p, std::string_view code) {
+  return p.PolicyState.WorkingTrxCode[0] == code[0] && p.PolicyState.WorkingTrxCode[1] == code[1];
+}
+void SetWorkingCodeText(tPolicyInHand& p, std::string_view code) {
   p.PolicyState.WorkingTrxCode[0] = code.size() > 0 ? code[0] : ' ';
   p.PolicyState.WorkingTrxCode[1] = code.size() > 1 ? code[1] : ' ';
 }
@@ -222,6 +227,9 @@ class tRenewal : tRenewalObjects {
   uint8_t benefitKind_ = 0;
   int32_t nextDate_ = 0;
   std::string reason_ = "RL";
+  // The mode letter Run took from the first cession's treaty still stands:
+  // no cession or policy record has been written since.
+  bool modeLetterStands_ = false;
 };
 
 void tRenewal::Run() {
@@ -243,11 +251,13 @@ void tRenewal::Run() {
   if (!RI.Current->Cessions) RI.LoadCurrent();
   FirstActiveCession();
   p.REModeLetter = pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(p, s);
+  modeLetterStands_ = true;
 
   if (WorkingPaidToDate() % 100 != p.PolicyState.PolicyDay &&
       !(WorkingPaidToDate() == birthdayEnd && benefitKind_ == 2) && !StatusCheck.XtrCodeIsU(CurrentExtractValues())) {
     const int32_t aligned = AlignToPolicyDay(p, WorkingPaidToDate());
     if (aligned == 0) return;
+    modeLetterStands_ = false;
     WorkingPaidToDate() = aligned;
     EncodeCession(p);
     // The later cessions of the coverage take the same paid-to date.
@@ -285,6 +295,7 @@ void tRenewal::WriteRenewals() {
                       " Xtr.Age=" + FormatPictureText("BBB", Xtr.V.ActualIssueAge));
     po.YearOffset = 0;
     if (PO.Current) PO.EncodeRecord(*PO.Current);
+    modeLetterStands_ = false;
   }
   p.PaidToYear = (WorkingPaidToDate() - WorkingPolicyDate()) / 10000 + YSU();
   if (p.PaidToYear < 0) {
@@ -296,7 +307,12 @@ void tRenewal::WriteRenewals() {
   }
   CheckedPolicyYear(int64_t{p.PaidToYear} + 1, "renewal");
   int32_t nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + WorkingPolicyDate());
-  SetModeVariables(p, pricing, s);
+  // The treaty is not looked up again for a letter Run has just taken from it.
+  if (modeLetterStands_)
+    SetModeVariablesFor(p, p.REModeLetter);
+  else
+    SetModeVariables(p, pricing, s);
+  modeLetterStands_ = false;
   const int mpm = p.PolicyState.MonthsPerMode;
   double factor =
       std::fabs(ProRataFactor(p, pricing, nextAnniv, WorkingPaidToDate(), 1, "NextAnniversary", "RE.PaidToDate", false,
@@ -320,7 +336,7 @@ void tRenewal::WriteRenewals() {
   if (AnnualOffAnniversaryMonth() || (p.REModeLetter == 'M' && nextDate_ < nextAnniv))
     if (periods == 0) periods = 1;
   if (AnnualOffAnniversaryMonth()) {
-    if (WorkingCodeString(p) == "..") {
+    if (WorkingCodeIs(p, "..")) {
       SetWorkingCodeText(p, "RL");
       reason_ = "RL";
     }
@@ -362,7 +378,7 @@ void tRenewal::WriteRenewals() {
     const int32_t d = StepModalDate(WorkingPaidToDate(), int64_t{mpm} * periods, "renewal block");
     year = PolicyYearOf(d);
     if (p.PolicyErrorLevel >= 3) break;  // a year outside the byte was reported
-    if (year > 1 && WorkingCodeString(p) == "FO") SetWorkingCodeText(p, "RL");
+    if (year > 1 && WorkingCodeIs(p, "FO")) SetWorkingCodeText(p, "RL");
     SetPremiumChangeFlags(p, (p.PolicyState.PolicyYear == year && !AgeFlag(p)) ||
                           (p.NextTrxCode == "PC" && year == 1) ||
                           (p.NextTrxCode == "AC" && WorkingPaidToDate() == WorkingPolicyDate()));
@@ -390,8 +406,15 @@ void tRenewal::WriteRenewals() {
   factor = 1.0;
   if (p.TrxMonths < 12) {
     int32_t anchor = nextAnniv;
-    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, WorkingPaidToDate(), 1, "NextDate", "RE.PaidToDate", false,
-                                     false, false, anchor, LastModalDateInYear(p, p.PaidToYear)));
+    const int32_t periodStart = LastModalDateInYear(p, p.PaidToYear);
+    // Nothing left to renew (the usual end once "PR1" has reached past the
+    // limit): the factor is not written, and on these dates its steps
+    // neither fail nor report, so they are not taken.
+    const bool nothingLeft = nextDate_ == WorkingPaidToDate() && !IsInvalidDate(nextAnniv) &&
+                             nextAnniv >= WorkingPaidToDate() && WorkingPaidToDate() >= 19010101;
+    if (!nothingLeft)
+      factor = std::fabs(ProRataFactor(p, pricing, nextDate_, WorkingPaidToDate(), 1, "NextDate", "RE.PaidToDate",
+                                       false, false, false, anchor, periodStart));
   }
   ChooseRenewalCodes();
   year = p.PaidToYear + (WorkingPaidToDate() % 10000 == WorkingPolicyDate() % 10000 ? 1 : 0);
@@ -427,7 +450,7 @@ void tRenewal::ChooseRenewalCodes() {
     reason_ = "CH";
   } else {
     SetWorkingCodeText(p, WorkingPaidToDate() - WorkingPolicyDate() < 10000 ? "FO" : "RL");
-    reason_ = WorkingCodeString(p);
+    reason_.assign(p.PolicyState.WorkingTrxCode.data(), 2);
   }
   if (p.StatusHandlingFlag) reason_ = "CH";
   const tStatusRecord& status = PO.Working.Values.Status;

@@ -237,6 +237,34 @@ TEST_F(PaymentChanges, ReversalCases) {
   }
 }
 
+TEST_F(PaymentChanges, ReversalTracesEachPartYearStepOnlyWhileTracing) {
+  for (const bool tracing : {true, false}) {
+    SCOPED_TRACE(tracing ? "tracing" : "not tracing");
+    Reset();
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
+    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
+    const std::string traceName = std::string("trace") + (tracing ? "1" : "0") + ".txt";
+    TraceObject.Close();
+    ASSERT_TRUE(TraceObject.OpenFile(dir / traceName, true));
+    TraceObject.IsEnabled = tracing;
+    Policy(20010110, 20050410, 'M');
+    int32_t backTo = 20050115;
+    ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                    RunInputs(), backTo, "TR", "TR", false);
+    TraceObject.Flush();
+    TraceObject.Close();
+    TraceObject.IsEnabled = false;
+    // The same three steps either way; a line for each only while tracing.
+    EXPECT_EQ(Lines(g_paymentCalls), (Calls{"RP1 5 TR/TR -1.0000 1 20050310", "RP1 5 TR/TR -1.0000 1 20050210",
+                                            "RP1 5 TR/TR -1.0000 1 20050110"}))
+        << Show(g_paymentCalls);
+    const std::string trace = vttest::ReadFile(dir / traceName);
+    size_t lines = 0;
+    for (size_t at = trace.find(" Year 5=("); at != std::string::npos; at = trace.find(" Year 5=(", at + 1)) ++lines;
+    EXPECT_EQ(lines, tracing ? 3u : 0u) << trace;
+  }
+}
+
 TEST_F(PaymentChanges, ActionIWritesNoReversal) {
   Policy(20010701, 20050701, 'A');
   ExtractView.ActionDefined = true;
@@ -433,6 +461,54 @@ TEST_F(PaymentChanges, RenewalBlocksWithSeveralPeriods) {
                                           "PR3 5 RL/RL 1.0000 1 20050210"}))
       << Show(g_paymentCalls);
   EXPECT_EQ(RE.Working.Values.Date47, 20050210);
+}
+
+TEST_F(PaymentChanges, RenewalEndsWithOrWithoutALastStretch) {
+  // The last stretch after the blocks: nothing when the blocks reached past
+  // the limit (on dates well inside the calendar or in its first year), a
+  // part stretch when they stopped short of it.
+  struct Case {
+    const char* what;
+    int32_t policyDate, paidTo;
+    char mode;
+    int32_t processingDate;
+    bool severalPeriods, dayCount;
+    Calls expected;
+    int32_t paidToAfter;
+  } cases[] = {
+      {"monthly blocks past the limit", 20040110, 20040110, 'M', 20040415, false, false,
+       {"PR1 1 FO/FO 1.0000 1 20040210", "PR2 1 FO/FO 1.0000 1 20040310", "PR2 1 FO/FO 1.0000 1 20040410",
+        "PR2 1 FO/FO 1.0000 1 20040510"},
+       20040510},
+      {"the same in the calendar's first year", 19000110, 19000110, 'M', 19000415, false, false,
+       {"PR1 1 FO/FO 1.0000 1 19000210", "PR2 1 FO/FO 1.0000 1 19000310", "PR2 1 FO/FO 1.0000 1 19000410",
+        "PR2 1 FO/FO 1.0000 1 19000510"},
+       19000510},
+      {"quarterly blocks past the limit", 20040110, 20040110, 'Q', 20050215, false, false,
+       {"PR1 1 FO/FO 1.0000 4 20050110", "PR2 2 RL/RL 1.0000 1 20050410"}, 20050410},
+      {"yearly blocks stop short: a part stretch", 20010110, 20030110, 'M', 20050115, true, false,
+       {"PR1 3 RL/RL 1.0000 12 20040110", "PR2 4 RL/RL 1.0000 12 20050110", "PR3 5 RL/RL 1.0000 1 20050210"},
+       20050210},
+      {"quarterly, a month into the quarter: two thirds of one", 20010110, 20040210, 'Q', 20040215, true, false,
+       {"PR3 4 RL/RL 0.6667 1 20040510"}, 20040510},
+      {"the same counting days", 20010110, 20040210, 'Q', 20040215, true, true, {"PR3 4 RL/RL 0.6593 1 20040510"},
+       20040510},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
+    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
+    Policy(c.policyDate, c.paidTo, c.mode);
+    TransactionsInHand().PlanAllowsSeveralPeriods = c.severalPeriods;
+    PricingInHand().PremiumTimingOptions.DayCount = c.dayCount;
+    ProcessingDate = c.processingDate;
+    CheckRenewal(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
+                 false);
+    EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
+    EXPECT_EQ(RE.Working.Values.Date47, c.paidToAfter);
+    EXPECT_EQ(InHand().PolicyErrorLevel, 0);
+  }
 }
 
 TEST_F(PaymentChanges, RenewalActionIWarns) {
