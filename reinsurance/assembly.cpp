@@ -812,6 +812,12 @@ void ReadRIRERecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s
   PO.Current->WorkArea[2] = static_cast<uint8_t>(mask & 0xFF);
   PO.Current->WorkArea[3] = static_cast<uint8_t>(mask >> 8);
   ReadRiderRecords(run, p, s, t, inputs, renewal);
+  // ReadRiderRecords leaves the first insured's record loaded. Of what
+  // follows, only the benefits (a rider's bit in the mask), the premium mode
+  // change and a first coverage made for the insured change the working
+  // record or its node: unless one did, it is not loaded again below.
+  const uint16_t maskLoaded = PORiderMask(PO.Working.Values);
+  const char modeLoaded = POModeLetter(PO.Working.Values);
   // The extract's benefits beside the coverages the in-force records hold.
   SetBenefits(p, s, 0, p.BasePolicy->KeyParts);
 
@@ -825,7 +831,9 @@ void ReadRIRERecords(const tEngineRun& run, tPolicyInHand& p, tSelectionState& s
     CessionTreaty(s, RE.Current).Band = static_cast<char>('0' + band);
   }
   CheckPremiumModeChange(p, s);
-  PO.FirstPointer();
+  const bool unchanged = PO.Head && PO.Current == PO.Head && PO.Working.Coverages == PO.Head->Coverages &&
+                         PORiderMask(PO.Working.Values) == maskLoaded && POModeLetter(PO.Working.Values) == modeLoaded;
+  PO.FirstPointerLoadedFrom(unchanged ? PO.Head : nullptr);
 }
 
 uint16_t RiderMaskAsRead(const tPORecord& node) {

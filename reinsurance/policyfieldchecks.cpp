@@ -541,20 +541,28 @@ void CheckFace(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAllocat
   for (tRiderRecord* coverage = p.BasePolicy->Next; coverage; coverage = coverage->Next) {
     if (coverage->RiderNumber > 0) riders = true;
     if (!riders) continue;
-    loaded = nullptr;
     p.Rider = coverage;
     tPORecord* node = InsuredNodeOfCoverage(*coverage);
     PO.Current = node;
-    PO.LoadCurrent();
+    // The insured's record is loaded again only when another one was loaded
+    // or a benefit change may have changed it: the steps below read the
+    // working record and the coverages, and only a benefit change writes it.
+    if (loaded != node) PO.LoadCurrent();
+    loaded = node;
     if (coverage->InExtract && coverage->Inforce) {
       if (RiderBitSet(coverage->RiderNumber, RiderMaskAsRead(*node))) {
-        if (!FindCoverageOf(*node, coverage->RiderNumber)) continue;
+        const bool found = FindCoverageOf(*node, coverage->RiderNumber);
+        // A coverage read from the file may have started the insured's list.
+        if (node->Coverages != PO.Working.Coverages) loaded = nullptr;
+        if (!found) continue;
         bool ceded = false;
         for (tRENode* n = RI.Current->Cessions; n; n = n->Next)
           if (CededOnFace(n->Values, RIFace(RI.Working.Values)) >= 0) ceded = true;
         if (coverage->Face != RIFace(RI.Working.Values) && ChangeDateWithinAMonth(p) && ceded &&
-            !BenefitFaceEqualsCeded(p, t))
+            !BenefitFaceEqualsCeded(p, t)) {
+          loaded = nullptr;
           BenefitChange(run, p, t, a, pricing, s, inputs);
+        }
       } else {
         p.ChangeFlags.PendingTrxCode = Code2("BA");
         p.ChangeFlags.PendingReason = Code2("CH");

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 
 #include "core/textutil.h"
@@ -626,6 +627,71 @@ TEST_F(Assembly, RecordsChangedOutsideTheEngineAreReportedWith702) {
   EXPECT_EQ(Count(702), 3) << Screen();
   EXPECT_NE(Screen().find("RI:QRS "), std::string::npos) << Screen();
   EXPECT_NE(Screen().find("RE:QRS "), std::string::npos) << Screen();
+}
+
+// The assembly leaves the working record loaded from the first insured,
+// whatever the benefits and the premium mode changed on the way: it holds
+// no value the head node does not.
+TEST_F(Assembly, AssemblyLeavesTheFirstInsuredsRecordLoaded) {
+  struct Case {
+    const char* name;
+    std::function<void()> extract;
+    uint16_t mask;  // the head's rider mask afterwards
+    char mode;      // and its premium mode
+    uint8_t changed;
+  };
+  const Case cases[] = {
+      {"the extract agrees", [] {}, 0, 'A', 0},
+      {"a benefit the records do not hold",
+       [] {
+         for (XtrCoverageElement e : {PresentI, CodePL, NumberF})
+           Xtr.Layout.Loc[CoverageField(kCovADB, e)] = {static_cast<uint16_t>(500 + e), 1};
+         tXtrCoverageValues& adb = Xtr.V.Coverage[kCovADB];
+         adb.CoveragePresent = true;
+         adb.CoverageCode = "ADB";
+         adb.CoverageNumberF = 100000;
+       },
+       0, 'A', 0},
+      {"another premium mode",
+       [] {
+         Xtr.Layout.Loc[MOD] = {600, 1};
+         Xtr.V.PremiumMode = "M";
+       },
+       0, 'M', 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshFiles();
+    Xtr.Layout = tXtrLayoutSettings{};
+    Xtr.V.Coverage = {};
+    Xtr.V.PremiumMode.clear();
+    PolicySpec shape = StandardPolicy();
+    shape.riderMask = 0;
+    shape.coverages.resize(1);
+    Write(shape);
+    ReclaimRiderList();
+    p.BasePolicy = p.Rider = new tRiderRecord;
+    p.PolicyState = tPolicyState{};
+    c.extract();
+    Assemble();
+    ASSERT_NE(PO.Head, nullptr);
+    const tPORecord& head = *PO.Head;
+    const tPORecord& w = PO.Working;
+    EXPECT_EQ(PORiderMask(head.Values), c.mask);
+    EXPECT_EQ(POModeLetter(head.Values), c.mode);
+    EXPECT_EQ(head.Changed, c.changed);
+    EXPECT_EQ(PO.Current, PO.Head);
+    EXPECT_EQ(w.Image, head.Image);
+    EXPECT_TRUE(w.Values == head.Values);
+    EXPECT_EQ(w.KeyText, head.KeyText);
+    EXPECT_EQ(w.WorkArea, head.WorkArea);
+    EXPECT_EQ(w.BeforeImage, head.BeforeImage);
+    EXPECT_EQ(w.Coverages, head.Coverages);
+    EXPECT_EQ(w.Next, head.Next);
+    EXPECT_EQ(w.New, head.New);
+    EXPECT_EQ(w.Changed, head.Changed);
+    EXPECT_EQ(w.DataPosition, head.DataPosition);
+  }
 }
 
 TEST_F(Assembly, RatingsFromTheCoverageFitTheirFieldsOrFailThePolicy) {

@@ -1051,6 +1051,40 @@ TEST_F(FieldCheckTest, ARiderWhoseFaceChangedIsRevalued) {
   EXPECT_EQ(InHand().Rider, &base);
 }
 
+// Whatever the riders asked for, the check ends on the first insured with
+// its record loaded: the working record holds what the head node holds.
+TEST_F(FieldCheckTest, TheFaceCheckEndsWithTheFirstInsuredsRecordLoaded) {
+  struct Case {
+    const char* name;
+    std::function<void(FieldCheckTest&)> edit;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](FieldCheckTest&) {}},
+      {"a rider new in the extract", [](FieldCheckTest&) { PO.Head->WorkArea[2] = 0; }},
+      {"a rider dropped from the extract", [](FieldCheckTest& t) { t.rider.InExtract = 0; }},
+      {"a rider whose face changed", [](FieldCheckTest& t) { t.rider.Face = 30000; }},
+      {"a base face change", [](FieldCheckTest&) { Xtr.V.FaceAmount = 80000; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.edit(*this);
+    Face();
+    ASSERT_NE(PO.Head, nullptr);
+    const tPORecord& head = *PO.Head;
+    const tPORecord& w = PO.Working;
+    EXPECT_EQ(PO.Current, PO.Head);
+    EXPECT_EQ(w.Image, head.Image);
+    EXPECT_TRUE(w.Values == head.Values);
+    EXPECT_EQ(w.KeyText, head.KeyText);
+    EXPECT_EQ(w.WorkArea, head.WorkArea);
+    EXPECT_EQ(w.Coverages, head.Coverages);
+    EXPECT_EQ(w.Next, head.Next);
+    EXPECT_EQ(w.Changed, head.Changed);
+  }
+}
+
 }  // namespace
 
 // ---- Through the whole in-force path ------------------------------------------------------------
