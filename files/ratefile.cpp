@@ -326,9 +326,84 @@ void tRFClass::ReadSelectTable(const std::string& name, uint8_t b, uint8_t start
   GetTable(b, n[5], defaultCode, n[7], true, descriptor, startAge, n);
 }
 
+bool RateReadStandsAlone(char typeLetter, std::string_view name) {
+  switch (typeLetter) {
+    case '%':
+    case 'P':
+    case 'S':
+    case 'A':
+    case 'D':
+    case 'I':
+    case 'U':
+    case 'V':
+      break;
+    default:
+      return false;
+  }
+  // Most names start with neither "N" nor "0", and most types are not "V".
+  const char lead = name.empty() ? ' ' : name[0];
+  if (lead != 'N' && lead != '0' && typeLetter != 'V') return true;
+  char first8[8];
+  for (size_t i = 0; i < 8; ++i) first8[i] = i < name.size() ? name[i] : ' ';
+  const std::string_view first(first8, 8);
+  if (first == "N/A     " || first == "0       ") return false;
+  return typeLetter != 'V' || first.find('*') == std::string_view::npos;
+}
+
 void tRFClass::VOT(const std::string& name, double divisor, bool& hasSelect, uint8_t selectIssueAge,
                    uint8_t startAge, char defaultCode, char typeLetter, const tRateDescriptor* descriptor,
-                   const std::string& /*leadingText*/) {
+                   const std::string& leadingText) {
+  // Kept reads answer only for bytes held in memory that no one else
+  // writes, and under the header a read would take as it is.
+  tIdxFile& data = DataFile();
+  const std::shared_ptr<tHeldFile>& bytes = data.HeldBytes();
+  if (!KeepReads || !bytes || data.CanWrite() || ProcedureNamesShown() ||
+      !RateReadStandsAlone(typeLetter, name)) {
+    ReadVOT(name, divisor, hasSelect, selectIssueAge, startAge, defaultCode, typeLetter, descriptor, leadingText);
+    return;
+  }
+  const uint64_t writes = data.SharedWriteCount();
+  if (keptReadsBytes_.owner_before(bytes) || bytes.owner_before(keptReadsBytes_) || keptReadsBytes_.expired() ||
+      keptReadsWrites_ != writes) {
+    keptReads_.clear();
+    keptReadsBytes_ = bytes;
+    keptReadsWrites_ = writes;
+  }
+  // The request laid out in one piece: the name's first 10 characters,
+  // blank-padded, the letters and ages, the divisor and the descriptor.
+  std::string& id = keptReadName_;
+  id.assign(10 + 5 + sizeof divisor + (descriptor ? descriptor->size() : 0), ' ');
+  std::memcpy(id.data(), name.data(), std::min<size_t>(name.size(), 10));
+  char* at = id.data() + 10;
+  *at++ = typeLetter;
+  *at++ = defaultCode;
+  *at++ = static_cast<char>(selectIssueAge);
+  *at++ = static_cast<char>(startAge);
+  *at++ = descriptor ? 'd' : '-';
+  std::memcpy(at, &divisor, sizeof divisor);
+  at += sizeof divisor;
+  if (descriptor) std::memcpy(at, descriptor->data(), descriptor->size());
+  if (const auto kept = keptReads_.find(id); kept != keptReads_.end() && keptHeader_.Holds(*this)) {
+    const tKeptRead& k = kept->second;
+    Rates = k.Rates;
+    RateRecord = k.Record;
+    NotFound = k.NotFound;
+    LastKey = k.LastKey;
+    TableText = k.TableText;
+    hasSelect = RateRecord[28] != 0;
+    return;
+  }
+  ReadVOT(name, divisor, hasSelect, selectIssueAge, startAge, defaultCode, typeLetter, descriptor, leadingText);
+  // A file has a few hundred tables read at a few ages; past that many the
+  // kept reads start afresh.
+  constexpr size_t kMostKeptReads = 4096;
+  if (keptReads_.size() >= kMostKeptReads) keptReads_.clear();
+  keptReads_.insert_or_assign(id, tKeptRead{Rates, RateRecord, NotFound, LastKey, TableText});
+}
+
+void tRFClass::ReadVOT(const std::string& name, double divisor, bool& hasSelect, uint8_t selectIssueAge,
+                       uint8_t startAge, char defaultCode, char typeLetter, const tRateDescriptor* descriptor,
+                       const std::string& /*leadingText*/) {
   const std::string name10 = RateFit(name, 10);
   if (ProcedureNamesShown()) ShowProcedureName(std::string("RF VOT ") + typeLetter + name10);
   RateRecord.fill(0);

@@ -39,6 +39,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,6 +81,15 @@ std::string MakeRateKey(std::string_view name10, char default6, char defaultCode
 
 // Process-wide minimum decimal count of in-line tables: CFRateOptions.MinimumDecimals.
 
+// Whether what a read of type `typeLetter` and table `name` (its first 10
+// characters, blank-padded) leaves depends only on the request and the
+// file's bytes. A table named "N/A" or "0" (of a type that searches the
+// file), an in-line table ("C", "M": the process-wide minimum decimals too)
+// and a type the file does not know leave the last key, and some the table
+// text, as the read before left them; so may a split table ("V") whose
+// varying character lies in the first eight.
+bool RateReadStandsAlone(char typeLetter, std::string_view name);
+
 class tRFClass : public tIndexFilesClass {
  public:
   tRFClass();
@@ -104,8 +114,25 @@ class tRFClass : public tIndexFilesClass {
   // the start age of the shifted types; `defaultCode` the code for key
   // position 7; `descriptor` may be null. `leadingText` is the caller's
   // trace text only.
+  // A read that stands alone (RateReadStandsAlone) of a file read from
+  // memory, not open for writing, is answered from the reads kept for the
+  // object when the same request was read before from the same bytes
+  // under the header held (nothing changed it since, in the object or in
+  // the file): Rates, RateRecord, NotFound, LastKey and TableText are then
+  // what that read left, and the search's own members (LookForKey, Node,
+  // DataPosition, SelectRow) keep what the last read from the file left.
+  // While procedure names are traced, or with KeepReads off, every read
+  // goes to the file.
   void VOT(const std::string& name, double divisor, bool& hasSelect, uint8_t selectIssueAge, uint8_t startAge,
            char defaultCode, char typeLetter, const tRateDescriptor* descriptor, const std::string& leadingText);
+  // VOT read from the file every time (the kept reads are neither asked
+  // nor added to): for a caller that keeps its reads itself.
+  void ReadVOT(const std::string& name, double divisor, bool& hasSelect, uint8_t selectIssueAge, uint8_t startAge,
+               char defaultCode, char typeLetter, const tRateDescriptor* descriptor, const std::string& leadingText);
+  // Whether VOT may answer from the reads it kept (on by default).
+  bool KeepReads = true;
+  // The number of reads VOT keeps now.
+  size_t KeptReadCount() const { return keptReads_.size(); }
 
   // One table into Rates: "N/A" and "0" names give zeros (NotFound left as
   // it was); otherwise the header is read again, the key built, the tree
@@ -176,6 +203,22 @@ class tRFClass : public tIndexFilesClass {
   }
   // The header read at the last look-up, while reading it again gives the same.
   tKeptHeader keptHeader_;
+  // What VOT's reads left, by request, while the file holds the bytes they
+  // were read from (known by a weak reference, so that bytes gone are never
+  // mistaken for new ones at the same address) and no write of this
+  // process reached them. `keptReadName_` is the room the request is laid
+  // out in.
+  struct tKeptRead {
+    tRateArray Rates{};
+    tRateRecord Record{};
+    bool NotFound = false;
+    std::string LastKey;
+    std::string TableText;
+  };
+  std::unordered_map<std::string, tKeptRead> keptReads_;
+  std::weak_ptr<const tHeldFile> keptReadsBytes_;
+  uint64_t keptReadsWrites_ = 0;
+  std::string keptReadName_;
   int32_t RecordLimit() const;
   void ReadSelectTable(const std::string& name, uint8_t b, uint8_t startAge, char defaultCode,
                        const tRateDescriptor* descriptor);

@@ -36,35 +36,6 @@ void PutPrefixed(tRateDescriptor& d, size_t at, const std::string& text, const t
 void ClearRateCache(tPricingState& pricing) { pricing.RateCache.clear(); }
 size_t RateCacheSize(const tPricingState& pricing) { return pricing.RateCache.size(); }
 
-namespace {
-
-// Whether what a read of `kind` and `key10` leaves depends only on the
-// request and the file's bytes. A table named "N/A" or "0" (of a kind that
-// searches the file), an in-line table ("C", "M": the process-wide minimum
-// decimals too) and a kind the file does not know leave the last key, and
-// some the table text, as the read before left them; so may a split table
-// ("V") whose varying character lies in the first eight.
-bool ReadStandsAlone(char kind, const std::array<char, 10>& key10) {
-  switch (kind) {
-    case '%':
-    case 'P':
-    case 'S':
-    case 'A':
-    case 'D':
-    case 'I':
-    case 'U':
-    case 'V':
-      break;
-    default:
-      return false;
-  }
-  const std::string_view first8(key10.data(), 8);
-  if (first8 == "N/A     " || first8 == "0       ") return false;
-  return kind != 'V' || first8.find('*') == std::string_view::npos;
-}
-
-}  // namespace
-
 void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& key, double scale, uint8_t age,
                    uint8_t setback, char sex, char kind, const tRateDescriptor* disability,
                    const std::string& description) {
@@ -79,8 +50,8 @@ void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& ke
   tIdxFile& data = file.DataFile();
   const std::shared_ptr<tHeldFile>& bytes = data.HeldBytes();
   if (!pricing.RateCacheEnabled || !bytes || data.CanWrite() || ProcedureNamesShown() ||
-      !ReadStandsAlone(kind, key10)) {
-    file.VOT(keyText(), scale, hasSelect, age, setback, sex, kind, disability, description);
+      !RateReadStandsAlone(kind, std::string_view(key10.data(), key10.size()))) {
+    file.ReadVOT(keyText(), scale, hasSelect, age, setback, sex, kind, disability, description);
     return;
   }
   // The file's reads, started afresh when it reads other bytes than they
@@ -122,7 +93,7 @@ void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& ke
     file.TableText = c.TableText;
     return;
   }
-  file.VOT(keyText(), scale, hasSelect, age, setback, sex, kind, disability, description);
+  file.ReadVOT(keyText(), scale, hasSelect, age, setback, sex, kind, disability, description);
   cache.emplace(id, tCachedRead{file.Rates, file.RateRecord, file.NotFound, file.LastKey, file.TableText});
 }
 

@@ -82,7 +82,7 @@ bool RateFileOpen(tRFClass& file);
 // The file's key length in characters.
 uint8_t RateKeyLength(tRFClass& file);
 
-// One table read through a rate file (tRFClass::VOT with the key's first 10
+// One table read through a rate file (tRFClass::ReadVOT with the key's first 10
 // characters), answered from the per-run cache when the same key, kind,
 // age, setback, sex code, disability record and scale were read before
 // from the same bytes: the file's rates, table record, not-found flag, last

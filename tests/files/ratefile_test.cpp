@@ -531,6 +531,88 @@ TEST_F(RateFileTest, LookUpsWorkUnderTheHeaderTheFileHolds) {
   }
 }
 
+// Reads asked again are answered from what the first read left: the same
+// as a read from the file, for every table type and name, until the object
+// or the file holds something else.
+TEST_F(RateFileTest, KeptReadsGiveWhatTheFileGives) {
+  auto sel = Table("SELECT", Ramp(10, 100, 100));
+  sel.Period = 3;
+  sel.FirstSelect = 1;
+  sel.LastSelect = 4;
+  for (int r = 0; r < 4; ++r) sel.Rows.push_back({-1, 1000 * (r + 1) + 1, 1000 * (r + 1) + 2, 1000 * (r + 1) + 3});
+  auto piece = Table("ABC0VTAB", std::vector<int32_t>(10, 9900));
+  piece.Period = 2;
+  piece.LastSelect = 1;
+  piece.Rows = {{0, 100, 200}, {0, 110, 210}};
+  Make({Table("FIVEXXA", {100, 200, 300, 400, 500}), Table("FULLXXA", Ramp(121, 1000, 100)), sel, piece});
+  tRateDescriptor descriptor{};
+  descriptor[2] = 2;
+  descriptor[3] = 'W';
+  descriptor[4] = 'P';
+  struct tRequest {
+    const char* Name;
+    char Type;
+    uint8_t B, StartAge;
+    double Divisor;
+    char DefaultCode;
+    bool Descriptor;
+  };
+  const tRequest requests[] = {
+      {"FIVEXXA", 'S', 0, 3, 1, 'M', false}, {"FIVEXXA", 'S', 2, 3, 1, 'M', false},
+      {"FULLXXA", 'D', 0, 0, 100, 'M', false}, {"FULLXXA", 'D', 0, 0, 100, 'M', true},
+      {"FULLXXA", 'A', 4, 0, 1, 'M', false}, {"SELECT", 'D', 3, 0, 1, 'M', false},
+      {"SELECT", 'D', 4, 0, 1, 'M', false}, {"SELECT", 'U', 2, 0, 1, 'M', false},
+      {"SELECT", 'I', 2, 0, 1, 'M', false}, {"ABC*VTAB", 'V', 1, 0, 1, 'M', false},
+      {"MISSING", 'S', 0, 1, 1, 'M', false}, {"FIVEXXA", 'S', 0, 3, 1, 'F', false},
+      {"N/A", 'S', 0, 0, 1, 'M', false}, {"1;2;3", 'C', 0, 0, 1, 'M', false},
+      {"FIVEXXA", 'Z', 0, 0, 1, 'M', false},
+  };
+  tRFClass fresh;
+  ASSERT_TRUE(fresh.OpenFile("RF", dir.path() + "/", "Rate File", "000a", 652, false, true));
+  auto expectAsRead = [&](const std::string& when) {
+    for (int round = 0; round < 2; ++round)
+      for (const tRequest& q : requests) {
+        SCOPED_TRACE(when + q.Name + " " + q.Type + " b " + std::to_string(q.B));
+        const tRateDescriptor* d = q.Descriptor ? &descriptor : nullptr;
+        bool keptSelect = true, readSelect = false;
+        rf.VOT(q.Name, q.Divisor, keptSelect, q.B, q.StartAge, q.DefaultCode, q.Type, d, "test");
+        fresh.ReadVOT(q.Name, q.Divisor, readSelect, q.B, q.StartAge, q.DefaultCode, q.Type, d, "test");
+        EXPECT_EQ(rf.NotFound, fresh.NotFound);
+        EXPECT_EQ(rf.Rates, fresh.Rates);
+        EXPECT_EQ(rf.RateRecord, fresh.RateRecord);
+        EXPECT_EQ(rf.LastKey, fresh.LastKey);
+        EXPECT_EQ(rf.TableText, fresh.TableText);
+        EXPECT_EQ(keptSelect, readSelect);
+      }
+  };
+  expectAsRead("as made: ");
+  EXPECT_GT(rf.KeptReadCount(), 0u);
+  EXPECT_EQ(fresh.KeptReadCount(), 0u);
+  // The object's header changed: read again under the file's.
+  const tIndexHeader read = rf.Header;
+  rf.Header.NumberOfKeys = 0;
+  expectAsRead("header changed: ");
+  EXPECT_EQ(rf.Header.NumberOfKeys, read.NumberOfKeys);
+  // Other bytes in the file.
+  rf.CloseFile();
+  fresh.CloseFile();
+  ASSERT_EQ(::unlink((dir.path() + "/RF").c_str()), 0);
+  Make({Table("FIVEXXA", {900, 800, 700, 600, 500}), Table("FULLXXA", Ramp(121, 5000, 10)), sel, piece});
+  ASSERT_TRUE(fresh.OpenFile("RF", dir.path() + "/", "Rate File", "000a", 652, false, true));
+  expectAsRead("made again: ");
+  // Open for writing, or with the kept reads off: every read from the file.
+  rf.CloseFile();
+  ASSERT_TRUE(rf.OpenFile("RF", dir.path() + "/", "Rate File", "000a", 652, true, true));
+  const size_t kept = rf.KeptReadCount();
+  expectAsRead("open for writing: ");
+  EXPECT_EQ(rf.KeptReadCount(), kept);
+  rf.CloseFile();
+  ASSERT_TRUE(rf.OpenFile("RF", dir.path() + "/", "Rate File", "000a", 652, false, true));
+  rf.KeepReads = false;
+  expectAsRead("kept reads off: ");
+  EXPECT_EQ(rf.KeptReadCount(), kept);
+}
+
 TEST_F(RateFileTest, ClosedFileIsNotFound) {
   Make({Table("FIVE", {100})});
   rf.CloseFile();
@@ -563,6 +645,8 @@ TEST(RateFileNodes, CopyFindsWhatTheWalkFinds) {
   for (tRFClass* rf : {&walk, &copy})
     ASSERT_TRUE(rf->OpenFile("RF", dir.path() + "/", "Rate File", "000a", 652, false, true));
   walk.UseNodeCopy = false;
+  // Every read searches the tree (a kept read leaves the node of the last search).
+  walk.KeepReads = copy.KeepReads = false;
   auto compare = [&](int rounds) {
     for (int i = 0; i < rounds; ++i) {
       const std::string name = rng() % 5 ? names[rng() % names.size()] : "MISSING" + std::to_string(i);
