@@ -123,11 +123,24 @@ enum tDecodeKind : uint8_t {
 };
 
 
+// Clears the coverage groups' values as a cleared record has them (the
+// codes emptied in place).
+void ClearCoverageValues(tXtrCalculatedType& v) {
+  for (tXtrCoverageValues& c : v.Coverage) {
+    c.CoverageCode.clear();
+    c.CoverageNumberC = c.CoverageNumberF = 0;
+    c.CoverageAmountLO = c.CoverageAmountLX = c.CoverageAmountO = c.CoverageAmountN = 0;
+    c.CoverageRating = 0;
+    c.CoveragePresent = c.CoverageFlagP = c.CoverageFlagLT = c.CoverageFlagR = c.CoverageFlagMT = false;
+  }
+}
+
 // Clears the decoded values as a cleared record (tXtrCalculatedType{}) has
 // them, with the texts emptied in place: they keep their room, so that the
-// next record's texts are read into them without allocating. A value added
-// to the record must be added here too (the size check below fails until
-// then).
+// next record's texts are read into them without allocating. The coverage
+// groups are left to ClearCoverageValues: a policy record sets every value
+// of every group again. A value added to the record must be added here too
+// (the size check below fails until then).
 void ClearDecodedValues(tXtrCalculatedType& v) {
 #if defined(__GLIBCXX__) && defined(__x86_64__)
   static_assert(sizeof(tXtrCalculatedType) == kXtrCalculatedTypeSize,
@@ -214,14 +227,6 @@ void ClearDecodedValues(tXtrCalculatedType& v) {
   v.AxxPxxxxP.clear();
   v.BOxxB.clear();
   v.ORxxxExxxxxxxxxxx_.clear();
-
-  for (tXtrCoverageValues& c : v.Coverage) {
-    c.CoverageCode.clear();
-    c.CoverageNumberC = c.CoverageNumberF = 0;
-    c.CoverageAmountLO = c.CoverageAmountLX = c.CoverageAmountO = c.CoverageAmountN = 0;
-    c.CoverageRating = 0;
-    c.CoveragePresent = c.CoverageFlagP = c.CoverageFlagLT = c.CoverageFlagR = c.CoverageFlagMT = false;
-  }
 
   v.MAR = 0;
   v.UxxxxxxxxIN = ' ';
@@ -586,6 +591,7 @@ void tXtrClass::Decode(bool everyField) {
   }
 
   if (IsHeaderOrTrailer()) {
+    ClearCoverageValues(V);
     DecodeDisability();
     return;
   }

@@ -178,6 +178,50 @@ class tTXClass {
   void PutRaw(tTXRef ref, std::string_view bytes, size_t n) { PutFilled(ref, bytes, n, '\0'); }
   void PutDate3(tTXRef ref, int32_t date);
 
+  // The puts above over the buffer's start and size taken once: a packer
+  // that puts many fields through it does not read the buffer's string
+  // again after every byte it stores. At gives no bytes for an absent field
+  // or one past the buffer (nothing is put there); a value that does not fit
+  // raises tTXRangeError. Valid while the buffer keeps its place and size.
+  class tPutter {
+   public:
+    explicit tPutter(std::string& raw) : base_(reinterpret_cast<uint8_t*>(raw.data())), size_(raw.size()) {}
+    uint8_t* At(tTXRef ref, size_t width) const {
+      if (ref == 0 || ref - 1 + width > size_) return nullptr;
+      return base_ + (ref - 1);
+    }
+    void Byte(tTXRef ref, int64_t value, const char* field) const {
+      uint8_t* p = At(ref, 1);
+      if (!p) return;
+      if (value < -128 || value > 255) PutRangeError(field, value);
+      p[0] = static_cast<uint8_t>(value);
+    }
+    void I32(tTXRef ref, int64_t value, const char* field) const {
+      uint8_t* p = At(ref, 4);
+      if (!p) return;
+      if (value < INT32_MIN || value > INT32_MAX) PutRangeError(field, value);
+      const auto v = static_cast<uint32_t>(static_cast<int32_t>(value));
+      p[0] = static_cast<uint8_t>(v);
+      p[1] = static_cast<uint8_t>(v >> 8);
+      p[2] = static_cast<uint8_t>(v >> 16);
+      p[3] = static_cast<uint8_t>(v >> 24);
+    }
+    void Text(tTXRef ref, std::string_view text, size_t n) const { Filled(ref, text, n, ' '); }
+    void RawBytes(tTXRef ref, std::string_view bytes, size_t n) const { Filled(ref, bytes, n, '\0'); }
+
+   private:
+    void Filled(tTXRef ref, std::string_view text, size_t n, char fill) const {
+      uint8_t* p = At(ref, n);
+      if (!p) return;
+      const size_t take = text.size() < n ? text.size() : n;
+      if (take) std::memcpy(p, text.data(), take);
+      if (n > take) std::memset(p + take, static_cast<unsigned char>(fill), n - take);
+    }
+    uint8_t* base_;
+    size_t size_;
+  };
+  tPutter Putter() { return tPutter(Raw); }
+
  private:
   // The range error of a put ("TX <field> <value> does not fit its field").
   [[noreturn]] static void PutRangeError(const char* field, int64_t value);
@@ -342,6 +386,12 @@ class tX2Class : public tTXClass {
   // The same text put into `out` (its buffer kept when it has its 20
   // characters already).
   static void BuildCodesTextInto(const tTXExtractView& extract, std::string& out);
+
+ private:
+  // The packed text last packed and its nine bytes.
+  std::string packedText_;
+  std::array<uint8_t, 9> packedTextBytes_{};
+  bool packedTextKnown_ = false;
 };
 
 // ---- X3 transaction -----------------------------------------------------------

@@ -48,15 +48,14 @@ bool IsBlank(const std::string& s) {
 }
 
 // RoundHalfEven of a finite value whose nearest integer fits 32 bits, in
-// line: the value's floor is its truncation, one less below zero, and a
-// half goes to the even neighbour.
+// line: added to 1.5 x 2^52 the value is rounded to a whole number by the
+// addition itself (the sum's last bit is worth 1), a half to the even
+// neighbour as the default rounding does; taking the constant off again is
+// exact.
 inline int32_t NearestEven32(double x) {
-  double f = static_cast<double>(static_cast<int64_t>(x));
-  if (f > x) f -= 1.0;
-  const double diff = x - f;
-  const auto whole = static_cast<int64_t>(f);
-  if (diff > 0.5 || (diff == 0.5 && (whole & 1) != 0)) return static_cast<int32_t>(whole + 1);
-  return static_cast<int32_t>(whole);
+  constexpr double kRounder = 6755399441055744.0;  // 1.5 x 2^52
+  const double sum = x + kRounder;
+  return static_cast<int32_t>(static_cast<int64_t>(sum - kRounder));
 }
 
 inline int32_t RoundTo32(double x, const char* what) {
@@ -151,8 +150,8 @@ void FillSOATXSourceFromX1(const tX1Values& x1) {
 
 void FillSOATXSourceFromX4(const tX4Values& x4) {
   tSOATXSource& s = SOATXSource;
-  s.TreatyCode = x4.Text10;
-  s.ReinsurerCode = x4.ShareCode;
+  inforce::AssignText(s.TreatyCode, x4.Text10);
+  inforce::AssignText(s.ReinsurerCode, x4.ShareCode);
   s.Amount8 = x4.Amount[8];
   s.Amount9 = x4.Amount[9];
   s.Amount11 = x4.Amount[11];
@@ -195,8 +194,8 @@ void tX2Class::FillFromInsured(const tTXBlocks& blocks, size_t index, uint8_t op
   V.Identifier = ins.Identifier;
   V.IdentifierText.clear();
   V.FlagA = 0;
-  V.PolicyKey = ins.PolicyNumber;
-  V.KeySuffix = ins.KeySuffix;
+  inforce::AssignText(V.PolicyKey, ins.PolicyNumber);
+  inforce::CopyKeySuffix(V.KeySuffix, ins.KeySuffix);
   // The joint sequence of a further insured; the first insured writes 0.
   V.JointSequence = 0;
   if (ins.KeySuffix.KeyByte13 > 0) {
@@ -207,11 +206,11 @@ void tX2Class::FillFromInsured(const tTXBlocks& blocks, size_t index, uint8_t op
   }
   V.Byte2 = V.JointSequence;
   V.Byte1 = TXPolicy.CurrentNodeFlag ? ins.CoverageByte : TXCoverage.CoverageByte;
-  V.NamePrefix = ins.NamePrefix;
-  V.FirstName = ins.FirstName;
-  V.MiddleName = ins.MiddleName;
-  V.LastName = ins.LastName;
-  V.NameSuffix = ins.NameSuffix;
+  inforce::AssignText(V.NamePrefix, ins.NamePrefix);
+  inforce::AssignText(V.FirstName, ins.FirstName);
+  inforce::AssignText(V.MiddleName, ins.MiddleName);
+  inforce::AssignText(V.LastName, ins.LastName);
+  inforce::AssignText(V.NameSuffix, ins.NameSuffix);
   V.Number1 = ins.Number16;
   V.Number2 = ins.Number32;
   V.Sex = ins.Sex;
@@ -271,13 +270,13 @@ void tX2Class::FillFromInsured(const tTXBlocks& blocks, size_t index, uint8_t op
   V.Code1 = status[0];
   V.Code2 = status[1];
 
-  V.Text10 = ins.Text10;
-  V.TextB = ins.Text20First;
-  V.PackedText = ins.Text20Second;
+  inforce::AssignText(V.Text10, ins.Text10);
+  inforce::AssignText(V.TextB, ins.Text20First);
+  inforce::AssignText(V.PackedText, ins.Text20Second);
   V.Byte8 = ins.LastByte;
   V.Fraction = TXPolicy.RateValue1 * TXPolicy.RateValue2;
   V.ExtractByte = blocks.TXExtract.X2Byte;
-  V.Text50 = ins.Text50;
+  inforce::AssignText(V.Text50, ins.Text50);
 
   tTXKeyValues& key = N7TX.KeyFile->Key.V;
   key.InsuredRef = ins.Reference;

@@ -267,22 +267,23 @@ void tX2Class::Unpack() {
 }
 
 void tX2Class::Pack() {
-  PutByte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X2)), "type");
+  const tPutter put = Putter();
+  put.Byte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X2)), "type");
   const bool storedFlagA = V.FlagA && !V.FlagAFromKey;
   if (storedFlagA) {
     std::string id = Fit(V.IdentifierText, 2);
     id += std::string(2, '\0');
     PutRaw(Ref.Identifier, id, 4);
   } else {
-    PutI32(Ref.Identifier, V.Identifier, "identifier");
+    put.I32(Ref.Identifier, V.Identifier, "identifier");
   }
-  PutText(Ref.PolicyKey, V.PolicyKey, KeyWidth);
-  if (Ref.SuffixByte) PutByte(Ref.SuffixByte, KeySuffixToByte(V.KeySuffix), "key suffix");
-  if (uint8_t* p = At(Ref.SuffixTwo, 2)) {
+  put.Text(Ref.PolicyKey, V.PolicyKey, KeyWidth);
+  if (Ref.SuffixByte) put.Byte(Ref.SuffixByte, KeySuffixToByte(V.KeySuffix), "key suffix");
+  if (uint8_t* p = put.At(Ref.SuffixTwo, 2)) {
     p[0] = V.KeySuffix.KeyByte12;
     p[1] = V.KeySuffix.KeyByte13;
   }
-  if (uint8_t* p = At(Ref.OldName, 32)) {
+  if (uint8_t* p = put.At(Ref.OldName, 32)) {
     // The last name in 20 characters, then the first name and the middle
     // name after a blank (when there is one) in 12, laid in place.
     PutFit(p, V.LastName, 20);
@@ -301,7 +302,7 @@ void tX2Class::Pack() {
     }
     if (at < kFirstWidth) std::memset(first + at, ' ', kFirstWidth - at);
   }
-  if (uint8_t* p = At(Ref.Name, 51)) {
+  if (uint8_t* p = put.At(Ref.Name, 51)) {
     p[0] = 0;
     PutFit(p + 1, V.FirstName, 15);
     PutFit(p + 16, V.MiddleName, 10);
@@ -309,14 +310,14 @@ void tX2Class::Pack() {
     PutFit(p + 46, V.NameSuffix, 5);
   }
   PutU16(Ref.Number1, V.Number1, "number 1");
-  PutI32(Ref.Number2, V.Number2, "number 2");
+  put.I32(Ref.Number2, V.Number2, "number 2");
   uint8_t flags = static_cast<uint8_t>(V.Interval % 7) | SexBits(V.Sex);
   if (Ref.Tobacco)
     flags = static_cast<uint8_t>(flags | (V.FlagD ? 0x80 : 0));
   else
     flags = static_cast<uint8_t>(flags | OldTobaccoBits(V.TobaccoClass));
-  PutByte(Ref.Flags, flags, "flags");
-  PutByte(Ref.Byte1, V.Byte1, "byte 1");
+  put.Byte(Ref.Flags, flags, "flags");
+  put.Byte(Ref.Byte1, V.Byte1, "byte 1");
   if (V.StatusNumber > 3) RangeError("X2", "status number", V.StatusNumber);
   uint8_t letter = 0;
   switch (V.StatusLetter) {
@@ -325,20 +326,20 @@ void tX2Class::Pack() {
     case '?': letter = 0x60; break;
     default: break;
   }
-  PutByte(Ref.Status, (storedFlagA ? 0x80 : 0) | (V.FlagB ? 0x10 : 0) | (V.StatusNumber << 2) | letter, "status");
-  PutByte(Ref.Byte2, V.Byte2, "byte 2");
-  PutByte(Ref.Tobacco, static_cast<uint8_t>(V.TobaccoClass), "tobacco class");
+  put.Byte(Ref.Status, (storedFlagA ? 0x80 : 0) | (V.FlagB ? 0x10 : 0) | (V.StatusNumber << 2) | letter, "status");
+  put.Byte(Ref.Byte2, V.Byte2, "byte 2");
+  put.Byte(Ref.Tobacco, static_cast<uint8_t>(V.TobaccoClass), "tobacco class");
   if (Ref.Numbers34) {
-    PutI32(Ref.Numbers34, V.Number3, "number 3");
-    PutI32(static_cast<tTXRef>(Ref.Numbers34 + 4), V.Number4, "number 4");
-  } else if (uint8_t* a = At(Ref.OldNumbers34a, 6)) {
+    put.I32(Ref.Numbers34, V.Number3, "number 3");
+    put.I32(static_cast<tTXRef>(Ref.Numbers34 + 4), V.Number4, "number 4");
+  } else if (uint8_t* a = put.At(Ref.OldNumbers34a, 6)) {
     uint8_t bytes[8];
     const auto n3 = static_cast<uint32_t>(V.Number3), n4 = static_cast<uint32_t>(V.Number4);
     for (int i = 0; i < 4; ++i) {
       bytes[i] = static_cast<uint8_t>(n3 >> (8 * i));
       bytes[4 + i] = static_cast<uint8_t>(n4 >> (8 * i));
     }
-    if (uint8_t* b = At(Ref.OldNumbers34b, 2)) {
+    if (uint8_t* b = put.At(Ref.OldNumbers34b, 2)) {
       b[0] = bytes[0];
       b[1] = bytes[1];
     }
@@ -350,34 +351,43 @@ void tX2Class::Pack() {
     a[4] = bytes[7];
   }
   PutU16(Ref.Pair1, V.Pair1.Number, "value pair 1");
-  if (Ref.Pair1) PutByte(static_cast<tTXRef>(Ref.Pair1 + 2), V.Pair1.Byte, "value pair 1");
+  if (Ref.Pair1) put.Byte(static_cast<tTXRef>(Ref.Pair1 + 2), V.Pair1.Byte, "value pair 1");
   PutU16(Ref.Pair2, V.Pair2.Number, "value pair 2");
-  if (Ref.Pair2) PutByte(static_cast<tTXRef>(Ref.Pair2 + 2), V.Pair2.Byte, "value pair 2");
-  PutI32(Ref.Number5, V.Number5, "number 5");
-  PutGroup(At(Ref.Group, 10), V.Group);
-  PutByte(Ref.Byte3, V.Byte3, "byte 3");
+  if (Ref.Pair2) put.Byte(static_cast<tTXRef>(Ref.Pair2 + 2), V.Pair2.Byte, "value pair 2");
+  put.I32(Ref.Number5, V.Number5, "number 5");
+  PutGroup(put.At(Ref.Group, 10), V.Group);
+  put.Byte(Ref.Byte3, V.Byte3, "byte 3");
   if (V.Byte4Number > 127) RangeError("X2", "byte 4", V.Byte4Number);
-  PutByte(Ref.Byte4, (V.FlagC ? 0x80 : 0) | V.Byte4Number, "byte 4");
-  PutByte(Ref.Byte5, V.Byte5, "byte 5");
-  PutByte(Ref.Byte6, V.Byte6, "byte 6");
-  PutByte(Ref.Byte7, V.Byte7, "byte 7");
-  PutByte(Ref.Code1, V.Code1, "code 1");
-  PutByte(Ref.Byte8, V.Byte8, "byte 8");
-  if (uint8_t* p = At(Ref.Codes12, 2)) {
+  put.Byte(Ref.Byte4, (V.FlagC ? 0x80 : 0) | V.Byte4Number, "byte 4");
+  put.Byte(Ref.Byte5, V.Byte5, "byte 5");
+  put.Byte(Ref.Byte6, V.Byte6, "byte 6");
+  put.Byte(Ref.Byte7, V.Byte7, "byte 7");
+  put.Byte(Ref.Code1, V.Code1, "code 1");
+  put.Byte(Ref.Byte8, V.Byte8, "byte 8");
+  if (uint8_t* p = put.At(Ref.Codes12, 2)) {
     p[0] = V.Code1;
     p[1] = V.Code2;
   }
-  if (uint8_t* p = At(Ref.PackedText, 10)) {
-    PackText12(V.PackedText, p);
+  if (uint8_t* p = put.At(Ref.PackedText, 10)) {
+    // Insured after insured the same text is packed again: its nine bytes
+    // are taken from the last packing.
+    if (!packedTextKnown_ || packedText_ != V.PackedText) {
+      std::array<uint8_t, 9> bytes;
+      PackText12(V.PackedText, bytes.data());
+      packedTextBytes_ = bytes;
+      packedText_ = V.PackedText;
+      packedTextKnown_ = true;
+    }
+    std::memcpy(p, packedTextBytes_.data(), 9);
     p[9] = V.PackedTenthByte;
   }
-  PutText(Ref.TextA, V.TextA, 20);
-  PutText(Ref.TextB, V.TextB, 20);
-  PutText(Ref.Text10, V.Text10, 10);
+  put.Text(Ref.TextA, V.TextA, 20);
+  put.Text(Ref.TextB, V.TextB, 20);
+  put.Text(Ref.Text10, V.Text10, 10);
   if (Ref.Fraction) {
     const double scaled = V.Fraction * 32767.0;
     if (!(scaled > -2147483648.5 && scaled < 2147483647.5)) RangeError("X2", "fraction", static_cast<int64_t>(scaled));
-    PutI32(Ref.Fraction, RoundHalfEven(scaled), "fraction");
+    put.I32(Ref.Fraction, RoundHalfEven(scaled), "fraction");
   }
-  PutText(Ref.Text50, V.Text50, 50);
+  put.Text(Ref.Text50, V.Text50, 50);
 }

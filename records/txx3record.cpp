@@ -226,16 +226,17 @@ void tX3Class::Unpack() {
 }
 
 void tX3Class::Pack() {
-  PutByte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X3)), "type");
-  PutGroup(At(Ref.Group, 10), V.Group);
+  const tPutter put = Putter();
+  put.Byte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X3)), "type");
+  PutGroup(put.At(Ref.Group, 10), V.Group);
   // The numbers first: in version 2 byte 1 lies on the last byte of number 1.
   for (int i = 1; i <= 8; ++i) {
     if (i == 7)
       PutU16(Ref.Number[7], V.Number[7], "number 7");
     else
-      PutI32(Ref.Number[i], V.Number[i], "number");
+      put.I32(Ref.Number[i], V.Number[i], "number");
   }
-  for (int i = 1; i <= 10; ++i) PutByte(Ref.Byte[i], V.Byte[i], "byte");
+  for (int i = 1; i <= 10; ++i) put.Byte(Ref.Byte[i], V.Byte[i], "byte");
 
   // Code byte.
   if (V.CodeNumber > (Version == 0 ? 15 : 7)) RangeError("X3", "code number", V.CodeNumber);
@@ -247,7 +248,7 @@ void tX3Class::Pack() {
     if (V.KindLetter == '?' || V.KindLetter == 'B') code |= 2;
     if (V.KindLetter == '?' || V.KindLetter == 'D') code |= 1;
   }
-  PutByte(Ref.CodeByte, code, "code byte");
+  put.Byte(Ref.CodeByte, code, "code byte");
 
   // Insured byte.
   int classValue = V.ClassCode - '0';
@@ -255,33 +256,33 @@ void tX3Class::Pack() {
   if (classValue < 0 || classValue > 3) RangeError("X3", "class", classValue);
   uint8_t insured = static_cast<uint8_t>(SexBits(V.Sex) | classValue << 1);
   if (Version == 0) insured = static_cast<uint8_t>(insured | tX2Class::OldTobaccoBits(V.TobaccoClass));
-  PutByte(Ref.InsuredByte, insured, "insured byte");
+  put.Byte(Ref.InsuredByte, insured, "insured byte");
   if (V.CodeFlag5) PutDate3(Ref.Date1, V.Date1);
-  PutByte(Ref.Count, V.Count, "count");
-  PutByte(Ref.Tobacco, static_cast<uint8_t>(V.TobaccoClass), "tobacco class");
-  PutText(Ref.PolicyKey, V.PolicyKey, KeyWidth);
+  put.Byte(Ref.Count, V.Count, "count");
+  put.Byte(Ref.Tobacco, static_cast<uint8_t>(V.TobaccoClass), "tobacco class");
+  put.Text(Ref.PolicyKey, V.PolicyKey, KeyWidth);
 
-  if (uint8_t* p = At(Ref.Period, 8)) {
+  if (uint8_t* p = put.At(Ref.Period, 8)) {
     tDisabilityPacked packed;
     Disability.ToPackedWithKinds(V.Disability, packed, nullptr);
     packed.ToBytes(reinterpret_cast<char*>(p));
   } else if (Ref.OldClass) {
-    PutText(Ref.OldClass, V.Disability.OccupationClass, 2);
-    PutByte(Ref.OldPeriod1, V.Disability.BenefitPeriod1, "benefit period 1");
-    PutByte(Ref.OldPeriod2, V.Disability.BenefitPeriod2, "benefit period 2");
+    put.Text(Ref.OldClass, V.Disability.OccupationClass, 2);
+    put.Byte(Ref.OldPeriod1, V.Disability.BenefitPeriod1, "benefit period 1");
+    put.Byte(Ref.OldPeriod2, V.Disability.BenefitPeriod2, "benefit period 2");
     PutU16(Ref.OldElimination, V.Disability.EliminationPeriod, "elimination period");
   }
 
-  if (Ref.SuffixByte) PutByte(Ref.SuffixByte, KeySuffixToByte(V.KeySuffix), "key suffix");
-  if (uint8_t* p = At(Ref.SuffixTwo, 2)) {
+  if (Ref.SuffixByte) put.Byte(Ref.SuffixByte, KeySuffixToByte(V.KeySuffix), "key suffix");
+  if (uint8_t* p = put.At(Ref.SuffixTwo, 2)) {
     p[0] = V.KeySuffix.KeyByte12;
     p[1] = V.KeySuffix.KeyByte13;
   }
-  PutText(Ref.Text, V.TransactionText, 28);
+  put.Text(Ref.Text, V.TransactionText, 28);
   // Version 0: date 2 and the period type lie over the end of the text.
   PutDate3(Ref.Date2, V.Date2);
-  PutByte(Ref.PeriodType, V.PeriodType, "period type");
+  put.Byte(Ref.PeriodType, V.PeriodType, "period type");
   // The text of 50 is written with 35 characters; the rest of the field is
   // blanked so that nothing of an earlier record stays in it.
-  if (Ref.Text50) PutText(Ref.Text50, std::string_view(V.Text50).substr(0, 35), 50);
+  if (Ref.Text50) put.Text(Ref.Text50, std::string_view(V.Text50).substr(0, 35), 50);
 }

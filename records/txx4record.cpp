@@ -196,13 +196,14 @@ void tX4Class::Unpack() {
 }
 
 void tX4Class::Pack() {
-  PutByte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X4)), "type");
-  PutText(Ref.Number1, V.ShareCode, 2);
-  PutText(Ref.Text10, V.Text10, 10);
-  PutText(Ref.PolicyKey, V.PolicyKey, KeyWidth);
-  PutByte(Ref.Byte1, V.Byte1, "byte 1");
-  PutText(Ref.Number2, V.Number2Text, 2);
-  PutText(Ref.Number3, V.Number3Text, 2);
+  const tPutter put = Putter();
+  put.Byte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X4)), "type");
+  put.Text(Ref.Number1, V.ShareCode, 2);
+  put.Text(Ref.Text10, V.Text10, 10);
+  put.Text(Ref.PolicyKey, V.PolicyKey, KeyWidth);
+  put.Byte(Ref.Byte1, V.Byte1, "byte 1");
+  put.Text(Ref.Number2, V.Number2Text, 2);
+  put.Text(Ref.Number3, V.Number3Text, 2);
 
   const int64_t share = V.ShareAmount < 0 ? -V.ShareAmount : V.ShareAmount;
   if (V.SplitCode > 3) RangeError("X4", "split code", V.SplitCode);
@@ -213,24 +214,24 @@ void tX4Class::Pack() {
   const bool oldShare = OldShareForm(ProgramVersion);
   if (!oldShare && share > 16777215) flags |= 2;
   if (Version == 0) {
-    PutByte(Ref.Flags, flags, "flags");
+    put.Byte(Ref.Flags, flags, "flags");
   } else {
     if (V.FlagE) flags |= 0x100;
-    PutI32(Ref.Flags, flags, "flags");
+    put.I32(Ref.Flags, flags, "flags");
   }
-  for (int i = 1; i <= 11; ++i) PutI32(Ref.Amount[i], V.Amount[i], "amount");
+  for (int i = 1; i <= 11; ++i) put.I32(Ref.Amount[i], V.Amount[i], "amount");
 
   if (oldShare) {
-    PutI32(Ref.ShareByte, share, "share amount");
+    put.I32(Ref.ShareByte, share, "share amount");
   } else {
     if (share > 33554431) RangeError("X4", "share amount", V.ShareAmount);
-    PutByte(Ref.ShareByte, (V.FlagP ? 0x80 : 0) | (V.FlagQ ? 0x40 : 0) | ShareCodeBits(V.ShareCodeChar), "share byte");
+    put.Byte(Ref.ShareByte, (V.FlagP ? 0x80 : 0) | (V.FlagQ ? 0x40 : 0) | ShareCodeBits(V.ShareCodeChar), "share byte");
     Put24(Ref.ShareAmount, share & 0xFFFFFF);
   }
 
   if (V.RateClass > 31) RangeError("X4", "rate class", V.RateClass);
   const bool bit7 = (Version > 0 && V.Direction == 1) || (Version == 0 && V.Direction != 1);
-  PutByte(Ref.Status,
+  put.Byte(Ref.Status,
           (bit7 ? 0x80 : 0) | (V.RateClass << 2) | (V.Sign < 0 ? 2 : 0) | (V.Sign > 0 ? 1 : 0), "status byte");
 
   int64_t n12 = V.Rate;
@@ -239,10 +240,10 @@ void tX4Class::Pack() {
     const int64_t top = (static_cast<int64_t>(duration) - 1000) / 50;
     n12 = static_cast<int32_t>((static_cast<uint32_t>(V.Rate) & 0x00FFFFFFu) | (static_cast<uint32_t>(top) & 0xFF) << 24);
   } else {
-    if (Ref.Duration1) PutByte(Ref.Duration1, duration, "duration");
+    if (Ref.Duration1) put.Byte(Ref.Duration1, duration, "duration");
     if (Ref.Duration2) PutU16(Ref.Duration2, duration, "duration");
   }
-  PutI32(Ref.Number[12], n12, "number 12");
-  for (int i = 13; i <= 17; ++i) PutI32(Ref.Number[i], V.Number[i], "number");
-  PutByte(Ref.LastByte, V.LastByte, "last byte");
+  put.I32(Ref.Number[12], n12, "number 12");
+  for (int i = 13; i <= 17; ++i) put.I32(Ref.Number[i], V.Number[i], "number");
+  put.Byte(Ref.LastByte, V.LastByte, "last byte");
 }

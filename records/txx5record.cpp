@@ -99,7 +99,8 @@ namespace {
 inline bool SameText(const std::string& a, const std::string& b) {
   const size_t n = a.size();
   if (n != b.size()) return false;
-  if (n != 12) return a == b;
+  if (n == 0) return true;
+  if (n != 12) return std::memcmp(a.data(), b.data(), n) == 0;
   uint64_t a8, b8;
   uint32_t a4, b4;
   std::memcpy(&a8, a.data(), 8);
@@ -111,9 +112,10 @@ inline bool SameText(const std::string& a, const std::string& b) {
 }  // namespace
 
 void tX5Class::Pack() {
-  PutByte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X5)), "type");
-  PutRaw(Ref.Numbers, V.TreatyKey, 9);
-  if (uint8_t* p = At(Ref.Sources, 6)) {
+  const tPutter put = Putter();
+  put.Byte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X5)), "type");
+  put.RawBytes(Ref.Numbers, V.TreatyKey, 9);
+  if (uint8_t* p = put.At(Ref.Sources, 6)) {
     uint8_t n[12] = {};
     for (int i = 1; i <= 11; ++i) {
       if (V.SourceCode[i] > 15) RangeError("X5", "source code", V.SourceCode[i]);
@@ -126,8 +128,9 @@ void tX5Class::Pack() {
     p[4] = static_cast<uint8_t>(n[9] << 4 | n[10]);
     p[5] = static_cast<uint8_t>(n[11] << 4 | (p[5] & 15));
   }
+  if (!Ref.RateTexts) return;
   for (size_t k = 0; k < 10; ++k) {
-    uint8_t* p = At(Ref.RateTexts ? static_cast<tTXRef>(Ref.RateTexts + 8 * k) : 0, 8);
+    uint8_t* p = put.At(static_cast<tTXRef>(Ref.RateTexts + 8 * k), 8);
     if (!p) continue;
     const std::string& text = V.RateText[k];
     if (!packedKnown_[k] || !SameText(packedText_[k], text)) {

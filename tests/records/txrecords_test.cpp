@@ -272,6 +272,32 @@ TEST_F(TXRecords, X2EveryVersionPacksAsTheTableAndReadsBack) {
   }
 }
 
+TEST_F(TXRecords, X2PackedAgainGivesTheBytesOfAFreshRecord) {
+  // One record object packs insured after insured; each time its bytes are
+  // those a new object packs from the same values: the packed text the
+  // same as the last, one character apart, shorter, empty, or the same
+  // again over a buffer read in between.
+  const std::vector<std::string> texts = {"ABCDEFGHIJKL", "ABCDEFGHIJKL", "ABCDEFGHIJKX", "XBCDEFGHIJKL", "ABC", "",
+                                          "",             "ABCDEFGHIJKL", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKL"};
+  for (uint16_t version = 0; version <= 4; ++version) {
+    tX2Class reused;
+    reused.SetLayout(version);
+    for (size_t step = 0; step < texts.size(); ++step) {
+      SCOPED_TRACE("version " + std::to_string(version) + " step " + std::to_string(step));
+      tX2Class fresh;
+      fresh.SetLayout(version);
+      if (step == texts.size() - 1)
+        for (tX2Class* x2 : {&reused, &fresh}) x2->Raw.assign(kTXRawSize, '\x7F');
+      for (tX2Class* x2 : {&reused, &fresh}) {
+        x2->V = X2Sample(version);
+        x2->V.PackedText = texts[step];
+        x2->Pack();
+      }
+      ExpectBytes(reused.Raw, fresh.Raw.substr(0, fresh.LayoutLength), "X2");
+    }
+  }
+}
+
 TEST_F(TXRecords, X2OldNameFieldIsTheLastNameThenTheFirstAndMiddleNames) {
   // Version 0 keeps the names in one 32-character field: the last name in
   // 20, then the first name and the middle name after a blank in 12. The
