@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "core/dates.h"
 #include "core/picture.h"
@@ -138,24 +140,27 @@ void TakeBytes(std::string& to, const char* p, size_t n) {
     to.assign(p, n);
 }
 
-// The values but the texts as tREDecodedValues{} has them.
+// The block of the values' numbers, letters and flags (see
+// tREDecodedValues).
+constexpr size_t kRENumbersAt = offsetof(tREDecodedValues, CededRatio);
+constexpr size_t kRENumbersLength =
+    offsetof(tREDecodedValues, ChangeStamp) + sizeof(tChangeStampBlock) - kRENumbersAt;
+static_assert(std::is_standard_layout_v<tREDecodedValues>, "the values are laid out in declaration order");
+static_assert(kRENumbersLength == sizeof(double) + 2 * sizeof(int64_t) + 6 * sizeof(int32_t) + sizeof(uint16_t) +
+                                      8 + sizeof(tFlagGroup) + sizeof(std::array<uint8_t, 6>) +
+                                      sizeof(tChangeStampBlock),
+              "a field was put in the numbers' block, or room was left between them");
+static_assert(offsetof(tREDecodedValues, Text63) >= kRENumbersAt + kRENumbersLength,
+              "the texts follow the numbers' block");
+
+char* NumbersOf(tREDecodedValues& v) { return reinterpret_cast<char*>(&v) + kRENumbersAt; }
+const char* NumbersOf(const tREDecodedValues& v) { return reinterpret_cast<const char*>(&v) + kRENumbersAt; }
+
+// The values but the texts as tREDecodedValues{} has them: every number,
+// flag and byte of the block zero (the ratio too), the letters "O".
 void ClearRENumbers(tREDecodedValues& v) {
+  std::memset(NumbersOf(v), 0, kRENumbersLength);
   v.TypeLetter1 = v.TypeLetter2 = 'O';
-  v.Status = {};
-  v.Number32 = v.Number36 = 0;
-  v.Byte40 = v.Flag41 = 0;
-  v.Value41 = 0;
-  v.Date43 = v.Date47 = 0;
-  v.RatioSwitch = 0;
-  v.CededRatio = 0;
-  v.CededAmount = 0;
-  v.Number55 = 0;
-  v.Value59 = 0;
-  v.Flags59 = {};
-  v.Flag60 = v.Value60 = 0;
-  v.Amount61 = 0;
-  v.Date88 = 0;
-  v.ChangeStamp = {};
 }
 
 }  // namespace
@@ -363,37 +368,17 @@ tCodecResult REEncodeRecord(tREDecodedValues& values, std::string& image, tRECod
 }
 
 void CopyREDecodedValues(tREDecodedValues& to, const tREDecodedValues& from) {
-  static_assert(sizeof(tREDecodedValues) == 424, "a field was added: copy it in CopyREDecodedValues");
+  static_assert(sizeof(tREDecodedValues) == 408, "a field was added: copy it in CopyREDecodedValues");
   if (&to == &from) return;
   CopyKey(to.Key, from.Key);
   AssignText(to.CedingCompanyCode, from.CedingCompanyCode);
-  to.TypeLetter1 = from.TypeLetter1;
-  to.TypeLetter2 = from.TypeLetter2;
-  to.Status = from.Status;
-  to.Number32 = from.Number32;
-  to.Number36 = from.Number36;
-  to.Byte40 = from.Byte40;
-  to.Flag41 = from.Flag41;
-  to.Value41 = from.Value41;
-  to.Date43 = from.Date43;
-  to.Date47 = from.Date47;
-  to.RatioSwitch = from.RatioSwitch;
-  to.CededRatio = from.CededRatio;
-  to.CededAmount = from.CededAmount;
-  to.Number55 = from.Number55;
-  to.Value59 = from.Value59;
-  to.Flags59 = from.Flags59;
-  to.Flag60 = from.Flag60;
-  to.Value60 = from.Value60;
-  to.Amount61 = from.Amount61;
+  std::memcpy(NumbersOf(to), NumbersOf(from), kRENumbersLength);
   AssignText(to.Text63, from.Text63);
-  to.Date88 = from.Date88;
   AssignText(to.TreatyKey, from.TreatyKey);
-  to.ChangeStamp = from.ChangeStamp;
 }
 
 void ClearREDecodedValues(tREDecodedValues& v) {
-  static_assert(sizeof(tREDecodedValues) == 424, "a field was added: clear it in ClearREDecodedValues");
+  static_assert(sizeof(tREDecodedValues) == 408, "a field was added: clear it in ClearREDecodedValues");
   ClearKey(v.Key);
   v.CedingCompanyCode.assign(2, ' ');
   ClearRENumbers(v);

@@ -55,29 +55,32 @@ struct tREDecodedValues {
   // key's last character - 1; with them, what their SplitKey gives.
   tInforceKey Key;
   std::string CedingCompanyCode = "  ";  // 2 characters (also a 16-bit number)
+  // The numbers, letters and flags lie together, widest first with no room
+  // between them (CededRatio to ChangeStamp): they are copied and cleared
+  // as one block of bytes.
+  double CededRatio = 0;  // with the ratio switch on
+  int64_t CededAmount = 0;  // the fixed amount, or the coverage amount x ratio
+  int64_t Amount61 = 0;   // cents
+  int32_t Number32 = 0;
+  int32_t Number36 = 0;
+  int32_t Date43 = 0;     // yyyymmdd
+  int32_t Date47 = 0;
+  int32_t Number55 = 0;
+  int32_t Date88 = 0;
+  uint16_t Value41 = 0;   // 0-32767; 1000 when the flag is clear
   char TypeLetter1 = 'O';
   char TypeLetter2 = 'O';
   tFlagGroup Status{};
-  int32_t Number32 = 0;
-  int32_t Number36 = 0;
   uint8_t Byte40 = 0;
   uint8_t Flag41 = 0;     // 1 when bit 15 is clear
-  uint16_t Value41 = 0;   // 0-32767; 1000 when the flag is clear
-  int32_t Date43 = 0;     // yyyymmdd
-  int32_t Date47 = 0;
   uint8_t RatioSwitch = 0;
-  double CededRatio = 0;  // with the switch on
-  int64_t CededAmount = 0;  // the fixed amount, or the coverage amount x ratio
-  int32_t Number55 = 0;
   uint8_t Value59 = 0;
   std::array<uint8_t, 6> Flags59{};  // bits 2 to 7
   uint8_t Flag60 = 0;     // 1 when bit 7 is clear
   uint8_t Value60 = 0;    // 0-127
-  int64_t Amount61 = 0;   // cents
-  std::string Text63;     // 25 characters, NULs as blanks
-  int32_t Date88 = 0;
-  std::string TreatyKey = "No TY Key ";  // kept in spare bytes 91-99; NULs there read as this placeholder
   tChangeStampBlock ChangeStamp{};
+  std::string Text63;     // 25 characters, NULs as blanks
+  std::string TreatyKey = "No TY Key ";  // kept in spare bytes 91-99; NULs there read as this placeholder
   bool operator==(const tREDecodedValues&) const = default;
 };
 

@@ -3,7 +3,9 @@
 #include "files/rirecord.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "core/runlog.h"
 using namespace inforce;
@@ -314,66 +316,47 @@ tCodecResult RIEncodeRecord(tRIDecodedValues& values, std::string& image, tRICod
                                                                    : RIEncodeOldValues(values, image, context);
 }
 
+namespace {
+
+// The block of the values' numbers, bytes and codes (see tRIDecodedValues).
+constexpr size_t kRINumbersAt = offsetof(tRIDecodedValues, Amount61);
+constexpr size_t kRINumbersLength =
+    offsetof(tRIDecodedValues, ChangeStamp) + sizeof(tChangeStampBlock) - kRINumbersAt;
+static_assert(std::is_standard_layout_v<tRIDecodedValues>, "the values are laid out in declaration order");
+static_assert(kRINumbersLength == 5 * sizeof(int64_t) + 6 * sizeof(int32_t) + 3 * sizeof(int16_t) + 15 +
+                                      sizeof(tFlagGroup) + sizeof(std::array<uint8_t, 10>) + sizeof(tChangeStampBlock),
+              "a field was put in the numbers' block, or room was left between them");
+static_assert(offsetof(tRIDecodedValues, Text84) >= kRINumbersAt + kRINumbersLength,
+              "the texts follow the numbers' block");
+
+char* NumbersOf(tRIDecodedValues& v) { return reinterpret_cast<char*>(&v) + kRINumbersAt; }
+const char* NumbersOf(const tRIDecodedValues& v) { return reinterpret_cast<const char*>(&v) + kRINumbersAt; }
+
+}  // namespace
+
 void CopyRIDecodedValues(tRIDecodedValues& to, const tRIDecodedValues& from) {
-  static_assert(sizeof(tRIDecodedValues) == 464, "a field was added: copy it in CopyRIDecodedValues");
+  static_assert(sizeof(tRIDecodedValues) == 440, "a field was added: copy it in CopyRIDecodedValues");
   if (&to == &from) return;
   CopyKey(to.Key, from.Key);
-  to.Number26 = from.Number26;
-  to.Number30 = from.Number30;
-  to.Number34 = from.Number34;
-  to.Byte36 = from.Byte36;
-  to.Byte37 = from.Byte37;
-  to.Byte38 = from.Byte38;
-  to.Status = from.Status;
-  to.Byte41 = from.Byte41;
-  to.Byte42 = from.Byte42;
-  to.ByteB = from.ByteB;
-  to.ByteA = from.ByteA;
-  to.Value45 = from.Value45;
-  to.Flag1 = from.Flag1;
-  to.Flag2 = from.Flag2;
-  to.Flag3 = from.Flag3;
-  to.Letter = from.Letter;
-  to.Number46 = from.Number46;
-  to.Date50 = from.Date50;
-  to.Number53 = from.Number53;
-  to.Number57 = from.Number57;
-  to.Amount61 = from.Amount61;
-  to.Amount65 = from.Amount65;
-  to.Number67 = from.Number67;
-  to.Amount69 = from.Amount69;
-  to.Number73 = from.Number73;
-  to.Byte75 = from.Byte75;
-  to.Amount76 = from.Amount76;
-  to.Byte78 = from.Byte78;
-  to.Amount79 = from.Amount79;
-  to.Byte81 = from.Byte81;
-  to.Codes = from.Codes;
+  std::memcpy(NumbersOf(to), NumbersOf(from), kRINumbersLength);
   AssignText(to.Text84, from.Text84);
   AssignText(to.Text134, from.Text134);
   AssignText(to.Text179, from.Text179);
-  to.ChangeStamp = from.ChangeStamp;
 }
 
 bool SameRIDecodedValues(const tRIDecodedValues& a, const tRIDecodedValues& b) {
-  static_assert(sizeof(tRIDecodedValues) == 464, "a field was added: compare it in SameRIDecodedValues");
+  static_assert(sizeof(tRIDecodedValues) == 440, "a field was added: compare it in SameRIDecodedValues");
   static_assert(sizeof(tInforceKey) == 3 * sizeof(std::string) + sizeof(tKeySuffix) + 8 &&
                     sizeof(tKeySuffix) == 3 * sizeof(std::string) + 8,
                 "a key field was added: compare it in SameRIDecodedValues");
   const tInforceKey& ka = a.Key;
   const tInforceKey& kb = b.Key;
+  // The block holds integers and bytes alone: the same bytes are the same
+  // values.
   const bool numbers =
       ka.RiderNumber == kb.RiderNumber && ka.CessionNumber == kb.CessionNumber &&
       ka.KeySuffix.KeyByte12 == kb.KeySuffix.KeyByte12 && ka.KeySuffix.KeyByte13 == kb.KeySuffix.KeyByte13 &&
-      a.Number26 == b.Number26 && a.Number30 == b.Number30 && a.Number34 == b.Number34 && a.Byte36 == b.Byte36 &&
-      a.Byte37 == b.Byte37 && a.Byte38 == b.Byte38 && a.Status == b.Status && a.Byte41 == b.Byte41 &&
-      a.Byte42 == b.Byte42 && a.ByteB == b.ByteB && a.ByteA == b.ByteA && a.Value45 == b.Value45 &&
-      a.Flag1 == b.Flag1 && a.Flag2 == b.Flag2 && a.Flag3 == b.Flag3 && a.Letter == b.Letter &&
-      a.Number46 == b.Number46 && a.Date50 == b.Date50 && a.Number53 == b.Number53 && a.Number57 == b.Number57 &&
-      a.Amount61 == b.Amount61 && a.Amount65 == b.Amount65 && a.Number67 == b.Number67 &&
-      a.Amount69 == b.Amount69 && a.Number73 == b.Number73 && a.Byte75 == b.Byte75 && a.Amount76 == b.Amount76 &&
-      a.Byte78 == b.Byte78 && a.Amount79 == b.Amount79 && a.Byte81 == b.Byte81 && a.Codes == b.Codes &&
-      a.ChangeStamp == b.ChangeStamp;
+      std::memcmp(NumbersOf(a), NumbersOf(b), kRINumbersLength) == 0;
   return numbers && SameChars(ka.StoredKey, kb.StoredKey) && SameChars(ka.PolicyNumber, kb.PolicyNumber) &&
          SameChars(ka.KeyText, kb.KeyText) && SameChars(ka.KeySuffix.Form1, kb.KeySuffix.Form1) &&
          SameChars(ka.KeySuffix.Form2, kb.KeySuffix.Form2) && SameChars(ka.KeySuffix.Form3, kb.KeySuffix.Form3) &&
@@ -381,28 +364,13 @@ bool SameRIDecodedValues(const tRIDecodedValues& a, const tRIDecodedValues& b) {
 }
 
 void ClearRIDecodedValues(tRIDecodedValues& v) {
-  static_assert(sizeof(tRIDecodedValues) == 464, "a field was added: clear it in ClearRIDecodedValues");
+  static_assert(sizeof(tRIDecodedValues) == 440, "a field was added: clear it in ClearRIDecodedValues");
   ClearKey(v.Key);
-  v.Number26 = v.Number30 = 0;
-  v.Number34 = 0;
-  v.Byte36 = v.Byte37 = v.Byte38 = 0;
-  v.Status = {};
-  v.Byte41 = v.Byte42 = v.ByteB = v.ByteA = 0;
-  v.Value45 = v.Flag1 = v.Flag2 = v.Flag3 = 0;
+  // Every number, byte and code of the block is zero when new but the
+  // letter.
+  std::memset(NumbersOf(v), 0, kRINumbersLength);
   v.Letter = 'N';
-  v.Number46 = v.Date50 = v.Number53 = v.Number57 = 0;
-  v.Amount61 = v.Amount65 = 0;
-  v.Number67 = 0;
-  v.Amount69 = 0;
-  v.Number73 = 0;
-  v.Byte75 = 0;
-  v.Amount76 = 0;
-  v.Byte78 = 0;
-  v.Amount79 = 0;
-  v.Byte81 = 0;
-  v.Codes = {};
   v.Text84.clear();
   v.Text134.clear();
   v.Text179.clear();
-  v.ChangeStamp = {};
 }

@@ -59,9 +59,23 @@ tRILayout RILayoutForVersion(std::string_view version);  // current above "014r"
 
 struct tRIDecodedValues {
   tInforceKey Key;  // Key.RiderNumber from the key's last character
+  // The numbers, bytes and codes lie together, widest first with no room
+  // between them (Amount61 to ChangeStamp): they are copied, compared and
+  // cleared as one block of bytes.
+  int64_t Amount61 = 0;  // cents
+  int64_t Amount65 = 0;
+  int64_t Amount69 = 0;
+  int64_t Amount76 = 0;
+  int64_t Amount79 = 0;
   int32_t Number26 = 0;
   int32_t Number30 = 0;
+  int32_t Number46 = 0;
+  int32_t Date50 = 0;   // yyyymmdd
+  int32_t Number53 = 0;
+  int32_t Number57 = 0;  // the coverage amount the cessions are figured from
   int16_t Number34 = 0;
+  uint16_t Number67 = 0;
+  int16_t Number73 = 0;
   uint8_t Byte36 = 0, Byte37 = 0, Byte38 = 0;
   tFlagGroup Status{};
   uint8_t Byte41 = 0, Byte42 = 0;
@@ -73,27 +87,16 @@ struct tRIDecodedValues {
   uint8_t Flag2 = 0;    // bit 3
   uint8_t Flag3 = 0;    // bits 6-7 read together (0-3)
   char Letter = 'N';    // N L X ?
-  int32_t Number46 = 0;
-  int32_t Date50 = 0;   // yyyymmdd
-  int32_t Number53 = 0;
-  int32_t Number57 = 0;  // the coverage amount the cessions are figured from
-  int64_t Amount61 = 0;  // cents
-  int64_t Amount65 = 0;
-  uint16_t Number67 = 0;
-  int64_t Amount69 = 0;
-  int16_t Number73 = 0;
   uint8_t Byte75 = 0;
-  int64_t Amount76 = 0;
   uint8_t Byte78 = 0;
-  int64_t Amount79 = 0;
   uint8_t Byte81 = 0;
   // Two-bit codes by their number (1 to 7 and 9; index 0 and 8 unused).
   // A code outside 0-3 leaves its stored bits as they were.
   std::array<uint8_t, 10> Codes{};
+  tChangeStampBlock ChangeStamp{};
   std::string Text84;   // trimmed
   std::string Text134;  // 45 characters as stored
   std::string Text179;  // 50 characters as stored
-  tChangeStampBlock ChangeStamp{};
   bool operator==(const tRIDecodedValues&) const = default;
 };
 

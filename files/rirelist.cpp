@@ -50,7 +50,7 @@ constexpr size_t kMostKeptNodes = 64;
 
 // `n` := a new node, its texts keeping their room.
 void ClearNode(tRINode& n) {
-  static_assert(sizeof(tRINode) == 608, "a field was added: clear it in ClearNode");
+  static_assert(sizeof(tRINode) == 584, "a field was added: clear it in ClearNode");
   n.Image.clear();
   n.BeforeImage.clear();
   n.Cessions = nullptr;
@@ -68,7 +68,7 @@ void ClearNode(tRINode& n) {
 }
 
 void ClearNode(tRENode& n) {
-  static_assert(sizeof(tRENode) == 536, "a field was added: clear it in ClearNode");
+  static_assert(sizeof(tRENode) == 520, "a field was added: clear it in ClearNode");
   n.Image.clear();
   ClearREDecodedValues(n.Values);
   n.KeyText.clear();
@@ -154,7 +154,7 @@ uint32_t KeyNumbers(const tInforceKey& key) {
 // ---- Node copies ---------------------------------------------------------------------------
 
 void CopyRINode(tRINode& to, const tRINode& from) {
-  static_assert(sizeof(tRINode) == 608, "a field was added: copy it in CopyRINode");
+  static_assert(sizeof(tRINode) == 584, "a field was added: copy it in CopyRINode");
   if (&to == &from) return;
   inforce::AssignText(to.Image, from.Image);
   inforce::AssignText(to.BeforeImage, from.BeforeImage);
@@ -173,7 +173,7 @@ void CopyRINode(tRINode& to, const tRINode& from) {
 }
 
 void CopyRENode(tRENode& to, const tRENode& from, bool values) {
-  static_assert(sizeof(tRENode) == 536, "a field was added: copy it in CopyRENode");
+  static_assert(sizeof(tRENode) == 520, "a field was added: copy it in CopyRENode");
   if (&to == &from) return;
   inforce::AssignText(to.Image, from.Image);
   if (values) CopyREDecodedValues(to.Values, from.Values);
