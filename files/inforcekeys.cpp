@@ -783,15 +783,26 @@ void tExternalIndexFilesClass::GatherWrites() {
   DataFile().GatherWrites();
 }
 
+namespace {
+// LastKey := the key searched, cut to 27 characters (in its own room when
+// it has the key's length already).
+void TakeLastKey(std::string& lastKey, const std::string& key) {
+  if (key.size() <= 27)
+    inforce::AssignText(lastKey, key);
+  else
+    lastKey.assign(key, 0, 27);
+}
+}  // namespace
+
 bool tExternalIndexFilesClass::FindRecord(const std::string& key, std::string& buffer) {
-  LastKey.assign(key, 0, std::min<size_t>(key.size(), 27));
+  TakeLastKey(LastKey, key);
   FindAndReadData(key, Header.KeySize, &BeforeImage, buffer, *keyFile_, DataFile(), Header);
   NotFound = !IndexEngine.Found;
   return IndexEngine.Found;
 }
 
 bool tExternalIndexFilesClass::FindRecordCached(const std::string& key, std::string& buffer, std::string* copy) {
-  LastKey.assign(key, 0, std::min<size_t>(key.size(), 27));
+  TakeLastKey(LastKey, key);
   // The record is read straight into the buffer: a key not found leaves it
   // as it was, and a failed read ends the run.
   FindCachedAndReadData(key, Header.KeySize, RecordLength(), TreeCache, &buffer, *keyFile_, DataFile(), Header);

@@ -29,7 +29,7 @@ constexpr size_t kFirstTableSize = 64;
 // A hash of a key's bytes (the keys are short): its first and last eight
 // bytes (overlapping in a key shorter than sixteen; fewer bytes read one by
 // one), with its length, mixed so that the top bits serve as the entry.
-uint64_t KeyHash(const std::string& key) {
+[[gnu::always_inline]] inline uint64_t KeyHash(const std::string& key) {
   const size_t n = key.size();
   const char* p = key.data();
   uint64_t first = 0, last = 0;
@@ -99,14 +99,20 @@ void tHeldRecords::Drop() {
   path_.clear();
 }
 
-const tHeldRecords::tHeld* tHeldRecords::Held(const std::string& key) const {
+// Asked on every search: kept in line with its callers.
+[[gnu::always_inline]] inline const tHeldRecords::tHeld* tHeldRecords::Held(const std::string& key) {
   if (records_.empty()) return nullptr;
+  // The record given last is mostly the one asked for again.
+  if (last_ < records_.size() && inforce::SameChars(records_[last_].Key, key)) return &records_[last_];
   const size_t mask = table_.size() - 1;
   for (size_t e = EntryOf(KeyHash(key), table_.size());; e = (e + 1) & mask) {
     const uint32_t i = table_[e];
     if (i == 0) return nullptr;
     const tHeld& held = records_[i - 1];
-    if (inforce::SameChars(held.Key, key)) return &held;
+    if (inforce::SameChars(held.Key, key)) {
+      last_ = i - 1;
+      return &held;
+    }
   }
 }
 
@@ -129,12 +135,28 @@ void tHeldRecords::Hold(tHeld&& held) {
   table_[e] = static_cast<uint32_t>(records_.size());
 }
 
-bool tHeldRecords::Serve(tIndexFilesClass& file) {
+// Asked on every search: kept in line with its callers, the rest of the
+// check (Renew) made only when the file changed.
+[[gnu::always_inline]] inline bool tHeldRecords::Serve(tIndexFilesClass& file) {
   tIdxFile& data = file.DataFile();
   if (!data.IsOpen() || !data.Held() || data.CanWrite()) {
     if (!records_.empty() || snapshot_.Valid) Drop();
     return false;
   }
+  // The file unchanged as its held bytes tell it (OfHeld's snapshot, the
+  // same as kept) and the header and path as kept: nothing more to ask.
+  const tHeldFile& bytes = *data.HeldBytes();
+  const tIndexHeader& h = file.Header;
+  if (bytes.ChangeTime >= 0 && snapshot_.Valid && bytes.ChangeTime == snapshot_.ChangeTime &&
+      static_cast<int64_t>(bytes.Bytes().size()) == snapshot_.Size && data.WriteCount() == snapshot_.Writes &&
+      data.SharedWriteCount() == sharedWrites_ && h.NumberOfKeys == numberOfKeys_ && h.TreeTop == treeTop_ &&
+      h.KeySize == keySize_ && h.RecordLength == recordLength_ && inforce::SameChars(file.Path(), path_))
+    return true;
+  return Renew(file);
+}
+
+bool tHeldRecords::Renew(tIndexFilesClass& file) {
+  tIdxFile& data = file.DataFile();
   const tFileSnapshot now = OfHeld(data);
   const tIndexHeader& h = file.Header;
   if (!(now == snapshot_) || data.SharedWriteCount() != sharedWrites_ || h.NumberOfKeys != numberOfKeys_ ||
@@ -166,14 +188,24 @@ bool tHeldRecords::Find(tIndexFilesClass& file, const std::string& key, std::str
       inforce::AssignText(record, held->Stored);
       inforce::AssignText(file.BeforeImage, held->Stored);
       file.NotFound = false;
-      file.DecodeChangeStamp(record);
+      // The change stamp decoded as DecodeChangeStamp decodes it.
+      if (held->Stored.size() >= kChangeStampSize)
+        std::memcpy(file.StampBytes.data(), held->Stored.data() + (held->Stored.size() - kChangeStampSize),
+                    kChangeStampSize);
+      else
+        file.StampBytes.fill(0);
       file.DataFile().Seek(held->Position);
       if (heldAt) *heldAt = static_cast<size_t>(held - records_.data());
       return true;
     }
   }
+  return FindInFile(file, key, record, serve, heldAt);
+}
+
+bool tHeldRecords::FindInFile(tIndexFilesClass& file, const std::string& key, std::string& record, bool hold,
+                              size_t* heldAt) {
   const bool found = file.FindRecord(key, record);
-  if (serve && found && IndexEngine.BadReads == 0 && records_.size() < kMostHeldRecords) {
+  if (hold && found && IndexEngine.BadReads == 0 && records_.size() < kMostHeldRecords) {
     Hold(tHeld{key, record, IndexEngine, file.DataFile().Position()});
     if (heldAt) *heldAt = records_.size() - 1;
   }

@@ -63,10 +63,17 @@ class tHeldRecords {
   };
   // Whether the held records may answer now; drops them when the file changed.
   bool Serve(tIndexFilesClass& file);
+  // Serve's check made again through the file, the snapshot taken anew
+  // (the held records dropped) when it differs.
+  [[gnu::noinline]] bool Renew(tIndexFilesClass& file);
   // tFileSnapshot::Of(data) for a data file open and read from memory.
   static tFileSnapshot OfHeld(tIdxFile& data);
   // The record held for `key` (the same characters), or null.
-  const tHeld* Held(const std::string& key) const;
+  const tHeld* Held(const std::string& key);
+  // The search of the file for a key not held (held when `hold` and found);
+  // `heldAt` as for Find.
+  [[gnu::noinline]] bool FindInFile(tIndexFilesClass& file, const std::string& key, std::string& record, bool hold,
+                                    size_t* heldAt);
   // Holds a record found for a key not held yet.
   void Hold(tHeld&& held);
   void Forget();
@@ -76,6 +83,7 @@ class tHeldRecords {
   // a collision: a power of two entries, at most half of them used.
   std::vector<tHeld> records_;
   std::vector<uint32_t> table_;
+  size_t last_ = 0;  // the record Held gave last (when below the count)
   uint64_t generation_ = 0;
   tFileSnapshot snapshot_;
   uint64_t sharedWrites_ = 0;
