@@ -154,21 +154,11 @@ class tTXClass {
   int32_t GetDate3(tTXRef ref) const;               // packed date; 0 when absent or blank
   // Puts raise tTXRangeError (naming `field`) for a value that does not fit.
   void PutByte(tTXRef ref, int64_t value, const char* field) {
-    uint8_t* p = At(ref, 1);
-    if (!p) return;
-    if (value < -128 || value > 255) PutRangeError(field, value);
-    p[0] = static_cast<uint8_t>(value);
+    if (uint8_t* p = At(ref, 1)) StoreByte(p, value, field);
   }
   void PutU16(tTXRef ref, int64_t value, const char* field);  // -32768 .. 65535
   void PutI32(tTXRef ref, int64_t value, const char* field) {
-    uint8_t* p = At(ref, 4);
-    if (!p) return;
-    if (value < INT32_MIN || value > INT32_MAX) PutRangeError(field, value);
-    const auto v = static_cast<uint32_t>(static_cast<int32_t>(value));
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
+    if (uint8_t* p = At(ref, 4)) StoreI32(p, value, field);
   }
   void PutI64(tTXRef ref, int64_t value);
   void Put24(tTXRef ref, int64_t value);  // the low 24 bits
@@ -191,32 +181,19 @@ class tTXClass {
       return base_ + (ref - 1);
     }
     void Byte(tTXRef ref, int64_t value, const char* field) const {
-      uint8_t* p = At(ref, 1);
-      if (!p) return;
-      if (value < -128 || value > 255) PutRangeError(field, value);
-      p[0] = static_cast<uint8_t>(value);
+      if (uint8_t* p = At(ref, 1)) StoreByte(p, value, field);
     }
     void I32(tTXRef ref, int64_t value, const char* field) const {
-      uint8_t* p = At(ref, 4);
-      if (!p) return;
-      if (value < INT32_MIN || value > INT32_MAX) PutRangeError(field, value);
-      const auto v = static_cast<uint32_t>(static_cast<int32_t>(value));
-      p[0] = static_cast<uint8_t>(v);
-      p[1] = static_cast<uint8_t>(v >> 8);
-      p[2] = static_cast<uint8_t>(v >> 16);
-      p[3] = static_cast<uint8_t>(v >> 24);
+      if (uint8_t* p = At(ref, 4)) StoreI32(p, value, field);
     }
-    void Text(tTXRef ref, std::string_view text, size_t n) const { Filled(ref, text, n, ' '); }
-    void RawBytes(tTXRef ref, std::string_view bytes, size_t n) const { Filled(ref, bytes, n, '\0'); }
+    void Text(tTXRef ref, std::string_view text, size_t n) const {
+      if (uint8_t* p = At(ref, n)) StoreFilled(p, text, n, ' ');
+    }
+    void RawBytes(tTXRef ref, std::string_view bytes, size_t n) const {
+      if (uint8_t* p = At(ref, n)) StoreFilled(p, bytes, n, '\0');
+    }
 
    private:
-    void Filled(tTXRef ref, std::string_view text, size_t n, char fill) const {
-      uint8_t* p = At(ref, n);
-      if (!p) return;
-      const size_t take = text.size() < n ? text.size() : n;
-      if (take) std::memcpy(p, text.data(), take);
-      if (n > take) std::memset(p + take, static_cast<unsigned char>(fill), n - take);
-    }
     uint8_t* base_;
     size_t size_;
   };
@@ -225,12 +202,27 @@ class tTXClass {
  private:
   // The range error of a put ("TX <field> <value> does not fit its field").
   [[noreturn]] static void PutRangeError(const char* field, int64_t value);
-  void PutFilled(tTXRef ref, std::string_view text, size_t n, char fill) {
-    uint8_t* p = At(ref, n);
-    if (!p) return;
+  // The stores of the puts, at a field's first byte.
+  static void StoreByte(uint8_t* p, int64_t value, const char* field) {
+    if (value < -128 || value > 255) PutRangeError(field, value);
+    p[0] = static_cast<uint8_t>(value);
+  }
+  static void StoreI32(uint8_t* p, int64_t value, const char* field) {
+    if (value < INT32_MIN || value > INT32_MAX) PutRangeError(field, value);
+    const auto v = static_cast<uint32_t>(static_cast<int32_t>(value));
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+  }
+  // The text's first n bytes, `fill` after a shorter one.
+  static void StoreFilled(uint8_t* p, std::string_view text, size_t n, char fill) {
     const size_t take = text.size() < n ? text.size() : n;
     if (take) std::memcpy(p, text.data(), take);
     if (n > take) std::memset(p + take, static_cast<unsigned char>(fill), n - take);
+  }
+  void PutFilled(tTXRef ref, std::string_view text, size_t n, char fill) {
+    if (uint8_t* p = At(ref, n)) StoreFilled(p, text, n, fill);
   }
 };
 

@@ -189,6 +189,27 @@ class CessionWrites : public basefile::BaseFileTest {
   tRINode coverage;
 };
 
+// What a fresh encode of the working cession gives (its node, the codec
+// context the file's own encode uses, the result and the cession number
+// after it), the cession number 77 before it.
+struct tFreshEncode {
+  tRENode node;
+  tRECodecContext context;
+  tCodecResult result;
+  uint8_t cession = 0;
+};
+tFreshEncode FreshEncodeOfWorking() {
+  tFreshEncode f{RE.Working, RE.Context, {}, 0};
+  inforce::AssignText(f.context.Version, RE.Header.Version);
+  f.context.RecordLength = RE.RecordLength();
+  f.context.KeyLength = RE.Header.KeySize;
+  f.context.PolicyNumber35 = PO.Working.Values.Number35;
+  RE.CessionNumber = 77;
+  f.result = REEncodeRecord(f.node.Values, f.node.Image, f.context);
+  f.cession = RE.CessionNumber;
+  return f;
+}
+
 }  // namespace
 
 // WriteCurrent encodes the cession where it stands: the file then holds the
@@ -433,15 +454,7 @@ TEST_F(CessionWrites, ACessionEncodedAgainIsWhatAFreshEncodeGives) {
       ASSERT_TRUE(RE.LastEncode.Ok) << RE.LastEncode.Message;
     }
     c.change(RE.Working, RE.Header);
-    tRENode fresh = RE.Working;
-    tRECodecContext context = RE.Context;
-    inforce::AssignText(context.Version, RE.Header.Version);
-    context.RecordLength = RE.RecordLength();
-    context.KeyLength = RE.Header.KeySize;
-    context.PolicyNumber35 = PO.Working.Values.Number35;
-    RE.CessionNumber = 77;
-    const tCodecResult expected = REEncodeRecord(fresh.Values, fresh.Image, context);
-    const uint8_t expectedCession = RE.CessionNumber;
+    auto [fresh, context, expected, expectedCession] = FreshEncodeOfWorking();
 
     RE.CessionNumber = 77;
     RE.tIndexFilesClass::EncodeRecord();
@@ -572,15 +585,7 @@ TEST_F(CessionWrites, ACessionEncodedInItsListIsWhatAFreshEncodeGives) {
     v.Value41 = c.value41;
     v.Flag41 = 1;
     v.Text63 = std::string("CESSION ") + c.name;
-    tRENode fresh = RE.Working;
-    tRECodecContext context = RE.Context;
-    inforce::AssignText(context.Version, RE.Header.Version);
-    context.RecordLength = RE.RecordLength();
-    context.KeyLength = RE.Header.KeySize;
-    context.PolicyNumber35 = PO.Working.Values.Number35;
-    RE.CessionNumber = 77;
-    const tCodecResult expected = REEncodeRecord(fresh.Values, fresh.Image, context);
-    const uint8_t expectedCession = RE.CessionNumber;
+    auto [fresh, context, expected, expectedCession] = FreshEncodeOfWorking();
 
     RE.CessionNumber = 77;
     RE.EncodeRecord(false);

@@ -96,6 +96,13 @@ class PaymentChanges : public ::testing::Test {
     ErrorObject.IsEnabled = false;
     Reset();
   }
+  // A case of a table: the state reset, the transactions recorded, the mode
+  // letter the case's.
+  void StartCase() {
+    Reset();
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
+    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
+  }
   // The test's policy out of the lists and a fresh run in hand, whose
   // extract view is filled here, not refreshed from an extract file.
   void Reset() {
@@ -165,9 +172,7 @@ TEST_F(PaymentChanges, AnnualReversalWritesWholeYears) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    Reset();
-    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
-    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
+    StartCase();
     Policy(20010701, 20050701, 'A');
     int32_t backTo = 20030701;
     ReversePayments(Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand(), SelectionInHand(),
@@ -222,9 +227,7 @@ TEST_F(PaymentChanges, ReversalCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Reset();
-    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
-    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
+    StartCase();
     Policy(c.policyDate, c.paidTo, c.mode);
     TransactionsInHand().PlanAllowsSeveralPeriods = c.severalPeriods;
     int32_t backTo = c.backTo;
@@ -240,9 +243,7 @@ TEST_F(PaymentChanges, ReversalCases) {
 TEST_F(PaymentChanges, ReversalTracesEachPartYearStepOnlyWhileTracing) {
   for (const bool tracing : {true, false}) {
     SCOPED_TRACE(tracing ? "tracing" : "not tracing");
-    Reset();
-    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
-    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
+    StartCase();
     const std::string traceName = std::string("trace") + (tracing ? "1" : "0") + ".txt";
     TraceObject.Close();
     ASSERT_TRUE(TraceObject.OpenFile(dir / traceName, true));
@@ -320,9 +321,7 @@ TEST_F(PaymentChanges, QuarterlyCatchUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Reset();
-    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
-    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
+    StartCase();
     Policy(20050101, 20050101, 'Q');
     ProcessingDate = c.processingDate;
     InHand().CurrentTrxCode = c.currentCode;
@@ -363,9 +362,7 @@ TEST_F(PaymentChanges, CatchUpWithNothingDueWritesANullAP3) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Reset();
-    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
-    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
+    StartCase();
     Policy(20050101, 20050101, 'Q');
     // Action 'I': no catch-up is due.
     ExtractView.ActionDefined = true;
@@ -408,9 +405,7 @@ TEST_F(PaymentChanges, RenewalWorksOnTheFirstCoverageAsStored) {
   const Case cases[] = {{"one cession", 1, true, 4}, {"two cessions", 2, true, 4}, {"no cession", 1, false, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Reset();
-    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
-    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
+    StartCase();
     Policy(20040110, 20040110, 'M', c.cessions);
     if (!c.linked) coverage_.Cessions = nullptr;
     ProcessingDate = 20040415;
@@ -496,9 +491,7 @@ TEST_F(PaymentChanges, RenewalEndsWithOrWithoutALastStretch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Reset();
-    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tPaymentRecordingWriter>());
-    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
+    StartCase();
     Policy(c.policyDate, c.paidTo, c.mode);
     TransactionsInHand().PlanAllowsSeveralPeriods = c.severalPeriods;
     PricingInHand().PremiumTimingOptions.DayCount = c.dayCount;
