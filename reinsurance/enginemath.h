@@ -27,6 +27,14 @@ uint8_t ToByte(double x, const std::string& what);
 int32_t ToInt32(int64_t x, const std::string& what);
 int16_t ToInt16(int64_t x, const std::string& what);
 uint8_t ToByte(int64_t x, const std::string& what);
+// The same, naming `where` followed by `part` (the text made only for a
+// value refused: these are asked on every step of a loop).
+inline int16_t ToInt16(int64_t x, const std::string& where, const char* part) {
+  return x >= INT16_MIN && x <= INT16_MAX ? static_cast<int16_t>(x) : ToInt16(x, where + part);
+}
+inline uint8_t ToByte(int64_t x, const std::string& where, const char* part) {
+  return x >= 0 && x <= 255 ? static_cast<uint8_t>(x) : ToByte(x, where + part);
+}
 // counter + 1, for a one-byte counter (255 is full).
 uint8_t IncrementByte(uint8_t counter, const std::string& what);
 // a / b; a zero divisor throws.

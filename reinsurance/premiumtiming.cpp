@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdio>
 
 #include "core/dates.h"
@@ -48,12 +47,7 @@ std::string Num(int64_t n) { return std::to_string(n); }
 void EncodeCession(const tPolicyInHand& p, bool create) { RE.EncodeRecord(create || p.PolicyState.NotInforce != 0); }
 
 int32_t StepModalDate(int32_t date, int64_t months, const std::string& where) {
-  // The count checked as ToInt16 checks it; the text naming the place is
-  // made only for a count it refuses.
-  const int16_t step = months >= std::numeric_limits<int16_t>::min() && months <= std::numeric_limits<int16_t>::max()
-                             ? static_cast<int16_t>(months)
-                             : ToInt16(months, where + " months");
-  const int32_t next = AddMonths(date, step);
+  const int32_t next = AddMonths(date, ToInt16(months, where, " months"));
   if (IsInvalidDate(next) || next == date)
     throw tEngineRangeError(where + ": modal date " + Num(date) + " stepped by " + Num(months) + " months gives " +
                             Num(next));
@@ -61,9 +55,7 @@ int32_t StepModalDate(int32_t date, int64_t months, const std::string& where) {
 }
 
 int CheckedPolicyYear(int64_t year, const std::string& where) {
-  // As ToByte; the text naming the place is made only for a year it refuses.
-  if (year >= 0 && year <= 255) return static_cast<int>(year);
-  return ToByte(year, where + " policy year");
+  return ToByte(year, where, " policy year");
 }
 
 void SetModeVariablesFor(tPolicyInHand& inHand, char letter) {

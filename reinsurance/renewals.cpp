@@ -3,7 +3,6 @@
 // to the processing date ("PR1", "PR2" blocks, "PR3").
 #include <cmath>
 #include <exception>
-#include <limits>
 #include <string_view>
 
 #include "core/dates.h"
@@ -56,11 +55,7 @@ void SetWorkingCodeText(tPolicyInHand& p, std::string_view code) {
 // AddMonthsOnPolicyDay for a loop: a date it refuses, or one that does not
 // move, fails the policy.
 int32_t StepOnPolicyDay(const tPolicyInHand& p, int32_t date, int64_t months, const std::string& where) {
-  // The count checked as ToInt16 checks it; the text is made only for a count it refuses.
-  const int16_t step = months >= std::numeric_limits<int16_t>::min() && months <= std::numeric_limits<int16_t>::max()
-                             ? static_cast<int16_t>(months)
-                             : ToInt16(months, where + " months");
-  const int32_t next = AddMonthsOnPolicyDay(p, date, step);
+  const int32_t next = AddMonthsOnPolicyDay(p, date, ToInt16(months, where, " months"));
   if (next == 0 || next == date || IsInvalidDate(next))
     throw tEngineRangeError(where + ": modal date " + Num(date) + " stepped by " + Num(months) + " months gives " +
                             Num(next));
