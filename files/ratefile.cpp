@@ -362,13 +362,7 @@ void tRFClass::VOT(const std::string& name, double divisor, bool& hasSelect, uin
     ReadVOT(name, divisor, hasSelect, selectIssueAge, startAge, defaultCode, typeLetter, descriptor, leadingText);
     return;
   }
-  const uint64_t writes = data.SharedWriteCount();
-  if (keptReadsBytes_.owner_before(bytes) || bytes.owner_before(keptReadsBytes_) || keptReadsBytes_.expired() ||
-      keptReadsWrites_ != writes) {
-    keptReads_.clear();
-    keptReadsBytes_ = bytes;
-    keptReadsWrites_ = writes;
-  }
+  keptReads_.Follow(bytes, data.SharedWriteCount());
   // The request laid out in one piece: the name's first 10 characters,
   // blank-padded, the letters and ages, the divisor and the descriptor.
   std::string& id = keptReadName_;
@@ -383,13 +377,8 @@ void tRFClass::VOT(const std::string& name, double divisor, bool& hasSelect, uin
   std::memcpy(at, &divisor, sizeof divisor);
   at += sizeof divisor;
   if (descriptor) std::memcpy(at, descriptor->data(), descriptor->size());
-  if (const auto kept = keptReads_.find(id); kept != keptReads_.end() && keptHeader_.Holds(*this)) {
-    const tKeptRead& k = kept->second;
-    Rates = k.Rates;
-    RateRecord = k.Record;
-    NotFound = k.NotFound;
-    LastKey = k.LastKey;
-    TableText = k.TableText;
+  if (const tRateReads::tRead* kept = keptReads_.Find(id); kept && keptHeader_.Holds(*this)) {
+    tRateReads::Give(*kept, *this);
     hasSelect = RateRecord[28] != 0;
     return;
   }
@@ -397,8 +386,33 @@ void tRFClass::VOT(const std::string& name, double divisor, bool& hasSelect, uin
   // A file has a few hundred tables read at a few ages; past that many the
   // kept reads start afresh.
   constexpr size_t kMostKeptReads = 4096;
-  if (keptReads_.size() >= kMostKeptReads) keptReads_.clear();
-  keptReads_.insert_or_assign(id, tKeptRead{Rates, RateRecord, NotFound, LastKey, TableText});
+  keptReads_.Keep(id, *this, kMostKeptReads);
+}
+
+void tRateReads::Follow(const std::shared_ptr<tHeldFile>& bytes, uint64_t writes) {
+  if (bytes_.owner_before(bytes) || bytes.owner_before(bytes_) || bytes_.expired() || writes_ != writes) {
+    reads_.clear();
+    bytes_ = bytes;
+    writes_ = writes;
+  }
+}
+
+const tRateReads::tRead* tRateReads::Find(const std::string& id) const {
+  const auto kept = reads_.find(id);
+  return kept == reads_.end() ? nullptr : &kept->second;
+}
+
+void tRateReads::Give(const tRead& read, tRFClass& file) {
+  file.Rates = read.Rates;
+  file.RateRecord = read.Record;
+  file.NotFound = read.NotFound;
+  file.LastKey = read.LastKey;
+  file.TableText = read.TableText;
+}
+
+void tRateReads::Keep(const std::string& id, const tRFClass& file, size_t most) {
+  if (reads_.size() >= most) reads_.clear();
+  reads_.insert_or_assign(id, tRead{file.Rates, file.RateRecord, file.NotFound, file.LastKey, file.TableText});
 }
 
 void tRFClass::ReadVOT(const std::string& name, double divisor, bool& hasSelect, uint8_t selectIssueAge,

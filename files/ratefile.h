@@ -90,6 +90,41 @@ std::string MakeRateKey(std::string_view name10, char default6, char defaultCode
 // varying character lies in the first eight.
 bool RateReadStandsAlone(char typeLetter, std::string_view name);
 
+class tRFClass;
+// Reads of a rate file kept by request (laid out as the keeper chooses):
+// what each read left in the file object. They hold while the file reads
+// the same held bytes (known by a weak reference, so that bytes gone are
+// never mistaken for new ones at the same address) and no write of this
+// process reached them.
+class tRateReads {
+ public:
+  struct tRead {
+    tRateArray Rates{};
+    tRateRecord Record{};
+    bool NotFound = false;
+    std::string LastKey;
+    std::string TableText;
+  };
+  // Forgets every read when `bytes` and `writes` (the file's shared write
+  // count) are not those the reads were made from.
+  void Follow(const std::shared_ptr<tHeldFile>& bytes, uint64_t writes);
+  // The read kept for `id`, or null.
+  const tRead* Find(const std::string& id) const;
+  // What `read` left put back into `file` (its rates, rate record,
+  // not-found flag, last key and table text).
+  static void Give(const tRead& read, tRFClass& file);
+  // Keeps what the read of `id` just left in `file`; at `most` reads kept
+  // they start afresh first.
+  void Keep(const std::string& id, const tRFClass& file, size_t most = SIZE_MAX);
+  size_t size() const { return reads_.size(); }
+  void clear() { reads_.clear(); }
+
+ private:
+  std::weak_ptr<const tHeldFile> bytes_;
+  uint64_t writes_ = 0;
+  std::unordered_map<std::string, tRead> reads_;
+};
+
 class tRFClass : public tIndexFilesClass {
  public:
   tRFClass();
@@ -203,21 +238,9 @@ class tRFClass : public tIndexFilesClass {
   }
   // The header read at the last look-up, while reading it again gives the same.
   tKeptHeader keptHeader_;
-  // What VOT's reads left, by request, while the file holds the bytes they
-  // were read from (known by a weak reference, so that bytes gone are never
-  // mistaken for new ones at the same address) and no write of this
-  // process reached them. `keptReadName_` is the room the request is laid
-  // out in.
-  struct tKeptRead {
-    tRateArray Rates{};
-    tRateRecord Record{};
-    bool NotFound = false;
-    std::string LastKey;
-    std::string TableText;
-  };
-  std::unordered_map<std::string, tKeptRead> keptReads_;
-  std::weak_ptr<const tHeldFile> keptReadsBytes_;
-  uint64_t keptReadsWrites_ = 0;
+  // What VOT's reads left, by request; `keptReadName_` is the room the
+  // request is laid out in.
+  tRateReads keptReads_;
   std::string keptReadName_;
   int32_t RecordLimit() const;
   void ReadSelectTable(const std::string& name, uint8_t b, uint8_t startAge, char defaultCode,

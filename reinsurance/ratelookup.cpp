@@ -57,14 +57,8 @@ void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& ke
   // The file's reads, started afresh when it reads other bytes than they
   // were made from (reopened, or another object at its address) or a
   // write of this process reached them.
-  tRateReadCache::tFileReads& reads = pricing.RateCache.For(&file);
-  const uint64_t writes = data.SharedWriteCount();
-  if (reads.Bytes.owner_before(bytes) || bytes.owner_before(reads.Bytes) || reads.Bytes.expired() ||
-      reads.SharedWrites != writes) {
-    reads.Reads.clear();
-    reads.Bytes = bytes;
-    reads.SharedWrites = writes;
-  }
+  tRateReads& reads = pricing.RateCache.For(&file);
+  reads.Follow(bytes, data.SharedWriteCount());
   // The request, laid out in one piece.
   const size_t size = key10.size() + 4 + sizeof scale + (disability ? disability->size() : 0);
   // Made in the file object's room kept for it: no allocation per read.
@@ -82,19 +76,12 @@ void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& ke
   *at++ = sex;
   put(&scale, sizeof scale);
   if (disability) put(disability->data(), disability->size());
-  auto& cache = reads.Reads;
-  const auto found = cache.find(id);
-  if (found != cache.end()) {
-    const tCachedRead& c = found->second;
-    file.Rates = c.Rates;
-    file.RateRecord = c.Record;
-    file.NotFound = c.NotFound;
-    file.LastKey = c.LastKey;
-    file.TableText = c.TableText;
+  if (const tRateReads::tRead* kept = reads.Find(id)) {
+    tRateReads::Give(*kept, file);
     return;
   }
   file.ReadVOT(keyText(), scale, hasSelect, age, setback, sex, kind, disability, description);
-  cache.emplace(id, tCachedRead{file.Rates, file.RateRecord, file.NotFound, file.LastKey, file.TableText});
+  reads.Keep(id, file);
 }
 
 tRFClass& AllowanceRateFile(const tPricingState& pricing) { return Chosen(pricing.RateFiles.Allowance, RF3); }

@@ -99,24 +99,10 @@ void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& ke
                    const std::string& description);
 void ClearRateCache(tPricingState& pricing);
 size_t RateCacheSize(const tPricingState& pricing);
-// What one read left, as the cache keeps it.
-struct tCachedRead {
-  tRateArray Rates{};
-  tRateRecord Record{};
-  bool NotFound = false;
-  std::string LastKey;
-  std::string TableText;
-};
-// The reads kept for the run, by file object and then by request. A file's
-// reads hold while it reads the same held bytes (known by a weak reference,
-// so that bytes gone are never mistaken for new ones at the same address)
-// and no write of this process reached them.
+// The reads kept for the run, by file object and then by request
+// (tRateReads: they hold while the file reads the same held bytes).
 struct tRateReadCache {
-  struct tFileReads {
-    std::weak_ptr<const tHeldFile> Bytes;
-    uint64_t SharedWrites = 0;
-    std::unordered_map<std::string, tCachedRead> Reads;
-  };
+  using tFileReads = tRateReads;
   std::unordered_map<const tRFClass*, tFileReads> Files;
 
   tRateReadCache() = default;
@@ -144,7 +130,7 @@ struct tRateReadCache {
   }
   size_t size() const {
     size_t n = 0;
-    for (const auto& [file, reads] : Files) n += reads.Reads.size();
+    for (const auto& [file, reads] : Files) n += reads.size();
     return n;
   }
 
