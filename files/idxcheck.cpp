@@ -45,6 +45,7 @@ tTree ReadTree(tIdxFile& keyFile, const tIndexHeader& h) {
     return t;
   }
   t.reached.assign(static_cast<size_t>(t.slots), 0);
+  t.inOrder.reserve(static_cast<size_t>(t.slots));
   auto slotOf = [&](int64_t position, uint32_t& slot) {
     if (position < h.HeaderLength || (position - h.HeaderLength) % h.NodeSize != 0) return false;
     int64_t s = (position - h.HeaderLength) / h.NodeSize;
@@ -178,13 +179,18 @@ tIndexCheckReport Check(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeade
 
   // Records: inside the data, apart from each other, readable.
   int64_t dataStart = oneFile ? h.LastKeyLocation : h.HeaderLength;
+  // Taken in slot order (the nodes lie one after the other in memory, and
+  // records are mostly added with their nodes, so the list is mostly in
+  // order already and often needs no sort).
   std::vector<std::pair<int64_t, uint32_t>> positions;
-  for (uint32_t s : t.inOrder) {
-    if (s >= static_cast<uint32_t>(h.NumberOfKeys)) continue;
+  positions.reserve(t.inOrder.size());
+  const int64_t counted = std::min<int64_t>(h.NumberOfKeys, t.slots);
+  for (int64_t s = 0; s < counted; ++s) {
+    if (!t.reached[static_cast<size_t>(s)]) continue;
     const uint8_t* p = t.nodes.data() + static_cast<size_t>(s) * h.NodeSize;
-    positions.emplace_back(GetInt32LE(p + h.KeySize), s);
+    positions.emplace_back(GetInt32LE(p + h.KeySize), static_cast<uint32_t>(s));
   }
-  std::sort(positions.begin(), positions.end());
+  if (!std::is_sorted(positions.begin(), positions.end())) std::sort(positions.begin(), positions.end());
   int64_t highestEnd = 0;
   for (size_t i = 0; i < positions.size(); ++i) {
     int64_t p = positions[i].first;

@@ -449,14 +449,16 @@ bool Walk(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t 
 // The same answer from the nodes ordered by key: the node of the key, or
 // the node under which the walk ends (the key's predecessor when it has no
 // right child, otherwise its successor, which then has no left child).
-// `recall`: the keys found lately are taken first (tOrderedSlots::Recall);
-// not by the search of a record written, which mostly adds a key.
+// `recall`: the keys found lately are taken first (tOrderedSlots::Recall),
+// then the table of every key held (FindExact); not by the search of a
+// record written, which mostly adds a key.
 bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done, bool recall, uint32_t* endSlot = nullptr) {
   done = true;
   const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
   uint32_t at = 0;
   const size_t entry = recall ? ix.ordered.RecentEntry(bytes) : 0;
-  if (recall && ix.ordered.Recall(entry, bytes, at)) {
+  if (recall && (ix.ordered.Recall(entry, bytes, at) || ix.ordered.FindExact(bytes, at))) {
+    ix.ordered.Remember(entry, at);
     SetFound(ix.Node(at), ix.keySize, ix.PositionOf(at));
     if (endSlot) *endSlot = at;
     return true;

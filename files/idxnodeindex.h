@@ -4,8 +4,8 @@
 // nodes last read. Only the engine (files/idxengine.cpp) uses it.
 //
 // Memory per node held: the node's bytes (key size + 12), one byte for
-// "reachable" and about 5 bytes in the ordered blocks; nothing is allocated
-// per node. The slots live in pages of a fixed number of nodes, so that
+// "reachable", about 5 bytes in the ordered blocks and 4 to 8 in the table
+// of keys by hash once a key is looked up; nothing is allocated per node. The slots live in pages of a fixed number of nodes, so that
 // growing the set never copies it.
 #pragma once
 #include <algorithm>
@@ -117,6 +117,10 @@ class tOrderedSlots {
     ++version_;
     recent_.clear();
     recent_.shrink_to_fit();
+    exact_.clear();
+    exact_.shrink_to_fit();
+    exactBuilt_ = false;
+    exactAsked_ = exactFound_ = 0;
   }
   bool empty() const { return size_ == 0; }
   size_t size() const { return size_; }
@@ -143,10 +147,24 @@ class tOrderedSlots {
   size_t RecentEntry(const uint8_t* key) const;
   bool Recall(size_t entry, const uint8_t* key, uint32_t& slot) const;
   void Remember(size_t entry, uint32_t slot);
+  // The slot of `key` among every key held, by a table of all of them
+  // hashed: a key looked up for the first time is a few memory reads away
+  // instead of a search whose every step is a cache miss on a file of many
+  // nodes (keys stored with check characters first lie at random places in
+  // key order, so even keys asked in their policies' order are). The table
+  // is made at the first call and kept up with every slot added; a file of
+  // more than kExactSlots slots has none, nor a file whose keys asked are
+  // mostly new ones (fewer than one in kExactWorth of the last
+  // kExactWindow found: a run adding its keys pays for the table and
+  // gains nothing). False: search instead.
+  bool FindExact(const uint8_t* key, uint32_t& slot) const;
+  static constexpr uint32_t kExactSlots = (1u << 24) - 1;
+  static constexpr uint32_t kExactWindow = 4096;
+  static constexpr uint32_t kExactWorth = 4;
   // Bytes allocated.
   size_t Bytes() const {
     size_t n = recent_.capacity() * sizeof(uint32_t) + blocks_.capacity() * sizeof(std::vector<uint32_t>) +
-               lastHeads_.capacity() * sizeof(uint64_t);
+               lastHeads_.capacity() * sizeof(uint64_t) + exact_.capacity() * sizeof(uint32_t);
     for (const auto& b : blocks_) n += b.capacity() * sizeof(uint32_t);
     return n;
   }
@@ -175,7 +193,8 @@ class tOrderedSlots {
   // mostly come in order, one after the other. Two keys compared tell
   // whether it is (they are read afresh: the finger is only a guess).
   bool NearFinger(const uint8_t* key, size_t& b, size_t& index) const;
-  static size_t RecentEntry(const uint8_t* key, size_t n) {
+  // A hash of the n bytes of a key: the recent table's entry is its top byte.
+  static uint64_t KeyHash(const uint8_t* key, size_t n) {
     uint64_t h = n;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -189,15 +208,29 @@ class tOrderedSlots {
     } else {
       for (; i < n; ++i) tail = (tail << 8) | key[i];
     }
-    h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 56) % kRecent;
+    return (h ^ tail) * 0x9E3779B97F4A7C15ull;
   }
+  static size_t RecentEntry(const uint8_t* key, size_t n) { return static_cast<size_t>(KeyHash(key, n) >> 56) % kRecent; }
+  // The exact table: per entry the slot + 1 in the low 24 bits and 8 bits
+  // of the key's hash above them (0: empty), placed by the hash's top bits
+  // (a product's low bits mix too little) and probed on from there; at most
+  // half full, its size a power of two of at most 2^25 entries.
+  static size_t ExactEntry(uint64_t hash, size_t size) {
+    return static_cast<size_t>(hash >> (64 - std::countr_zero(size)));
+  }
+  static uint32_t ExactTag(uint64_t hash) { return static_cast<uint32_t>(hash >> 24) & 0xFFu; }
+  void BuildExact() const;
+  void AddExact(uint32_t slot) const;
+  static void PlaceExact(std::vector<uint32_t>& table, uint64_t hash, uint32_t slot);
   const tNodeIndex* ix_;
   std::vector<std::vector<uint32_t>> blocks_;
   // Per block: Head of the key of its last slot.
   std::vector<uint64_t> lastHeads_;
   size_t size_ = 0;
   std::vector<uint32_t> recent_;  // slot + 1 per entry, 0 empty; allocated at the first Remember
+  mutable std::vector<uint32_t> exact_;
+  mutable bool exactBuilt_ = false;  // exact_ holds every slot (empty: none is kept)
+  mutable uint32_t exactAsked_ = 0, exactFound_ = 0;  // in this window of FindExact calls
   // Counts the changes of the order: the place Around found serves an
   // insert of the same key only while the order is the one it searched.
   uint64_t version_ = 0;
@@ -356,7 +389,7 @@ class tNodeIndex {
   static size_t BytesFor(int64_t slotCount, uint16_t nodeSize, bool oneFile) {
     size_t s = static_cast<size_t>(std::max<int64_t>(slotCount, 0));
     size_t pagesNeeded = (s + kPageSlots - 1) / kPageSlots;
-    return pagesNeeded * static_cast<size_t>(kPageSlots) * nodeSize + s + s * 5 + (oneFile ? s * 48 : 0);
+    return pagesNeeded * static_cast<size_t>(kPageSlots) * nodeSize + s + s * 5 + s * 8 + (oneFile ? s * 48 : 0);
   }
 };
 
@@ -391,6 +424,7 @@ inline void tOrderedSlots::push_back(uint32_t slot) {
   NoteLast(blocks_.size() - 1);
   finger_ = {blocks_.size() - 1, blocks_.back().size() - 1};
   ++size_;
+  if (exactBuilt_) AddExact(slot);
 }
 
 inline void tOrderedSlots::insert(uint32_t slot) {
@@ -429,6 +463,7 @@ inline void tOrderedSlots::insert(uint32_t slot) {
   block.insert(at, slot);
   if (last) NoteLast(b);
   ++size_;
+  if (exactBuilt_) AddExact(slot);
 }
 
 inline void tOrderedSlots::Around(std::string_view key, bool& haveAt, uint32_t& at, bool& haveBefore,
@@ -497,6 +532,79 @@ inline bool tOrderedSlots::Recall(size_t entry, const uint8_t* key, uint32_t& sl
   if (held == 0 || !KeyBytesEqual(ix_->Key(held - 1), key, ix_->keySize)) return false;
   slot = held - 1;
   return true;
+}
+
+inline void tOrderedSlots::PlaceExact(std::vector<uint32_t>& table, uint64_t hash, uint32_t slot) {
+  const size_t mask = table.size() - 1;
+  size_t e = ExactEntry(hash, table.size());
+  while (table[e] != 0) e = (e + 1) & mask;
+  table[e] = ExactTag(hash) << 24 | (slot + 1);
+}
+
+inline void tOrderedSlots::BuildExact() const {
+  exactBuilt_ = true;
+  exact_.clear();
+  if (size_ > kExactSlots / 2) return;
+  size_t capacity = 64;
+  while (capacity < 2 * (size_ + 1)) capacity *= 2;
+  exact_.assign(capacity, 0);
+  for (const auto& block : blocks_)
+    for (uint32_t s : block) {
+      if (s >= kExactSlots) {
+        exact_.clear();
+        exact_.shrink_to_fit();
+        return;
+      }
+      PlaceExact(exact_, KeyHash(ix_->Key(s), ix_->keySize), s);
+    }
+}
+
+inline void tOrderedSlots::AddExact(uint32_t slot) const {
+  if (exact_.empty()) return;
+  if (slot >= kExactSlots) {
+    exact_.clear();
+    exact_.shrink_to_fit();
+    return;
+  }
+  if (2 * size_ > exact_.size()) {  // more than half full with this one: twice the room
+    std::vector<uint32_t> bigger(exact_.size() * 2, 0);
+    for (uint32_t held : exact_)
+      if (held != 0) {
+        const uint32_t s = (held & kExactSlots) - 1;
+        PlaceExact(bigger, KeyHash(ix_->Key(s), ix_->keySize), s);
+      }
+    exact_.swap(bigger);
+  }
+  PlaceExact(exact_, KeyHash(ix_->Key(slot), ix_->keySize), slot);
+}
+
+inline bool tOrderedSlots::FindExact(const uint8_t* key, uint32_t& slot) const {
+  if (!exactBuilt_) BuildExact();
+  if (exact_.empty()) return false;
+  if (++exactAsked_ == kExactWindow) {
+    if (exactFound_ * kExactWorth < exactAsked_) {
+      exact_.clear();
+      exact_.shrink_to_fit();
+      return false;
+    }
+    exactAsked_ = exactFound_ = 0;
+  }
+  const uint8_t ks = ix_->keySize;
+  const uint64_t hash = KeyHash(key, ks);
+  const uint32_t tag = ExactTag(hash);
+  const size_t mask = exact_.size() - 1;
+  for (size_t e = ExactEntry(hash, exact_.size());; e = (e + 1) & mask) {
+    const uint32_t held = exact_[e];
+    if (held == 0) return false;
+    if (held >> 24 == tag) {
+      const uint32_t s = (held & kExactSlots) - 1;
+      if (KeyBytesEqual(ix_->Key(s), key, ks)) {
+        slot = s;
+        ++exactFound_;
+        return true;
+      }
+    }
+  }
 }
 
 inline void tOrderedSlots::Remember(size_t entry, uint32_t slot) {

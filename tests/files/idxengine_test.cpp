@@ -913,7 +913,74 @@ TEST(IdxEngine, OrderedSlotsFindAsASortedListOfTheKeys) {
     for (size_t i = 0; i < 2000; ++i) ASSERT_NO_FATAL_FAILURE(check(makeKey(n + i)));
     ASSERT_NO_FATAL_FAILURE(check(std::string(c.keySize, '\0')));
     ASSERT_NO_FATAL_FAILURE(check(std::string(c.keySize, '\xff')));
+    // The table of every key held gives each key its own slot and no slot
+    // to a key not held, also for keys added after it was made (it grows).
+    auto exact = [&](const std::string& k) {
+      uint32_t slot = 0;
+      const bool found = ix.ordered.FindExact(reinterpret_cast<const uint8_t*>(k.data()), slot);
+      auto it = sorted.find(k);
+      ASSERT_EQ(found, it != sorted.end()) << k;
+      if (found) {
+        ASSERT_EQ(slot, it->second) << k;
+      }
+    };
+    for (const auto& [k, slot] : sorted) ASSERT_NO_FATAL_FAILURE(exact(k));
+    for (size_t i = 0; i < 3 * tOrderedSlots::kBlock; ++i) {
+      std::string k = makeKey(2 * n + i);
+      if (!sorted.count(k)) {
+        uint8_t node[kMaxNodeSize] = {};
+        std::memcpy(node, k.data(), c.keySize);
+        const uint32_t slot = static_cast<uint32_t>(ix.slotCount);
+        ix.AddSlot(node);
+        ix.ordered.insert(slot);
+        sorted.emplace(k, slot);
+      }
+      if (i % 4 == 0) {
+        ASSERT_NO_FATAL_FAILURE(exact(k));
+      }
+    }
+    for (const auto& [k, slot] : sorted) ASSERT_NO_FATAL_FAILURE(exact(k));
+    ASSERT_NO_FATAL_FAILURE(exact(std::string(c.keySize, '\xff')));
   }
+}
+
+// A file whose keys asked are mostly not held (a run adding its keys) keeps
+// no table of its keys: after a window of such asks a held key is not found
+// by it (a search finds it), until the slots are cleared and made again.
+TEST(IdxEngine, OrderedSlotsKeepNoKeyTableWhereKeysAskedAreNew) {
+  constexpr uint8_t kKeySize = 9;
+  constexpr uint16_t kNodeSize = kKeySize + 12;
+  tNodeIndex ix(50, kNodeSize, kKeySize, false);
+  auto key = [](size_t i) {
+    std::string number = std::to_string(i);
+    return "K" + std::string(8 - number.size(), '0') + number;
+  };
+  auto bytes = [](const std::string& k) { return reinterpret_cast<const uint8_t*>(k.data()); };
+  auto fill = [&] {
+    for (uint32_t i = 0; i < 100; ++i) {
+      uint8_t node[kNodeSize] = {};
+      std::memcpy(node, key(i).data(), kKeySize);
+      ix.AddSlot(node);
+      ix.ordered.push_back(i);
+    }
+  };
+  fill();
+  uint32_t slot = 0;
+  ASSERT_TRUE(ix.ordered.FindExact(bytes(key(7)), slot));
+  EXPECT_EQ(slot, 7u);
+  for (size_t i = 0; i < tOrderedSlots::kExactWindow; ++i) ix.ordered.FindExact(bytes(key(1000 + i)), slot);
+  EXPECT_FALSE(ix.ordered.FindExact(bytes(key(7)), slot)) << "the table is given up";
+  bool haveAt = false, haveBefore = false;
+  uint32_t at = 0, before = 0;
+  ix.ordered.Around(key(7), haveAt, at, haveBefore, before);
+  EXPECT_TRUE(haveAt);
+  EXPECT_EQ(at, 7u);
+  ix.ordered.clear();
+  ix.pages.clear();
+  ix.slotCount = 0;
+  fill();
+  ASSERT_TRUE(ix.ordered.FindExact(bytes(key(7)), slot)) << "made again after a clear";
+  EXPECT_EQ(slot, 7u);
 }
 
 namespace {
