@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/textutil.h"
+#include "files/idxengine.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct tTree {
   std::vector<uint8_t> nodes;
   int64_t slots = 0;
   std::vector<uint32_t> inOrder;
-  std::vector<uint8_t> reached;
+  std::vector<uint8_t> reached;  // per slot: its level below the root (255 any deeper), 0 not reached
   int64_t longest = 0;
   bool ok = true;
   std::string fault;
@@ -74,7 +75,7 @@ tTree ReadTree(tIdxFile& keyFile, const tIndexHeader& h) {
                   " is reached twice";
         return t;
       }
-      t.reached[cur] = 1;
+      t.reached[cur] = static_cast<uint8_t>(std::min<int64_t>(depth, 255));
       t.longest = std::max(t.longest, depth);
       stack.emplace_back(cur, depth);
       int32_t left = GetInt32LE(node(cur) + h.KeySize + 4);
@@ -129,9 +130,10 @@ std::vector<tKeyListEntry> KeysInOrder(tIdxFile& keyFile, const tIndexHeader& h)
 
 namespace {
 
+// `keep`, when given, gets the tree that was read.
 tIndexCheckReport Check(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeader& h, uint16_t recordLength,
                         const std::function<bool(const std::string&, const std::string&)>& visit,
-                        size_t maxProblems, bool readRecords) {
+                        size_t maxProblems, bool readRecords, tTree* keep = nullptr) {
   tCheckState st;
   st.maxProblems = maxProblems;
   std::string why;
@@ -207,7 +209,10 @@ tIndexCheckReport Check(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeade
       st.Problem("a record ends at " + std::to_string(highestEnd) + ", after the end of the data file " +
                  std::to_string(dataSize));
   }
-  if (!readRecords) return st.report;
+  if (!readRecords) {
+    if (keep) *keep = std::move(t);
+    return st.report;
+  }
   std::string record(recLen, '\0');
   for (uint32_t s : t.inOrder) {
     if (s >= static_cast<uint32_t>(h.NumberOfKeys)) continue;
@@ -235,6 +240,11 @@ tIndexCheckReport CheckIndexedFile(tIdxFile& keyFile, tIdxFile& dataFile, const 
 
 std::string CheckBeforeRun(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeader& header) {
   if (header.KeySize == 0) return "header: no key size (an emptied or zeroed header)";
-  const tIndexCheckReport report = Check(keyFile, dataFile, header, 0, {}, 1, false);
-  return report.Ok ? std::string() : report.Problems.front();
+  tTree tree;
+  const tIndexCheckReport report = Check(keyFile, dataFile, header, 0, {}, 1, false, &tree);
+  if (!report.Ok) return report.Problems.front();
+  // The run's first search of a key file finds its nodes read and walked.
+  if (&keyFile != &dataFile && !keyFile.SameFileAs(dataFile))
+    AdoptCheckedNodes(keyFile, header, tree.nodes, tree.slots, tree.inOrder, tree.reached);
+  return std::string();
 }

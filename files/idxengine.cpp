@@ -968,6 +968,40 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
 
 }  // namespace
 
+void AdoptCheckedNodes(tIdxFile& keyFile, const tIndexHeader& h, const std::vector<uint8_t>& nodes, int64_t slots,
+                       const std::vector<uint32_t>& inOrder, const std::vector<uint8_t>& levels) {
+  if (!g_indexEnabled || !keyFile.IsOpen() || keyFile.NodeIndex || !LayoutUsable(h)) return;
+  if (h.NumberOfKeys <= 0 || h.NumberDeleted < 0 || slots <= 0) return;
+  if (nodes.size() != static_cast<size_t>(slots) * h.NodeSize || levels.size() != static_cast<size_t>(slots)) return;
+  // The header on disk must be the one the nodes were read under.
+  uint8_t raw[20];
+  if (keyFile.ReadAt(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) return;
+  const tDiskHeader d{GetInt32LE(raw), GetInt32LE(raw + 4), GetInt32LE(raw + 12), GetInt32LE(raw + 16),
+                      GetInt16LE(raw + 8)};
+  const tDiskHeader working = DynamicFields(h);
+  if (d.count != working.count || d.top != working.top || d.lastData != working.lastData ||
+      d.lastKey != working.lastKey || d.deleted != working.deleted)
+    return;
+  // The slots the first search would read (BuildIndex), and within the budget.
+  const int64_t size = keyFile.Size();
+  const int64_t avail = size > h.HeaderLength ? (size - h.HeaderLength) / h.NodeSize : 0;
+  const int64_t want = std::min<int64_t>(avail, static_cast<int64_t>(d.count) + d.deleted);
+  if (want != slots) return;
+  if (NodeIndexHeld() + tNodeIndex::BytesFor(want + 1, h.NodeSize, false) > Budget()) return;
+  auto ix = std::make_unique<tNodeIndex>(h.HeaderLength, h.NodeSize, h.KeySize, false);
+  SetSnapshot(*ix, d);
+  ix->writeCountSeen = keyFile.WriteCount();
+  ix->sharedWritesSeen = keyFile.SharedWriteCount();
+  for (int64_t s = 0; s < slots; ++s) ix->AddSlot(nodes.data() + static_cast<size_t>(s) * h.NodeSize);
+  ix->reachable = levels;
+  ix->reachKnown = true;
+  ix->levelsKnown = true;
+  ix->ordered_ok = true;
+  for (uint32_t s : inOrder) ix->ordered.push_back(s);
+  ix->Charge();
+  keyFile.NodeIndex = std::move(ix);
+}
+
 void SetNodeIndexEnabled(bool enabled) { g_indexEnabled = enabled; }
 
 void SetNodeIndexBudget(size_t bytes) {

@@ -142,6 +142,18 @@ bool MoveFirstDataRecord(tIdxFile& file, tIndexHeader& header, uint16_t recordLe
 // `header.NumberOfKeys`. False (reported) when no room can be made.
 bool MakeNodeRoom(tIdxFile& file, tIndexHeader& header, uint16_t recordLength);
 
+// The nodes of a key file of two-file mode as a whole check of the file
+// has just read them from disk under `header` (`nodes`: `slots` slots of
+// its node size, the live ones and the deleted ones), the slots the root
+// reaches in key order (`inOrder`, a sound tree) and each slot's level below
+// the root (1 the root, 255 any deeper, 0 not reached): the held nodes of
+// the file's first search, which then neither reads nor walks them again.
+// Nothing is taken when nodes are not held (switched off, past the budget),
+// the file holds nodes already, or the header on disk or the file's size is
+// no longer the one the nodes were read under.
+void AdoptCheckedNodes(tIdxFile& keyFile, const tIndexHeader& header, const std::vector<uint8_t>& nodes,
+                       int64_t slots, const std::vector<uint32_t>& inOrder, const std::vector<uint8_t>& levels);
+
 // Nodes held in memory after the first search (on by default); the
 // engine's tests and benchmarks compare both ways.
 void SetNodeIndexEnabled(bool enabled);

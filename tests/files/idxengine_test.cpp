@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -784,6 +785,64 @@ TEST(IdxEngine, TheCheckFindsOverlappingRecordsInAnyOrder) {
       }
     }
   }
+}
+
+// The check before a run hands the nodes it read and walked to the run's
+// first search of a key file (two-file mode): the finds and writes after it
+// give what they give when the search reads the nodes itself, byte for
+// byte; a header that is not the one on disk hands nothing over.
+TEST(IdxEngine, NodesTheCheckReadServeTheFirstSearch) {
+  IndexBudget budget(kDefaultNodeIndexBudget);
+  constexpr uint16_t kRecord = 80;
+  const auto keys = RandomKeys(600, 25, 'K', 3);
+  const auto more = RandomKeys(200, 25, 'M', 4);
+  vttest::TempDir dir;
+  std::string bytes[2][2];  // per way: the data file, the key file
+  for (const bool checked : {false, true}) {
+    SCOPED_TRACE(checked ? "checked first" : "not checked");
+    const std::string folder = dir.path() + (checked ? "/a" : "/b");
+    std::filesystem::create_directories(folder);
+    {
+      tPair f;
+      ASSERT_TRUE(f.Create(folder, "PO", 25, kRecord, true));
+      for (size_t i = 0; i < 400; ++i) ASSERT_TRUE(f.Write(keys[i], MakeRecord(keys[i], kRecord)));
+    }
+    tPair f;
+    ASSERT_TRUE(f.Open(folder + "/PO", true, true, kRecord));
+    ASSERT_EQ(NodeIndexMemory(), 0u);
+    if (checked) {
+      ASSERT_EQ(CheckBeforeRun(f.keys, f.data, f.header), "");
+      EXPECT_GT(NodeIndexMemory(), 0u) << "the nodes are held before any search";
+    }
+    std::string rec;
+    for (size_t i = 0; i < keys.size(); i += 2) {
+      ASSERT_EQ(f.Find(keys[i], rec), i < 400) << i;
+      if (i < 400) {
+        ASSERT_EQ(rec, MakeRecord(keys[i], kRecord));
+      }
+    }
+    for (size_t i = 0; i < 400; i += 7) ASSERT_TRUE(f.Write(keys[i], MakeRecord(keys[i], kRecord, 9)));
+    for (const auto& k : more) ASSERT_TRUE(f.Write(k, MakeRecord(k, kRecord)));
+    for (const auto& k : more) ASSERT_TRUE(f.Find(k, rec)) << k;
+    const tIndexCheckReport report = f.Check();
+    EXPECT_TRUE(report.Ok) << (report.Problems.empty() ? "" : report.Problems[0]);
+    f.data.Close();
+    f.keys.Close();
+    bytes[checked][0] = vttest::ReadFile(folder + "/PO");
+    bytes[checked][1] = vttest::ReadFile(folder + "/PO.idx");
+  }
+  EXPECT_EQ(bytes[0][0], bytes[1][0]) << "the data files";
+  EXPECT_EQ(bytes[0][1], bytes[1][1]) << "the key files";
+
+  // Nodes read under another header (the file moved on since) are not taken.
+  tPair f;
+  ASSERT_TRUE(f.Open(dir.path() + "/a/PO", true, false, kRecord));
+  tIndexHeader other = f.header;
+  other.NumberOfKeys -= 1;
+  std::vector<uint8_t> nodes(static_cast<size_t>(other.NumberOfKeys) * other.NodeSize);
+  ASSERT_EQ(f.keys.ReadAt(other.HeaderLength, nodes.data(), nodes.size()), static_cast<int64_t>(nodes.size()));
+  AdoptCheckedNodes(f.keys, other, nodes, other.NumberOfKeys, {}, std::vector<uint8_t>(nodes.size() / other.NodeSize));
+  EXPECT_EQ(NodeIndexMemory(), 0u);
 }
 
 // The keys found lately that the ordered slots recall: a slot is recalled
