@@ -5,8 +5,9 @@
 //
 // Memory per node held: the node's bytes (key size + 12), one byte for
 // "reachable", about 5 bytes in the ordered blocks and 4 to 8 in the table
-// of keys by hash once a key is looked up; nothing is allocated per node. The slots live in pages of a fixed number of nodes, so that
-// growing the set never copies it.
+// of keys by hash once a key is looked up; nothing is allocated per node.
+// The slots live in pages of a fixed number of nodes, so that growing the
+// set never copies it.
 #pragma once
 #include <algorithm>
 #include <bit>
@@ -210,7 +211,9 @@ class tOrderedSlots {
     }
     return (h ^ tail) * 0x9E3779B97F4A7C15ull;
   }
-  static size_t RecentEntry(const uint8_t* key, size_t n) { return static_cast<size_t>(KeyHash(key, n) >> 56) % kRecent; }
+  static size_t RecentEntry(const uint8_t* key, size_t n) {
+    return static_cast<size_t>(KeyHash(key, n) >> 56) % kRecent;
+  }
   // The exact table: per entry the slot + 1 in the low 24 bits and 8 bits
   // of the key's hash above them (0: empty), placed by the hash's top bits
   // (a product's low bits mix too little) and probed on from there; at most
