@@ -22,7 +22,7 @@ std::string Hex(const std::string& bytes) {
 }
 
 struct tTree {
-  std::vector<uint8_t> nodes;
+  tNodeArea nodes;
   int64_t slots = 0;
   std::vector<uint32_t> inOrder;
   std::vector<uint8_t> reached;  // per slot: its level below the root (255 any deeper), 0 not reached
@@ -38,6 +38,10 @@ tTree ReadTree(tIdxFile& keyFile, const tIndexHeader& h) {
   int64_t size = keyFile.Size();
   int64_t avail = size > h.HeaderLength ? (size - h.HeaderLength) / h.NodeSize : 0;
   t.slots = std::min<int64_t>(avail, static_cast<int64_t>(h.NumberOfKeys) + std::max<int16_t>(h.NumberDeleted, 0));
+  // Room up to whole pages of the engine's held nodes, which may take the
+  // block as it is (AdoptCheckedNodes).
+  const size_t pageBytes = static_cast<size_t>(kNodePageSlots) * h.NodeSize;
+  t.nodes.reserve((static_cast<size_t>(t.slots) * h.NodeSize + pageBytes - 1) / pageBytes * pageBytes);
   t.nodes.resize(static_cast<size_t>(t.slots) * h.NodeSize);
   if (!t.nodes.empty() && keyFile.ReadAt(h.HeaderLength, t.nodes.data(), t.nodes.size()) !=
                               static_cast<int64_t>(t.nodes.size())) {
@@ -184,7 +188,7 @@ tIndexCheckReport Check(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeade
   // Taken in slot order (the nodes lie one after the other in memory, and
   // records are mostly added with their nodes, so the list is mostly in
   // order already and often needs no sort).
-  std::vector<std::pair<int64_t, uint32_t>> positions;
+  platform::tLargeVector<std::pair<int64_t, uint32_t>> positions;
   positions.reserve(t.inOrder.size());
   const int64_t counted = std::min<int64_t>(h.NumberOfKeys, t.slots);
   for (int64_t s = 0; s < counted; ++s) {
@@ -245,6 +249,6 @@ std::string CheckBeforeRun(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHe
   if (!report.Ok) return report.Problems.front();
   // The run's first search of a key file finds its nodes read and walked.
   if (&keyFile != &dataFile && !keyFile.SameFileAs(dataFile))
-    AdoptCheckedNodes(keyFile, header, tree.nodes, tree.slots, tree.inOrder, tree.reached);
+    AdoptCheckedNodes(keyFile, header, std::move(tree.nodes), tree.slots, tree.inOrder, std::move(tree.reached));
   return std::string();
 }

@@ -249,20 +249,18 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
     ix->Charge();
     return ix;
   }
-  std::vector<uint8_t> chunk(std::min(kReadChunk / h.NodeSize * h.NodeSize, static_cast<size_t>(want) * h.NodeSize));
-  size_t total = static_cast<size_t>(want) * h.NodeSize;
-  for (size_t off = 0; off < total;) {
-    size_t n = std::min(chunk.size(), total - off);
-    int64_t r = keyFile.ReadAt(h.HeaderLength + static_cast<int64_t>(off), chunk.data(), n);
-    if (r < 0) ReadFailed(keyFile);
-    size_t whole = static_cast<size_t>(std::max<int64_t>(r, 0)) / h.NodeSize * h.NodeSize;
-    for (size_t at = 0; at < whole; at += h.NodeSize) ix->AddSlot(chunk.data() + at);
-    if (static_cast<size_t>(r) != n) {  // the file shrank under us: hold what was read
-      want = ix->slotCount;
-      break;
-    }
-    off += n;
-  }
+  // The node area in one read, held as it was read (room up to whole pages).
+  const size_t total = static_cast<size_t>(want) * h.NodeSize;
+  const size_t pageBytes = static_cast<size_t>(kNodePageSlots) * h.NodeSize;
+  tNodeArea area;
+  area.reserve((total + pageBytes - 1) / pageBytes * pageBytes);
+  area.resize(total);
+  const int64_t r = total ? keyFile.ReadAt(h.HeaderLength, area.data(), total) : 0;
+  if (r < 0) ReadFailed(keyFile);
+  // The file shrank under us: hold what was read.
+  want = std::min<int64_t>(want, std::max<int64_t>(r, 0) / h.NodeSize);
+  area.resize(static_cast<size_t>(want) * h.NodeSize);
+  ix->TakeSlots(std::move(area), static_cast<int32_t>(want));
   ix->reachable.assign(static_cast<size_t>(want), 0);
 
   if (d.count <= 0) {
@@ -968,8 +966,8 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
 
 }  // namespace
 
-void AdoptCheckedNodes(tIdxFile& keyFile, const tIndexHeader& h, const std::vector<uint8_t>& nodes, int64_t slots,
-                       const std::vector<uint32_t>& inOrder, const std::vector<uint8_t>& levels) {
+void AdoptCheckedNodes(tIdxFile& keyFile, const tIndexHeader& h, tNodeArea&& nodes, int64_t slots,
+                       const std::vector<uint32_t>& inOrder, std::vector<uint8_t>&& levels) {
   if (!g_indexEnabled || !keyFile.IsOpen() || keyFile.NodeIndex || !LayoutUsable(h)) return;
   if (h.NumberOfKeys <= 0 || h.NumberDeleted < 0 || slots <= 0) return;
   if (nodes.size() != static_cast<size_t>(slots) * h.NodeSize || levels.size() != static_cast<size_t>(slots)) return;
@@ -992,8 +990,8 @@ void AdoptCheckedNodes(tIdxFile& keyFile, const tIndexHeader& h, const std::vect
   SetSnapshot(*ix, d);
   ix->writeCountSeen = keyFile.WriteCount();
   ix->sharedWritesSeen = keyFile.SharedWriteCount();
-  for (int64_t s = 0; s < slots; ++s) ix->AddSlot(nodes.data() + static_cast<size_t>(s) * h.NodeSize);
-  ix->reachable = levels;
+  ix->TakeSlots(std::move(nodes), static_cast<int32_t>(slots));
+  ix->reachable = std::move(levels);
   ix->reachKnown = true;
   ix->levelsKnown = true;
   ix->ordered_ok = true;

@@ -33,6 +33,7 @@
 
 #include "files/idxfile.h"
 #include "files/idxformat.h"
+#include "platform/heap.h"
 
 // A key node as read.
 struct tIndexNode {
@@ -142,17 +143,25 @@ bool MoveFirstDataRecord(tIdxFile& file, tIndexHeader& header, uint16_t recordLe
 // `header.NumberOfKeys`. False (reported) when no room can be made.
 bool MakeNodeRoom(tIdxFile& file, tIndexHeader& header, uint16_t recordLength);
 
+// A key file's node area read whole, in large pages (platform/heap.h):
+// the engine holds it as its nodes without copying it. The engine keeps
+// nodes in pages of kNodePageSlots slots: an area with room up to whole
+// pages (its capacity) is taken as it is.
+using tNodeArea = platform::tLargeVector<uint8_t>;
+inline constexpr uint32_t kNodePageSlots = 1024;
+
 // The nodes of a key file of two-file mode as a whole check of the file
 // has just read them from disk under `header` (`nodes`: `slots` slots of
 // its node size, the live ones and the deleted ones), the slots the root
 // reaches in key order (`inOrder`, a sound tree) and each slot's level below
 // the root (1 the root, 255 any deeper, 0 not reached): the held nodes of
-// the file's first search, which then neither reads nor walks them again.
+// the file's first search, which then neither reads nor walks them again
+// (`nodes` and `levels` are taken when they are used, left as they are when not).
 // Nothing is taken when nodes are not held (switched off, past the budget),
 // the file holds nodes already, or the header on disk or the file's size is
 // no longer the one the nodes were read under.
-void AdoptCheckedNodes(tIdxFile& keyFile, const tIndexHeader& header, const std::vector<uint8_t>& nodes,
-                       int64_t slots, const std::vector<uint32_t>& inOrder, const std::vector<uint8_t>& levels);
+void AdoptCheckedNodes(tIdxFile& keyFile, const tIndexHeader& header, tNodeArea&& nodes, int64_t slots,
+                       const std::vector<uint32_t>& inOrder, std::vector<uint8_t>&& levels);
 
 // Nodes held in memory after the first search (on by default); the
 // engine's tests and benchmarks compare both ways.

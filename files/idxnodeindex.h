@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/idxengine.h"
 #include "files/idxformat.h"
 
 class tNodeIndex;
@@ -224,14 +225,14 @@ class tOrderedSlots {
   static uint32_t ExactTag(uint64_t hash) { return static_cast<uint32_t>(hash >> 24) & 0xFFu; }
   void BuildExact() const;
   void AddExact(uint32_t slot) const;
-  static void PlaceExact(std::vector<uint32_t>& table, uint64_t hash, uint32_t slot);
+  static void PlaceExact(platform::tLargeVector<uint32_t>& table, uint64_t hash, uint32_t slot);
   const tNodeIndex* ix_;
   std::vector<std::vector<uint32_t>> blocks_;
   // Per block: Head of the key of its last slot.
   std::vector<uint64_t> lastHeads_;
   size_t size_ = 0;
   std::vector<uint32_t> recent_;  // slot + 1 per entry, 0 empty; allocated at the first Remember
-  mutable std::vector<uint32_t> exact_;
+  mutable platform::tLargeVector<uint32_t> exact_;
   mutable bool exactBuilt_ = false;  // exact_ holds every slot (empty: none is kept)
   mutable uint32_t exactAsked_ = 0, exactFound_ = 0;  // in this window of FindExact calls
   // Counts the changes of the order: the place Around found serves an
@@ -329,17 +330,40 @@ class tNodeIndex {
   std::unique_ptr<tNodeCache> cache;
   bool Bounded() const { return cache != nullptr; }
 
-  // Node slots 0 .. slotCount - 1 as stored, in pages of kPageSlots slots.
-  static constexpr int kPageShift = 10;
-  static constexpr uint32_t kPageSlots = 1u << kPageShift;
-  std::vector<std::unique_ptr<uint8_t[]>> pages;
+  // Node slots 0 .. slotCount - 1 as stored, in pages of kPageSlots slots:
+  // the first ones in `area` when the node area was taken as read whole,
+  // the others each a block of its own.
+  static constexpr int kPageShift = std::countr_zero(kNodePageSlots);
+  static constexpr uint32_t kPageSlots = kNodePageSlots;
+  static_assert(std::has_single_bit(kPageSlots));
+  std::vector<uint8_t*> pages;
   int32_t slotCount = 0;
+  size_t PageBytes() const { return static_cast<size_t>(kPageSlots) * nodeSize; }
   // Adds slot `slotCount` with these bytes.
   void AddSlot(const uint8_t* node) {
-    if ((static_cast<uint32_t>(slotCount) & (kPageSlots - 1)) == 0)
-      pages.emplace_back(new uint8_t[static_cast<size_t>(kPageSlots) * nodeSize]);
+    if ((static_cast<uint32_t>(slotCount) & (kPageSlots - 1)) == 0) {
+      ownPages_.emplace_back(new uint8_t[PageBytes()]);
+      pages.push_back(ownPages_.back().get());
+    }
     std::memcpy(Node(static_cast<uint32_t>(slotCount)), node, nodeSize);
     ++slotCount;
+  }
+  // Takes `nodes` (slots 0 .. slots - 1 as stored, nothing held yet) as the
+  // slots held, without copying them: the block is made up to whole pages
+  // (no copy either when its capacity reaches them).
+  void TakeSlots(tNodeArea&& nodes, int32_t slots) {
+    const size_t whole = (static_cast<size_t>(slots) + kPageSlots - 1) / kPageSlots;
+    nodes.resize(whole * PageBytes());
+    area_ = std::move(nodes);
+    for (size_t p = 0; p < whole; ++p) pages.push_back(area_.data() + p * PageBytes());
+    slotCount = slots;
+  }
+  // Holds no slot.
+  void ClearSlots() {
+    pages.clear();
+    ownPages_.clear();
+    area_ = tNodeArea();
+    slotCount = 0;
   }
   // Per slot: 0 when the root does not reach it, else its level below the
   // root (1 the root itself, 255 for any deeper); known only when
@@ -359,10 +383,10 @@ class tNodeIndex {
   tOrderedSlots ordered;
 
   const uint8_t* Node(uint32_t slot) const {
-    return pages[slot >> kPageShift].get() + static_cast<size_t>(slot & (kPageSlots - 1)) * nodeSize;
+    return pages[slot >> kPageShift] + static_cast<size_t>(slot & (kPageSlots - 1)) * nodeSize;
   }
   uint8_t* Node(uint32_t slot) {
-    return pages[slot >> kPageShift].get() + static_cast<size_t>(slot & (kPageSlots - 1)) * nodeSize;
+    return pages[slot >> kPageShift] + static_cast<size_t>(slot & (kPageSlots - 1)) * nodeSize;
   }
   const uint8_t* Key(uint32_t slot) const { return Node(slot); }
   int32_t DataPos(uint32_t slot) const { return GetInt32LE(Node(slot) + keySize); }
@@ -394,6 +418,10 @@ class tNodeIndex {
     size_t pagesNeeded = (s + kPageSlots - 1) / kPageSlots;
     return pagesNeeded * static_cast<size_t>(kPageSlots) * nodeSize + s + s * 5 + s * 8 + (oneFile ? s * 48 : 0);
   }
+
+ private:
+  std::vector<std::unique_ptr<uint8_t[]>> ownPages_;
+  tNodeArea area_;
 };
 
 inline bool tOrderedSlots::LastBefore(size_t b, const uint8_t* key, uint64_t head) const {
@@ -537,7 +565,7 @@ inline bool tOrderedSlots::Recall(size_t entry, const uint8_t* key, uint32_t& sl
   return true;
 }
 
-inline void tOrderedSlots::PlaceExact(std::vector<uint32_t>& table, uint64_t hash, uint32_t slot) {
+inline void tOrderedSlots::PlaceExact(platform::tLargeVector<uint32_t>& table, uint64_t hash, uint32_t slot) {
   const size_t mask = table.size() - 1;
   size_t e = ExactEntry(hash, table.size());
   while (table[e] != 0) e = (e + 1) & mask;
@@ -570,7 +598,7 @@ inline void tOrderedSlots::AddExact(uint32_t slot) const {
     return;
   }
   if (2 * size_ > exact_.size()) {  // more than half full with this one: twice the room
-    std::vector<uint32_t> bigger(exact_.size() * 2, 0);
+    platform::tLargeVector<uint32_t> bigger(exact_.size() * 2, 0);
     for (uint32_t held : exact_)
       if (held != 0) {
         const uint32_t s = (held & kExactSlots) - 1;

@@ -790,11 +790,12 @@ TEST(IdxEngine, TheCheckFindsOverlappingRecordsInAnyOrder) {
 // The check before a run hands the nodes it read and walked to the run's
 // first search of a key file (two-file mode): the finds and writes after it
 // give what they give when the search reads the nodes itself, byte for
-// byte; a header that is not the one on disk hands nothing over.
+// byte, the keys added past the first page of nodes held included; a
+// header that is not the one on disk hands nothing over.
 TEST(IdxEngine, NodesTheCheckReadServeTheFirstSearch) {
   IndexBudget budget(kDefaultNodeIndexBudget);
   constexpr uint16_t kRecord = 80;
-  const auto keys = RandomKeys(600, 25, 'K', 3);
+  const auto keys = RandomKeys(1300, 25, 'K', 3);
   const auto more = RandomKeys(200, 25, 'M', 4);
   vttest::TempDir dir;
   std::string bytes[2][2];  // per way: the data file, the key file
@@ -805,7 +806,7 @@ TEST(IdxEngine, NodesTheCheckReadServeTheFirstSearch) {
     {
       tPair f;
       ASSERT_TRUE(f.Create(folder, "PO", 25, kRecord, true));
-      for (size_t i = 0; i < 400; ++i) ASSERT_TRUE(f.Write(keys[i], MakeRecord(keys[i], kRecord)));
+      for (size_t i = 0; i < 1000; ++i) ASSERT_TRUE(f.Write(keys[i], MakeRecord(keys[i], kRecord)));
     }
     tPair f;
     ASSERT_TRUE(f.Open(folder + "/PO", true, true, kRecord));
@@ -816,12 +817,12 @@ TEST(IdxEngine, NodesTheCheckReadServeTheFirstSearch) {
     }
     std::string rec;
     for (size_t i = 0; i < keys.size(); i += 2) {
-      ASSERT_EQ(f.Find(keys[i], rec), i < 400) << i;
-      if (i < 400) {
+      ASSERT_EQ(f.Find(keys[i], rec), i < 1000) << i;
+      if (i < 1000) {
         ASSERT_EQ(rec, MakeRecord(keys[i], kRecord));
       }
     }
-    for (size_t i = 0; i < 400; i += 7) ASSERT_TRUE(f.Write(keys[i], MakeRecord(keys[i], kRecord, 9)));
+    for (size_t i = 0; i < 1000; i += 7) ASSERT_TRUE(f.Write(keys[i], MakeRecord(keys[i], kRecord, 9)));
     for (const auto& k : more) ASSERT_TRUE(f.Write(k, MakeRecord(k, kRecord)));
     for (const auto& k : more) ASSERT_TRUE(f.Find(k, rec)) << k;
     const tIndexCheckReport report = f.Check();
@@ -839,10 +840,13 @@ TEST(IdxEngine, NodesTheCheckReadServeTheFirstSearch) {
   ASSERT_TRUE(f.Open(dir.path() + "/a/PO", true, false, kRecord));
   tIndexHeader other = f.header;
   other.NumberOfKeys -= 1;
-  std::vector<uint8_t> nodes(static_cast<size_t>(other.NumberOfKeys) * other.NodeSize);
+  tNodeArea nodes(static_cast<size_t>(other.NumberOfKeys) * other.NodeSize);
   ASSERT_EQ(f.keys.ReadAt(other.HeaderLength, nodes.data(), nodes.size()), static_cast<int64_t>(nodes.size()));
-  AdoptCheckedNodes(f.keys, other, nodes, other.NumberOfKeys, {}, std::vector<uint8_t>(nodes.size() / other.NodeSize));
+  const size_t count = nodes.size();
+  AdoptCheckedNodes(f.keys, other, std::move(nodes), other.NumberOfKeys, {},
+                    std::vector<uint8_t>(count / other.NodeSize));
   EXPECT_EQ(NodeIndexMemory(), 0u);
+  EXPECT_EQ(nodes.size(), count) << "left as they were";
 }
 
 // The keys found lately that the ordered slots recall: a slot is recalled
@@ -1035,8 +1039,7 @@ TEST(IdxEngine, OrderedSlotsKeepNoKeyTableWhereKeysAskedAreNew) {
   EXPECT_TRUE(haveAt);
   EXPECT_EQ(at, 7u);
   ix.ordered.clear();
-  ix.pages.clear();
-  ix.slotCount = 0;
+  ix.ClearSlots();
   fill();
   ASSERT_TRUE(ix.ordered.FindExact(bytes(key(7)), slot)) << "made again after a clear";
   EXPECT_EQ(slot, 7u);

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "support/test_util.h"
@@ -44,6 +47,61 @@ TEST(Heap, MemoryFreedIsTakenAgainWithoutNewPages) {
   EXPECT_GT(FaultsOfRound(kBlocks, kBytes), pages / 2);  // fresh memory: its pages fault in
   // (The C library's default faults nearly every page in again each round.)
   for (int round = 0; round < 3; ++round) EXPECT_LT(FaultsOfRound(kBlocks, kBytes), pages / 8) << "round " << round;
+}
+
+// The flags of the mapping that holds `address` (the "VmFlags" line of
+// /proc/self/smaps), or "" when none holds it.
+std::string MappingFlags(const void* address) {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  std::istringstream smaps(vttest::ReadFile("/proc/self/smaps"));
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = at >= from && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return "";
+}
+
+// Whether this system gives large pages to the mappings that ask for them.
+bool LargePagesOnRequest() {
+  const std::string mode = vttest::ReadFile("/sys/kernel/mm/transparent_hugepage/enabled");
+  return mode.find("[always]") != std::string::npos || mode.find("[madvise]") != std::string::npos;
+}
+
+// A large block lies on a 2 MiB boundary, reads as zeros, takes every byte
+// asked for and asks for large pages where the system offers them; a small
+// one comes from the heap; a vector of them grows as any vector does.
+TEST(Heap, LargeBlocksLieOnLargePages) {
+  constexpr size_t kBytes = (size_t{5} << 20) + 123;
+  auto* block = static_cast<unsigned char*>(platform::AllocateLarge(kBytes));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % platform::kLargeBlockBytes, 0u);
+  size_t nonZero = 0;
+  for (size_t i = 0; i < kBytes; i += 512) nonZero += block[i] != 0;
+  EXPECT_EQ(nonZero, 0u);
+  std::memset(block, 0x5a, kBytes);
+  EXPECT_EQ(block[kBytes - 1], 0x5a);
+  if (LargePagesOnRequest()) {
+    EXPECT_NE(MappingFlags(block).find(" hg"), std::string::npos) << MappingFlags(block);
+  }
+  platform::FreeLarge(block, kBytes);
+
+  void* small = platform::AllocateLarge(1000);
+  std::memset(small, 1, 1000);
+  platform::FreeLarge(small, 1000);
+  platform::FreeLarge(nullptr, kBytes);
+
+  platform::tLargeVector<uint32_t> numbers;
+  for (uint32_t i = 0; i < (3u << 20); ++i) numbers.push_back(i * 7);
+  uint64_t sum = 0;
+  for (uint32_t v : numbers) sum += v;
+  EXPECT_EQ(sum, 7ull * ((3ull << 20) - 1) * (3ull << 20) / 2);
 }
 
 }  // namespace
