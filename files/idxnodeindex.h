@@ -331,8 +331,8 @@ class tNodeIndex {
   bool Bounded() const { return cache != nullptr; }
 
   // Node slots 0 .. slotCount - 1 as stored, in pages of kPageSlots slots:
-  // the first ones in `area` when the node area was taken as read whole,
-  // the others each a block of its own.
+  // the first ones in `area_` when the node area was taken as read whole,
+  // the others made as the slots grow (NewPage).
   static constexpr int kPageShift = std::countr_zero(kNodePageSlots);
   static constexpr uint32_t kPageSlots = kNodePageSlots;
   static_assert(std::has_single_bit(kPageSlots));
@@ -341,10 +341,7 @@ class tNodeIndex {
   size_t PageBytes() const { return static_cast<size_t>(kPageSlots) * nodeSize; }
   // Adds slot `slotCount` with these bytes.
   void AddSlot(const uint8_t* node) {
-    if ((static_cast<uint32_t>(slotCount) & (kPageSlots - 1)) == 0) {
-      ownPages_.emplace_back(new uint8_t[PageBytes()]);
-      pages.push_back(ownPages_.back().get());
-    }
+    if ((static_cast<uint32_t>(slotCount) & (kPageSlots - 1)) == 0) pages.push_back(NewPage());
     std::memcpy(Node(static_cast<uint32_t>(slotCount)), node, nodeSize);
     ++slotCount;
   }
@@ -363,6 +360,8 @@ class tNodeIndex {
     pages.clear();
     ownPages_.clear();
     area_ = tNodeArea();
+    blocks_.clear();
+    blockUsed_ = 0;
     slotCount = 0;
   }
   // Per slot: 0 when the root does not reach it, else its level below the
@@ -420,8 +419,27 @@ class tNodeIndex {
   }
 
  private:
+  // A page for the slots after the last: a block of its own while the
+  // pages held are few, then cut from blocks of large pages (a growing set
+  // of nodes faults its memory in 2 MiB at a time).
+  uint8_t* NewPage() {
+    const size_t bytes = PageBytes();
+    if (pages.size() * bytes < platform::kLargeBlockBytes) {
+      ownPages_.emplace_back(new uint8_t[bytes]);
+      return ownPages_.back().get();
+    }
+    if (blocks_.empty() || blockUsed_ + bytes > blocks_.back().size()) {
+      blocks_.emplace_back(platform::kLargeBlockBytes);
+      blockUsed_ = 0;
+    }
+    uint8_t* page = blocks_.back().data() + blockUsed_;
+    blockUsed_ += bytes;
+    return page;
+  }
   std::vector<std::unique_ptr<uint8_t[]>> ownPages_;
   tNodeArea area_;
+  std::vector<tNodeArea> blocks_;
+  size_t blockUsed_ = 0;  // of the last block
 };
 
 inline bool tOrderedSlots::LastBefore(size_t b, const uint8_t* key, uint64_t head) const {

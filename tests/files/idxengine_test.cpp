@@ -1007,6 +1007,41 @@ TEST(IdxEngine, OrderedSlotsFindAsASortedListOfTheKeys) {
   }
 }
 
+// The slots held keep their bytes whichever way their pages were made: a
+// node area taken as read and slots added after it, pages of their own
+// while few, pages cut from large blocks once the set is large (some
+// 5 MiB of 40-byte nodes); cleared and made again.
+TEST(IdxEngine, HeldSlotsKeepTheirBytesAcrossPagesAndBlocks) {
+  constexpr uint16_t kNodeSize = 40;
+  auto fill = [](uint32_t slot, uint8_t* node) {
+    for (uint16_t b = 0; b < kNodeSize; b += 4) PutInt32LE(node + b, static_cast<int32_t>(slot * 2654435761u + b));
+  };
+  auto same = [&](const tNodeIndex& ix) {
+    uint8_t want[kNodeSize];
+    for (uint32_t s = 0; s < static_cast<uint32_t>(ix.slotCount); ++s) {
+      fill(s, want);
+      if (std::memcmp(ix.Node(s), want, kNodeSize) != 0) return testing::AssertionFailure() << "slot " << s;
+    }
+    return testing::AssertionSuccess();
+  };
+  tNodeIndex ix(50, kNodeSize, 25, false);
+  uint8_t node[kNodeSize];
+  for (const uint32_t taken : {0u, 3000u, 2048u}) {
+    SCOPED_TRACE("slots taken as read: " + std::to_string(taken));
+    ix.ClearSlots();
+    tNodeArea area(static_cast<size_t>(taken) * kNodeSize);
+    for (uint32_t s = 0; s < taken; ++s) fill(s, area.data() + static_cast<size_t>(s) * kNodeSize);
+    ix.TakeSlots(std::move(area), static_cast<int32_t>(taken));
+    for (uint32_t s = taken; s < 130000; ++s) {
+      fill(s, node);
+      ix.AddSlot(node);
+    }
+    ASSERT_EQ(ix.slotCount, 130000);
+    EXPECT_TRUE(same(ix));
+    EXPECT_LT(ix.Bytes(), size_t{130000} * (kNodeSize + 2)) << "about the nodes' own bytes";
+  }
+}
+
 // A file whose keys asked are mostly not held (a run adding its keys) keeps
 // no table of its keys: after a window of such asks a held key is not found
 // by it (a search finds it), until the slots are cleared and made again.
