@@ -345,15 +345,15 @@ class tNodeIndex {
     std::memcpy(Node(static_cast<uint32_t>(slotCount)), node, nodeSize);
     ++slotCount;
   }
-  // Takes `nodes` (slots 0 .. slots - 1 as stored, nothing held yet) as the
+  // Takes `nodes` (slots 0 .. count - 1 as stored, nothing held yet) as the
   // slots held, without copying them: the block is made up to whole pages
   // (no copy either when its capacity reaches them).
-  void TakeSlots(tNodeArea&& nodes, int32_t slots) {
-    const size_t whole = (static_cast<size_t>(slots) + kPageSlots - 1) / kPageSlots;
+  void TakeSlots(tNodeArea&& nodes, int32_t count) {
+    const size_t whole = (static_cast<size_t>(count) + kPageSlots - 1) / kPageSlots;
     nodes.resize(whole * PageBytes());
     area_ = std::move(nodes);
     for (size_t p = 0; p < whole; ++p) pages.push_back(area_.data() + p * PageBytes());
-    slotCount = slots;
+    slotCount = count;
   }
   // Holds no slot.
   void ClearSlots() {
