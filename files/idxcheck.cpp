@@ -40,8 +40,7 @@ tTree ReadTree(tIdxFile& keyFile, const tIndexHeader& h) {
   t.slots = std::min<int64_t>(avail, static_cast<int64_t>(h.NumberOfKeys) + std::max<int16_t>(h.NumberDeleted, 0));
   // Room up to whole pages of the engine's held nodes, which may take the
   // block as it is (AdoptCheckedNodes).
-  const size_t pageBytes = static_cast<size_t>(kNodePageSlots) * h.NodeSize;
-  t.nodes.reserve((static_cast<size_t>(t.slots) * h.NodeSize + pageBytes - 1) / pageBytes * pageBytes);
+  t.nodes.reserve(NodeAreaRoom(t.slots, h.NodeSize));
   t.nodes.resize(static_cast<size_t>(t.slots) * h.NodeSize);
   if (!t.nodes.empty() && keyFile.ReadAt(h.HeaderLength, t.nodes.data(), t.nodes.size()) !=
                               static_cast<int64_t>(t.nodes.size())) {

@@ -251,9 +251,8 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
   }
   // The node area in one read, held as it was read (room up to whole pages).
   const size_t total = static_cast<size_t>(want) * h.NodeSize;
-  const size_t pageBytes = static_cast<size_t>(kNodePageSlots) * h.NodeSize;
   tNodeArea area;
-  area.reserve((total + pageBytes - 1) / pageBytes * pageBytes);
+  area.reserve(NodeAreaRoom(want, h.NodeSize));
   area.resize(total);
   const int64_t r = total ? keyFile.ReadAt(h.HeaderLength, area.data(), total) : 0;
   if (r < 0) ReadFailed(keyFile);

@@ -149,6 +149,14 @@ bool MakeNodeRoom(tIdxFile& file, tIndexHeader& header, uint16_t recordLength);
 // pages (its capacity) is taken as it is.
 using tNodeArea = platform::tLargeVector<uint8_t>;
 inline constexpr uint32_t kNodePageSlots = 1024;
+// The whole pages that hold `count` nodes, and their bytes for nodes of
+// `nodeSize`: the room to reserve in a node area read whole.
+inline size_t NodePagesFor(int64_t count) {
+  return (static_cast<size_t>(count) + kNodePageSlots - 1) / kNodePageSlots;
+}
+inline size_t NodeAreaRoom(int64_t count, uint16_t nodeSize) {
+  return NodePagesFor(count) * kNodePageSlots * nodeSize;
+}
 
 // The nodes of a key file of two-file mode as a whole check of the file
 // has just read them from disk under `header` (`nodes`: `slots` slots of

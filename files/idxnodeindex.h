@@ -349,8 +349,8 @@ class tNodeIndex {
   // slots held, without copying them: the block is made up to whole pages
   // (no copy either when its capacity reaches them).
   void TakeSlots(tNodeArea&& nodes, int32_t count) {
-    const size_t whole = (static_cast<size_t>(count) + kPageSlots - 1) / kPageSlots;
-    nodes.resize(whole * PageBytes());
+    const size_t whole = NodePagesFor(count);
+    nodes.resize(NodeAreaRoom(count, nodeSize));
     area_ = std::move(nodes);
     for (size_t p = 0; p < whole; ++p) pages.push_back(area_.data() + p * PageBytes());
     slotCount = count;
