@@ -220,7 +220,8 @@ inline void MakeInforcePair(const std::string& folder, const std::string& type) 
   tIndexHeader header;
   const uint8_t keyLength = type == "PO" ? 25 : type == "RI" ? 26 : 27;
   const uint16_t length = type == "PO" ? 392 : type == "RI" ? 258 : 212;
-  ASSERT_TRUE(CreateEmptyExternalFile(data, keys, header, type, "C:" + folder, keyLength, length, "015a", ""));
+  ASSERT_TRUE(CreateEmptyExternalFile(data, keys, header, type, "C:" + folder, keyLength, length, "015a", ""))
+      << type << " in " << folder << ": " << data.LastResult().Text() << "; " << keys.LastResult().Text();
 }
 
 // Empty PO, RI and RE files in `companyFolder` (made when missing), opened
