@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "core/dates.h"
@@ -261,6 +262,10 @@ bool tMonthJournal::Begin(int32_t date, const std::vector<tJournalFile>& files, 
   const int32_t month = date / 100;
   const int64_t generation = generation_ + 1;
   std::vector<tJournalFile> kept = files;
+  // Every copy is made and started on its way to the disk before the first
+  // is synced: the disk writes one while the next is copied.
+  std::vector<std::unique_ptr<platform::tOutputFile>> copies;
+  std::vector<std::string> names;
   for (size_t i = 0; i < kept.size(); ++i) {
     tJournalFile& f = kept[i];
     f.Name = Absolute(f.Name);
@@ -274,14 +279,23 @@ bool tMonthJournal::Begin(int32_t date, const std::vector<tJournalFile>& files, 
     }
     f.CopyName = CopyNameOf(generation, i, f.Name);
     f.Size = opened.Ok() ? source.Size() : -1;
-    platform::tOutputFile out;
+    auto out = std::make_unique<platform::tOutputFile>();
     platform::tIoResult r = opened;
     if (r.Ok() && f.Size < 0) r = source.LastResult();
-    if (r.Ok()) r = out.Begin(journal_ + f.CopyName);
-    if (r.Ok()) r = out.File().CopyFrom(source, f.Size);
-    if (r.Ok()) r = out.Commit();
+    if (r.Ok()) r = out->Begin(journal_ + f.CopyName);
+    if (r.Ok()) r = out->File().CopyFrom(source, f.Size);
     if (!r.Ok()) {
       problem = "The before-image of " + f.Name + " cannot be kept: " + r.Text();
+      return false;  // the copies made so far are removed unnamed
+    }
+    out->File().StartWriteBack(0, static_cast<size_t>(f.Size));
+    copies.push_back(std::move(out));
+    names.push_back(f.Name);
+  }
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const platform::tIoResult r = copies[i]->Commit();
+    if (!r.Ok()) {
+      problem = "The before-image of " + names[i] + " cannot be kept: " + r.Text();
       return false;
     }
   }
@@ -308,6 +322,16 @@ bool tMonthJournal::MarkDone(const std::vector<std::string>& outputs, std::strin
     if (!r.Ok()) problem = "The month cannot be marked finished: " + r.Text();
     return r.Ok();
   };
+  // Every file is started on its way to the disk before the first is
+  // synced: the disk takes them together instead of one after the other.
+  auto start = [](const std::string& path) {
+    platform::tFile f;
+    if (!f.Open(path, platform::tOpenMode::ReadOnly).Ok()) return;  // reported by its sync
+    const int64_t size = f.Size();
+    if (size > 0) f.StartWriteBack(0, static_cast<size_t>(size));
+  };
+  for (const std::string& output : outputs) start(output);
+  for (const tJournalFile& f : files_) start(Path(f.Name));
   for (const std::string& output : outputs)
     if (!sync(output, false, nullptr, nullptr)) return false;
   for (tJournalFile& f : files_) {

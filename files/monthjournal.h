@@ -99,7 +99,8 @@ class tMonthJournal {
   // Keeps the before-images of `files` (Name and Kind set; names inside the
   // company folder may be given with its path) for the month of `date`: a
   // new set of copies made and synced, then the state OPEN put under its
-  // name; the copies it no longer lists go afterwards.
+  // name; the copies it no longer lists go afterwards. A copy that cannot
+  // be made leaves none of the new set, and the state as it was.
   bool Begin(int32_t date, const std::vector<tJournalFile>& files, std::string& problem);
 
   // The month finished: every file of the month and `outputs` synced, their

@@ -71,6 +71,24 @@ TEST_F(MonthJournalFiles, TheStateFileAsWrittenAndReadBack) {
             (std::vector<std::string>{"2.1.PO", "2.2.X.XTR", "MONTH.JNL"}));
 }
 
+// A file whose before-image cannot be kept (here: missing) stops the month
+// before it is open: the copies made before it go unnamed, no temporary
+// file stays, and the last month's state and copies are as they were.
+TEST_F(MonthJournalFiles, ABeforeImageThatCannotBeKeptLeavesTheJournalAsItWas) {
+  tMonthJournal journal(dir.path());
+  std::string problem;
+  ASSERT_TRUE(journal.Begin(20240131, Files(), problem)) << problem;
+  ASSERT_TRUE(journal.MarkDone({}, problem)) << problem;
+  const std::string state = State();
+  std::vector<tJournalFile> files = Files();
+  files.insert(files.begin() + 1, {tJournalKind::Copy, dir / "RI"});
+  EXPECT_FALSE(journal.Begin(20240229, files, problem));
+  EXPECT_NE(problem.find("The before-image of RI cannot be kept"), std::string::npos) << problem;
+  EXPECT_EQ(State(), state);
+  EXPECT_EQ(platform::ListDirectory(dir / "MonthJournal"),
+            (std::vector<std::string>{"1.1.PO", "1.2.X.XTR", "MONTH.JNL"}));
+}
+
 // The files as the stopped run left them go back to their before-images in
 // place; the log is cut back, the log that was not there goes.
 TEST_F(MonthJournalFiles, AnOpenMonthIsPutBackInPlace) {
