@@ -296,6 +296,8 @@ bool tMonthJournal::Begin(int32_t date, const std::vector<tJournalFile>& files, 
     const platform::tIoResult r = copies[i]->Commit();
     if (!r.Ok()) {
       problem = "The before-image of " + names[i] + " cannot be kept: " + r.Text();
+      copies.clear();  // the copies not yet named go
+      RemoveCopiesNotListed();  // and those of the set already named
       return false;
     }
   }
